@@ -1,0 +1,211 @@
+#include "KivSocketUDP.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <memory>
+
+#include "KivThreadUI.h"
+#include "Reactor.h"
+
+namespace kiv {
+namespace {
+
+std::atomic<int32_t> g_open_sockets{0};
+
+// Receive buffers of one thread: delivery is synchronous, so every socket of
+// the thread can share them. One byte behind each buffer takes the NUL.
+struct ReceiveBuffers {
+    std::array<std::array<char, CKivSocketUDP::kMaxDatagram + 1>, CKivSocketUDP::kBatch> data;
+    std::array<sockaddr_in, CKivSocketUDP::kBatch> from;
+    std::array<iovec, CKivSocketUDP::kBatch> iov;
+    std::array<mmsghdr, CKivSocketUDP::kBatch> msgs;
+};
+
+ReceiveBuffers& ThreadBuffers() {
+    static thread_local std::unique_ptr<ReceiveBuffers> buffers;
+    if (!buffers) buffers = std::make_unique<ReceiveBuffers>();
+    return *buffers;
+}
+
+}  // namespace
+
+class UdpReceiveState final : public IoHandler {
+public:
+    explicit UdpReceiveState(CKivSocketUDP* owner) : owner_(owner) {}
+
+    void OnIoReady(uint32_t) override {
+        ReceiveBuffers& b = ThreadBuffers();
+        for (int i = 0; i < CKivSocketUDP::kBatch; ++i) {
+            b.iov[i] = {b.data[i].data(), CKivSocketUDP::kMaxDatagram};
+            std::memset(&b.msgs[i], 0, sizeof b.msgs[i]);
+            b.msgs[i].msg_hdr.msg_name = &b.from[i];
+            b.msgs[i].msg_hdr.msg_namelen = sizeof b.from[i];
+            b.msgs[i].msg_hdr.msg_iov = &b.iov[i];
+            b.msgs[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int n = recvmmsg(fd, b.msgs.data(), CKivSocketUDP::kBatch, MSG_DONTWAIT, nullptr);
+        if (n <= 0) return;
+        dispatching = true;
+        for (int i = 0; i < n; ++i) {
+            const mmsghdr& m = b.msgs[i];
+            // A datagram cut to the buffer is dropped, never delivered.
+            if ((m.msg_hdr.msg_flags & MSG_TRUNC) || m.msg_len == 0 || !active.load()) continue;
+            b.data[i][m.msg_len] = '\0';
+            owner_->OnReceiveData(b.data[i].data(), static_cast<int32_t>(m.msg_len), b.from[i].sin_addr.s_addr,
+                                  ntohs(b.from[i].sin_port));
+            // The handler may have closed or destroyed its socket.
+            if (orphaned) {
+                delete this;
+                return;
+            }
+            if (!receiving) break;
+        }
+        dispatching = false;
+    }
+
+    // Reads and drops what waits on the socket.
+    void Drain() const {
+        char scratch[CKivSocketUDP::kMaxDatagram];
+        while (recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) >= 0) {
+        }
+    }
+
+    void StopReceiving() {
+        if (reactor) reactor->Remove(token);
+        reactor.reset();
+        token = 0;
+        receiving = false;
+    }
+
+    CKivSocketUDP* owner_;
+    int fd = -1;
+    bool open = false;
+    std::atomic<bool> active{true};
+    bool receiving = false;
+    bool dispatching = false;
+    bool orphaned = false;  // socket destroyed during delivery; the dispatcher frees the state
+    std::shared_ptr<Reactor> reactor;
+    Reactor::Token token = 0;
+};
+
+}  // namespace kiv
+
+CKivSocketUDP::CKivSocketUDP() : state_(new kiv::UdpReceiveState(this)) {}
+
+CKivSocketUDP::~CKivSocketUDP() {
+    Close();
+    if (state_->dispatching) {
+        state_->orphaned = true;
+    } else {
+        delete state_;
+    }
+}
+
+bool CKivSocketUDP::Open(const std::string& ip, uint16_t port, bool active) {
+    Close();
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    if (ip.empty()) {
+        addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    } else if (inet_pton(AF_INET, ip.c_str(), &addr.sin_addr) != 1) {
+        return false;
+    }
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
+    if (fd < 0) return false;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return false;
+    }
+    state_->fd = fd;
+    if (active) EnableReceive(1);
+    ++kiv::g_open_sockets;
+    state_->open = true;
+    state_->active.store(active);
+    return true;
+}
+
+int CKivSocketUDP::EnableReceive(int flag) {
+    state_->StopReceiving();
+    if (flag == 0) return 1;
+    if (state_->fd < 0) return 0;
+    state_->Drain();
+    CKivThreadUI* thread = CKivThreadUI::Current();
+    std::shared_ptr<kiv::Reactor> reactor = thread ? thread->GetReactor() : nullptr;
+    if (!reactor) return 0;
+    state_->token = reactor->Add(state_->fd, EPOLLIN, state_);
+    if (state_->token == 0) return 0;
+    state_->reactor = std::move(reactor);
+    state_->receiving = true;
+    return 1;
+}
+
+void CKivSocketUDP::Close() {
+    state_->StopReceiving();
+    if (state_->fd >= 0) {
+        close(state_->fd);
+        state_->fd = -1;
+        if (state_->open) --kiv::g_open_sockets;
+    }
+    state_->open = false;
+}
+
+void CKivSocketUDP::SendTo(const void* data, int32_t length, uint32_t ip, uint16_t port) {
+    if (!state_->active.load() || state_->fd < 0 || length < 0) return;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = ip;
+    to.sin_port = htons(port);
+    sendto(state_->fd, data, static_cast<size_t>(length), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&to),
+           sizeof to);
+}
+
+int CKivSocketUDP::SetBufferSizes(int32_t send_size, int32_t receive_size) {
+    if (state_->fd < 0) return -1;
+    setsockopt(state_->fd, SOL_SOCKET, SO_SNDBUF, &send_size, sizeof send_size);
+    return setsockopt(state_->fd, SOL_SOCKET, SO_RCVBUF, &receive_size, sizeof receive_size);
+}
+
+void CKivSocketUDP::SetActive(bool active) { state_->active.store(active); }
+bool CKivSocketUDP::IsActive() const { return state_->active.load(); }
+bool CKivSocketUDP::IsOpen() const { return state_->open; }
+
+uint16_t CKivSocketUDP::GetLocalPort() const {
+    if (state_->fd < 0) return 0;
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    if (getsockname(state_->fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return 0;
+    return ntohs(addr.sin_port);
+}
+
+uint32_t CKivSocketUDP::ResolveHost(const std::string& text) {
+    in_addr addr{};
+    if (inet_pton(AF_INET, text.c_str(), &addr) == 1) return addr.s_addr;
+    if (text.empty()) return 0;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* result = nullptr;
+    if (getaddrinfo(text.c_str(), nullptr, &hints, &result) != 0 || !result) return 0;
+    const uint32_t ip = reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(result);
+    return ip;
+}
+
+std::string CKivSocketUDP::IpToString(uint32_t ip) {
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr addr{};
+    addr.s_addr = ip;
+    inet_ntop(AF_INET, &addr, text, sizeof text);
+    return text;
+}
+
+int32_t CKivSocketUDP::OpenCount() { return kiv::g_open_sockets.load(); }

@@ -1,0 +1,402 @@
+#include "KivThreadUI.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
+#include <deque>
+#include <semaphore>
+
+#include "KivHash.h"
+
+namespace kiv {
+
+uint32_t CurrentThreadId() {
+    static thread_local uint32_t tid = static_cast<uint32_t>(syscall(SYS_gettid));
+    return tid;
+}
+
+namespace {
+
+// Set by the handler's thread after the item has been handled; lives on the
+// waiting sender's stack.
+struct DoneSignal {
+    std::binary_semaphore sem{0};
+};
+
+struct ThreadItem {
+    int32_t id;
+    void* first;
+    void* second;
+    DoneSignal* done;
+    bool message;
+    bool quit;
+};
+
+// One posted runnable call.
+struct RunnableData {
+    CKivRunnableUI* runnable;
+    uint64_t generation;
+    int32_t id;
+    void* data;
+    int64_t value;
+};
+
+// How many queued items run before the reactor gets a look.
+constexpr int kItemBatch = 64;
+
+std::atomic<uint64_t> g_attach_generation{1};
+
+// Thread id -> thread object, for the whole process; never destroyed.
+struct ThreadRegistry {
+    std::mutex mu;
+    CKivHash<uint32_t, uint32_t, CKivThreadUI*> table{1024};
+};
+
+ThreadRegistry& Registry() {
+    static ThreadRegistry* registry = new ThreadRegistry();
+    return *registry;
+}
+
+}  // namespace
+
+// State of one started thread, shared with the senders and runnables that found
+// it in the registry, so that a late sender meets a closed queue, never freed memory.
+class ThreadCore {
+public:
+    ThreadCore() : reactor(std::make_shared<Reactor>()) {}
+
+    // Queue push: refused when closed; the quit item closes the queue and is
+    // accepted whatever the count; other items are refused at the limit.
+    bool Push(const ThreadItem& item) {
+        bool wake;
+        {
+            std::lock_guard lock(mu);
+            if (closed) return false;
+            if (item.quit) {
+                closed = true;
+            } else if (limit != -1 && items.size() >= static_cast<uint32_t>(limit)) {
+                return false;
+            }
+            items.push_back(item);
+            wake = sleeping;
+            sleeping = false;
+        }
+        if (wake) reactor->Wake();
+        return true;
+    }
+
+    bool Pop(ThreadItem& item) {
+        std::lock_guard lock(mu);
+        sleeping = false;
+        if (items.empty()) return false;
+        item = items.front();
+        items.pop_front();
+        return true;
+    }
+
+    // True when the queue is empty; the next push then wakes the reactor.
+    bool PrepareSleep() {
+        std::lock_guard lock(mu);
+        if (!items.empty()) return false;
+        sleeping = true;
+        return true;
+    }
+
+    void SetLimit(int32_t value) {
+        std::lock_guard lock(mu);
+        limit = value;
+    }
+
+    void Attach(CKivRunnableUI* runnable, uint64_t generation) {
+        std::lock_guard lock(runnables_mu);
+        runnables.RemoveKey(runnable);
+        runnables.SetAt(runnable, generation);
+    }
+
+    void Detach(CKivRunnableUI* runnable) {
+        std::lock_guard lock(runnables_mu);
+        runnables.RemoveKey(runnable);
+    }
+
+    bool IsAttached(CKivRunnableUI* runnable, uint64_t generation) {
+        std::lock_guard lock(runnables_mu);
+        uint64_t current = 0;
+        return runnables.Lookup(runnable, current) && current == generation;
+    }
+
+    std::shared_ptr<Reactor> reactor;
+    std::atomic<uint32_t> tid{0};
+    std::atomic<bool> stopping{false};  // set by Stop; runnables stop posting
+
+private:
+    std::mutex mu;
+    std::deque<ThreadItem> items;
+    int32_t limit = CKivThreadUI::kDefaultQueueLimit;
+    bool closed = false;
+    bool sleeping = false;
+
+    std::mutex runnables_mu;
+    CKivHash<CKivRunnableUI*, CKivRunnableUI*, uint64_t> runnables{2048};
+};
+
+namespace {
+
+std::shared_ptr<ThreadCore> FindCore(uint32_t thread_id) {
+    ThreadRegistry& registry = Registry();
+    std::lock_guard lock(registry.mu);
+    CKivThreadUI* thread = nullptr;
+    if (!registry.table.Lookup(thread_id, thread) || !thread) return nullptr;
+    return thread->GetCore();
+}
+
+bool PushAndMaybeWait(ThreadCore& core, int32_t id, void* first, void* second, bool wait,
+                      bool message, bool quit) {
+    if (wait && core.tid.load() == CurrentThreadId()) return false;  // would wait for itself
+    DoneSignal done;
+    const ThreadItem item{id, first, second, wait ? &done : nullptr, message, quit};
+    if (!core.Push(item)) return false;
+    if (wait) done.sem.acquire();
+    return true;
+}
+
+}  // namespace
+}  // namespace kiv
+
+using kiv::ThreadCore;
+
+CKivThreadUI::CKivThreadUI() { kiv::Registry(); }
+
+CKivThreadUI::~CKivThreadUI() { Stop(); }
+
+std::shared_ptr<ThreadCore> CKivThreadUI::GetCore() const {
+    std::lock_guard lock(core_mu_);
+    return core_;
+}
+
+std::shared_ptr<kiv::Reactor> CKivThreadUI::GetReactor() const {
+    auto core = GetCore();
+    return core ? core->reactor : nullptr;
+}
+
+bool CKivThreadUI::IsCurrentThread() const {
+    const uint32_t tid = thread_id_.load();
+    return tid != 0 && tid == kiv::CurrentThreadId();
+}
+
+bool CKivThreadUI::Start(uint32_t stack_size) {
+    Stop();
+    std::lock_guard lifecycle(lifecycle_mu_);
+    auto core = std::make_shared<ThreadCore>();
+    if (!core->reactor->IsValid()) return false;
+    {
+        std::lock_guard lock(core_mu_);
+        core_ = core;
+    }
+    {
+        std::lock_guard lock(start_mu_);
+        started_tid_ = 0;
+        released_ = false;
+    }
+
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    if (stack_size != 0) {
+        size_t size = stack_size < PTHREAD_STACK_MIN ? PTHREAD_STACK_MIN : stack_size;
+        pthread_attr_setstacksize(&attr, size);
+    }
+    const int rc = pthread_create(&handle_, &attr, &CKivThreadUI::ThreadEntry, this);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        std::lock_guard lock(core_mu_);
+        core_.reset();
+        return false;
+    }
+    {
+        std::lock_guard lock(handle_mu_);
+        has_handle_ = true;
+    }
+
+    uint32_t tid;
+    {
+        std::unique_lock lock(start_mu_);
+        start_cv_.wait(lock, [&] { return started_tid_ != 0; });
+        tid = started_tid_;
+    }
+    thread_id_.store(tid);
+    core->tid.store(tid);
+    {
+        kiv::ThreadRegistry& registry = kiv::Registry();
+        std::lock_guard lock(registry.mu);
+        registry.table.RemoveKey(tid);
+        registry.table.SetAt(tid, this);
+    }
+    closed_.store(0);
+    {
+        std::lock_guard lock(start_mu_);
+        released_ = true;
+    }
+    start_cv_.notify_all();
+    return true;
+}
+
+void* CKivThreadUI::ThreadEntry(void* arg) {
+    auto* self = static_cast<CKivThreadUI*>(arg);
+    std::shared_ptr<ThreadCore> core = self->GetCore();
+    core->reactor->BindToCurrentThread();
+    {
+        std::unique_lock lock(self->start_mu_);
+        self->started_tid_ = kiv::CurrentThreadId();
+        self->start_cv_.notify_all();
+        self->start_cv_.wait(lock, [&] { return self->released_; });
+    }
+    self->RunLoop(std::move(core));
+    return nullptr;
+}
+
+void CKivThreadUI::RunLoop(std::shared_ptr<ThreadCore> core) {
+    try {
+        OnThreadStart();
+    } catch (...) {
+    }
+    for (;;) {
+        kiv::ThreadItem item;
+        int ran = 0;
+        while (ran < kiv::kItemBatch && core->Pop(item)) {
+            ++ran;
+            if (item.quit) {
+                try {
+                    OnThreadStop();
+                } catch (...) {
+                }
+                if (item.done) item.done->sem.release();
+                return;
+            }
+            try {
+                if (item.message) {
+                    OnThreadMessage(item.id, item.first, item.second);
+                } else {
+                    auto* data = static_cast<kiv::RunnableData*>(item.first);
+                    if (core->IsAttached(data->runnable, data->generation)) {
+                        data->runnable->pending_.fetch_sub(1);
+                        data->runnable->OnRunnable(data->id, data->data, data->value);
+                    }
+                    delete data;
+                }
+            } catch (...) {
+                // A handler that throws still completes its item; the exception
+                // never leaves the thread loop.
+            }
+            if (item.done) item.done->sem.release();
+        }
+        core->reactor->Poll(core->PrepareSleep() ? -1 : 0);
+    }
+}
+
+void CKivThreadUI::Stop() {
+    // From the thread itself the stop cannot be waited for, and the lifecycle
+    // lock may be held by another thread that waits for this one.
+    const bool self = IsCurrentThread();
+    std::unique_lock lifecycle(lifecycle_mu_, std::defer_lock);
+    if (!self) lifecycle.lock();
+    closed_.store(1);
+    const uint32_t tid = thread_id_.load();
+    if (tid != 0) {
+        kiv::ThreadRegistry& registry = kiv::Registry();
+        std::lock_guard lock(registry.mu);
+        CKivThreadUI* registered = nullptr;
+        if (registry.table.Lookup(tid, registered) && registered == this) registry.table.RemoveKey(tid);
+    }
+    if (std::shared_ptr<ThreadCore> core = GetCore()) {
+        core->stopping.store(true);
+        // The items queued before the quit item run first; OnThreadStop runs
+        // when it is taken. A refused push means the quit item is queued already.
+        if (self) {
+            core->Push({kQuitId, nullptr, nullptr, nullptr, true, true});
+        } else {
+            kiv::PushAndMaybeWait(*core, kQuitId, nullptr, nullptr, true, true, true);
+        }
+    }
+    pthread_t handle{};
+    bool have = false;
+    {
+        std::lock_guard lock(handle_mu_);
+        std::swap(have, has_handle_);
+        handle = handle_;
+    }
+    if (have) {
+        if (self) {
+            pthread_detach(handle);
+        } else {
+            pthread_join(handle, nullptr);
+        }
+    }
+    thread_id_.store(0);
+}
+
+bool CKivThreadUI::SendMsg(int32_t id, void* first, void* second, bool wait) {
+    if (closed_.load() != 0) return false;
+    return PostItem(id, first, second, wait, true, false);
+}
+
+bool CKivThreadUI::PostItem(int32_t id, void* first, void* second, bool wait, bool message,
+                            bool quit) {
+    std::shared_ptr<ThreadCore> core = GetCore();
+    if (!core) return false;
+    return kiv::PushAndMaybeWait(*core, id, first, second, wait, message, quit);
+}
+
+void CKivThreadUI::SetQueueLimit(int32_t limit) {
+    if (auto core = GetCore()) core->SetLimit(limit);
+}
+
+bool CKivThreadUI::EnableAlertableWait() { return Current() != nullptr; }
+
+CKivThreadUI* CKivThreadUI::FindThread(uint32_t thread_id) {
+    kiv::ThreadRegistry& registry = kiv::Registry();
+    std::lock_guard lock(registry.mu);
+    CKivThreadUI* thread = nullptr;
+    registry.table.Lookup(thread_id, thread);
+    return thread;
+}
+
+CKivThreadUI* CKivThreadUI::Current() { return FindThread(kiv::CurrentThreadId()); }
+
+// ---------------------------------------------------------------------------
+
+CKivRunnableUI::~CKivRunnableUI() { Detach(); }
+
+bool CKivRunnableUI::AttachToThread(int32_t pending_limit) {
+    Detach();
+    pending_limit_ = pending_limit;
+    pending_.store(0);
+    const uint32_t tid = kiv::CurrentThreadId();
+    thread_id_.store(static_cast<int32_t>(tid));
+    std::shared_ptr<ThreadCore> core = kiv::FindCore(tid);
+    if (!core) return false;
+    attach_generation_ = kiv::g_attach_generation.fetch_add(1);
+    core->Attach(this, attach_generation_);
+    return true;
+}
+
+void CKivRunnableUI::Detach() {
+    const int32_t tid = thread_id_.exchange(-1);
+    if (tid == -1) return;
+    if (std::shared_ptr<ThreadCore> core = kiv::FindCore(static_cast<uint32_t>(tid))) core->Detach(this);
+}
+
+bool CKivRunnableUI::PostRunnable(int32_t id, void* data, int64_t value, bool wait) {
+    if (pending_limit_ != -1 && pending_.load() >= pending_limit_) return false;
+    const int32_t tid = thread_id_.load();
+    if (tid == -1) return false;
+    std::shared_ptr<ThreadCore> core = kiv::FindCore(static_cast<uint32_t>(tid));
+    if (!core || core->stopping.load()) return false;
+    auto* item = new kiv::RunnableData{this, attach_generation_, id, data, value};
+    pending_.fetch_add(1);
+    if (!kiv::PushAndMaybeWait(*core, 0, item, item, wait, false, false)) {
+        pending_.fetch_sub(1);
+        delete item;
+        return false;
+    }
+    return true;
+}

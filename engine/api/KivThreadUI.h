@@ -1,0 +1,124 @@
+// Worker threads with their own queues, and runnables that run work on the
+// thread they are attached to.
+//
+// A CKivThreadUI owns an operating-system thread and a first-in, first-out queue
+// of items: messages (an id and two pointers, handed to OnThreadMessage) and
+// runnable calls. A sender may wait until its item has been handled; that is how
+// a host call becomes a synchronous request. Under the queue each thread has a
+// reactor (kiv::Reactor) for the sockets and timers it owns: queued items run
+// first, in bounded batches, and the reactor is polled between batches so that
+// neither side starves. A process-wide registry maps thread ids to their objects.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "Reactor.h"
+
+namespace kiv {
+class ThreadCore;
+uint32_t CurrentThreadId();
+}  // namespace kiv
+
+class CKivThreadUI {
+public:
+    static constexpr int32_t kDefaultQueueLimit = 80000;
+    static constexpr int32_t kQuitId = -1;
+
+    CKivThreadUI();
+    // Stops the thread. A derived class stops it in its own destructor, before
+    // its state goes, so that no handler runs on a half-destroyed object.
+    virtual ~CKivThreadUI();
+    CKivThreadUI(const CKivThreadUI&) = delete;
+    CKivThreadUI& operator=(const CKivThreadUI&) = delete;
+
+    virtual void OnThreadStart() {}
+    virtual void OnThreadStop() {}
+    virtual void OnThreadMessage(int32_t /*id*/, void* /*first*/, void* /*second*/) {}
+
+    // Starts the thread with the given stack size in bytes (0: the default).
+    // OnThreadStart runs only after the thread is registered.
+    bool Start(uint32_t stack_size = 0);
+    // Runs the items already queued, then OnThreadStop on the thread, then joins
+    // it. Does nothing when no thread runs.
+    void Stop();
+
+    bool SendMsg(int32_t id, void* first, void* second, bool wait);
+    // Queues an item; with wait, returns after the item has been handled. A wait
+    // on the thread's own queue from the thread itself is refused.
+    bool PostItem(int32_t id, void* first, void* second, bool wait, bool message, bool quit);
+    void SetQueueLimit(int32_t limit);
+
+    // Kept for the callers that arm sockets: every worker thread already waits
+    // on its reactor. True when the calling thread is a registered worker.
+    static bool EnableAlertableWait();
+    static CKivThreadUI* FindThread(uint32_t thread_id);
+    // The worker thread object of the calling thread, or null.
+    static CKivThreadUI* Current();
+
+    uint32_t GetThreadId() const { return thread_id_.load(); }
+    bool IsClosed() const { return closed_.load() != 0; }
+    bool IsCurrentThread() const;
+    // The reactor of the running thread (null before the first Start).
+    std::shared_ptr<kiv::Reactor> GetReactor() const;
+
+    // Internal: the shared state of the running thread, for runnables.
+    std::shared_ptr<kiv::ThreadCore> GetCore() const;
+
+private:
+    static void* ThreadEntry(void* arg);
+    void RunLoop(std::shared_ptr<kiv::ThreadCore> core);
+
+    std::mutex lifecycle_mu_;  // serialises Start and Stop
+    mutable std::mutex core_mu_;
+    std::shared_ptr<kiv::ThreadCore> core_;
+    std::mutex handle_mu_;
+    pthread_t handle_{};
+    bool has_handle_ = false;  // a started thread not yet joined or detached
+    std::atomic<uint32_t> thread_id_{0};
+    std::atomic<int32_t> closed_{1};
+
+    // Start hand-shake: the new thread reports its id, then waits to be let go.
+    std::mutex start_mu_;
+    std::condition_variable start_cv_;
+    uint32_t started_tid_ = 0;
+    bool released_ = false;
+};
+
+class CKivRunnableUI {
+public:
+    static constexpr int32_t kDefaultPendingLimit = 40000;
+
+    CKivRunnableUI() = default;
+    // Detaches. Derived classes detach first in their own destructors.
+    virtual ~CKivRunnableUI();
+    CKivRunnableUI(const CKivRunnableUI&) = delete;
+    CKivRunnableUI& operator=(const CKivRunnableUI&) = delete;
+
+    virtual void OnRunnable(int32_t /*id*/, void* /*data*/, int64_t /*value*/) {}
+
+    // Attaches to the calling thread. False when it is not a worker thread (the
+    // id stays recorded; posts then fail).
+    bool AttachToThread(int32_t pending_limit);
+    // Leaves the thread; items already queued for this runnable are dropped unrun.
+    void Detach();
+    // Queues a call of OnRunnable on the attached thread. Any thread.
+    bool PostRunnable(int32_t id, void* data, int64_t value, bool wait);
+
+    int32_t GetThreadId() const { return thread_id_.load(); }
+    int32_t GetPendingCount() const { return pending_.load(); }
+
+private:
+    friend class kiv::ThreadCore;
+    friend class CKivThreadUI;
+
+    std::atomic<int32_t> pending_{0};
+    int32_t pending_limit_ = kDefaultPendingLimit;
+    std::atomic<int32_t> thread_id_{-1};
+    uint64_t attach_generation_ = 0;  // tells this attachment from an earlier object at the same address
+};

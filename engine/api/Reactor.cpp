@@ -1,0 +1,119 @@
+#include "Reactor.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace kiv {
+namespace {
+
+constexpr Reactor::Token kWakeToken = ~Reactor::Token{0};
+constexpr int kMaxEvents = 64;
+
+thread_local Reactor* t_current = nullptr;
+
+}  // namespace
+
+Reactor::Reactor() {
+    epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
+    wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (epoll_fd_ >= 0 && wake_fd_ >= 0) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = kWakeToken;
+        if (epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, &ev) != 0) {
+            close(wake_fd_);
+            wake_fd_ = -1;
+        }
+    }
+}
+
+Reactor::~Reactor() {
+    if (t_current == this) t_current = nullptr;
+    if (wake_fd_ >= 0) close(wake_fd_);
+    if (epoll_fd_ >= 0) close(epoll_fd_);
+}
+
+Reactor::Token Reactor::Add(int fd, uint32_t events, IoHandler* handler) {
+    if (!IsValid() || fd < 0 || !handler) return 0;
+    std::lock_guard lock(mu_);
+    const Token token = next_token_++;
+    epoll_event ev{};
+    ev.events = events;
+    ev.data.u64 = token;
+    if (epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &ev) != 0) return 0;
+    regs_.emplace(token, Registration{fd, handler});
+    return token;
+}
+
+bool Reactor::Modify(Token token, uint32_t events) {
+    std::lock_guard lock(mu_);
+    auto it = regs_.find(token);
+    if (it == regs_.end()) return false;
+    epoll_event ev{};
+    ev.events = events;
+    ev.data.u64 = token;
+    return epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, it->second.fd, &ev) == 0;
+}
+
+void Reactor::Remove(Token token) {
+    if (token == 0) return;
+    std::unique_lock lock(mu_);
+    auto it = regs_.find(token);
+    if (it != regs_.end()) {
+        epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, it->second.fd, nullptr);
+        regs_.erase(it);
+    }
+    if (t_current != this) {
+        idle_cv_.wait(lock, [&] { return running_ != token; });
+    }
+}
+
+int Reactor::Poll(int timeout_ms) {
+    if (!IsValid() || polling_) return 0;
+    polling_ = true;
+    epoll_event events[kMaxEvents];
+    int n;
+    do {
+        n = epoll_wait(epoll_fd_, events, kMaxEvents, timeout_ms);
+    } while (n < 0 && errno == EINTR && timeout_ms != 0);
+    int ran = 0;
+    for (int i = 0; i < n; ++i) {
+        const Token token = events[i].data.u64;
+        if (token == kWakeToken) {
+            uint64_t count;
+            [[maybe_unused]] ssize_t r = read(wake_fd_, &count, sizeof count);
+            continue;
+        }
+        IoHandler* handler;
+        {
+            std::lock_guard lock(mu_);
+            auto it = regs_.find(token);
+            if (it == regs_.end()) continue;  // removed by an earlier handler of this batch
+            handler = it->second.handler;
+            running_ = token;
+        }
+        handler->OnIoReady(events[i].events);
+        ++ran;
+        {
+            std::lock_guard lock(mu_);
+            running_ = 0;
+        }
+        idle_cv_.notify_all();
+    }
+    polling_ = false;
+    return ran;
+}
+
+void Reactor::Wake() {
+    if (wake_fd_ < 0) return;
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t r = write(wake_fd_, &one, sizeof one);
+}
+
+void Reactor::BindToCurrentThread() { t_current = this; }
+
+Reactor* Reactor::Current() { return t_current; }
+
+}  // namespace kiv

@@ -1,0 +1,242 @@
+#include "engine/api/KivHash.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(KivHashTest, IntegerKeysLandInTheirParkMillerBuckets) {
+    struct Case {
+        int32_t key;
+        uint32_t hash;
+        uint32_t bucket;
+    };
+    const Case cases[] = {
+        {0, 0, 0}, {1, 16807, 7}, {2, 33614, 14}, {-1, 2147466840u, 8}, {127773, 2147480811u, 11},
+    };
+    CKivHash<int32_t, int32_t, int> table;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(kiv::HashIntKey(c.key), c.hash);
+        EXPECT_EQ(table.BucketOf(c.key), c.bucket);
+    }
+}
+
+TEST(KivHashTest, UnsignedKeysHashAsTheSame32Bits) {
+    CKivHash<uint32_t, uint32_t, int> table;
+    EXPECT_EQ(table.BucketOf(0xffffffffu), 8u);
+    EXPECT_TRUE(table.SetAt(0xffffffffu, 5));
+    int v = 0;
+    EXPECT_TRUE(table.Lookup(0xffffffffu, v));
+    EXPECT_EQ(v, 5);
+}
+
+TEST(KivHashTest, PointerKeysXorTheHashesOfBothHalves) {
+    auto* p = reinterpret_cast<void*>(uintptr_t{0x0000000100000002});
+    EXPECT_EQ(kiv::HashPtrKey(p), kiv::HashIntKey(1) ^ kiv::HashIntKey(2));
+    CKivHash<void*, void*, int> table;
+    EXPECT_TRUE(table.SetAt(p, 3));
+    EXPECT_FALSE(table.SetAt(p, 4));
+    int v = 0;
+    EXPECT_TRUE(table.Lookup(p, v));
+    EXPECT_EQ(v, 3);
+}
+
+TEST(KivHashTest, StringHashUsesExactSignedBytes) {
+    EXPECT_EQ(kiv::HashStringKey("abc"), 108966u);
+    EXPECT_EQ(kiv::HashStringKey("abc") % 16, 6u);
+    EXPECT_EQ(kiv::HashStringKey("Alice"), 81083774u);
+    EXPECT_EQ(kiv::HashStringKey("alice"), 119033246u);
+    // A byte above 0x7f is added as a negative value.
+    EXPECT_LT(kiv::HashStringKey("a\xe9"), kiv::HashStringKey("a\x7f"));
+    EXPECT_EQ(kiv::HashStringKey("\xff"), 0xffffffffu);
+}
+
+// "Alice" and "alice" share a bucket of 16 (one key) but fall in buckets 382
+// and 414 of 1024 (two keys): the hash is case-sensitive, equality is not.
+TEST(KivHashTest, CaseOfStringKeysDependsOnTheBucketCount) {
+    CKivStringHash<int> small;
+    EXPECT_EQ(small.BucketOf("Alice"), 14u);
+    EXPECT_EQ(small.BucketOf("alice"), 14u);
+    EXPECT_TRUE(small.SetAt("Alice", 1));
+    EXPECT_FALSE(small.SetAt("alice", 2));
+    int v = 0;
+    EXPECT_TRUE(small.Lookup("alice", v));
+    EXPECT_EQ(v, 1);
+
+    CKivStringHash<int> large(1024);
+    EXPECT_EQ(large.BucketOf("Alice"), 382u);
+    EXPECT_EQ(large.BucketOf("alice"), 414u);
+    EXPECT_TRUE(large.SetAt("Alice", 1));
+    EXPECT_TRUE(large.SetAt("alice", 2));
+    EXPECT_EQ(large.GetCount(), 2);
+}
+
+TEST(KivHashTest, StringMapStoresTheKeyPointerAsGiven) {
+    CKivStringMAP<int> map;
+    std::string owned = "Call-1@host";
+    const char** key = nullptr;
+    int* value = nullptr;
+    EXPECT_TRUE(map.GetOrAddAssoc("call-1@HOST", key, value));
+    *value = 7;
+    *key = owned.c_str();  // re-pointed at text the owner keeps
+    EXPECT_FALSE(map.GetOrAddAssoc("CALL-1@host", key, value));
+    EXPECT_EQ(*key, owned.c_str());
+    EXPECT_EQ(*value, 7);
+}
+
+// A subclass that folds case in its hash makes a table fully case-insensitive.
+class FoldedTable : public CKivStringHash<int> {
+public:
+    using CKivStringHash<int>::CKivStringHash;
+    uint32_t HashKey(const char* s) const override {
+        uint32_t h = 0;
+        for (; *s; ++s) {
+            char c = *s;
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            h = h * 33u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+        }
+        return h;
+    }
+};
+
+TEST(KivHashTest, OverriddenHashMakesKeysCaseInsensitive) {
+    FoldedTable table(1024);
+    EXPECT_TRUE(table.SetAt("Alice", 1));
+    EXPECT_FALSE(table.SetAt("alice", 2));
+    int v = 0;
+    EXPECT_TRUE(table.Lookup("ALICE", v));
+    EXPECT_EQ(v, 1);
+}
+
+TEST(KivHashTest, EmptyTableAndDuplicateInsert) {
+    CKivHash<int32_t, int32_t, int> table;
+    int v = 0;
+    EXPECT_FALSE(table.Lookup(1, v));
+    EXPECT_FALSE(table.GetStartPosition());
+    table.RemoveAll();
+    EXPECT_TRUE(table.IsEmpty());
+
+    EXPECT_TRUE(table.SetAt(5, 50));
+    EXPECT_FALSE(table.SetAt(5, 51));
+    EXPECT_EQ(table.GetCount(), 1);
+    EXPECT_TRUE(table.Lookup(5, v));
+    EXPECT_EQ(v, 50);
+    EXPECT_FALSE(table.RemoveKey(6));
+    EXPECT_TRUE(table.RemoveKey(5, v));
+    EXPECT_EQ(v, 50);
+    EXPECT_EQ(table.GetCount(), 0);
+}
+
+TEST(KivHashTest, FindValueAndRemoveKeyAndDelete) {
+    struct Record {
+        int* alive;
+        ~Record() { --*alive; }
+    };
+    int alive = 2;
+    CKivHash<int32_t, int32_t, Record*> table;
+    auto* first = new Record{&alive};
+    table.SetAt(1, first);
+    table.SetAt(2, new Record{&alive});
+    EXPECT_EQ(table.FindValue(1), first);
+    EXPECT_EQ(table.FindValue(3), nullptr);
+    table.RemoveKeyAndDelete(2);
+    EXPECT_EQ(alive, 1);
+    table.RemoveKeyAndDelete(2);  // absent: nothing
+    EXPECT_EQ(alive, 1);
+    table.RemoveAll();  // values stay the owner's
+    EXPECT_EQ(alive, 1);
+    delete first;
+}
+
+// Entries in buckets 3 and 9: bucket 3's chain comes first, newest first.
+TEST(KivHashTest, IterationGoesBucketByBucketNewestFirst) {
+    CKivHash<int32_t, int32_t, int> table;
+    std::vector<int32_t> bucket3, bucket9;
+    for (int32_t k = 0; bucket3.size() < 2 || bucket9.size() < 2; ++k) {
+        if (table.BucketOf(k) == 3 && bucket3.size() < 2) bucket3.push_back(k);
+        if (table.BucketOf(k) == 9 && bucket9.size() < 2) bucket9.push_back(k);
+    }
+    for (int32_t k : {bucket9[0], bucket3[0], bucket9[1], bucket3[1]}) table.SetAt(k, k);
+
+    std::vector<int32_t> order;
+    auto pos = table.GetStartPosition();
+    while (pos) {
+        int32_t key;
+        int value;
+        table.GetNextAssoc(pos, key, value);
+        order.push_back(key);
+    }
+    EXPECT_EQ(order, (std::vector<int32_t>{bucket3[1], bucket3[0], bucket9[1], bucket9[0]}));
+}
+
+TEST(KivHashTest, RemovingEachEntryAsItIsReturnedEmptiesTheTable) {
+    for (uint32_t size : {1u, 16u, 1024u}) {
+        SCOPED_TRACE(size);
+        CKivStringHash<int> table(size);
+        std::set<std::string> keys;
+        for (int i = 0; i < 200; ++i) {
+            keys.insert("key" + std::to_string(i));
+            table.SetAt("key" + std::to_string(i), i);
+        }
+        std::set<std::string> seen;
+        auto pos = table.GetStartPosition();
+        while (pos) {
+            std::string key;
+            int value;
+            table.GetNextAssoc(pos, key, value);
+            seen.insert(key);
+            EXPECT_TRUE(table.RemoveKey(key));
+        }
+        EXPECT_EQ(seen, keys);
+        EXPECT_EQ(table.GetCount(), 0);
+    }
+}
+
+TEST(KivHashTest, ResetBucketsSizesAnEmptyTable) {
+    CKivHash<int32_t, int32_t, int> table;
+    table.ResetBuckets(1024);
+    EXPECT_EQ(table.GetHashTableSize(), 1024u);
+    EXPECT_EQ(table.BucketOf(1), 16807u % 1024u);
+    EXPECT_TRUE(table.SetAt(1, 1));
+}
+
+TEST(KivListTest, AddRemoveAndWalk) {
+    CKivList<int> list;
+    EXPECT_TRUE(list.IsEmpty());
+    auto* a = list.AddTail(1);
+    list.AddTail(2);
+    auto* c = list.AddTail(3);
+    EXPECT_EQ(list.GetCount(), 3);
+    EXPECT_EQ(*list.GetHeadData(), 1);
+
+    std::vector<int> seen;
+    auto pos = list.GetHeadPosition();
+    while (pos) seen.push_back(*list.GetNext(pos));
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+
+    list.RemoveAt(a);  // the head: the second node becomes the head
+    EXPECT_EQ(*list.GetHeadData(), 2);
+    list.RemoveAt(c);
+    EXPECT_EQ(list.RemoveTail(), 2);
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_EQ(list.GetHeadPosition(), nullptr);
+    list.RemoveAt(nullptr);
+    list.FreeNode(nullptr);
+    EXPECT_EQ(list.GetCount(), 0);
+}
+
+TEST(KivListTest, RemoveAtOnlyNodeLeavesEmptyList) {
+    CKivList<int> list;
+    auto* only = list.AddTail(7);
+    list.RemoveAt(only);
+    EXPECT_EQ(list.GetHeadPosition(), nullptr);
+    EXPECT_EQ(list.GetCount(), 0);
+    list.AddTail(8);
+    EXPECT_EQ(list.RemoveHead(), 8);
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+#include "engine/api/KivSocketUDP.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/api/KivThreadUI.h"
+#include "tests/support/WaitUntil.h"
+
+namespace {
+
+using kiv::test::WaitUntil;
+using std::chrono::milliseconds;
+
+class FunctionThread : public CKivThreadUI {
+public:
+    ~FunctionThread() override { Stop(); }
+    void OnThreadMessage(int32_t, void* first, void*) override { (*static_cast<std::function<void()>*>(first))(); }
+    bool Run(std::function<void()> fn) { return SendMsg(0, &fn, nullptr, true); }
+};
+
+class RecordingSocket : public CKivSocketUDP {
+public:
+    ~RecordingSocket() override { Close(); }
+    void OnReceiveData(const char* data, int32_t length, uint32_t ip, uint16_t port) override {
+        std::lock_guard lock(mu);
+        received.emplace_back(data, static_cast<size_t>(length));
+        terminated.push_back(data[length] == '\0');
+        from_ip = ip;
+        from_port = port;
+        on_thread = kiv::CurrentThreadId();
+    }
+    std::vector<std::string> Received() {
+        std::lock_guard lock(mu);
+        return received;
+    }
+    std::mutex mu;
+    std::vector<std::string> received;
+    std::vector<bool> terminated;
+    uint32_t from_ip = 0;
+    uint16_t from_port = 0;
+    uint32_t on_thread = 0;
+};
+
+// A plain socket of the test that sends to the socket under test.
+class Peer {
+public:
+    Peer() {
+        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    }
+    ~Peer() { close(fd_); }
+    void Send(uint16_t port, const std::string& data) const {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(port);
+        sendto(fd_, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    uint16_t Port() const {
+        sockaddr_in addr{};
+        socklen_t len = sizeof addr;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        return ntohs(addr.sin_port);
+    }
+    // Receives one datagram or times out.
+    bool Receive(std::string& out, int timeout_ms = 2000) const {
+        timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        char buffer[65536];
+        const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+        if (n < 0) return false;
+        out.assign(buffer, static_cast<size_t>(n));
+        return true;
+    }
+
+private:
+    int fd_;
+};
+
+class KivSocketUDPTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(thread.Start()); }
+    void TearDown() override {
+        thread.Run([&] { socket.Close(); });
+        thread.Stop();
+    }
+    // Opens the socket on the worker thread, receiving there.
+    uint16_t OpenOnThread(const std::string& ip = "127.0.0.1", bool active = true) {
+        bool ok = false;
+        thread.Run([&] { ok = socket.Open(ip, 0, active); });
+        EXPECT_TRUE(ok);
+        return socket.GetLocalPort();
+    }
+    // Sends a marker and waits for it, so everything sent before has been handled.
+    void Flush(uint16_t port) {
+        peer.Send(port, "marker");
+        ASSERT_TRUE(WaitUntil([&] {
+            auto r = socket.Received();
+            return !r.empty() && r.back() == "marker";
+        }));
+    }
+
+    FunctionThread thread;
+    RecordingSocket socket;
+    Peer peer;
+};
+
+TEST_F(KivSocketUDPTest, FullSizeDatagramArrivesWholeAndTerminated) {
+    const uint16_t port = OpenOnThread();
+    const std::string big(4096, 'x');
+    peer.Send(port, big);
+    ASSERT_TRUE(WaitUntil([&] { return !socket.Received().empty(); }));
+    EXPECT_EQ(socket.Received()[0], big);
+    std::lock_guard lock(socket.mu);
+    EXPECT_TRUE(socket.terminated[0]);
+    EXPECT_EQ(socket.from_ip, htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(socket.from_port, peer.Port());
+    EXPECT_EQ(socket.on_thread, thread.GetThreadId());
+}
+
+TEST_F(KivSocketUDPTest, OversizedDatagramIsDroppedNeverCut) {
+    const uint16_t port = OpenOnThread();
+    peer.Send(port, std::string(4097, 'y'));
+    peer.Send(port, std::string(9000, 'z'));
+    Flush(port);
+    EXPECT_EQ(socket.Received(), std::vector<std::string>{"marker"});
+}
+
+TEST_F(KivSocketUDPTest, InactiveSocketDropsThenResumes) {
+    const uint16_t port = OpenOnThread();
+    socket.SetActive(false);
+    peer.Send(port, "dropped");
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_TRUE(socket.Received().empty());
+    // Nothing is sent while inactive either.
+    socket.SendTo("out", 3, htonl(INADDR_LOOPBACK), peer.Port());
+    std::string got;
+    EXPECT_FALSE(peer.Receive(got, 100));
+
+    socket.SetActive(true);
+    Flush(port);
+    EXPECT_EQ(socket.Received(), std::vector<std::string>{"marker"});
+    socket.SendTo("out", 3, htonl(INADDR_LOOPBACK), peer.Port());
+    ASSERT_TRUE(peer.Receive(got));
+    EXPECT_EQ(got, "out");
+}
+
+TEST_F(KivSocketUDPTest, DatagramsQueuedBeforeReceivingAreDiscarded) {
+    const uint16_t port = OpenOnThread("127.0.0.1", false);
+    for (int i = 0; i < 5; ++i) peer.Send(port, "early");
+    std::this_thread::sleep_for(milliseconds(50));
+    int armed = -1;
+    ASSERT_TRUE(thread.Run([&] {
+        socket.SetActive(true);
+        armed = socket.EnableReceive(1);
+    }));
+    EXPECT_EQ(armed, 1);
+    Flush(port);
+    EXPECT_EQ(socket.Received(), std::vector<std::string>{"marker"});
+}
+
+TEST_F(KivSocketUDPTest, EnableReceiveOffAndOn) {
+    const uint16_t port = OpenOnThread();
+    ASSERT_TRUE(thread.Run([&] { socket.EnableReceive(0); }));
+    peer.Send(port, "while off");
+    std::this_thread::sleep_for(milliseconds(50));
+    EXPECT_TRUE(socket.Received().empty());
+    ASSERT_TRUE(thread.Run([&] { socket.EnableReceive(1); }));  // discards what waited
+    Flush(port);
+    EXPECT_EQ(socket.Received(), std::vector<std::string>{"marker"});
+    // Off a worker thread nothing can be delivered.
+    EXPECT_EQ(socket.EnableReceive(1), 0);
+}
+
+TEST_F(KivSocketUDPTest, NothingArrivesAfterClose) {
+    const uint16_t port = OpenOnThread();
+    Flush(port);
+    const int32_t open_before = CKivSocketUDP::OpenCount();
+    ASSERT_TRUE(thread.Run([&] { socket.Close(); }));
+    EXPECT_EQ(CKivSocketUDP::OpenCount(), open_before - 1);
+    peer.Send(port, "late");
+    std::this_thread::sleep_for(milliseconds(50));
+    EXPECT_EQ(socket.Received().size(), 1u);
+    EXPECT_FALSE(socket.IsOpen());
+}
+
+// Closing from another thread while datagrams flow: once Close returns, no
+// delivery runs or follows.
+TEST_F(KivSocketUDPTest, CloseFromAnotherThreadWhileReceiving) {
+    const uint16_t port = OpenOnThread();
+    std::atomic<bool> sending{true};
+    std::thread sender([&] {
+        while (sending) peer.Send(port, "flood");
+    });
+    ASSERT_TRUE(WaitUntil([&] { return socket.Received().size() > 10; }));
+    socket.Close();
+    const size_t at_close = socket.Received().size();
+    std::this_thread::sleep_for(milliseconds(50));
+    sending = false;
+    sender.join();
+    EXPECT_EQ(socket.Received().size(), at_close);
+}
+
+TEST_F(KivSocketUDPTest, EmptyAndAnyAddressBindEveryAddress) {
+    for (const std::string ip : {"", "0.0.0.0"}) {
+        SCOPED_TRACE(ip);
+        RecordingSocket any;
+        bool ok = false;
+        ASSERT_TRUE(thread.Run([&] { ok = any.Open(ip, 0, true); }));
+        ASSERT_TRUE(ok);
+        peer.Send(any.GetLocalPort(), "hello");
+        EXPECT_TRUE(WaitUntil([&] { return any.Received().size() == 1; }));
+        ASSERT_TRUE(thread.Run([&] { any.Close(); }));
+    }
+}
+
+TEST_F(KivSocketUDPTest, OpenRejectsNamesAndBusyPorts) {
+    RecordingSocket other;
+    EXPECT_FALSE(other.Open("localhost", 0, false));
+    EXPECT_FALSE(other.Open("127.0.0.1.5", 0, false));
+    const uint16_t port = OpenOnThread();
+    EXPECT_FALSE(other.Open("127.0.0.1", port, false));
+    EXPECT_FALSE(other.Open("", port, false));
+    EXPECT_FALSE(other.IsOpen());
+}
+
+TEST(KivSocketUDPAddressTest, ResolveAndFormat) {
+    EXPECT_EQ(CKivSocketUDP::ResolveHost("127.0.0.1"), htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(CKivSocketUDP::ResolveHost("10.1.2.3"), htonl(0x0a010203));
+    EXPECT_EQ(CKivSocketUDP::ResolveHost("localhost"), htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(CKivSocketUDP::ResolveHost(""), 0u);
+    EXPECT_EQ(CKivSocketUDP::IpToString(htonl(0xc0a80001)), "192.168.0.1");
+    EXPECT_EQ(CKivSocketUDP::IpToString(0), "0.0.0.0");
+    // Each call returns its own text: two results can be kept side by side.
+    const std::string a = CKivSocketUDP::IpToString(htonl(0x01020304));
+    const std::string b = CKivSocketUDP::IpToString(htonl(0x05060708));
+    EXPECT_EQ(a, "1.2.3.4");
+    EXPECT_EQ(b, "5.6.7.8");
+}
+
+}  // namespace

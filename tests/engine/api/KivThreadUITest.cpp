@@ -1,0 +1,366 @@
+#include "engine/api/KivThreadUI.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include "tests/support/WaitUntil.h"
+
+namespace {
+
+using kiv::test::WaitUntil;
+
+// A gate a handler can wait at until the test opens it. The wait is bounded so
+// that a failing test ends instead of hanging in the thread's stop.
+class Gate {
+public:
+    void Open() {
+        std::lock_guard lock(mu_);
+        open_ = true;
+        cv_.notify_all();
+    }
+    void Wait() {
+        std::unique_lock lock(mu_);
+        cv_.wait_for(lock, std::chrono::seconds(30), [&] { return open_; });
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool open_ = false;
+};
+
+// A worker that records what it handles; message 1 runs a function given in
+// the first pointer, message 2 appends the first pointer's int to the log.
+class RecordingThread : public CKivThreadUI {
+public:
+    ~RecordingThread() override { Stop(); }
+
+    void OnThreadStart() override { ++starts; }
+    void OnThreadStop() override {
+        stops_on_thread = IsCurrentThread();
+        handled_at_stop = handled.load();
+        ++stops;
+    }
+    void OnThreadMessage(int32_t id, void* first, void* second) override {
+        if (id == 1) (*static_cast<std::function<void()>*>(first))();
+        if (id == 2) {
+            std::lock_guard lock(mu);
+            log.push_back(*static_cast<int*>(first));
+        }
+        if (id == 3) *static_cast<int*>(second) = 42;
+        if (id == 4) throw std::runtime_error("handler failed");
+        ++handled;
+    }
+
+    // Runs fn on the thread and waits for it.
+    bool Run(std::function<void()> fn) { return SendMsg(1, &fn, nullptr, true); }
+
+    std::atomic<int> starts{0}, stops{0}, handled{0};
+    int handled_at_stop = -1;
+    bool stops_on_thread = false;
+    std::mutex mu;
+    std::vector<int> log;
+};
+
+TEST(KivThreadUITest, WaitingSendSeesWhatTheHandlerWrote) {
+    RecordingThread thread;
+    ASSERT_TRUE(thread.Start());
+    int result = 0;
+    EXPECT_TRUE(thread.SendMsg(3, nullptr, &result, true));
+    EXPECT_EQ(result, 42);
+    EXPECT_EQ(thread.starts, 1);
+}
+
+TEST(KivThreadUITest, PostsRunInOrder) {
+    RecordingThread thread;
+    ASSERT_TRUE(thread.Start());
+    std::vector<int> values(1000);
+    for (int i = 0; i < 1000; ++i) {
+        values[i] = i;
+        ASSERT_TRUE(thread.SendMsg(2, &values[i], nullptr, false));
+    }
+    thread.Stop();
+    std::vector<int> expected(1000);
+    for (int i = 0; i < 1000; ++i) expected[i] = i;
+    EXPECT_EQ(thread.log, expected);
+}
+
+TEST(KivThreadUITest, ItemPastTheLimitIsRefusedWhileQuitIsAccepted) {
+    RecordingThread thread;
+    ASSERT_TRUE(thread.Start());
+    Gate gate;
+    std::atomic<bool> entered{false};
+    std::function<void()> block = [&] {
+        entered = true;
+        gate.Wait();
+    };
+    ASSERT_TRUE(thread.SendMsg(1, &block, nullptr, false));
+    ASSERT_TRUE(WaitUntil([&] { return entered.load(); }));
+
+    int value = 0;
+    int accepted = 0;
+    while (accepted <= CKivThreadUI::kDefaultQueueLimit && thread.SendMsg(0, &value, nullptr, false)) ++accepted;
+    EXPECT_EQ(accepted, CKivThreadUI::kDefaultQueueLimit);
+
+    // The quit item is accepted at the limit; after it nothing is.
+    EXPECT_TRUE(thread.PostItem(CKivThreadUI::kQuitId, nullptr, nullptr, false, true, true));
+    EXPECT_FALSE(thread.SendMsg(0, &value, nullptr, false));
+    gate.Open();
+    thread.Stop();
+    EXPECT_EQ(thread.stops, 1);
+    EXPECT_EQ(thread.handled_at_stop, accepted + 1);
+}
+
+TEST(KivThreadUITest, QueueLimitCanBeLoweredAndLifted) {
+    RecordingThread thread;
+    ASSERT_TRUE(thread.Start());
+    Gate gate;
+    std::atomic<bool> entered{false};
+    std::function<void()> block = [&] {
+        entered = true;
+        gate.Wait();
+    };
+    ASSERT_TRUE(thread.SendMsg(1, &block, nullptr, false));
+    ASSERT_TRUE(WaitUntil([&] { return entered.load(); }));
+    thread.SetQueueLimit(8192);
+    int value = 0;
+    int accepted = 0;
+    while (accepted <= 8192 && thread.SendMsg(0, &value, nullptr, false)) ++accepted;
+    EXPECT_EQ(accepted, 8192);
+    thread.SetQueueLimit(-1);
+    for (int i = 0; i < 100000; ++i) ASSERT_TRUE(thread.SendMsg(0, &value, nullptr, false));
+    gate.Open();
+}
+
+TEST(KivThreadUITest, StopRunsTheStopHandlerOnceAfterQueuedItems) {
+    RecordingThread thread;
+    ASSERT_TRUE(thread.Start());
+    Gate gate;
+    std::function<void()> block = [&] { gate.Wait(); };
+    ASSERT_TRUE(thread.SendMsg(1, &block, nullptr, false));
+    int value = 7;
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(thread.SendMsg(2, &value, nullptr, false));
+
+    auto stopper = std::async(std::launch::async, [&] { thread.Stop(); });
+    ASSERT_TRUE(WaitUntil([&] { return thread.IsClosed(); }));
+    EXPECT_FALSE(thread.SendMsg(2, &value, nullptr, false));  // refused once stopping
+    gate.Open();
+    stopper.get();
+
+    EXPECT_EQ(thread.stops, 1);
+    EXPECT_TRUE(thread.stops_on_thread);
+    EXPECT_EQ(thread.handled_at_stop, 101);
+    thread.Stop();  // a second stop does nothing
+    EXPECT_EQ(thread.stops, 1);
+    EXPECT_EQ(thread.GetThreadId(), 0u);
+}
+
+TEST(KivThreadUITest, SendToANeverStartedThreadFails) {
+    RecordingThread thread;
+    int value = 0;
+    EXPECT_FALSE(thread.SendMsg(2, &value, nullptr, true));
+    thread.Stop();
+    EXPECT_EQ(thread.stops, 0);
+}
+
+TEST(KivThreadUITest, WaitingSendToItselfFailsInsteadOfHanging) {
+    RecordingThread thread;
+    ASSERT_TRUE(thread.Start());
+    bool inner = true;
+    int value = 1;
+    ASSERT_TRUE(thread.Run([&] { inner = thread.SendMsg(2, &value, nullptr, true); }));
+    EXPECT_FALSE(inner);
+    // Without waiting, posting to itself is fine.
+    ASSERT_TRUE(thread.Run([&] { inner = thread.SendMsg(2, &value, nullptr, false); }));
+    EXPECT_TRUE(inner);
+}
+
+TEST(KivThreadUITest, HandlerThatThrowsStillCompletesItsSend) {
+    RecordingThread thread;
+    ASSERT_TRUE(thread.Start());
+    EXPECT_TRUE(thread.SendMsg(4, nullptr, nullptr, true));
+    int result = 0;
+    EXPECT_TRUE(thread.SendMsg(3, nullptr, &result, true));  // the thread lives on
+    EXPECT_EQ(result, 42);
+}
+
+TEST(KivThreadUITest, LargeStackIsUsable) {
+    RecordingThread thread;
+    ASSERT_TRUE(thread.Start(32000000));
+    bool done = false;
+    ASSERT_TRUE(thread.Run([&] {
+        constexpr size_t kSize = 20 * 1000 * 1000;
+        volatile char buffer[kSize];
+        for (size_t i = 0; i < kSize; i += 4096) buffer[i] = static_cast<char>(i);
+        buffer[kSize - 1] = 1;
+        done = buffer[kSize - 1] == 1;
+    }));
+    EXPECT_TRUE(done);
+}
+
+TEST(KivThreadUITest, RegistryFindsTheRunningThread) {
+    RecordingThread thread;
+    ASSERT_TRUE(thread.Start());
+    CKivThreadUI* found = nullptr;
+    bool alertable = false;
+    ASSERT_TRUE(thread.Run([&] {
+        found = CKivThreadUI::Current();
+        alertable = CKivThreadUI::EnableAlertableWait() && CKivThreadUI::EnableAlertableWait();
+    }));
+    EXPECT_EQ(found, &thread);
+    EXPECT_TRUE(alertable);
+    EXPECT_EQ(CKivThreadUI::FindThread(thread.GetThreadId()), &thread);
+    EXPECT_FALSE(CKivThreadUI::EnableAlertableWait());  // the test's own thread is not a worker
+    const uint32_t tid = thread.GetThreadId();
+    thread.Stop();
+    EXPECT_EQ(CKivThreadUI::FindThread(tid), nullptr);
+}
+
+TEST(KivThreadUITest, RestartGivesAFreshQueue) {
+    RecordingThread thread;
+    ASSERT_TRUE(thread.Start());
+    thread.Stop();
+    ASSERT_TRUE(thread.Start());
+    int result = 0;
+    EXPECT_TRUE(thread.SendMsg(3, nullptr, &result, true));
+    EXPECT_EQ(result, 42);
+    EXPECT_EQ(thread.starts, 2);
+}
+
+class CountingRunnable : public CKivRunnableUI {
+public:
+    ~CountingRunnable() override { Detach(); }
+    void OnRunnable(int32_t id, void* data, int64_t value) override {
+        if (id == 1) static_cast<Gate*>(data)->Wait();
+        if (id == 2 && value == 1) static_cast<Gate*>(data)->Wait();
+        last_value = value;
+        ++runs;
+    }
+    std::atomic<int> runs{0};
+    std::atomic<int64_t> last_value{0};
+};
+
+// A thread that attaches a runnable in its start handler.
+class AttachingThread : public RecordingThread {
+public:
+    void OnThreadStart() override {
+        attached = runnable.AttachToThread(CKivRunnableUI::kDefaultPendingLimit);
+        RecordingThread::OnThreadStart();
+    }
+    void OnThreadStop() override {
+        runnable.Detach();
+        RecordingThread::OnThreadStop();
+    }
+    CountingRunnable runnable;
+    bool attached = false;
+};
+
+TEST(KivRunnableUITest, AttachInStartHandlerAndPostFromAnyThread) {
+    AttachingThread thread;
+    ASSERT_TRUE(thread.Start());
+    ASSERT_TRUE(thread.Run([] {}));
+    EXPECT_TRUE(thread.attached);
+    EXPECT_EQ(thread.runnable.GetThreadId(), static_cast<int32_t>(thread.GetThreadId()));
+    EXPECT_TRUE(thread.runnable.PostRunnable(0, nullptr, 5, true));
+    EXPECT_EQ(thread.runnable.runs, 1);
+    EXPECT_EQ(thread.runnable.last_value, 5);
+}
+
+TEST(KivRunnableUITest, AttachOnANonWorkerThreadFails) {
+    CountingRunnable runnable;
+    EXPECT_FALSE(runnable.AttachToThread(10));
+    EXPECT_FALSE(runnable.PostRunnable(0, nullptr, 0, false));
+}
+
+TEST(KivRunnableUITest, PendingLimitRecoversAfterOneRuns) {
+    AttachingThread thread;
+    ASSERT_TRUE(thread.Start());
+    ASSERT_TRUE(thread.Run([] {}));  // the start handler has attached
+    CountingRunnable& runnable = thread.runnable;
+    Gate first, second;
+    ASSERT_TRUE(runnable.PostRunnable(1, &first, 0, false));  // blocks the thread
+    ASSERT_TRUE(WaitUntil([&] { return runnable.GetPendingCount() == 0; }));
+
+    ASSERT_TRUE(runnable.PostRunnable(2, &second, 1, false));  // blocks when it runs
+    for (int i = 1; i < CKivRunnableUI::kDefaultPendingLimit; ++i) {
+        ASSERT_TRUE(runnable.PostRunnable(2, nullptr, 2, false)) << i;
+    }
+    EXPECT_FALSE(runnable.PostRunnable(2, nullptr, 2, false));
+
+    first.Open();  // the thread takes one item and blocks on the second gate
+    ASSERT_TRUE(WaitUntil(
+        [&] { return runnable.GetPendingCount() == CKivRunnableUI::kDefaultPendingLimit - 1; }));
+    EXPECT_TRUE(runnable.PostRunnable(2, nullptr, 2, false));
+    EXPECT_FALSE(runnable.PostRunnable(2, nullptr, 2, false));
+    second.Open();
+    ASSERT_TRUE(WaitUntil([&] { return runnable.runs == CKivRunnableUI::kDefaultPendingLimit + 2; }));
+}
+
+TEST(KivRunnableUITest, DetachDropsQueuedItemsUnrun) {
+    AttachingThread thread;
+    ASSERT_TRUE(thread.Start());
+    ASSERT_TRUE(thread.Run([] {}));  // the start handler has attached
+    CountingRunnable& runnable = thread.runnable;
+    ASSERT_TRUE(runnable.PostRunnable(0, nullptr, 1, true));
+    EXPECT_EQ(runnable.runs, 1);
+
+    // The thread blocks, ten posts queue up, then the thread detaches the runnable.
+    Gate gate;
+    std::atomic<bool> entered{false};
+    std::function<void()> block_then_detach = [&] {
+        entered = true;
+        gate.Wait();
+        runnable.Detach();
+    };
+    ASSERT_TRUE(thread.SendMsg(1, &block_then_detach, nullptr, false));
+    ASSERT_TRUE(WaitUntil([&] { return entered.load(); }));
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(runnable.PostRunnable(0, nullptr, i, false));
+    gate.Open();
+    ASSERT_TRUE(thread.Run([] {}));
+    EXPECT_EQ(runnable.runs, 1);
+    EXPECT_EQ(runnable.GetThreadId(), -1);
+    EXPECT_FALSE(runnable.PostRunnable(0, nullptr, 0, false));
+
+    // Attached again, it runs again.
+    ASSERT_TRUE(thread.Run([&] { runnable.AttachToThread(100); }));
+    EXPECT_TRUE(runnable.PostRunnable(0, nullptr, 2, true));
+    EXPECT_EQ(runnable.runs, 2);
+}
+
+// Items queued for a runnable that is destroyed before they run are dropped,
+// even when a new runnable takes its place at the same address.
+TEST(KivRunnableUITest, ItemsOfADestroyedRunnableNeverReachItsSuccessor) {
+    AttachingThread thread;
+    ASSERT_TRUE(thread.Start());
+    alignas(CountingRunnable) unsigned char storage[sizeof(CountingRunnable)];
+    auto* first = new (storage) CountingRunnable();
+    ASSERT_TRUE(thread.Run([&] { first->AttachToThread(100); }));
+
+    Gate gate;
+    std::atomic<bool> entered{false};
+    std::function<void()> block_then_replace = [&] {
+        entered = true;
+        gate.Wait();
+        first->~CountingRunnable();
+        auto* second = new (storage) CountingRunnable();
+        second->AttachToThread(100);
+    };
+    ASSERT_TRUE(thread.SendMsg(1, &block_then_replace, nullptr, false));
+    ASSERT_TRUE(WaitUntil([&] { return entered.load(); }));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(first->PostRunnable(0, nullptr, 0, false));
+    gate.Open();
+    ASSERT_TRUE(thread.Run([] {}));
+
+    auto* second = std::launder(reinterpret_cast<CountingRunnable*>(storage));
+    EXPECT_EQ(second->runs, 0);
+    ASSERT_TRUE(thread.Run([&] { second->~CountingRunnable(); }));
+}
+
+}  // namespace
