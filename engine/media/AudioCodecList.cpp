@@ -20,12 +20,14 @@ bool CAudioCodecList::Remove(int32_t codec) {
     return true;
 }
 
-void CAudioCodecList::RemoveAll() { count_ = 0; }
+void CAudioCodecList::RemoveAll() {
+    count_ = 0;
+}
 
 void CAudioCodecList::SetDefault() {
     RemoveAll();
-    for (int32_t codec : {kiv::kCodecPCMU, kiv::kCodecPCMA, kiv::kCodecGSM, kiv::kCodecILBC,
-                          kiv::kCodecG729}) {
+    for (int32_t codec :
+         {kiv::kCodecPCMU, kiv::kCodecPCMA, kiv::kCodecGSM, kiv::kCodecILBC, kiv::kCodecG729}) {
         Add(codec, CodecPayloadType(codec));
     }
 }

@@ -10,7 +10,7 @@
 #include <string>
 
 class CAudioCodecList {
-public:
+  public:
     static constexpr int32_t kMaxEntries = 5;
 
     CAudioCodecList() = default;
@@ -46,7 +46,7 @@ public:
     // indexed by codec number; place 1 (iLBC, dynamic) is left as it was.
     static void GetFixedPayloadTypes(int32_t types[kMaxEntries]);
 
-private:
+  private:
     struct Entry {
         int32_t codec;
         int32_t payload_type;

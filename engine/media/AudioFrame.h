@@ -19,7 +19,7 @@ class CAudioCodecPool;
 class CAudioPacketTxRTP;
 
 class CAudioFrameRTP {
-public:
+  public:
     static constexpr int32_t kMaxPacket = CKivSocketUDP::kMaxDatagram;
     // The most PCM a frame carries: 1024 ms. Larger payloads are not decoded.
     static constexpr int32_t kMaxPcm = 16384;
@@ -41,7 +41,7 @@ public:
     const uint8_t* GetPayload() const { return packet_ + header_.payload_position; }
     int32_t GetPayloadLength() const { return header_.payload_length; }
 
-protected:
+  protected:
     uint8_t packet_[kMaxPacket];
     int32_t packet_length_ = 0;
     kiv::HeaderRTP header_;
@@ -49,7 +49,7 @@ protected:
 };
 
 class CAudioFrameRx : public CAudioFrameRTP {
-public:
+  public:
     // The pool of the receiving call decodes the payload.
     explicit CAudioFrameRx(CAudioCodecPool* pool) : pool_(pool) {}
 
@@ -62,7 +62,7 @@ public:
     void SetSilent() { silent_ = true; }
     bool IsSilent() const { return silent_; }
 
-private:
+  private:
     bool Decode();
 
     CAudioCodecPool* pool_;
@@ -73,7 +73,7 @@ private:
 };
 
 class CAudioFrameTx : public CAudioFrameRTP {
-public:
+  public:
     // A frame for the call whose codec pool, transmit codec and transmit
     // payload type are given, with a copy of the PCM to send.
     CAudioFrameTx(CAudioCodecPool* pool, int32_t tx_codec, int32_t tx_payload_type,
@@ -96,7 +96,7 @@ public:
     bool BuildPacket(CAudioPacketTxRTP* sender, uint8_t* output, int32_t capacity,
                      int32_t* output_length);
 
-private:
+  private:
     CAudioCodecPool* pool_;
     int32_t tx_codec_;
     int32_t tx_payload_type_;

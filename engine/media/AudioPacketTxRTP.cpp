@@ -24,8 +24,8 @@ uint32_t CAudioPacketTxRTP::PayloadSamples(int32_t codec, int32_t payload_bytes)
         8 * PayloadMs(CodecUnitBytes(codec), CodecUnitMicros(codec), payload_bytes));
 }
 
-void CAudioPacketTxRTP::BuildVoiceHeader(int32_t codec, int32_t payload_bytes,
-                                         int32_t payload_type, uint8_t* output) {
+void CAudioPacketTxRTP::BuildVoiceHeader(int32_t codec, int32_t payload_bytes, int32_t payload_type,
+                                         uint8_t* output) {
     WriteHeaderRTP(marker_pending_, sequence_, next_timestamp_, payload_type, ssrc_, output);
     last_sent_timestamp_ = next_timestamp_;
     marker_pending_ = false;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 class CAudioPacketTxRTP {
-public:
+  public:
     // The SSRC is drawn from the kernel's random source.
     CAudioPacketTxRTP();
     explicit CAudioPacketTxRTP(uint32_t ssrc);
@@ -39,7 +39,7 @@ public:
     void SetSequence(uint16_t sequence) { sequence_ = sequence; }
     void SetNextTimestamp(uint32_t timestamp) { next_timestamp_ = timestamp; }
 
-private:
+  private:
     uint32_t next_timestamp_ = 160;
     uint32_t last_sent_timestamp_ = 160;
     uint16_t sequence_ = 1;

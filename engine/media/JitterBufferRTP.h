@@ -18,7 +18,7 @@
 #include "engine/media/PacketListPCM.h"
 
 class CJitterBufferRTP {
-public:
+  public:
     static constexpr int32_t kInitialTarget = 2560;
     static constexpr int32_t kMinTarget = 640;
     static constexpr int32_t kMaxTarget = 6400;
@@ -55,7 +55,7 @@ public:
     // Packets or pieces given up because the list was full.
     int64_t GetFloodDrops() const { return flood_drops_; }
 
-private:
+  private:
     void AddPiece(int32_t sequence, int32_t codec, uint32_t timestamp, const uint8_t* pcm,
                   int32_t length);
     CPacketPCM* TakeNext();

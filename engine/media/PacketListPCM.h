@@ -14,7 +14,7 @@
 #include "engine/media/SerialNumber.h"
 
 class CPacketPCM {
-public:
+  public:
     // The most PCM one record holds: 60 ms.
     static constexpr int32_t kMaxBytes = 960;
 
@@ -27,14 +27,14 @@ public:
     // Copies data, timestamp, sequence number and codec number.
     void Clone(const CPacketPCM& other);
 
-private:
+  private:
     friend class CPacketListPCM;
     CPacketPCM* prev_ = nullptr;
     CPacketPCM* next_ = nullptr;
 };
 
 class CPacketListPCM {
-public:
+  public:
     // A store of the given number of records, all free.
     explicit CPacketListPCM(int32_t records);
     CPacketListPCM(const CPacketListPCM&) = delete;
@@ -58,7 +58,7 @@ public:
     // Frees every listed record.
     void RemoveAll();
 
-private:
+  private:
     std::unique_ptr<CPacketPCM[]> store_;
     CPacketPCM* free_ = nullptr;
     CPacketPCM* head_ = nullptr;

@@ -37,4 +37,6 @@ bool ParseEventHeaderRTP(const uint8_t* packet, int32_t length, uint32_t* timest
 int32_t GetPayloadTypeRTP(const uint8_t* packet, int32_t length);
 // Rewrites the payload type, keeping the marker bit.
 void SetPayloadTypeRTP(uint8_t* packet, int32_t payload_type);
-inline int32_t PacketSizeRTP(int32_t payload_length) { return payload_length + 12; }
+inline int32_t PacketSizeRTP(int32_t payload_length) {
+    return payload_length + 12;
+}

@@ -10,7 +10,7 @@
 #include "engine/media/codecs/AudioCodecPool.h"
 
 class CPlayWave {
-public:
+  public:
     // The wave's PCM (not owned; it outlives the cache), padded by its loader
     // to a multiple of 960 bytes.
     CPlayWave(const uint8_t* pcm, int32_t length);
@@ -28,7 +28,7 @@ public:
     const uint8_t* GetPcm() const { return pcm_; }
     int32_t GetLength() const { return length_; }
 
-private:
+  private:
     CAudioCodecPool pool_;
     const uint8_t* pcm_;
     int32_t length_;

@@ -18,7 +18,7 @@ struct CEventRFC2833 {
 // marker bit, two continuations, three end packets with a duration of 200 ms.
 // The queue holds kMaxDigits digits; it never allocates.
 class CQueueRFC2833 {
-public:
+  public:
     static constexpr int32_t kPacketsPerDigit = 8;
     static constexpr int32_t kMaxDigits = 32;
 
@@ -31,7 +31,7 @@ public:
     int32_t GetCount() const { return count_; }
     void RemoveAll();
 
-private:
+  private:
     static constexpr int32_t kCapacity = kMaxDigits * kPacketsPerDigit;
     CEventRFC2833 events_[kCapacity];
     int32_t first_ = 0;
@@ -46,7 +46,7 @@ namespace kiv {
 // nothing. Packets stamped before the last end (serial-number comparison)
 // are stale and ignored.
 class TelephoneEventReceiver {
-public:
+  public:
     static constexpr int32_t kNoDigit = -1;
 
     // The event code (0-16) to report for this packet, or kNoDigit.
@@ -57,7 +57,7 @@ public:
     bool IsArmed() const { return armed_; }
     uint32_t GetLastEndTimestamp() const { return last_end_timestamp_; }
 
-private:
+  private:
     bool armed_ = true;
     bool end_seen_ = false;
     uint32_t last_end_timestamp_ = 0;

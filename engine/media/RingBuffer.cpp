@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-CRingBuffer::CRingBuffer() { SetCapacity(8000); }
+CRingBuffer::CRingBuffer() {
+    SetCapacity(8000);
+}
 
 void CRingBuffer::SetCapacity(int32_t bytes) {
     capacity_ = std::max<int32_t>(bytes, 0);

@@ -6,7 +6,7 @@
 #include <memory>
 
 class CRingBuffer {
-public:
+  public:
     CRingBuffer();
     CRingBuffer(const CRingBuffer&) = delete;
     CRingBuffer& operator=(const CRingBuffer&) = delete;
@@ -23,7 +23,7 @@ public:
     bool HasAtLeast(int32_t n) const { return count_ >= n; }
     bool IsEmpty() const { return count_ <= 0; }
 
-private:
+  private:
     std::unique_ptr<uint8_t[]> storage_;
     int32_t capacity_ = 0;
     int32_t count_ = 0;

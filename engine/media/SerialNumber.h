@@ -11,12 +11,18 @@ namespace kiv {
 constexpr int32_t TimestampDistance(uint32_t a, uint32_t b) {
     return static_cast<int32_t>(b - a);
 }
-constexpr bool TimestampAfter(uint32_t a, uint32_t b) { return TimestampDistance(b, a) > 0; }
-constexpr bool TimestampBefore(uint32_t a, uint32_t b) { return TimestampDistance(b, a) < 0; }
+constexpr bool TimestampAfter(uint32_t a, uint32_t b) {
+    return TimestampDistance(b, a) > 0;
+}
+constexpr bool TimestampBefore(uint32_t a, uint32_t b) {
+    return TimestampDistance(b, a) < 0;
+}
 
 constexpr int32_t SequenceDistance(uint16_t a, uint16_t b) {
     return static_cast<int16_t>(static_cast<uint16_t>(b - a));
 }
-constexpr bool SequenceAfter(uint16_t a, uint16_t b) { return SequenceDistance(b, a) > 0; }
+constexpr bool SequenceAfter(uint16_t a, uint16_t b) {
+    return SequenceDistance(b, a) > 0;
+}
 
 }  // namespace kiv

@@ -8,10 +8,12 @@ namespace {
 
 constexpr const char* kVideoNames[] = {"H263", "H263-1998", "VP8", "H264"};
 constexpr int32_t kVideoPayloadTypes[] = {34, 115, 96, 99};
-constexpr const char* kSizeNames[] = {"SQCIF", "QCIF", "SCIF", "SIF",  "CIF", "SIF4",
+constexpr const char* kSizeNames[] = {"SQCIF", "QCIF",  "SCIF", "SIF", "CIF", "SIF4",
                                       "CIF4",  "CIF16", "DCIF", "VGA", "QVGA"};
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::string Trim(const std::string& text) {
     size_t begin = 0;
@@ -58,10 +60,12 @@ void CVideoCodecList::SetFromDigitString(const std::string& text) {
         Add(3, 99);
         Add(1, 115);
         Add(0, 34);
-        for (int32_t s : {2, 3}) {
-            sizes_[s][0] = 4;  // CIF
-            sizes_[s][1] = 1;  // QCIF
-            sizes_[s][2] = 0;  // SQCIF
+        for (int32_t codec : {1, 0}) {  // H263-1998 and H263 list CIF, QCIF, SQCIF
+            const int32_t s = SlotOf(codec);
+            if (s < 0) continue;
+            sizes_[s][0] = 4;
+            sizes_[s][1] = 1;
+            sizes_[s][2] = 0;
         }
         return;
     }

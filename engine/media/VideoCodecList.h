@@ -8,7 +8,7 @@
 #include <string>
 
 class CVideoCodecList {
-public:
+  public:
     static constexpr int32_t kSlots = 4;
     static constexpr int32_t kSizes = 11;
 
@@ -46,7 +46,7 @@ public:
     // The code of a picture-size name (case ignored), -1 for none.
     static int32_t PictureSizeFromName(const std::string& name);
 
-private:
+  private:
     int32_t SlotOf(int32_t codec) const;
     int32_t FreeSlot() const;
 

@@ -16,7 +16,9 @@ uint32_t Swap32(uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0xff00) | ((v << 8) & 0xff0000) | (v << 24);
 }
 
-uint16_t Big16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+uint16_t Big16(const uint8_t* p) {
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
 
 uint32_t Big32(const uint8_t* p) {
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
@@ -90,7 +92,7 @@ bool ParseEthernetUdp(const uint8_t* frame, size_t length, UdpDatagram* datagram
     const size_t ip_header = static_cast<size_t>(ip[0] & 0x0f) * 4;
     const size_t ip_total = Big16(ip + 2);
     if (ip_header < 20 || ip_total < ip_header || ip_total > length - offset) return false;
-    if (ip[9] != 17) return false;                   // UDP
+    if (ip[9] != 17) return false;                    // UDP
     if ((Big16(ip + 6) & 0x3fff) != 0) return false;  // a fragment
     const uint8_t* udp = ip + ip_header;
     const size_t udp_room = ip_total - ip_header;

@@ -18,7 +18,7 @@ struct UdpDatagram {
 };
 
 class PcapReader {
-public:
+  public:
     // Reads the whole file; false (with Error()) when it is no pcap file.
     bool Open(const std::string& path);
     const std::string& Error() const { return error_; }
@@ -27,7 +27,7 @@ public:
     // The next captured frame; false at the end or on a truncated record.
     bool NextFrame(std::vector<uint8_t>* frame);
 
-private:
+  private:
     uint32_t Read32(size_t offset) const;
 
     std::vector<uint8_t> data_;

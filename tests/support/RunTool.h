@@ -25,7 +25,7 @@ ToolResult RunTool(const std::vector<std::string>& argv,
 
 // A fresh folder under TMPDIR (or /tmp), removed with its files on destruction.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -33,7 +33,7 @@ public:
     const std::string& Path() const { return path_; }
     std::string File(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 

@@ -11,13 +11,13 @@
 #include "engine/media/codecs/CodecTables.h"
 
 class CMediaCodecPoolLib {
-protected:
+  protected:
     CMediaCodecPoolLib() = default;
     ~CMediaCodecPoolLib() = default;
 };
 
 class CAudioCodecPool : public CMediaCodecPoolLib {
-public:
+  public:
     CAudioCodecPool() = default;
     ~CAudioCodecPool() = default;
     CAudioCodecPool(const CAudioCodecPool&) = delete;
@@ -32,6 +32,6 @@ public:
     // Every codec starts again from fresh state at its next use.
     void ResetAll();
 
-private:
+  private:
     CCodecSet set_;
 };

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 class CCodec {
-public:
+  public:
     CCodec(const CCodec&) = delete;
     CCodec& operator=(const CCodec&) = delete;
 
@@ -20,13 +20,14 @@ public:
     // a whole number of frames.
     virtual int32_t GetPcmSize(int32_t encoded_length) = 0;
     // Decodes the payload into PCM.
-    virtual int32_t Decode(const uint8_t* input, int32_t length, uint8_t* pcm, int32_t capacity) = 0;
+    virtual int32_t Decode(const uint8_t* input, int32_t length, uint8_t* pcm,
+                           int32_t capacity) = 0;
     // Encoded bytes of one cached frame (20 ms, 30 ms for iLBC).
     virtual int32_t GetFrameBytes() = 0;
     // Drops encoder and decoder state: the next use starts from fresh state.
     virtual void Reset() = 0;
 
-protected:
+  protected:
     CCodec() = default;
     ~CCodec() = default;
 };

@@ -9,7 +9,7 @@
 #include "engine/media/codecs/iLBC.h"
 
 class CCodecSet {
-public:
+  public:
     CCodecSet();
     CCodecSet(const CCodecSet&) = delete;
     CCodecSet& operator=(const CCodecSet&) = delete;
@@ -17,7 +17,7 @@ public:
     // The codec of a number, or null for an unknown number.
     CCodec* Get(int32_t codec) const;
 
-private:
+  private:
     CG610Codec gsm_;
     CiLBC ilbc_;
     CG711aCodec alaw_;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-CG610Codec::~CG610Codec() { Reset(); }
+CG610Codec::~CG610Codec() {
+    Reset();
+}
 
 int32_t CG610Codec::Encode(const uint8_t* pcm, int32_t pcm_length, uint8_t* output,
                            int32_t capacity) {

@@ -10,7 +10,7 @@
 struct gsm_state;
 
 class CG610Codec final : public CCodec {
-public:
+  public:
     static constexpr int32_t kPcmBlock = 320;
     static constexpr int32_t kFrameBytes = 33;
 
@@ -26,7 +26,7 @@ public:
     int32_t GetFrameBytes() override { return kFrameBytes; }
     void Reset() override;
 
-private:
+  private:
     gsm_state* encoder_ = nullptr;
     gsm_state* decoder_ = nullptr;
 };

@@ -99,10 +99,12 @@ int16_t LoadSample(const uint8_t* p) {
     return s;
 }
 
-void StoreSample(uint8_t* p, int16_t s) { std::memcpy(p, &s, sizeof s); }
+void StoreSample(uint8_t* p, int16_t s) {
+    std::memcpy(p, &s, sizeof s);
+}
 
-int32_t EncodeWith(const std::array<uint8_t, 16384>& table, const uint8_t* pcm,
-                   int32_t pcm_length, uint8_t* output, int32_t capacity) {
+int32_t EncodeWith(const std::array<uint8_t, 16384>& table, const uint8_t* pcm, int32_t pcm_length,
+                   uint8_t* output, int32_t capacity) {
     const int32_t n = pcm_length / 2;
     if (n <= 0 || n > capacity) return 0;
     for (int32_t i = 0; i < n; ++i) output[i] = table[TableIndex(LoadSample(pcm + 2 * i))];
@@ -118,10 +120,18 @@ int32_t DecodeWith(const std::array<int16_t, 256>& table, const uint8_t* input, 
 
 }  // namespace
 
-uint8_t LinearToAlaw(int16_t sample) { return kAlawEncode[TableIndex(sample)]; }
-uint8_t LinearToUlaw(int16_t sample) { return kUlawEncode[TableIndex(sample)]; }
-int16_t AlawToLinear(uint8_t code) { return kAlawDecode[code]; }
-int16_t UlawToLinear(uint8_t code) { return kUlawDecode[code]; }
+uint8_t LinearToAlaw(int16_t sample) {
+    return kAlawEncode[TableIndex(sample)];
+}
+uint8_t LinearToUlaw(int16_t sample) {
+    return kUlawEncode[TableIndex(sample)];
+}
+int16_t AlawToLinear(uint8_t code) {
+    return kAlawDecode[code];
+}
+int16_t UlawToLinear(uint8_t code) {
+    return kUlawDecode[code];
+}
 
 }  // namespace kiv
 

@@ -24,7 +24,7 @@ constexpr uint8_t kUlawSilence = 0xFF;
 }  // namespace kiv
 
 class CG711aCodec final : public CCodec {
-public:
+  public:
     CG711aCodec() = default;
     ~CG711aCodec() = default;
     int32_t Encode(const uint8_t* pcm, int32_t pcm_length, uint8_t* output,
@@ -36,7 +36,7 @@ public:
 };
 
 class CG711uCodec final : public CCodec {
-public:
+  public:
     CG711uCodec() = default;
     ~CG711uCodec() = default;
     int32_t Encode(const uint8_t* pcm, int32_t pcm_length, uint8_t* output,

@@ -5,7 +5,9 @@
 
 #include "engine/media/codecs/G729Core.h"
 
-CG729Codec::~CG729Codec() { Reset(); }
+CG729Codec::~CG729Codec() {
+    Reset();
+}
 
 int32_t CG729Codec::Encode(const uint8_t* pcm, int32_t pcm_length, uint8_t* output,
                            int32_t capacity) {

@@ -9,7 +9,7 @@
 #include "engine/media/codecs/Codec.h"
 
 class CG729Codec final : public CCodec {
-public:
+  public:
     static constexpr int32_t kPcmBlock = 160;
     static constexpr int32_t kFrameBytes = 10;
 
@@ -26,7 +26,7 @@ public:
     int32_t GetFrameBytes() override { return 2 * kFrameBytes; }
     void Reset() override;
 
-private:
+  private:
     std::unique_ptr<uint8_t[]> encoder_;
     std::unique_ptr<uint8_t[]> decoder_;
 };

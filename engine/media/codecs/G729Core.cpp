@@ -24,7 +24,9 @@ struct DecoderBlock {
 
 }  // namespace
 
-int32_t G729EncoderSize() { return sizeof(EncoderBlock); }
+int32_t G729EncoderSize() {
+    return sizeof(EncoderBlock);
+}
 
 int32_t G729EncoderInit(void* state) {
     auto* block = static_cast<EncoderBlock*>(state);
@@ -60,7 +62,9 @@ void G729EncoderRelease(void* state) {
     block->channel = nullptr;
 }
 
-int32_t G729DecoderSize() { return sizeof(DecoderBlock); }
+int32_t G729DecoderSize() {
+    return sizeof(DecoderBlock);
+}
 
 int32_t G729DecoderInit(void* state) {
     auto* block = static_cast<DecoderBlock*>(state);

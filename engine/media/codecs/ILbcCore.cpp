@@ -30,7 +30,9 @@ void EncodeSilence(const ILbcCore& core, int mode, uint8_t* frame, int32_t bytes
 
 }  // namespace
 
-const ILbcCore* InstalledILbcCore() { return g_core.load(std::memory_order_acquire); }
+const ILbcCore* InstalledILbcCore() {
+    return g_core.load(std::memory_order_acquire);
+}
 
 void InstallILbcCore(const ILbcCore* core) {
     if (core) {

@@ -25,8 +25,7 @@ struct ILbcCore {
     // Sets up a decoder for frames of mode ms; use_enhancer 1 turns the enhancer on.
     short (*initDecode)(iLBC_Dec_Inst_t* instance, int mode, int use_enhancer);
     // Decodes one frame; mode 1 is a normal frame, 0 conceals a lost one.
-    void (*iLBC_decode)(float* decblock, unsigned char* bytes, iLBC_Dec_Inst_t* instance,
-                        int mode);
+    void (*iLBC_decode)(float* decblock, unsigned char* bytes, iLBC_Dec_Inst_t* instance, int mode);
 };
 
 // The installed core, or null when iLBC is unavailable.

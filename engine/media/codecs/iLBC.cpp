@@ -54,12 +54,14 @@ int32_t CiLBC::Encode(const uint8_t* pcm, int32_t pcm_length, uint8_t* output, i
     const int32_t samples = encoder_pcm_bytes_ / 2;
     for (int32_t b = 0; b < blocks; ++b) {
         int16_t pcm_block[kMaxSamples];
-        std::memcpy(pcm_block, pcm + b * encoder_pcm_bytes_, static_cast<size_t>(encoder_pcm_bytes_));
+        std::memcpy(pcm_block, pcm + b * encoder_pcm_bytes_,
+                    static_cast<size_t>(encoder_pcm_bytes_));
         float block[kMaxSamples];
         for (int32_t i = 0; i < samples; ++i) block[i] = pcm_block[i];
         unsigned char bytes[50] = {};
         core->iLBC_encode(bytes, block, reinterpret_cast<iLBC_Enc_Inst_t*>(encoder_.get()));
-        std::memcpy(output + b * encoder_block_bytes_, bytes, static_cast<size_t>(encoder_block_bytes_));
+        std::memcpy(output + b * encoder_block_bytes_, bytes,
+                    static_cast<size_t>(encoder_block_bytes_));
     }
     return blocks * encoder_block_bytes_;
 }
@@ -88,7 +90,8 @@ int32_t CiLBC::Decode(const uint8_t* input, int32_t length, uint8_t* pcm, int32_
         core->initDecode(instance, mode, 1);
     }
     int32_t written = 0;
-    for (int32_t offset = 0; offset + decoder_block_bytes_ <= length; offset += decoder_block_bytes_) {
+    for (int32_t offset = 0; offset + decoder_block_bytes_ <= length;
+         offset += decoder_block_bytes_) {
         unsigned char bytes[50];
         std::memcpy(bytes, input + offset, static_cast<size_t>(decoder_block_bytes_));
         float block[kMaxSamples] = {};

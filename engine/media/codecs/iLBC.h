@@ -17,7 +17,7 @@ struct ILbcCore;
 }
 
 class CiLBC final : public CCodec {
-public:
+  public:
     CiLBC();
     ~CiLBC();
 
@@ -34,7 +34,7 @@ public:
     int32_t GetDecoderMode() const { return decoder_mode_; }
     int32_t GetEncoderMode() const { return encoder_mode_; }
 
-private:
+  private:
     void SetDecoderMode(int32_t mode);
 
     int32_t decoder_mode_;

@@ -1,11 +1,10 @@
-#include "engine/media/AudioCodecList.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/media/AudioCodecList.h"
 #include "engine/media/codecs/CodecTables.h"
 #include "tests/engine/media/TestILbcCore.h"
 

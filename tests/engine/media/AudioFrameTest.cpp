@@ -1,11 +1,10 @@
-#include "engine/media/AudioFrame.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "engine/media/AudioFrame.h"
 #include "engine/media/AudioPacketTxRTP.h"
 #include "engine/media/codecs/AudioCodecPool.h"
 #include "engine/media/codecs/CodecSilence.h"

@@ -1,7 +1,6 @@
-#include "engine/media/AudioPacketTxRTP.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/media/AudioPacketTxRTP.h"
 #include "engine/media/PacketRTP.h"
 #include "engine/media/codecs/CodecTables.h"
 

@@ -1,10 +1,10 @@
-#include "engine/media/JitterBufferRTP.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include "engine/media/JitterBufferRTP.h"
 
 namespace {
 
@@ -12,8 +12,7 @@ constexpr int32_t kPacketBytes = 320;  // 20 ms
 constexpr uint32_t kTicks = 160;       // 20 ms of the RTP clock
 
 // Adds 20 ms packet n: timestamp base + n x 160, every sample equal to n.
-void AddNumbered(CJitterBufferRTP& jb, int32_t n, uint32_t base = 0,
-                 int32_t bytes = kPacketBytes) {
+void AddNumbered(CJitterBufferRTP& jb, int32_t n, uint32_t base = 0, int32_t bytes = kPacketBytes) {
     std::vector<int16_t> pcm(static_cast<size_t>(bytes / 2), static_cast<int16_t>(n));
     jb.AddPacket(n, 3, base + static_cast<uint32_t>(n) * kTicks,
                  reinterpret_cast<const uint8_t*>(pcm.data()), bytes);

@@ -1,8 +1,9 @@
-#include "engine/media/PacketRTP.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "engine/media/PacketRTP.h"
+#include "engine/media/SerialNumber.h"
 
 namespace {
 
@@ -127,6 +128,35 @@ TEST(PacketRTPTest, PayloadTypeIsRewrittenKeepingTheMarker) {
     SetPayloadTypeRTP(h, 115);
     EXPECT_EQ(h[1], 115);
     EXPECT_EQ(GetPayloadTypeRTP(h, 1), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SerialNumberTest, ComparisonsHoldAcrossTheWrap) {
+    struct Case {
+        uint32_t a;
+        uint32_t b;
+        bool a_after_b;
+    };
+    const Case timestamps[] = {
+        {161, 160, true},
+        {160, 161, false},
+        {0x00000010u, 0xFFFFFFF0u, true},
+        {0xFFFFFFF0u, 0x00000010u, false},
+        {0x80000000u, 0x00000001u, true},
+        {5, 5, false},
+    };
+    for (const Case& c : timestamps) {
+        EXPECT_EQ(kiv::TimestampAfter(c.a, c.b), c.a_after_b) << c.a << " " << c.b;
+        EXPECT_EQ(kiv::TimestampBefore(c.b, c.a), c.a_after_b) << c.a << " " << c.b;
+    }
+    EXPECT_TRUE(kiv::SequenceAfter(0, 65535));
+    EXPECT_TRUE(kiv::SequenceAfter(100, 65000));
+    EXPECT_FALSE(kiv::SequenceAfter(65535, 0));
+    EXPECT_EQ(kiv::SequenceDistance(65535, 1), 2);
+    EXPECT_EQ(kiv::TimestampDistance(0xFFFFFF00u, 0x100u), 512);
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
-#include "engine/media/PlayWave.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+#include "engine/media/PlayWave.h"
 #include "tests/engine/media/TestILbcCore.h"
 
 namespace {

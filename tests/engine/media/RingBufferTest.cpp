@@ -1,9 +1,9 @@
-#include "engine/media/RingBuffer.h"
-
 #include <gtest/gtest.h>
 
 #include <numeric>
 #include <vector>
+
+#include "engine/media/RingBuffer.h"
 
 namespace {
 

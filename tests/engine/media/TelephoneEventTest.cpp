@@ -26,8 +26,8 @@ std::vector<Sent> Drain(CQueueRFC2833& queue, CAudioPacketTxRTP& tx) {
     while (queue.PopPacket(&e)) {
         uint8_t packet[16];
         int32_t length = 0;
-        tx.BuildEventPacket(e.marker, e.end_of_event, e.advance_sequence, e.payload,
-                            e.payload_type, packet, &length);
+        tx.BuildEventPacket(e.marker, e.end_of_event, e.advance_sequence, e.payload, e.payload_type,
+                            packet, &length);
         EXPECT_EQ(length, 16);
         Sent s;
         EXPECT_TRUE(ParseHeaderRTP(packet, length, &s.header));
@@ -57,8 +57,8 @@ TEST(TelephoneEventTest, DigitIsSentAsTheEightPacketSequence) {
     const std::vector<uint8_t> start = {5, 0x0A, 0x00, 0x00};
     const std::vector<uint8_t> end = {5, 0x8A, 0x06, 0x40};
     const Expected expected[] = {
-        {1001, true, start},  {1001, true, start},  {1001, true, start},  {1002, false, start},
-        {1003, false, start}, {1004, false, end},   {1004, false, end},   {1004, false, end},
+        {1001, true, start},  {1001, true, start}, {1001, true, start}, {1002, false, start},
+        {1003, false, start}, {1004, false, end},  {1004, false, end},  {1004, false, end},
     };
     for (size_t i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
@@ -157,7 +157,8 @@ TEST(TelephoneEventTest, ReceiverReportsEachEventOnce) {
          {3}},
         {"flash is reported", {EventPacket(16, false, 100)}, {16}},
         {"end only", {EventPacket(4, true, 100), EventPacket(4, true, 100)}, {}},
-        {"short payload ignored", {EventPacket(5, false, 800, 1, 1), EventPacket(6, false, 900)},
+        {"short payload ignored",
+         {EventPacket(5, false, 800, 1, 1), EventPacket(6, false, 900)},
          {6}},
         {"first event stamped in the upper half of the clock",
          {EventPacket(9, false, 0x90000000u), EventPacket(9, true, 0x90000000u)},

@@ -45,19 +45,25 @@ void Decode(float* decblock, unsigned char* bytes, iLBC_Dec_Inst_t* instance, in
     for (int i = 0; i < samples; ++i) decblock[i] = (bytes[0] - 128) * 300.7f;
 }
 
-const ILbcCore kCore = {sizeof(iLBC_Enc_Inst_t), sizeof(iLBC_Dec_Inst_t), InitEncode, Encode,
-                        InitDecode, Decode};
+const ILbcCore kCore = {
+    sizeof(iLBC_Enc_Inst_t), sizeof(iLBC_Dec_Inst_t), InitEncode, Encode, InitDecode, Decode};
 
 }  // namespace
 
-const ILbcCore& TestILbcCore() { return kCore; }
-TestILbcCounters& TestILbcCounts() { return g_counts; }
+const ILbcCore& TestILbcCore() {
+    return kCore;
+}
+TestILbcCounters& TestILbcCounts() {
+    return g_counts;
+}
 
 ScopedTestILbcCore::ScopedTestILbcCore() {
     InstallILbcCore(&kCore);
     g_counts = TestILbcCounters{};
 }
 
-ScopedTestILbcCore::~ScopedTestILbcCore() { InstallILbcCore(nullptr); }
+ScopedTestILbcCore::~ScopedTestILbcCore() {
+    InstallILbcCore(nullptr);
+}
 
 }  // namespace kiv::test

@@ -25,7 +25,7 @@ TestILbcCounters& TestILbcCounts();
 
 // Installs the stand-in core for the life of the object.
 class ScopedTestILbcCore {
-public:
+  public:
     ScopedTestILbcCore();
     ~ScopedTestILbcCore();
     ScopedTestILbcCore(const ScopedTestILbcCore&) = delete;

@@ -1,8 +1,8 @@
-#include "engine/media/VideoCodecList.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "engine/media/VideoCodecList.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ TEST(VideoCodecListTest, DigitStringsFillSlotsWithoutRemovingRepeats) {
         std::vector<int32_t> ids;
     };
     const Case cases[] = {
-        {"11", {1, 1, -1, -1}}, {"3", {3, -1, -1, -1}},  {"0123", {0, 1, 2, 3}},
+        {"11", {1, 1, -1, -1}},  {"3", {3, -1, -1, -1}},    {"0123", {0, 1, 2, 3}},
         {"01234", {0, 1, 2, 3}}, {"x4y", {-1, -1, -1, -1}}, {"44443", {-1, -1, -1, -1}},
     };
     for (const Case& c : cases) {

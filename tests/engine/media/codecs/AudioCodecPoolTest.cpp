@@ -1,9 +1,8 @@
-#include "engine/media/codecs/AudioCodecPool.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "engine/media/codecs/AudioCodecPool.h"
 #include "engine/media/codecs/CodecSilence.h"
 #include "engine/media/codecs/G711Codec.h"
 #include "tests/engine/media/TestILbcCore.h"

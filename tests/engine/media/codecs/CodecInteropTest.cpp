@@ -20,12 +20,14 @@ using kiv::test::TempDir;
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
 }
 
 // Runs a tool and fails the test (with its output) when it does not succeed.
@@ -36,8 +38,8 @@ void RunChecked(const std::vector<std::string>& argv) {
     ASSERT_EQ(result.exit_code, 0) << result.output;
 }
 
-const std::vector<std::string> kSoxRaw = {"-t", "raw", "-r", "8000", "-c", "1",
-                                          "-e", "signed-integer", "-b", "16", "-L"};
+const std::vector<std::string> kSoxRaw = {
+    "-t", "raw", "-r", "8000", "-c", "1", "-e", "signed-integer", "-b", "16", "-L"};
 
 std::vector<std::string> SoxDecode(const std::string& sox, const std::string& type,
                                    const std::string& in, const std::string& out) {
@@ -108,7 +110,8 @@ TEST(CodecInteropTest, GsmFramesRoundTripWithSoxInBothDirections) {
     CAudioCodecPool encoder;
     const auto frames = Encode(encoder, kiv::kCodecGSM, speech);
     WriteFile(dir.File("ours.gsm"), frames);
-    ASSERT_NO_FATAL_FAILURE(RunChecked(SoxDecode(sox, "gsm", dir.File("ours.gsm"), dir.File("ours.raw"))));
+    ASSERT_NO_FATAL_FAILURE(
+        RunChecked(SoxDecode(sox, "gsm", dir.File("ours.gsm"), dir.File("ours.raw"))));
     const auto sox_decoded = ReadFile(dir.File("ours.raw"));
     CAudioCodecPool decoder;
     const auto our_decoded = Decode(decoder, kiv::kCodecGSM, frames);
@@ -125,7 +128,8 @@ TEST(CodecInteropTest, GsmFramesRoundTripWithSoxInBothDirections) {
     const auto their_frames = ReadFile(dir.File("theirs.gsm"));
     ASSERT_EQ(their_frames.size(), frames.size());
     EXPECT_EQ(their_frames, frames);  // both are GSM 06.10 bit-exact encoders
-    ASSERT_NO_FATAL_FAILURE(RunChecked(SoxDecode(sox, "gsm", dir.File("theirs.gsm"), dir.File("theirs.raw"))));
+    ASSERT_NO_FATAL_FAILURE(
+        RunChecked(SoxDecode(sox, "gsm", dir.File("theirs.gsm"), dir.File("theirs.raw"))));
     CAudioCodecPool second;
     EXPECT_EQ(Decode(second, kiv::kCodecGSM, their_frames), ReadFile(dir.File("theirs.raw")));
 }
@@ -140,9 +144,10 @@ TEST(CodecInteropTest, G729FramesDecodeToSpeechWithAnIndependentDecoder) {
     const auto frames = Encode(pool, kiv::kCodecG729, kiv::test::ToBytes(samples));
     ASSERT_EQ(frames.size(), 3000u);
     WriteFile(dir.File("speech.g729"), frames);
-    ASSERT_NO_FATAL_FAILURE(RunChecked({ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "g729", "-i",
-         dir.File("speech.g729"), "-f", "s16le", "-acodec", "pcm_s16le", "-ar", "8000", "-ac",
-         "1", dir.File("speech.raw")}));
+    ASSERT_NO_FATAL_FAILURE(
+        RunChecked({ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "g729",
+                    "-i", dir.File("speech.g729"), "-f", "s16le", "-acodec", "pcm_s16le", "-ar",
+                    "8000", "-ac", "1", dir.File("speech.raw")}));
     const auto theirs = kiv::test::ToSamples(ReadFile(dir.File("speech.raw")));
     ASSERT_GE(theirs.size(), samples.size() - 160);
     EXPECT_GT(kiv::test::BestCorrelation(samples, theirs), 0.6);

@@ -1,10 +1,9 @@
-#include "engine/media/codecs/G610Codec.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "engine/media/codecs/AudioCodecPool.h"
+#include "engine/media/codecs/G610Codec.h"
 #include "tests/engine/media/codecs/SpeechSignal.h"
 
 namespace {
@@ -12,8 +11,8 @@ namespace {
 using kiv::kCodecGSM;
 
 std::vector<uint8_t> Encode(CAudioCodecPool& pool, const std::vector<uint8_t>& pcm) {
-    std::vector<uint8_t> out(static_cast<size_t>(CodecEncodedSize(kCodecGSM,
-                                                                  static_cast<int32_t>(pcm.size()))));
+    std::vector<uint8_t> out(
+        static_cast<size_t>(CodecEncodedSize(kCodecGSM, static_cast<int32_t>(pcm.size()))));
     const int32_t n = pool.Encode(kCodecGSM, pcm.data(), static_cast<int32_t>(pcm.size()),
                                   out.data(), static_cast<int32_t>(out.size()));
     EXPECT_EQ(n, static_cast<int32_t>(out.size()));
@@ -27,7 +26,8 @@ TEST(G610CodecTest, PayloadSizesDecideWhatDecodes) {
     };
     const Case cases[] = {{33, 320}, {66, 640}, {40, 0}, {0, 0}, {32, 0}, {330, 3200}};
     CAudioCodecPool pool;
-    for (const Case& c : cases) EXPECT_EQ(pool.GetPcmSize(kCodecGSM, c.payload), c.pcm) << c.payload;
+    for (const Case& c : cases)
+        EXPECT_EQ(pool.GetPcmSize(kCodecGSM, c.payload), c.pcm) << c.payload;
     EXPECT_EQ(pool.GetFrameBytes(kCodecGSM), 33);
     EXPECT_EQ(CodecEncodedSize(kCodecGSM, 320), 33);
     EXPECT_EQ(CodecEncodedSize(kCodecGSM, 640), 66);

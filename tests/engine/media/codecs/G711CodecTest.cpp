@@ -1,11 +1,10 @@
-#include "engine/media/codecs/G711Codec.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "engine/media/codecs/AudioCodecPool.h"
 #include "engine/media/codecs/CodecTables.h"
+#include "engine/media/codecs/G711Codec.h"
 
 namespace {
 
@@ -16,10 +15,10 @@ TEST(G711CodecTest, EncodingEdgeValues) {
         uint8_t alaw;
     };
     const Case cases[] = {
-        {0, 0xFF, 0xD5},      {3, 0xFF, 0xD5},      {-3, 0xFF, 0xD5},     {-1, 0xFF, 0xD5},
-        {-4, 0x7E, 0x55},     {-7, 0x7E, 0x55},     {4, 0xFE, 0xD5},      {-8, 0x7E, 0x55},
-        {16, 0xFD, 0xD4},     {32767, 0x80, 0xAA},  {-32768, 0x00, 0x2A}, {32635, 0x80, 0xAA},
-        {-32124, 0x00, 0x2A}, {1000, 0xCE, 0xFA},   {-1000, 0x4E, 0x7A},
+        {0, 0xFF, 0xD5},      {3, 0xFF, 0xD5},     {-3, 0xFF, 0xD5},     {-1, 0xFF, 0xD5},
+        {-4, 0x7E, 0x55},     {-7, 0x7E, 0x55},    {4, 0xFE, 0xD5},      {-8, 0x7E, 0x55},
+        {16, 0xFD, 0xD4},     {32767, 0x80, 0xAA}, {-32768, 0x00, 0x2A}, {32635, 0x80, 0xAA},
+        {-32124, 0x00, 0x2A}, {1000, 0xCE, 0xFA},  {-1000, 0x4E, 0x7A},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sample);
@@ -33,10 +32,11 @@ TEST(G711CodecTest, DecodingEdgeValues) {
         uint8_t code;
         int16_t value;
     };
-    const Case ulaw[] = {{0x00, -32124}, {0x80, 32124}, {0xFF, 0}, {0x7F, 0}, {0xFE, 8}, {0x7E, -8}};
+    const Case ulaw[] = {{0x00, -32124}, {0x80, 32124}, {0xFF, 0},
+                         {0x7F, 0},      {0xFE, 8},     {0x7E, -8}};
     for (const Case& c : ulaw) EXPECT_EQ(kiv::UlawToLinear(c.code), c.value) << int{c.code};
-    const Case alaw[] = {{0x00, -5504}, {0x80, 5504},   {0xD5, 8},     {0x55, -8},
-                         {0xAA, 32256}, {0x2A, -32256}, {0xFF, 848},   {0x7F, -848}};
+    const Case alaw[] = {{0x00, -5504}, {0x80, 5504},   {0xD5, 8},   {0x55, -8},
+                         {0xAA, 32256}, {0x2A, -32256}, {0xFF, 848}, {0x7F, -848}};
     for (const Case& c : alaw) EXPECT_EQ(kiv::AlawToLinear(c.code), c.value) << int{c.code};
 }
 

@@ -1,11 +1,10 @@
-#include "engine/media/codecs/G729Codec.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
 #include "engine/media/codecs/AudioCodecPool.h"
+#include "engine/media/codecs/G729Codec.h"
 #include "engine/media/codecs/G729Core.h"
 #include "tests/engine/media/codecs/SpeechSignal.h"
 
@@ -15,20 +14,24 @@ using kiv::kCodecG729;
 
 // A core state block with its release, for tests that call the core directly.
 class Encoder {
-public:
-    Encoder() : block_(new uint8_t[G729EncoderSize()]()) { status_ = G729EncoderInit(block_.get()); }
+  public:
+    Encoder() : block_(new uint8_t[G729EncoderSize()]()) {
+        status_ = G729EncoderInit(block_.get());
+    }
     ~Encoder() { G729EncoderRelease(block_.get()); }
     void* get() { return block_.get(); }
     int32_t status() const { return status_; }
 
-private:
+  private:
     std::unique_ptr<uint8_t[]> block_;
     int32_t status_;
 };
 
 class Decoder {
-public:
-    Decoder() : block_(new uint8_t[G729DecoderSize()]()) { status_ = G729DecoderInit(block_.get()); }
+  public:
+    Decoder() : block_(new uint8_t[G729DecoderSize()]()) {
+        status_ = G729DecoderInit(block_.get());
+    }
     ~Decoder() { G729DecoderRelease(block_.get()); }
     void* get() { return block_.get(); }
     int32_t status() const { return status_; }
@@ -38,7 +41,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::unique_ptr<uint8_t[]> block_;
     int32_t status_;
 };
@@ -58,7 +61,8 @@ TEST(G729CodecTest, PayloadSizesDecideWhatDecodes) {
     };
     const Case cases[] = {{20, 320}, {10, 160}, {2, 0}, {12, 0}, {0, 0}, {200, 3200}};
     CAudioCodecPool pool;
-    for (const Case& c : cases) EXPECT_EQ(pool.GetPcmSize(kCodecG729, c.payload), c.pcm) << c.payload;
+    for (const Case& c : cases)
+        EXPECT_EQ(pool.GetPcmSize(kCodecG729, c.payload), c.pcm) << c.payload;
     EXPECT_EQ(pool.GetFrameBytes(kCodecG729), 20);
     EXPECT_EQ(CodecEncodedSize(kCodecG729, 320), 20);
     EXPECT_EQ(CodecEncodedSize(kCodecG729, 160), 10);
@@ -76,8 +80,9 @@ TEST(G729CodecTest, TwentyBytesDecodeToThreeHundredTwentyOfSpeech) {
     ASSERT_EQ(frames.size(), 500u);
     std::vector<uint8_t> pcm(8000);
     for (size_t offset = 0; offset < frames.size(); offset += 20) {
-        ASSERT_EQ(pool.Decode(kCodecG729, frames.data() + offset, 20, pcm.data() + offset * 16, 320),
-                  320);
+        ASSERT_EQ(
+            pool.Decode(kCodecG729, frames.data() + offset, 20, pcm.data() + offset * 16, 320),
+            320);
     }
     const auto decoded = kiv::test::ToSamples(pcm);
     EXPECT_GT(kiv::test::BestCorrelation(kiv::test::SpeechLike(4000), decoded), 0.6);

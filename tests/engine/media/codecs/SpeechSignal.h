@@ -15,8 +15,11 @@ inline std::vector<int16_t> SpeechLike(int samples, double peak = 9000.0) {
     struct Vowel {
         double f1, f2, f3;
     };
-    const Vowel vowels[] = {{730, 1090, 2440}, {270, 2290, 3010}, {530, 1840, 2480},
-                            {570, 840, 2410},  {300, 870, 2240}};
+    const Vowel vowels[] = {{730, 1090, 2440},
+                            {270, 2290, 3010},
+                            {530, 1840, 2480},
+                            {570, 840, 2410},
+                            {300, 870, 2240}};
     std::vector<double> out(static_cast<size_t>(samples));
     double phase = 0.0;
     const double pi = 3.14159265358979323846;

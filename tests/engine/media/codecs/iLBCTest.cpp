@@ -1,5 +1,3 @@
-#include "engine/media/codecs/iLBC.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +6,7 @@
 #include "engine/media/codecs/AudioCodecPool.h"
 #include "engine/media/codecs/CodecSilence.h"
 #include "engine/media/codecs/CodecTables.h"
+#include "engine/media/codecs/iLBC.h"
 #include "tests/engine/media/TestILbcCore.h"
 
 namespace {
@@ -34,13 +33,13 @@ TEST(iLBCTest, ModeComesFromThePayloadLength) {
         int32_t length;
         int32_t mode;
     };
-    const Case cases[] = {{50, 30}, {100, 30}, {38, 20}, {76, 20}, {1900, 30},
-                          {950, 30}, {37, 0},  {0, 0},   {-38, 0}, {88, 0}};
+    const Case cases[] = {{50, 30},  {100, 30}, {38, 20}, {76, 20}, {1900, 30},
+                          {950, 30}, {37, 0},   {0, 0},   {-38, 0}, {88, 0}};
     for (const Case& c : cases) EXPECT_EQ(CiLBC::ModeFromLength(c.length), c.mode) << c.length;
 }
 
 class iLBCWithCoreTest : public ::testing::Test {
-protected:
+  protected:
     kiv::test::ScopedTestILbcCore core_;
     CAudioCodecPool pool_;
 };
@@ -52,7 +51,8 @@ TEST_F(iLBCWithCoreTest, SizesFollowTheFrameModes) {
         int32_t pcm;
     };
     const Case cases[] = {{50, 480}, {100, 960}, {38, 320}, {76, 640}, {40, 0}, {0, 0}};
-    for (const Case& c : cases) EXPECT_EQ(pool_.GetPcmSize(kCodecILBC, c.payload), c.pcm) << c.payload;
+    for (const Case& c : cases)
+        EXPECT_EQ(pool_.GetPcmSize(kCodecILBC, c.payload), c.pcm) << c.payload;
     EXPECT_EQ(CodecEncodedSize(kCodecILBC, 480), 50);
     EXPECT_EQ(CodecEncodedSize(kCodecILBC, 960), 100);
     EXPECT_EQ(CodecEncodedSize(kCodecILBC, 320), 0);
