@@ -3,7 +3,8 @@
 // on material like a call's. Counters:
 //   per_10ms      CPU time to code 10 ms of audio
 //   channels      how many channels one core keeps up with (10 ms of audio
-//                 every 10 ms per channel)
+//                 every 10 ms per channel); Google Benchmark shows it as a
+//                 rate ("1.7k/s" reads 1,700 channels per core)
 #include <benchmark/benchmark.h>
 
 #include <cmath>
