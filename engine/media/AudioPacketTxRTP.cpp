@@ -1,0 +1,48 @@
+#include "engine/media/AudioPacketTxRTP.h"
+
+#include <cstring>
+
+#include "engine/api/KivRandom.h"
+#include "engine/media/PacketRTP.h"
+#include "engine/media/codecs/CodecTables.h"
+
+CAudioPacketTxRTP::CAudioPacketTxRTP() : ssrc_(kiv::SecureRandom32()) {}
+
+CAudioPacketTxRTP::CAudioPacketTxRTP(uint32_t ssrc) : ssrc_(ssrc) {}
+
+int32_t CAudioPacketTxRTP::PayloadMs(int32_t unit_bytes, int32_t unit_micros,
+                                     int32_t payload_bytes) {
+    if (unit_bytes <= 0 || unit_micros <= 0 || payload_bytes <= 0) return 0;
+    const int64_t micros = static_cast<int64_t>(unit_micros) * payload_bytes / unit_bytes;
+    return static_cast<int32_t>(micros / 1000);
+}
+
+uint32_t CAudioPacketTxRTP::PayloadSamples(int32_t codec, int32_t payload_bytes) {
+    const int32_t pcm = kiv::CodecPcmSize(codec, payload_bytes);
+    if (pcm > 0) return static_cast<uint32_t>(pcm / 2);
+    return static_cast<uint32_t>(
+        8 * PayloadMs(CodecUnitBytes(codec), CodecUnitMicros(codec), payload_bytes));
+}
+
+void CAudioPacketTxRTP::BuildVoiceHeader(int32_t codec, int32_t payload_bytes, int32_t payload_type,
+                                         uint8_t* output) {
+    WriteHeaderRTP(marker_pending_, sequence_, next_timestamp_, payload_type, ssrc_, output);
+    last_sent_timestamp_ = next_timestamp_;
+    marker_pending_ = false;
+    next_timestamp_ += PayloadSamples(codec, payload_bytes);
+    ++sequence_;
+}
+
+void CAudioPacketTxRTP::BuildEventPacket(bool marker, bool end_of_event, bool advance_sequence,
+                                         const uint8_t payload[4], int32_t payload_type,
+                                         uint8_t* output, int32_t* output_length) {
+    WriteHeaderRTP(marker, sequence_, last_sent_timestamp_, payload_type, ssrc_, output);
+    std::memcpy(output + kiv::kHeaderBytesRTP, payload, 4);
+    *output_length = kiv::kHeaderBytesRTP + 4;
+    if (advance_sequence) ++sequence_;
+    if (end_of_event) {
+        next_timestamp_ = last_sent_timestamp_ + 2880;
+        last_sent_timestamp_ += 960;
+        ++sequence_;
+    }
+}

@@ -1,0 +1,48 @@
+// G.711 A-law and µ-law, table-driven.
+//
+// Encoding divides each sample by 4 (truncating toward zero) and looks the
+// 14-bit two's-complement result up in a 16384-entry table that holds the
+// law's quantisation of that index times 4. Decoding looks each code up in a
+// 256-entry table of the law's reconstruction values. Neither keeps state.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/media/codecs/Codec.h"
+
+namespace kiv {
+
+uint8_t LinearToAlaw(int16_t sample);
+uint8_t LinearToUlaw(int16_t sample);
+int16_t AlawToLinear(uint8_t code);
+int16_t UlawToLinear(uint8_t code);
+
+// The code of a zero sample: the law's silence.
+constexpr uint8_t kAlawSilence = 0xD5;
+constexpr uint8_t kUlawSilence = 0xFF;
+
+}  // namespace kiv
+
+class CG711aCodec final : public CCodec {
+  public:
+    CG711aCodec() = default;
+    ~CG711aCodec() = default;
+    int32_t Encode(const uint8_t* pcm, int32_t pcm_length, uint8_t* output,
+                   int32_t capacity) override;
+    int32_t GetPcmSize(int32_t encoded_length) override;
+    int32_t Decode(const uint8_t* input, int32_t length, uint8_t* pcm, int32_t capacity) override;
+    int32_t GetFrameBytes() override { return 160; }
+    void Reset() override {}
+};
+
+class CG711uCodec final : public CCodec {
+  public:
+    CG711uCodec() = default;
+    ~CG711uCodec() = default;
+    int32_t Encode(const uint8_t* pcm, int32_t pcm_length, uint8_t* output,
+                   int32_t capacity) override;
+    int32_t GetPcmSize(int32_t encoded_length) override;
+    int32_t Decode(const uint8_t* input, int32_t length, uint8_t* pcm, int32_t capacity) override;
+    int32_t GetFrameBytes() override { return 160; }
+    void Reset() override {}
+};

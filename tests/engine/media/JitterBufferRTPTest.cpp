@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/media/JitterBufferRTP.h"
+
+namespace {
+
+constexpr int32_t kPacketBytes = 320;  // 20 ms
+constexpr uint32_t kTicks = 160;       // 20 ms of the RTP clock
+
+// Adds 20 ms packet n: timestamp base + n x 160, every sample equal to n.
+void AddNumbered(CJitterBufferRTP& jb, int32_t n, uint32_t base = 0, int32_t bytes = kPacketBytes) {
+    std::vector<int16_t> pcm(static_cast<size_t>(bytes / 2), static_cast<int16_t>(n));
+    jb.AddPacket(n, 3, base + static_cast<uint32_t>(n) * kTicks,
+                 reinterpret_cast<const uint8_t*>(pcm.data()), bytes);
+}
+
+// The number of the packet GetPacket gives, -1 for none.
+int32_t Next(CJitterBufferRTP& jb) {
+    const CPacketPCM* p = jb.GetPacket();
+    return p ? p->sequence : -1;
+}
+
+std::vector<int32_t> NextN(CJitterBufferRTP& jb, int n) {
+    std::vector<int32_t> out;
+    for (int i = 0; i < n; ++i) out.push_back(Next(jb));
+    return out;
+}
+
+TEST(JitterBufferRTPTest, PlaysNothingUntilTheTargetIsBufferedThenOldestFirst) {
+    CJitterBufferRTP jb;
+    EXPECT_EQ(jb.GetTarget(), 2560);
+    for (int32_t n = 0; n < 7; ++n) {
+        AddNumbered(jb, n);
+        EXPECT_EQ(Next(jb), -1) << n;
+        EXPECT_TRUE(jb.IsFilling());
+    }
+    AddNumbered(jb, 7);  // 2560 bytes: eight 20 ms packets
+    EXPECT_EQ(NextN(jb, 8), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_FALSE(jb.IsFilling());
+}
+
+TEST(JitterBufferRTPTest, ReorderedPacketsPlayInTimestampOrder) {
+    struct Case {
+        const char* name;
+        std::vector<int32_t> arrival;
+    };
+    const Case cases[] = {
+        {"3-1-2", {3, 1, 2}},
+        {"reversed", {8, 7, 6, 5, 4, 3, 2, 1}},
+        {"interleaved", {2, 1, 4, 3, 6, 5, 8, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CJitterBufferRTP jb;
+        for (int32_t n : c.arrival) AddNumbered(jb, n);
+        for (int32_t n = 100; jb.GetBuffered() < jb.GetTarget(); ++n) AddNumbered(jb, n);
+        std::vector<int32_t> expected(c.arrival.begin(), c.arrival.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(NextN(jb, static_cast<int>(expected.size())), expected);
+    }
+}
+
+TEST(JitterBufferRTPTest, AcrossTheTimestampWrapOrderHolds) {
+    // Timestamps run 0xFFFFFD80, 0xFFFFFE20, 0xFFFFFEC0, 0xFFFFFF60, 0, 0xA0, ...
+    const uint32_t base = 0u - 4 * kTicks;
+    CJitterBufferRTP jb;
+    for (int32_t n : {5, 0, 4, 1, 7, 3, 6, 2}) AddNumbered(jb, n, base);
+    EXPECT_EQ(NextN(jb, 8), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+    // The next packet is 20 ms ahead of the last one across the wrap, not
+    // 2^32 ticks behind it: it plays at once, with no repeat.
+    AddNumbered(jb, 8, base);
+    EXPECT_EQ(Next(jb), 8);
+    EXPECT_EQ(jb.GetUnderruns(), 0);
+}
+
+TEST(JitterBufferRTPTest, TimestampDifferenceCountsAcrossTheWrap) {
+    EXPECT_EQ(CJitterBufferRTP::TimestampDiffMs(0xFFFFFF00u, 0x00000100u), 64);
+    EXPECT_EQ(CJitterBufferRTP::TimestampDiffMs(0, 160), 20);
+    EXPECT_EQ(CJitterBufferRTP::TimestampDiffMs(160, 160), 0);
+    EXPECT_EQ(CJitterBufferRTP::TimestampDiffMs(0x7FFFFF00u, 0x80000100u), 64);
+    EXPECT_EQ(CJitterBufferRTP::TimestampDiffMs(1000, 1004), 1);  // 0.5 ms rounds up
+    EXPECT_LT(CJitterBufferRTP::TimestampDiffMs(0x00000100u, 0xFFFFFF00u), 0);
+}
+
+TEST(JitterBufferRTPTest, LostPacketRepeatsThePreviousOneWithoutAnUnderrun) {
+    CJitterBufferRTP jb;
+    for (int32_t n = 0; n < 10; ++n) {
+        if (n != 4) AddNumbered(jb, n);
+    }
+    EXPECT_EQ(NextN(jb, 10), (std::vector<int32_t>{0, 1, 2, 3, 3, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(jb.GetUnderruns(), 0);
+}
+
+TEST(JitterBufferRTPTest, DryListRepeatsFourTimesThenRefills) {
+    CJitterBufferRTP jb;
+    for (int32_t n = 0; n < 8; ++n) AddNumbered(jb, n);
+    EXPECT_EQ(NextN(jb, 8), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(jb.GetUnderruns(), 0);
+    EXPECT_EQ(Next(jb), 7);
+    EXPECT_EQ(jb.GetUnderruns(), 1);  // the first repeat counts
+    EXPECT_EQ(NextN(jb, 3), (std::vector<int32_t>{7, 7, 7}));
+    EXPECT_EQ(jb.GetPlayCount(), 5);
+    EXPECT_EQ(jb.GetUnderruns(), 1);
+    EXPECT_EQ(Next(jb), -1);
+    EXPECT_TRUE(jb.IsFilling());
+    // Refilling to the target before playing again.
+    for (int32_t n = 8; n < 15; ++n) {
+        AddNumbered(jb, n);
+        EXPECT_EQ(Next(jb), -1);
+    }
+    AddNumbered(jb, 15);
+    EXPECT_EQ(Next(jb), 8);
+}
+
+TEST(JitterBufferRTPTest, PacketNotDueAfterFivePlaysRefills) {
+    CJitterBufferRTP jb;
+    for (int32_t n = 0; n < 8; ++n) AddNumbered(jb, n);
+    AddNumbered(jb, 20);  // 240 ms after packet 7
+    EXPECT_EQ(NextN(jb, 8), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(NextN(jb, 4), (std::vector<int32_t>{7, 7, 7, 7}));
+    EXPECT_EQ(jb.GetUnderruns(), 0);
+    EXPECT_EQ(Next(jb), -1);
+    EXPECT_TRUE(jb.IsFilling());
+}
+
+TEST(JitterBufferRTPTest, LatePacketIsPlayedNext) {
+    CJitterBufferRTP jb;
+    for (int32_t n = 0; n < 10; ++n) {
+        if (n != 2) AddNumbered(jb, n);
+    }
+    AddNumbered(jb, 10);
+    EXPECT_EQ(NextN(jb, 4), (std::vector<int32_t>{0, 1, 1, 3}));
+    AddNumbered(jb, 2);  // older than the packet last played
+    EXPECT_EQ(Next(jb), 2);
+}
+
+// One adaptation period fed one packet per read, with the list running dry
+// at the given reads (the packet then comes one read late).
+void RunPeriod(CJitterBufferRTP& jb, int32_t& n, std::vector<int> dry_at) {
+    for (int i = 0; i < 200; ++i) {
+        const bool dry = std::find(dry_at.begin(), dry_at.end(), i) != dry_at.end();
+        if (!dry) AddNumbered(jb, n++);
+        ASSERT_NE(Next(jb), -1);
+        if (jb.GetPacketCounter() == 1 && i > 0) return;  // adaptation ran
+    }
+}
+
+TEST(JitterBufferRTPTest, RepeatedUnderrunsRaiseTheTargetUpToItsLimit) {
+    CJitterBufferRTP jb;
+    int32_t n = 0;
+    for (; n < 8; ++n) AddNumbered(jb, n);
+    NextN(jb, 8);
+    int32_t expected = 2560;
+    for (int period = 0; period < 16; ++period) {
+        SCOPED_TRACE(period);
+        RunPeriod(jb, n, {20, 21, 60});
+        expected = std::min(expected + 320, 6400);
+        EXPECT_EQ(jb.GetTarget(), expected);
+        EXPECT_EQ(jb.GetUnderruns(), 0);
+    }
+    EXPECT_EQ(jb.GetTarget(), 6400);
+}
+
+TEST(JitterBufferRTPTest, OneUnderrunInAPeriodDoesNotRaiseTheTarget) {
+    CJitterBufferRTP jb;
+    int32_t n = 0;
+    for (; n < 8; ++n) AddNumbered(jb, n);
+    NextN(jb, 8);
+    RunPeriod(jb, n, {30});
+    EXPECT_EQ(jb.GetTarget(), 2240);
+}
+
+TEST(JitterBufferRTPTest, SteadyBufferLowersTheTargetAndDropsTheOldest) {
+    CJitterBufferRTP jb;
+    int32_t n = 0;
+    for (; n < 8; ++n) AddNumbered(jb, n);
+    int32_t expected_next = 0;
+    int32_t skipped = 0;
+    std::vector<int32_t> targets;
+    for (int read = 0; read < 1500; ++read) {
+        const int32_t before = jb.GetTarget();
+        const int32_t got = Next(jb);
+        ASSERT_NE(got, -1);
+        if (jb.GetTarget() != before) targets.push_back(jb.GetTarget());
+        skipped += got - expected_next;
+        expected_next = got + 1;
+        AddNumbered(jb, n++);
+    }
+    EXPECT_EQ(targets, (std::vector<int32_t>{2240, 1920, 1600, 1280, 960, 640}));
+    EXPECT_EQ(jb.GetTarget(), 640);
+    // Each lowering dropped the oldest audio down to the target (one packet each time).
+    EXPECT_EQ(skipped, 6);
+    EXPECT_LE(jb.GetBuffered(), 640 + kPacketBytes);
+}
+
+TEST(JitterBufferRTPTest, OverfullBufferDropsAtLeast960BytesAtTheNextRead) {
+    CJitterBufferRTP jb;
+    int32_t n = 0;
+    for (; n < 8; ++n) AddNumbered(jb, n);
+    EXPECT_EQ(Next(jb), 0);
+    for (; n < 22; ++n) AddNumbered(jb, n);  // 21 packets listed: 6720 bytes
+    EXPECT_EQ(jb.GetBuffered(), 6720);
+    EXPECT_EQ(Next(jb), 4);  // 1, 2 and 3 were dropped
+    EXPECT_EQ(jb.GetTarget(), 2560);
+    EXPECT_EQ(jb.GetBuffered(), 5440);
+}
+
+TEST(JitterBufferRTPTest, FloodKeepsTheListBoundedAndTheNewestAudio) {
+    CJitterBufferRTP jb;
+    for (int32_t n = 0; n < 100000; ++n) AddNumbered(jb, n);
+    EXPECT_EQ(jb.GetListedCount(), CJitterBufferRTP::kMaxListed);
+    EXPECT_EQ(jb.GetBuffered(), CJitterBufferRTP::kMaxListed * kPacketBytes);
+    EXPECT_EQ(jb.GetFloodDrops(), 100000 - CJitterBufferRTP::kMaxListed);
+    // A stale packet does not push out newer audio.
+    AddNumbered(jb, 5);
+    EXPECT_EQ(jb.GetListedCount(), CJitterBufferRTP::kMaxListed);
+    // Reading then trims the surplus and plays the newest packets in order.
+    const int32_t first = Next(jb);
+    EXPECT_GE(first, 100000 - CJitterBufferRTP::kMaxListed);
+    EXPECT_EQ(Next(jb), first + 1);
+}
+
+TEST(JitterBufferRTPTest, ShortReadReportsSuccessAndFillsTheRestWithSilence) {
+    CJitterBufferRTP jb;
+    for (int32_t n = 1; n <= 7; ++n) AddNumbered(jb, n);
+    AddNumbered(jb, 8, 0, 340);
+    // 2580 bytes played once, then the last packet four more times: 3940
+    // bytes, so 24 whole frames and 100 bytes.
+    uint8_t frame[160];
+    for (int i = 0; i < 24; ++i) ASSERT_TRUE(jb.ReadFrame(frame)) << i;
+    std::memset(frame, 0x55, sizeof frame);
+    ASSERT_TRUE(jb.ReadFrame(frame));
+    const std::vector<int16_t> eight(50, 8);
+    EXPECT_EQ(std::memcmp(frame, eight.data(), 100), 0);
+    EXPECT_EQ(std::vector<uint8_t>(frame + 100, frame + 160), std::vector<uint8_t>(60, 0));
+    std::memset(frame, 0x55, sizeof frame);
+    EXPECT_FALSE(jb.ReadFrame(frame));
+    EXPECT_EQ(std::vector<uint8_t>(frame, frame + 160), std::vector<uint8_t>(160, 0));
+    EXPECT_TRUE(jb.IsFilling());
+}
+
+TEST(JitterBufferRTPTest, LargePacketIsStoredInPiecesAndPlaysWhole) {
+    CJitterBufferRTP jb;
+    std::vector<int16_t> pcm(1600);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(i);
+    jb.AddPacket(7, 3, 1000, reinterpret_cast<const uint8_t*>(pcm.data()), 3200);
+    EXPECT_EQ(jb.GetListedCount(), 4);  // 960 + 960 + 960 + 320
+    std::vector<int16_t> out(1600);
+    ASSERT_TRUE(jb.Read(reinterpret_cast<uint8_t*>(out.data()), 3200));
+    EXPECT_EQ(out, pcm);
+}
+
+TEST(JitterBufferRTPTest, ResetRestoresTheInitialState) {
+    CJitterBufferRTP jb;
+    int32_t n = 0;
+    for (; n < 8; ++n) AddNumbered(jb, n);
+    NextN(jb, 3);
+    RunPeriod(jb, n, {});
+    ASSERT_NE(jb.GetTarget(), 2560);
+    jb.Reset();
+    EXPECT_EQ(jb.GetTarget(), 2560);
+    EXPECT_EQ(jb.GetBuffered(), 0);
+    EXPECT_EQ(jb.GetListedCount(), 0);
+    EXPECT_EQ(jb.GetPacketCounter(), 0);
+    EXPECT_EQ(jb.GetPlayCount(), 0);
+    EXPECT_TRUE(jb.IsFilling());
+    EXPECT_EQ(Next(jb), -1);
+    uint8_t frame[160];
+    EXPECT_FALSE(jb.ReadFrame(frame));
+}
+
+}  // namespace

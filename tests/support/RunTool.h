@@ -1,0 +1,40 @@
+// Running outside command-line tools from tests (sox, ffmpeg, ...): found on
+// PATH, started with an argument vector (no shell), bounded in time.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace kiv::test {
+
+// The full path of a program on PATH, empty when it is not installed.
+std::string FindTool(const std::string& name);
+
+struct ToolResult {
+    bool started = false;
+    bool timed_out = false;
+    int exit_code = -1;  // -1 when killed by a signal or not started
+    std::string output;  // stdout and stderr together, for failure messages
+};
+
+// Runs argv[0] (a path) with its arguments and waits at most timeout; a
+// program still running then is killed (by its own process id).
+ToolResult RunTool(const std::vector<std::string>& argv,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// A fresh folder under TMPDIR (or /tmp), removed with its files on destruction.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+}  // namespace kiv::test
