@@ -62,7 +62,10 @@ OpScript Record(const std::string& op, std::initializer_list<Arg> args) {
         for (const Arg& a : args) call.args.push_back(a.text);
         s.calls.push_back(std::move(call));
         auto it = s.ops.find(op);
-        if (it != s.ops.end()) script = it->second;
+        if (it != s.ops.end()) {
+            script = it->second;
+            it->second.hooks.clear();  // each hook runs once
+        }
         if (script.fails) s.last_error = script.code;
         sink = s.sink;
     }
@@ -355,6 +358,10 @@ std::vector<CoreCall> ScriptState::CallsOf(const std::string& op) {
         if (call.op == op) out.push_back(std::move(call));
     }
     return out;
+}
+
+void ScriptState::Note(const std::string& op, const std::string& arg) {
+    Record(op, {arg.c_str()});
 }
 
 int32_t ScriptState::LiveCores() { return GetState().live_cores.load(); }
