@@ -268,6 +268,7 @@ private:
     }
     static int32_t Names(const std::string& op, kiv::NameList& names) {
         const OpScript s = Record(op, {});
+        if (s.fails) return 0;
         for (const std::string& name : s.names) names.AddTail(name);
         return s.has_result ? static_cast<int32_t>(s.result) : 1;
     }
@@ -282,26 +283,28 @@ private:
 
 class ScriptableListStore final : public kiv::CustomListStore {
 public:
-    int32_t Open(int32_t table_size) override { return Int("CustomListOpen", {table_size}, 1); }
-    int32_t Close(int32_t list_id) override { return Int("CustomListClose", {list_id}, 1); }
+    int32_t Open(int32_t table_size) override { return Int("CustomListOpen", {table_size}, 1, -1); }
+    int32_t Close(int32_t list_id) override { return Int("CustomListClose", {list_id}, 1, 0); }
     int32_t AddData(int32_t list_id, const char* key, int64_t value) override {
-        return Int("CustomListAddData", {list_id, key, value}, 1);
+        return Int("CustomListAddData", {list_id, key, value}, 1, 0);
     }
     int32_t RemoveData(int32_t list_id, const char* key) override {
-        return Int("CustomListRemoveData", {list_id, key}, 1);
+        return Int("CustomListRemoveData", {list_id, key}, 1, 0);
     }
     int64_t FindData(int32_t list_id, const char* key) override {
-        return Int("CustomListFindData", {list_id, key}, 0);
+        return Int("CustomListFindData", {list_id, key}, 0, 0);
     }
-    int32_t GetCount(int32_t list_id) override { return Int("CustomListCount", {list_id}, 0); }
-    int32_t TrvsStart(int32_t list_id) override { return Int("CustomListTrvsStart", {list_id}, 1); }
-    int64_t TrvsNext(int32_t list_id) override { return Int("CustomListTrvsNext", {list_id}, 0); }
-    int32_t Reset(int32_t list_id) override { return Int("CustomListReset", {list_id}, 1); }
+    int32_t GetCount(int32_t list_id) override { return Int("CustomListCount", {list_id}, 0, -1); }
+    int32_t TrvsStart(int32_t list_id) override { return Int("CustomListTrvsStart", {list_id}, 1, 0); }
+    int64_t TrvsNext(int32_t list_id) override { return Int("CustomListTrvsNext", {list_id}, 0, 0); }
+    int32_t Reset(int32_t list_id) override { return Int("CustomListReset", {list_id}, 1, 0); }
 
 private:
-    static int64_t Int(const std::string& op, std::initializer_list<Arg> args, int64_t unscripted) {
+    // The store keeps no error code: a failure is its failure value alone.
+    static int64_t Int(const std::string& op, std::initializer_list<Arg> args, int64_t unscripted,
+                       int64_t failure) {
         const OpScript s = Record(op, args);
-        if (s.fails) return s.has_result ? s.result : 0;
+        if (s.fails) return failure;
         return s.has_result ? s.result : unscripted;
     }
 };
