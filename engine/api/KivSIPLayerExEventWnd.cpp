@@ -1,6 +1,7 @@
 #include "engine/api/KivSIPLayerExEventWnd.h"
 
 #include <atomic>
+#include <utility>
 
 #include "engine/api/NerlowServerImpl.h"
 #include "engine/api/NerlowServerLib.h"
@@ -44,10 +45,16 @@ bool CKivSIPLayerExEventWnd::Create(CNerlowServerImpl* facade) {
                 FreeRecord(message, 0, lparam);
             }
         });
-    std::lock_guard lock(mu_);
-    facade_ = facade;
-    window_ = std::move(window);
-    return window_ != nullptr;
+    std::shared_ptr<kiv::MessageWindow> old;
+    {
+        std::lock_guard lock(mu_);
+        facade_ = facade;
+        old = std::exchange(window_, std::move(window));
+    }
+    // Callers deliver and destroy a window before making the next; should one
+    // be left, what it still holds is freed, not lost.
+    if (old) old->Destroy(FreeRecord);
+    return HasWindow();
 }
 
 bool CKivSIPLayerExEventWnd::HasWindow() const {

@@ -244,6 +244,8 @@ public:
                              const char* to_peer_name);
 
     // Engine-thread entry points, one per event (with the event code posted).
+    // OnCallSessionClosed posts 3033, which the host's side turns into the
+    // closed event behind everything queued before it.
     void OnRegisterUser(const char* user_login, const char* domain, const char* user_agent_name,
                         const char* from_ip, int32_t from_port, int32_t reg_id);  // 3025
     void OnRegisterUserSuccess(const char* user_login, const char* from_ip, int32_t from_port,
@@ -325,8 +327,11 @@ public:
     void OnConferenceRoomPlayWaveDone(const char* room_name, int32_t wave_id);  // 3067
     void OnCallSessionDetectedAMD(int32_t session_id, int32_t channel_id,
                                   int32_t is_human);  // 3071
+    // Takes the block over; it is freed after the host's event (or when the
+    // event cannot be delivered).
     void OnCallSessionRecordedPCM(int32_t session_id, int32_t channel_id,
                                   std::unique_ptr<uint8_t[]> data_pcm, int32_t size_pcm);  // 3076
+    // Copies the block; the caller keeps its own.
     void OnConferenceRoomRecordedPCM(const char* room_name, const void* data_pcm,
                                      int32_t size_pcm);  // 3077
     void OnBusyLampSubscribe(int32_t subscrb_id, const char* user_name, const char* to_user_name,

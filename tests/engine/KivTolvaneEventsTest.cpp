@@ -109,7 +109,7 @@ using EventsTest = EngineTest;
 // One event of the public table, raised through its entry point, with the
 // arguments the sink must see.
 struct Planned {
-    EventSpec spec;
+    EventSpec raised;
     DISPID dispid;
     Args expected;
 };
@@ -140,21 +140,21 @@ Planned Plan(const KivMemberInfo& e) {
     if (name == "OnCallSessionTransferConsult") {
         // The entry point takes six integers; the event carries the 1st, 4th,
         // 3rd and 6th.
-        p.spec = Ev(3041, {1201, 1201, 1203, 1204, 1205, 1206, "a-ü", "b", "c"});
+        p.raised = Ev(3041, {1201, 1201, 1203, 1204, 1205, 1206, "a-ü", "b", "c"});
         p.expected = {"1201", "1204", "1203", "1206", "a-ü", "b", "c"};
     } else if (name.rfind("OnQueueAgentConnect", 0) == 0) {
         const int64_t sub = e.dispid - DISPID_OnQueueAgentConnectStarted;  // 0 to 4
-        p.spec = Ev(3098, {"queue-ü", "agent", sub, 77, 486, "Busy Here"});
+        p.raised = Ev(3098, {"queue-ü", "agent", sub, 77, 486, "Busy Here"});
         p.expected = {"queue-ü", "agent", "77"};
         if (sub == 1 || sub == 2) p.expected = {"queue-ü", "agent", "77", "486", "Busy Here"};
     } else if (name == "OnCallSessionRecordedPCM") {
-        p.spec = EventSpec{3076, {5001, 5002}, {1, 2, 3, 4, 5, 6}};
+        p.raised = EventSpec{3076, {5001, 5002}, {1, 2, 3, 4, 5, 6}};
         p.expected = {"5001", "5002", "(address)", "6", "0"};
     } else if (name == "OnConferenceRoomRecordedPCM") {
-        p.spec = EventSpec{3077, {"room-ü"}, {9, 8, 7}};
+        p.raised = EventSpec{3077, {"room-ü"}, {9, 8, 7}};
         p.expected = {"room-ü", "(address)", "3", "0"};
     } else {
-        p.spec = EventSpec{kEventCodes.at(name), args, {}};
+        p.raised = EventSpec{kEventCodes.at(name), args, {}};
     }
     return p;
 }
@@ -185,10 +185,10 @@ TEST_F(EventsTest, EveryEventReachesEverySinkInOrderWithItsDispidAndArguments) {
         if (name == "OnCallSessionCreated" || name == "OnKivErrorLog") continue;
         Planned p = Plan(e);
         if (name == "OnIncomingCall" || name == "OnCallSessionClosed") {
-            p.spec.args[0] = int64_t{500};  // the one session: announced, then closed
+            p.raised.args[0] = int64_t{500};  // the one session: announced, then closed
             p.expected[0] = "500";
         }
-        raise.push_back(p.spec);
+        raise.push_back(p.raised);
         if (name == "OnIncomingCall") expected.push_back({DISPID_OnCallSessionCreated, {"500", "1001"}});
         if (name == "OnCallSessionClosed") {
             closed = p;  // delivered behind everything queued before it
