@@ -11,7 +11,10 @@ function(kiv_test name)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
   if(T_ENV)
-    list(APPEND props ENVIRONMENT "${T_ENV}")
+    # The variables reach the program through env(1) as its launcher: test
+    # discovery flattens property lists, which would split an ENVIRONMENT of
+    # more than one variable.
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR /usr/bin/env ${T_ENV})
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()

@@ -165,8 +165,8 @@ TEST(KivHashTest, IterationGoesBucketByBucketNewestFirst) {
     std::vector<int32_t> order;
     auto pos = table.GetStartPosition();
     while (pos) {
-        int32_t key;
-        int value;
+        int32_t key = -1;
+        int value = 0;
         table.GetNextAssoc(pos, key, value);
         order.push_back(key);
     }
@@ -186,7 +186,7 @@ TEST(KivHashTest, RemovingEachEntryAsItIsReturnedEmptiesTheTable) {
         auto pos = table.GetStartPosition();
         while (pos) {
             std::string key;
-            int value;
+            int value = 0;
             table.GetNextAssoc(pos, key, value);
             seen.insert(key);
             EXPECT_TRUE(table.RemoveKey(key));
