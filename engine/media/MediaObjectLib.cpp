@@ -76,11 +76,13 @@ bool CMediaObjectLib::OpenCallPorts(CCallPoolObject* call, bool video, std::stri
                                     int32_t* audio_port, int32_t* video_port) {
     const std::string& ip = core_->GetListenIp();
     if (listen_ip) *listen_ip = ip;
-    const int32_t audio = call->GetAudioPort(ip);
+    int32_t audio = call->GetAudioPort(ip);
     const int32_t vport = video && audio >= 0 ? call->GetVideoPort(ip) : -1;
+    // A failed allocation closes both sockets of the call.
+    if (video && vport < 0) audio = -1;
     if (audio_port) *audio_port = audio;
     if (video_port) *video_port = vport;
-    if (audio < 0 || (video && vport < 0)) {
+    if (audio < 0) {
         core_->SetLastError(200);
         return false;
     }

@@ -29,13 +29,11 @@ CMediaThread::~CMediaThread() {
 }
 
 bool CMediaThread::StartQueued() {
+    // Reset before the thread runs: ticks may be posted as soon as Start returns.
+    pending_ticks_.store(0);
     if (!Start()) return false;
     SetQueueLimit(kQueueLimit);
     return true;
-}
-
-void CMediaThread::OnThreadStart() {
-    pending_ticks_.store(0);
 }
 
 void CMediaThread::OnThreadStop() {
