@@ -233,5 +233,52 @@ TEST(MediaBridgeTest, MuteFlagsSilenceEachDirection) {
     EXPECT_LT(RmsDbfs(deaf), -60.0);
 }
 
+// Video is relayed as received, with the payload type the other leg
+// negotiated for its codec; a codec the other leg did not negotiate is dropped.
+TEST(MediaBridgeTest, VideoIsRelayedWithTheOtherLegsPayloadType) {
+    MediaBench bench;
+    RtpPeer video_a, video_b;
+    CCallPoolObject* a = nullptr;
+    CCallPoolObject* b = nullptr;
+    int32_t a_video = -1;
+    bench.Run([&] {
+        CMediaObjectLib& lib = bench.Lib();
+        std::string ip;
+        int32_t audio = -1, video = -1;
+        a = lib.CreateCall(1);
+        b = lib.CreateCall(2);
+        ASSERT_TRUE(lib.OpenCallPorts(a, true, &ip, &audio, &a_video));
+        ASSERT_TRUE(lib.OpenCallPorts(b, true, &ip, &audio, &video));
+        CVideoCodecList vp8_and_h264, vp8_only;
+        vp8_and_h264.Add(2, 96);
+        vp8_and_h264.Add(3, 99);
+        vp8_only.Add(2, 120);
+        CSessionPoolObject* session = lib.CreateSession(1);
+        lib.AddCallToSession(session, a, 100);
+        lib.AddCallToSession(session, b, 100);
+        lib.StartVideoStream(a, RtpPeer::LoopbackIp(), video_a.Port(), vp8_and_h264, vp8_and_h264);
+        lib.StartVideoStream(b, RtpPeer::LoopbackIp(), video_b.Port(), vp8_only, vp8_only);
+    });
+    ASSERT_GT(a_video, 0);
+    for (int i = 0; i < 10; ++i) {
+        const std::vector<uint8_t> payload(300 + i, static_cast<uint8_t>(i));
+        video_a.SendTo(static_cast<uint16_t>(a_video), MakeRtp(96, static_cast<uint16_t>(40 + i), 9000u * i, 0x5151, payload, i % 3 == 0));
+        video_a.SendTo(static_cast<uint16_t>(a_video), MakeRtp(99, static_cast<uint16_t>(40 + i), 9000u * i, 0x5252, payload));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return video_b.Count() >= 10; }));
+    std::this_thread::sleep_for(milliseconds(200));
+    const auto packets = video_b.Received();
+    ASSERT_EQ(packets.size(), 10u);
+    for (size_t i = 0; i < packets.size(); ++i) {
+        const ReceivedPacket& p = packets[i];
+        EXPECT_EQ(p.header.payload_type, 120);
+        EXPECT_EQ(p.header.marker, i % 3 == 0);
+        EXPECT_EQ(p.header.sequence, 40 + i);
+        EXPECT_EQ(p.header.ssrc, 0x5151u);
+        EXPECT_EQ(p.header.payload_length, static_cast<int32_t>(300 + i));
+    }
+    EXPECT_EQ(video_a.Count(), 0u);
+}
+
 }  // namespace
 }  // namespace kiv::test
