@@ -126,9 +126,13 @@ void CCallObject::StartAudio(int32_t /*leg_index*/, uint32_t remote_ip, int32_t 
                               : kiv::kPayloadTypeTelephoneEvent;
     SetRemote(remote_ip, remote_port);
     AudioSocket().SetActive(true);
+    // Answering-machine detection and the wave player hear of the start here
+    // once they are part of the engine.
 }
 
 void CCallObject::StopAudio() {
+    // The RTP fork, the wave player and answering-machine detection hear of
+    // the stop here once they are part of the engine.
     AudioSocket().SetActive(false);
     ResetAll();
 }
@@ -154,6 +158,8 @@ bool CCallObject::QueueDigitRFC2833(int32_t digit) {
 void CCallObject::SendDigitInband(int32_t /*digit*/) {}
 
 void CCallObject::SetMediaSuspended(bool suspended) {
+    // Answering-machine collection is suspended or resumed here too once
+    // detection is part of the engine.
     AudioSocket().SetLossCheck(!suspended);
 }
 
@@ -220,6 +226,7 @@ void CCallObject::GetMixFrame(uint8_t* block) {
 
 void CCallObject::SendFrameToPeer(CAudioFrameTx& frame) {
     if (GetTxCodec() < 0) return;
+    // The call recorder takes the sent audio here once recording is part of the engine.
     if (mute_sending_.load(std::memory_order_relaxed)) frame.SetSilent();
     SendVoice(frame);
 }
@@ -260,6 +267,8 @@ void CCallObject::OnVoiceLost() {
 }
 
 void CCallObject::OnFrameVoice(CAudioFrameRx& frame) {
+    // The call recorder takes the received audio here, before muting, once
+    // recording is part of the engine.
     rx_codec_.store(frame.GetCodec(), std::memory_order_relaxed);
     if (mute_receiving_.load(std::memory_order_relaxed)) frame.SetSilent();
     if (session_) session_->OnCallFrame(this, frame);

@@ -8,9 +8,13 @@ void CSessionObject::AddCall(CCallObject* call) {
     if (inband_was_set_) call->SetDetectInband(inband_value_);
     call->session_node = calls_.AddTail(call);
     call->SetRecordTap(recorder_.HasWriter());
+    // The session's waves start on the joining call here once wave playback
+    // is part of the engine.
 }
 
 void CSessionObject::RemoveCall(CCallObject* call) {
+    // The session's waves stop on the leaving call here once wave playback is
+    // part of the engine.
     if (call->session_node) {
         calls_.RemoveAt(call->session_node);
         call->session_node = nullptr;

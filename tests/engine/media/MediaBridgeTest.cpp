@@ -91,7 +91,9 @@ TEST(MediaBridgeTest, PassThroughKeepsPayloadsAndSendsWithEachLegsOwnNumbering) 
             const int index = (payload[1] << 8) | payload[2];
             const auto expected = MarkedPayload(d.tag, index);
             EXPECT_EQ(0, std::memcmp(payload, expected.data(), 160)) << "packet " << index;
-            if (!indexes.empty()) EXPECT_GT(index, indexes.back());
+            if (!indexes.empty()) {
+                EXPECT_GT(index, indexes.back());
+            }
             indexes.push_back(index);
         }
         ASSERT_GE(indexes.size() - last_silence, 50u);

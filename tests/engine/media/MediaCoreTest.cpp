@@ -94,6 +94,25 @@ TEST(MediaThreadPoolTest, BusyThreadQueuesAtMostTwentyTicks) {
     ASSERT_TRUE(WaitUntil([&] { return thread.GetStepCount() == 63u; }));
 }
 
+// A removal that must run before its objects are freed waits while the
+// thread's queue is full, where a plain synchronous send would be refused.
+TEST(MediaThreadPoolTest, RequiredCommandWaitsForRoomInAFullQueue) {
+    StallableThread thread;
+    ASSERT_TRUE(thread.StartQueued());
+    ASSERT_TRUE(thread.SendMsg(StallableThread::kStall, nullptr, nullptr, false));
+    int queued = 0;
+    while (thread.SendMsg(1, nullptr, nullptr, false)) ++queued;
+    EXPECT_EQ(queued, CMediaThread::kQueueLimit);
+    EXPECT_FALSE(thread.SendMsg(1, nullptr, nullptr, true));
+    std::atomic<bool> done{false};
+    std::thread sender([&] { done = thread.SendRequired(1, nullptr, nullptr); });
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_FALSE(done.load());
+    thread.released.store(true);
+    sender.join();
+    EXPECT_TRUE(done.load());
+}
+
 TEST(MediaSessionTest, CallMovesBetweenSessionsOnDifferentThreads) {
     MediaBench bench(2);
     auto a = bench.MakeLeg(1, kiv::kCodecPCMU);

@@ -78,7 +78,8 @@ void ExpectDigitPackets(const std::vector<ReceivedPacket>& events, uint8_t code)
 
 TEST(MediaDigitTest, ReplayedEventsAreReportedOnceEach) {
     MediaBench bench;
-    auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
+    // Payload type 101 is a telephone event whatever the call negotiated.
+    auto a = bench.MakeLeg(1, kiv::kCodecPCMU, 96);
     auto b = bench.MakeLeg(2, kiv::kCodecPCMU);
     CSessionPoolObject* session = bench.Bridge({a.call, b.call});
     bench.Run([&] { bench.Lib().DetectDigitRFC2833(session, nullptr, true); });
