@@ -9,8 +9,11 @@
 // media thread's CPU time, and each leg's packet rate.
 //
 //   bench_media_bridge_load [--mode g711|g729] [--calls 500,1000,...]
-//                           [--seconds 8] [--engine-core 2] [--driver-core 4]
-//                           [--keep-going]
+//                           [--seconds 8] [--warmup 3] [--engine-core 2]
+//                           [--driver-cores 4,5] [--keep-going]
+//
+// The driver runs one thread per driver core, each with its own share of the
+// driver sockets and of the calls, so that the driver is not what saturates.
 //
 // In g711 mode both legs are µ-law and the bridge passes payloads through:
 // every payload carries a counter, so each lost packet is seen. In g729 mode
@@ -147,7 +150,7 @@ struct Options {
     int seconds = 8;
     int warmup = 3;
     int engine_core = 2;
-    int driver_core = 4;
+    std::vector<int> driver_cores = {4, 5};
     bool keep_going = false;
 };
 
@@ -179,15 +182,28 @@ struct RunResult {
 
 class Driver {
   public:
+    // The driver thread of one core: the sockets whose index modulo the
+    // thread count is its index, and the legs on those sockets.
     Driver(const Options& options, std::vector<DriverLeg>* legs, const std::vector<int>& sockets,
-           const std::vector<std::vector<uint8_t>>& g729_frames)
-        : options_(options), legs_(*legs), sockets_(sockets), g729_frames_(g729_frames) {
+           const std::vector<std::vector<uint8_t>>& g729_frames, int index, int count)
+        : options_(options), legs_(*legs), g729_frames_(g729_frames), core_(options.driver_cores[static_cast<size_t>(index)]) {
+        std::vector<int> local(sockets.size(), -1);
+        for (size_t s = 0; s < sockets.size(); ++s) {
+            if (static_cast<int>(s) % count != index) continue;
+            local[s] = static_cast<int>(sockets_.size());
+            sockets_.push_back(sockets[s]);
+        }
         port_to_leg_.assign(65536, -1);
-        for (size_t i = 0; i < legs_.size(); ++i) port_to_leg_[legs_[i].engine_port] = static_cast<int>(i);
+        for (size_t i = 0; i < legs_.size(); ++i) {
+            const int socket = local[static_cast<size_t>(legs_[i].socket_index)];
+            if (socket < 0) continue;
+            port_to_leg_[legs_[i].engine_port] = static_cast<int>(i);
+            own_legs_.push_back({static_cast<int>(i), socket});
+        }
     }
 
     void Run() {
-        PinCurrentThread(options_.driver_core);
+        PinCurrentThread(core_);
         std::vector<std::vector<mmsghdr>> msgs(sockets_.size());
         std::vector<std::vector<iovec>> iovs(sockets_.size());
         std::vector<std::vector<sockaddr_in>> tos(sockets_.size());
@@ -230,9 +246,10 @@ class Driver {
             ++slot;
             if (!sending_.load(std::memory_order_relaxed)) continue;
             const bool counting = window_.load(std::memory_order_relaxed);
-            for (size_t i = static_cast<size_t>(phase); i < legs_.size(); i += kSlotsPerPacket) {
+            for (size_t j = static_cast<size_t>(phase); j < own_legs_.size(); j += kSlotsPerPacket) {
+                const size_t i = static_cast<size_t>(own_legs_[j].first);
                 DriverLeg& leg = legs_[i];
-                const size_t s = static_cast<size_t>(leg.socket_index);
+                const size_t s = static_cast<size_t>(own_legs_[j].second);
                 const int k = fill[s];
                 uint8_t* packet = bufs[s][static_cast<size_t>(k)].data();
                 const uint32_t counter = leg.next_counter++;
@@ -331,7 +348,9 @@ class Driver {
     std::vector<DriverLeg>& legs_;
     std::vector<int> sockets_;
     const std::vector<std::vector<uint8_t>>& g729_frames_;
+    int core_;
     std::vector<int> port_to_leg_;
+    std::vector<std::pair<int, int>> own_legs_;  // leg index, local socket index
 };
 
 std::vector<std::vector<uint8_t>> EncodeG729Tone() {
@@ -394,18 +413,26 @@ RunResult RunCount(const Options& options, EngineThread& engine, CMediaObjectLib
     std::vector<int> sockets = side_a;
     sockets.insert(sockets.end(), side_b.begin(), side_b.end());
     CMediaThread* media = lib.GetCore()->GetThreadPool().GetThread(0);
-    Driver driver(options, &legs, sockets, g729_frames);
-    std::thread driver_thread([&] { driver.Run(); });
+    const int driver_count = static_cast<int>(options.driver_cores.size());
+    std::vector<std::unique_ptr<Driver>> drivers;
+    for (int d = 0; d < driver_count; ++d) {
+        drivers.push_back(std::make_unique<Driver>(options, &legs, sockets, g729_frames, d, driver_count));
+    }
+    std::vector<std::thread> driver_threads;
+    for (auto& driver : drivers) driver_threads.emplace_back([&driver] { driver->Run(); });
+    auto all = [&](auto fn) {
+        for (auto& driver : drivers) fn(*driver);
+    };
     if (ok) {
-        driver.sending_.store(true);
+        all([](Driver& d) { d.sending_.store(true); });
         std::this_thread::sleep_for(std::chrono::seconds(options.warmup));
         const UdpDrops drops_before = ReadUdpDrops();
         media->GetLateness().Reset();
         const int64_t cpu_before = ThreadCpuNs(media->GetThreadId());
         const int64_t start = NowNs();
-        driver.window_.store(true);
+        all([](Driver& d) { d.window_.store(true); });
         std::this_thread::sleep_for(std::chrono::seconds(options.seconds));
-        driver.window_.store(false);
+        all([](Driver& d) { d.window_.store(false); });
         const int64_t elapsed = NowNs() - start;
         const int64_t cpu = ThreadCpuNs(media->GetThreadId()) - cpu_before;
         const UdpDrops drops_after = ReadUdpDrops();
@@ -417,10 +444,15 @@ RunResult RunCount(const Options& options, EngineThread& engine, CMediaObjectLib
         result.media_cpu = static_cast<double>(cpu) / static_cast<double>(elapsed);
         result.kernel_drops = (drops_after.in_errors - drops_before.in_errors) +
                               (drops_after.sndbuf - drops_before.sndbuf);
-        result.in_pps = static_cast<double>(driver.window_sent_.load()) / result.seconds;
-        result.out_pps = static_cast<double>(driver.window_received_.load()) / result.seconds;
-        result.sent_late_slots = driver.late_slots_.load();
-        driver.sending_.store(false);
+        int64_t sent = 0, received = 0;
+        all([&](Driver& d) {
+            sent += d.window_sent_.load();
+            received += d.window_received_.load();
+            result.sent_late_slots += d.late_slots_.load();
+        });
+        result.in_pps = static_cast<double>(sent) / result.seconds;
+        result.out_pps = static_cast<double>(received) / result.seconds;
+        all([](Driver& d) { d.sending_.store(false); });
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         double min_pps = 1e9, max_pps = 0;
         for (const DriverLeg& leg : legs) {
@@ -432,8 +464,8 @@ RunResult RunCount(const Options& options, EngineThread& engine, CMediaObjectLib
         result.min_leg_pps = min_pps;
         result.max_leg_pps = max_pps;
     }
-    driver.stop_.store(true);
-    driver_thread.join();
+    all([](Driver& d) { d.stop_.store(true); });
+    for (auto& t : driver_threads) t.join();
     engine.Run([&] {
         for (CSessionPoolObject* session : sessions) {
             if (session) lib.CloseSession(session);
@@ -465,7 +497,7 @@ int main(int argc, char** argv) {
         else if (arg == "--seconds") options.seconds = std::stoi(next());
         else if (arg == "--warmup") options.warmup = std::stoi(next());
         else if (arg == "--engine-core") options.engine_core = std::stoi(next());
-        else if (arg == "--driver-core") options.driver_core = std::stoi(next());
+        else if (arg == "--driver-cores") options.driver_cores = ParseList(next());
         else if (arg == "--keep-going") options.keep_going = true;
         else {
             std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
@@ -507,8 +539,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("mode %s, one media thread on core %d, driver on core %d, file limit %lu\n",
-                options.mode.c_str(), options.engine_core, options.driver_core,
+    std::string driver_cores;
+    for (int core : options.driver_cores) {
+        if (!driver_cores.empty()) driver_cores.push_back(',');
+        driver_cores.append(std::to_string(core));
+    }
+    std::printf("mode %s, one media thread on core %d, driver threads on cores %s, file limit %lu\n",
+                options.mode.c_str(), options.engine_core, driver_cores.c_str(),
                 static_cast<unsigned long>(limit.rlim_cur));
     std::printf("%6s %9s %9s %7s %9s %7s %7s %7s %6s %6s %8s %8s\n", "calls", "in pps", "out pps", "cpu%",
                 "us/call/s", "p50 ms", "p99 ms", "max ms", "lost", "kdrop", "leg min", "leg max");
