@@ -40,8 +40,7 @@ class CAudioNetwork : public CAudioCOMM {
     virtual void OnFrameVoice(CAudioFrameRx& /*frame*/) {}
     virtual void OnDigitEvent(int32_t /*digit*/, bool /*report*/) {}
     virtual void OnDigitInband(int32_t /*digit*/) {}
-    virtual void OnForkPacket(int32_t /*direction*/, const uint8_t* /*data*/,
-                              int32_t /*length*/) {}
+    virtual void OnForkPacket(int32_t /*direction*/, const uint8_t* /*data*/, int32_t /*length*/) {}
 
     void SendVoice(CAudioFrameTx& frame);
     void SendWavePcm(CAudioFrameTx& frame);

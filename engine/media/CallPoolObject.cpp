@@ -21,7 +21,8 @@ int32_t CCallPoolObject::AllocPort(bool video, const std::string& listen_ip) {
         const int32_t port = allocator_->NextPort();
         // A range without an even port gives nothing to try.
         if (port < 0) break;
-        const bool opened = video ? OpenVideoSocket(listen_ip, port) : OpenAudioSocket(listen_ip, port);
+        const bool opened =
+            video ? OpenVideoSocket(listen_ip, port) : OpenAudioSocket(listen_ip, port);
         if (opened) {
             // Receives complete on the thread that arms them: the call's own.
             if (media_thread_) {
@@ -43,8 +44,7 @@ bool CCallPoolObject::PostCommand(int32_t id, void* first, void* second) {
 }
 
 void CCallPoolObject::StartAudioStream(int32_t leg_index, uint32_t remote_ip, int32_t remote_port,
-                                       const CAudioCodecList& codecs,
-                                       int32_t event_payload_type) {
+                                       const CAudioCodecList& codecs, int32_t event_payload_type) {
     if (!media_thread_) {
         StartAudio(leg_index, remote_ip, remote_port, codecs, event_payload_type);
         return;

@@ -10,8 +10,7 @@ CMediaObjectLib::~CMediaObjectLib() {
     core_->Stop();
 }
 
-bool CMediaObjectLib::Open(int32_t thread_count, const std::string& listen_ip,
-                           int32_t start_port) {
+bool CMediaObjectLib::Open(int32_t thread_count, const std::string& listen_ip, int32_t start_port) {
     return core_->Open(thread_count, listen_ip, start_port);
 }
 
@@ -125,9 +124,8 @@ void CMediaObjectLib::SetCallVoiceType(CCallPoolObject* call, int32_t voice_type
     call->ApplyVoiceType(voice_type);
 }
 
-void CMediaObjectLib::StartAudioStream(CCallPoolObject* call, int32_t leg_index,
-                                       uint32_t remote_ip, int32_t remote_port,
-                                       const CAudioCodecList& codecs,
+void CMediaObjectLib::StartAudioStream(CCallPoolObject* call, int32_t leg_index, uint32_t remote_ip,
+                                       int32_t remote_port, const CAudioCodecList& codecs,
                                        int32_t event_payload_type) {
     call->StartAudioStream(leg_index, remote_ip, remote_port, codecs, event_payload_type);
 }

@@ -108,8 +108,7 @@ void CSessionObjectTwoCall::OnTick(CSessionObject& session) {
 }
 
 void CSessionObjectTwoCall::OnReceiveVideo(CSessionObject& session, CCallObject& from,
-                                           const uint8_t* packet, int32_t length,
-                                           int32_t codec) {
+                                           const uint8_t* packet, int32_t length, int32_t codec) {
     CCallObject* to = Partner(session, from);
     if (to && to->AcceptsVideoCodec(codec)) to->SendVideoPacket(packet, length);
 }

@@ -37,7 +37,9 @@ class TickLateness {
     }
 
     uint64_t Count() const { return count_.load(std::memory_order_relaxed); }
-    double MaxMs() const { return static_cast<double>(max_ns_.load(std::memory_order_relaxed)) / 1e6; }
+    double MaxMs() const {
+        return static_cast<double>(max_ns_.load(std::memory_order_relaxed)) / 1e6;
+    }
 
     void Reset() {
         for (auto& b : buckets_) b.store(0, std::memory_order_relaxed);

@@ -186,7 +186,10 @@ class Driver {
     // thread count is its index, and the legs on those sockets.
     Driver(const Options& options, std::vector<DriverLeg>* legs, const std::vector<int>& sockets,
            const std::vector<std::vector<uint8_t>>& g729_frames, int index, int count)
-        : options_(options), legs_(*legs), g729_frames_(g729_frames), core_(options.driver_cores[static_cast<size_t>(index)]) {
+        : options_(options),
+          legs_(*legs),
+          g729_frames_(g729_frames),
+          core_(options.driver_cores[static_cast<size_t>(index)]) {
         std::vector<int> local(sockets.size(), -1);
         for (size_t s = 0; s < sockets.size(); ++s) {
             if (static_cast<int>(s) % count != index) continue;
@@ -218,7 +221,8 @@ class Driver {
         auto flush = [&](size_t s) {
             int done = 0;
             while (done < fill[s]) {
-                const int n = sendmmsg(sockets_[s], msgs[s].data() + done, static_cast<unsigned>(fill[s] - done), 0);
+                const int n = sendmmsg(sockets_[s], msgs[s].data() + done,
+                                       static_cast<unsigned>(fill[s] - done), 0);
                 if (n <= 0) {
                     if (errno == EAGAIN || errno == ENOBUFS) {
                         ++send_stalls_;
@@ -246,7 +250,8 @@ class Driver {
             ++slot;
             if (!sending_.load(std::memory_order_relaxed)) continue;
             const bool counting = window_.load(std::memory_order_relaxed);
-            for (size_t j = static_cast<size_t>(phase); j < own_legs_.size(); j += kSlotsPerPacket) {
+            for (size_t j = static_cast<size_t>(phase); j < own_legs_.size();
+                 j += kSlotsPerPacket) {
                 const size_t i = static_cast<size_t>(own_legs_[j].first);
                 DriverLeg& leg = legs_[i];
                 const size_t s = static_cast<size_t>(own_legs_[j].second);
@@ -257,11 +262,13 @@ class Driver {
                 int32_t length;
                 if (g729) {
                     const auto& frame = g729_frames_[counter % g729_frames_.size()];
-                    WriteHeaderRTP(false, static_cast<uint16_t>(counter), counter * 160, 18, 0x1000 + static_cast<uint32_t>(i), packet);
+                    WriteHeaderRTP(false, static_cast<uint16_t>(counter), counter * 160, 18,
+                                   0x1000 + static_cast<uint32_t>(i), packet);
                     std::memcpy(packet + 12, frame.data(), frame.size());
                     length = 12 + static_cast<int32_t>(frame.size());
                 } else {
-                    WriteHeaderRTP(false, static_cast<uint16_t>(counter), counter * 160, 0, 0x1000 + static_cast<uint32_t>(i), packet);
+                    WriteHeaderRTP(false, static_cast<uint16_t>(counter), counter * 160, 0,
+                                   0x1000 + static_cast<uint32_t>(i), packet);
                     std::memset(packet + 12, 0x55, 160);
                     std::memcpy(packet + 12, &counter, 4);
                     packet[16] = 0xC0;
@@ -310,7 +317,8 @@ class Driver {
                 for (int i = 0; i < n; ++i) {
                     const int index = port_to_leg_[ntohs(from[i].sin_port)];
                     if (index < 0) continue;
-                    OnPacket(legs_[static_cast<size_t>(index)], bufs[i], static_cast<int32_t>(msgs[i].msg_len), counting);
+                    OnPacket(legs_[static_cast<size_t>(index)], bufs[i],
+                             static_cast<int32_t>(msgs[i].msg_len), counting);
                 }
                 if (n < kBatch) break;
             }
@@ -325,12 +333,14 @@ class Driver {
             ++leg.window_received;
             ++window_received_;
         }
-        if (options_.mode != "g711" || header.payload_type != 0 || header.payload_length != 160) return;
+        if (options_.mode != "g711" || header.payload_type != 0 || header.payload_length != 160)
+            return;
         const uint8_t* payload = data + header.payload_position;
         if (payload[4] != 0xC0) return;  // start-up silence or transcoded audio
         uint32_t counter;
         std::memcpy(&counter, payload, 4);
-        if (leg.flowing && counter > leg.last_seen + 1 && counting) leg.lost += counter - leg.last_seen - 1;
+        if (leg.flowing && counter > leg.last_seen + 1 && counting)
+            leg.lost += counter - leg.last_seen - 1;
         leg.flowing = true;
         leg.last_seen = counter;
     }
@@ -359,7 +369,8 @@ std::vector<std::vector<uint8_t>> EncodeG729Tone() {
     for (int f = 0; f < 50; ++f) {
         int16_t pcm[160];
         for (int i = 0; i < 160; ++i) {
-            pcm[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440.0 * (f * 160 + i) / 8000.0));
+            pcm[i] =
+                static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440.0 * (f * 160 + i) / 8000.0));
         }
         std::vector<uint8_t> out(20);
         pool.Encode(kiv::kCodecG729, reinterpret_cast<uint8_t*>(pcm), 320, out.data(), 20);
@@ -398,7 +409,8 @@ RunResult RunCount(const Options& options, EngineThread& engine, CMediaObjectLib
                 const uint16_t driver_port = side == 0 ? ports_a[static_cast<size_t>(socket_index)]
                                                        : ports_b[static_cast<size_t>(socket_index)];
                 const bool uses_g729 = options.mode == "g729" && side == 1;
-                lib.StartAudioStream(call, 0, htonl(INADDR_LOOPBACK), driver_port, uses_g729 ? g729 : ulaw, 101);
+                lib.StartAudioStream(call, 0, htonl(INADDR_LOOPBACK), driver_port,
+                                     uses_g729 ? g729 : ulaw, 101);
                 lib.AddCallToSession(sessions[static_cast<size_t>(c)], call, 100);
                 legs[index].engine_port = static_cast<uint16_t>(audio);
                 legs[index].socket_index = side == 0 ? socket_index : kDriverSockets + socket_index;
@@ -406,7 +418,8 @@ RunResult RunCount(const Options& options, EngineThread& engine, CMediaObjectLib
         }
     });
     if (!ok) {
-        std::fprintf(stderr, "could not open ports for %d calls (last error %d)\n", calls, lib.GetLastError());
+        std::fprintf(stderr, "could not open ports for %d calls (last error %d)\n", calls,
+                     lib.GetLastError());
         result.calls = -1;
     }
 
@@ -416,7 +429,8 @@ RunResult RunCount(const Options& options, EngineThread& engine, CMediaObjectLib
     const int driver_count = static_cast<int>(options.driver_cores.size());
     std::vector<std::unique_ptr<Driver>> drivers;
     for (int d = 0; d < driver_count; ++d) {
-        drivers.push_back(std::make_unique<Driver>(options, &legs, sockets, g729_frames, d, driver_count));
+        drivers.push_back(
+            std::make_unique<Driver>(options, &legs, sockets, g729_frames, d, driver_count));
     }
     std::vector<std::thread> driver_threads;
     for (auto& driver : drivers) driver_threads.emplace_back([&driver] { driver->Run(); });
@@ -492,13 +506,20 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (arg == "--mode") options.mode = next();
-        else if (arg == "--calls") options.calls = ParseList(next());
-        else if (arg == "--seconds") options.seconds = std::stoi(next());
-        else if (arg == "--warmup") options.warmup = std::stoi(next());
-        else if (arg == "--engine-core") options.engine_core = std::stoi(next());
-        else if (arg == "--driver-cores") options.driver_cores = ParseList(next());
-        else if (arg == "--keep-going") options.keep_going = true;
+        if (arg == "--mode")
+            options.mode = next();
+        else if (arg == "--calls")
+            options.calls = ParseList(next());
+        else if (arg == "--seconds")
+            options.seconds = std::stoi(next());
+        else if (arg == "--warmup")
+            options.warmup = std::stoi(next());
+        else if (arg == "--engine-core")
+            options.engine_core = std::stoi(next());
+        else if (arg == "--driver-cores")
+            options.driver_cores = ParseList(next());
+        else if (arg == "--keep-going")
+            options.keep_going = true;
         else {
             std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
             return 2;
@@ -544,20 +565,25 @@ int main(int argc, char** argv) {
         if (!driver_cores.empty()) driver_cores.push_back(',');
         driver_cores.append(std::to_string(core));
     }
-    std::printf("mode %s, one media thread on core %d, driver threads on cores %s, file limit %lu\n",
-                options.mode.c_str(), options.engine_core, driver_cores.c_str(),
-                static_cast<unsigned long>(limit.rlim_cur));
-    std::printf("%6s %9s %9s %7s %9s %7s %7s %7s %6s %6s %8s %8s\n", "calls", "in pps", "out pps", "cpu%",
-                "us/call/s", "p50 ms", "p99 ms", "max ms", "lost", "kdrop", "leg min", "leg max");
+    std::printf(
+        "mode %s, one media thread on core %d, driver threads on cores %s, file limit %lu\n",
+        options.mode.c_str(), options.engine_core, driver_cores.c_str(),
+        static_cast<unsigned long>(limit.rlim_cur));
+    std::printf("%6s %9s %9s %7s %9s %7s %7s %7s %6s %6s %8s %8s\n", "calls", "in pps", "out pps",
+                "cpu%", "us/call/s", "p50 ms", "p99 ms", "max ms", "lost", "kdrop", "leg min",
+                "leg max");
     int best = 0;
     for (int calls : options.calls) {
-        const RunResult r = RunCount(options, engine, *lib, calls, side_a, ports_a, side_b, ports_b, g729_frames);
+        const RunResult r =
+            RunCount(options, engine, *lib, calls, side_a, ports_a, side_b, ports_b, g729_frames);
         if (r.calls < 0) break;
-        const bool pass = r.p99 < 10.0 && r.lost == 0 && r.kernel_drops == 0 && r.min_leg_pps > 49.0;
-        std::printf("%6d %9.0f %9.0f %7.1f %9.2f %7.2f %7.2f %7.1f %6lld %6lld %8.1f %8.1f %s\n", calls, r.in_pps,
-                    r.out_pps, 100.0 * r.media_cpu, 1e6 * r.media_cpu / calls, r.p50, r.p99, r.max,
-                    static_cast<long long>(r.lost), static_cast<long long>(r.kernel_drops), r.min_leg_pps,
-                    r.max_leg_pps, pass ? "ok" : "FAIL");
+        const bool pass =
+            r.p99 < 10.0 && r.lost == 0 && r.kernel_drops == 0 && r.min_leg_pps > 49.0;
+        std::printf("%6d %9.0f %9.0f %7.1f %9.2f %7.2f %7.2f %7.1f %6lld %6lld %8.1f %8.1f %s\n",
+                    calls, r.in_pps, r.out_pps, 100.0 * r.media_cpu, 1e6 * r.media_cpu / calls,
+                    r.p50, r.p99, r.max, static_cast<long long>(r.lost),
+                    static_cast<long long>(r.kernel_drops), r.min_leg_pps, r.max_leg_pps,
+                    pass ? "ok" : "FAIL");
         std::fflush(stdout);
         if (pass) best = calls;
         if (!pass && !options.keep_going) break;

@@ -20,7 +20,8 @@ constexpr auto k20ms = std::chrono::microseconds(20000);
 std::vector<uint8_t> MarkedPayload(uint8_t direction, int index) {
     std::vector<uint8_t> payload(160);
     for (size_t i = 0; i < payload.size(); ++i) {
-        payload[i] = static_cast<uint8_t>((index * 7 + static_cast<int>(i) * 13 + direction) & 0x7F);
+        payload[i] =
+            static_cast<uint8_t>((index * 7 + static_cast<int>(i) * 13 + direction) & 0x7F);
     }
     payload[0] = direction;
     payload[1] = static_cast<uint8_t>(index >> 8);
@@ -71,7 +72,8 @@ TEST(MediaBridgeTest, PassThroughKeepsPayloadsAndSendsWithEachLegsOwnNumbering) 
         uint8_t tag;
         uint32_t sender_ssrc;
     };
-    for (const Direction& d : {Direction{b.peer.get(), 0xA0, kSsrcA}, Direction{a.peer.get(), 0xB0, kSsrcB}}) {
+    for (const Direction& d :
+         {Direction{b.peer.get(), 0xA0, kSsrcA}, Direction{a.peer.get(), 0xB0, kSsrcB}}) {
         SCOPED_TRACE(static_cast<int>(d.tag));
         const auto packets = d.receiver->Received();
         ExpectSenderRules(packets, d.sender_ssrc);
@@ -84,7 +86,8 @@ TEST(MediaBridgeTest, PassThroughKeepsPayloadsAndSendsWithEachLegsOwnNumbering) 
             ASSERT_EQ(packets[i].header.payload_length, 160);
             const uint8_t* payload = packets[i].Payload();
             if (payload[0] != d.tag) {
-                EXPECT_TRUE(std::all_of(payload, payload + 160, [](uint8_t v) { return v == 0xFF; }));
+                EXPECT_TRUE(
+                    std::all_of(payload, payload + 160, [](uint8_t v) { return v == 0xFF; }));
                 last_silence = indexes.size();
                 continue;
             }
@@ -167,7 +170,8 @@ TEST(MediaBridgeTest, TranscodeModeCarriesToneAtTickPace) {
     bench.Run([&] { bench.Lib().DetectDigitInband(nullptr, a.call, true); });
 
     ToneStream tone(kiv::kCodecPCMU, 160, 10000.0);
-    a.peer->StartStream(static_cast<uint16_t>(a.port), 100, k20ms, [&](int i) { return tone.Packet(i); });
+    a.peer->StartStream(static_cast<uint16_t>(a.port), 100, k20ms,
+                        [&](int i) { return tone.Packet(i); });
     a.peer->WaitStream();
     std::this_thread::sleep_for(milliseconds(600));
     const auto received = b.peer->Received();
@@ -189,8 +193,10 @@ TEST(MediaBridgeTest, HiddenCallIsSilentTowardsNormalCall) {
 
     ToneStream tone_h(kiv::kCodecPCMU, 160, 10000.0);
     ToneStream tone_n(kiv::kCodecPCMU, 160, 10000.0);
-    hidden.peer->StartStream(static_cast<uint16_t>(hidden.port), 75, k20ms, [&](int i) { return tone_h.Packet(i); });
-    normal.peer->StartStream(static_cast<uint16_t>(normal.port), 75, k20ms, [&](int i) { return tone_n.Packet(i); });
+    hidden.peer->StartStream(static_cast<uint16_t>(hidden.port), 75, k20ms,
+                             [&](int i) { return tone_h.Packet(i); });
+    normal.peer->StartStream(static_cast<uint16_t>(normal.port), 75, k20ms,
+                             [&](int i) { return tone_n.Packet(i); });
     hidden.peer->WaitStream();
     normal.peer->WaitStream();
     std::this_thread::sleep_for(milliseconds(300));
@@ -215,7 +221,8 @@ TEST(MediaBridgeTest, MuteFlagsSilenceEachDirection) {
     bench.Run([&] { bench.Lib().MuteVoice(b.call, true, false); });
 
     ToneStream tone(kiv::kCodecPCMU, 160, 10000.0);
-    a.peer->StartStream(static_cast<uint16_t>(a.port), 75, k20ms, [&](int i) { return tone.Packet(i); });
+    a.peer->StartStream(static_cast<uint16_t>(a.port), 75, k20ms,
+                        [&](int i) { return tone.Packet(i); });
     a.peer->WaitStream();
     std::this_thread::sleep_for(milliseconds(300));
     std::vector<int16_t> muted = DecodeVoice(b.peer->Received(), kiv::kCodecPCMA);
@@ -227,7 +234,8 @@ TEST(MediaBridgeTest, MuteFlagsSilenceEachDirection) {
         bench.Lib().MuteVoice(b.call, false, false);
         bench.Lib().MuteVoice(a.call, false, true);
     });
-    a.peer->StartStream(static_cast<uint16_t>(a.port), 50, k20ms, [&](int i) { return tone.Packet(100 + i); });
+    a.peer->StartStream(static_cast<uint16_t>(a.port), 50, k20ms,
+                        [&](int i) { return tone.Packet(100 + i); });
     a.peer->WaitStream();
     std::this_thread::sleep_for(milliseconds(300));
     std::vector<int16_t> deaf = DecodeVoice(b.peer->Received(), kiv::kCodecPCMA);
@@ -264,8 +272,11 @@ TEST(MediaBridgeTest, VideoIsRelayedWithTheOtherLegsPayloadType) {
     ASSERT_GT(a_video, 0);
     for (int i = 0; i < 10; ++i) {
         const std::vector<uint8_t> payload(300 + i, static_cast<uint8_t>(i));
-        video_a.SendTo(static_cast<uint16_t>(a_video), MakeRtp(96, static_cast<uint16_t>(40 + i), 9000u * i, 0x5151, payload, i % 3 == 0));
-        video_a.SendTo(static_cast<uint16_t>(a_video), MakeRtp(99, static_cast<uint16_t>(40 + i), 9000u * i, 0x5252, payload));
+        video_a.SendTo(
+            static_cast<uint16_t>(a_video),
+            MakeRtp(96, static_cast<uint16_t>(40 + i), 9000u * i, 0x5151, payload, i % 3 == 0));
+        video_a.SendTo(static_cast<uint16_t>(a_video),
+                       MakeRtp(99, static_cast<uint16_t>(40 + i), 9000u * i, 0x5252, payload));
     }
     ASSERT_TRUE(WaitUntil([&] { return video_b.Count() >= 10; }));
     std::this_thread::sleep_for(milliseconds(200));

@@ -1,11 +1,10 @@
 // The media core driven from the engine-thread side: thread assignment,
 // moving calls, the RTP-loss check, events of closed calls and ports.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <random>
 
@@ -88,7 +87,8 @@ TEST(MediaThreadPoolTest, BusyThreadQueuesAtMostTwentyTicks) {
     for (int i = 0; i < 50; ++i) thread.PostTick(CMediaThread::kStepsPerTick, 0);
     EXPECT_EQ(thread.GetPendingTicks(), CMediaThread::kMaxPendingTicks);
     thread.released.store(true);
-    ASSERT_TRUE(WaitUntil([&] { return thread.GetPendingTicks() == 0; })) << thread.GetPendingTicks() << " " << thread.GetStepCount();
+    ASSERT_TRUE(WaitUntil([&] { return thread.GetPendingTicks() == 0; }))
+        << thread.GetPendingTicks() << " " << thread.GetStepCount();
     EXPECT_EQ(thread.GetStepCount(), 60u);
     thread.PostTick(CMediaThread::kStepsPerTick, 0);
     ASSERT_TRUE(WaitUntil([&] { return thread.GetStepCount() == 63u; }));

@@ -90,7 +90,8 @@ TEST(MediaDigitTest, ReplayedEventsAreReportedOnceEach) {
         {"dtmf_2833_3.pcap", 3}, {"dtmf_2833_4.pcap", 4},     {"dtmf_2833_5.pcap", 5},
         {"dtmf_2833_6.pcap", 6}, {"dtmf_2833_7.pcap", 7},     {"dtmf_2833_8.pcap", 8},
         {"dtmf_2833_9.pcap", 9}, {"dtmf_2833_star.pcap", 10}, {"dtmf_2833_pound.pcap", 11}};
-    for (const auto& [name, digit] : captures) Replay(*a.peer, static_cast<uint16_t>(a.port), CapturedEvents(name));
+    for (const auto& [name, digit] : captures)
+        Replay(*a.peer, static_cast<uint16_t>(a.port), CapturedEvents(name));
 
     ASSERT_TRUE(WaitUntil([&] { return bench.Lib().Digits().size() >= captures.size(); }));
     std::this_thread::sleep_for(milliseconds(200));
@@ -118,7 +119,8 @@ TEST(MediaDigitTest, ReplayedEventsAreRelayedOnTheOtherLegWhenNotReported) {
     const auto events = OfType(b.peer->Received(), 96);
     ExpectDigitPackets(events, 5);
     // Ten milliseconds apart: one per 10 ms step.
-    const auto span = std::chrono::duration_cast<milliseconds>(events.back().at - events.front().at);
+    const auto span =
+        std::chrono::duration_cast<milliseconds>(events.back().at - events.front().at);
     EXPECT_GE(span.count(), 40);
     EXPECT_TRUE(bench.Lib().Digits().empty());
     EXPECT_TRUE(OfType(a.peer->Received(), 101).empty());
@@ -135,12 +137,14 @@ TEST(MediaDigitTest, SentDigitHoldsVoiceBackForTwentyFrames) {
     bench.Bridge({a.call, b.call});
 
     // The far peer talks towards a, each payload numbered.
-    b.peer->StartStream(static_cast<uint16_t>(b.port), 150, std::chrono::microseconds(20000), [](int i) {
-        std::vector<uint8_t> payload(160, 0x55);
-        payload[0] = static_cast<uint8_t>(i >> 8);
-        payload[1] = static_cast<uint8_t>(i);
-        return MakeRtp(0, static_cast<uint16_t>(i), static_cast<uint32_t>(160 * i), 0x1234, payload);
-    });
+    b.peer->StartStream(static_cast<uint16_t>(b.port), 150, std::chrono::microseconds(20000),
+                        [](int i) {
+                            std::vector<uint8_t> payload(160, 0x55);
+                            payload[0] = static_cast<uint8_t>(i >> 8);
+                            payload[1] = static_cast<uint8_t>(i);
+                            return MakeRtp(0, static_cast<uint16_t>(i),
+                                           static_cast<uint32_t>(160 * i), 0x1234, payload);
+                        });
     std::this_thread::sleep_for(milliseconds(1500));
     bool sent = false;
     bench.Run([&] { sent = bench.Lib().SendDigitDTMF(0, a.call, 7); });

@@ -100,15 +100,14 @@ void RtpPeer::ReceiveLoop() {
         if (poll(&pfd, 1, 20) <= 0) continue;
         sockaddr_in from{};
         socklen_t len = sizeof from;
-        const ssize_t n =
-            recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+        const ssize_t n = recvfrom(fd_, buffer.data(), buffer.size(), 0,
+                                   reinterpret_cast<sockaddr*>(&from), &len);
         if (n <= 0) continue;
         ReceivedPacket packet;
         packet.data.assign(buffer.begin(), buffer.begin() + n);
         packet.at = Clock::now();
         packet.from_port = ntohs(from.sin_port);
-        packet.valid =
-            ParseHeaderRTP(packet.data.data(), static_cast<int32_t>(n), &packet.header);
+        packet.valid = ParseHeaderRTP(packet.data.data(), static_cast<int32_t>(n), &packet.header);
         std::lock_guard lock(mu_);
         received_.push_back(std::move(packet));
     }

@@ -1,8 +1,8 @@
-#include "engine/media/PortAllocatorRTP.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "engine/media/PortAllocatorRTP.h"
 
 namespace {
 
@@ -22,11 +22,11 @@ TEST(PortAllocatorRTPTest, SequentialModeHandsOutAscendingEvenPortsAndWraps) {
     const Case cases[] = {
         {4000, 0, 0, {4000, 4002, 4004}},
         {4001, 0, 0, {4002, 4004, 4006}},
-        {80, 0, 0, {1024, 1026}},                 // below 1024: from 1024
+        {80, 0, 0, {1024, 1026}},  // below 1024: from 1024
         {4000, 4000, 4004, {4000, 4002, 4004, 4000}},
         {4000, 4000, 4001, {4000, 4000}},
         {4000, 4001, 4004, {4002, 4004, 4002}},
-        {4000, 65534, -1, {65534, 65534}},        // -1: up to 65535
+        {4000, 65534, -1, {65534, 65534}},  // -1: up to 65535
         // A first port above the last: the first port every time.
         {4000, 3000, 2000, {3000, 3000, 3000}},
         // Bounds outside 1024..65535 count as 1024 and 65535.
@@ -64,7 +64,8 @@ TEST(PortAllocatorRTPTest, RandomModeDrawsEvenPortsFromTheFirst32768OfTheRange) 
 // A range without an even port gives -1 at once instead of searching forever.
 TEST(PortAllocatorRTPTest, RangeWithoutEvenPortFailsAtOnceInBothModes) {
     for (bool random : {false, true}) {
-        for (auto [first, last] : {std::pair{3001, 3001}, std::pair{3001, 2000}, std::pair{65535, 65535}}) {
+        for (auto [first, last] :
+             {std::pair{3001, 3001}, std::pair{3001, 2000}, std::pair{65535, 65535}}) {
             SCOPED_TRACE(testing::Message() << random << " " << first << ".." << last);
             CPortAllocatorRTP allocator;
             allocator.Configure(random, 4000);

@@ -64,10 +64,13 @@ TEST(RtpSourceTest, StrangerCannotTakeOverAnEstablishedStream) {
     bench.Bridge({a.call, b.call});
     RtpPeer stranger;
 
-    a.peer->StartStream(static_cast<uint16_t>(a.port), 125, k20ms, [](int i) { return Tagged(0xA1, i); });
-    b.peer->StartStream(static_cast<uint16_t>(b.port), 125, k20ms, [](int i) { return Tagged(0xB1, i); });
+    a.peer->StartStream(static_cast<uint16_t>(a.port), 125, k20ms,
+                        [](int i) { return Tagged(0xA1, i); });
+    b.peer->StartStream(static_cast<uint16_t>(b.port), 125, k20ms,
+                        [](int i) { return Tagged(0xB1, i); });
     std::this_thread::sleep_for(milliseconds(800));
-    stranger.StartStream(static_cast<uint16_t>(a.port), 60, k20ms, [](int i) { return Tagged(0x5E, i); });
+    stranger.StartStream(static_cast<uint16_t>(a.port), 60, k20ms,
+                         [](int i) { return Tagged(0x5E, i); });
     a.peer->WaitStream();
     b.peer->WaitStream();
     stranger.WaitStream();
@@ -87,7 +90,8 @@ TEST(RtpSourceTest, PeerBehindNatIsAnsweredWhereItSendsFrom) {
     bench.Bridge({a.call, b.call});
     RtpPeer nat, stranger, junk;
 
-    b.peer->StartStream(static_cast<uint16_t>(b.port), 200, k20ms, [](int i) { return Tagged(0xB1, i); });
+    b.peer->StartStream(static_cast<uint16_t>(b.port), 200, k20ms,
+                        [](int i) { return Tagged(0xB1, i); });
     std::this_thread::sleep_for(milliseconds(600));
     // Nothing that is no usable RTP establishes the stream: a runt, version
     // 1, an unknown payload type, a packet whose padding eats its payload.
@@ -96,24 +100,30 @@ TEST(RtpSourceTest, PeerBehindNatIsAnsweredWhereItSendsFrom) {
     std::vector<uint8_t> padded = Tagged(0x99, 0);
     padded[0] |= 0x20;
     padded.back() = 200;
-    for (const auto& packet : {std::vector<uint8_t>(8, 0x80), version1, Tagged(0x99, 0, 77), padded}) {
+    for (const auto& packet :
+         {std::vector<uint8_t>(8, 0x80), version1, Tagged(0x99, 0, 77), padded}) {
         junk.SendTo(static_cast<uint16_t>(a.port), packet);
     }
     std::this_thread::sleep_for(milliseconds(200));
     EXPECT_EQ(junk.Count(), 0u);
-    ASSERT_GT(CountTagged(a.peer->Received(), 0xB1), 5u) << "before any packet a is answered at its signalled address";
+    ASSERT_GT(CountTagged(a.peer->Received(), 0xB1), 5u)
+        << "before any packet a is answered at its signalled address";
 
-    nat.StartStream(static_cast<uint16_t>(a.port), 100, k20ms, [](int i) { return Tagged(0xA1, i); });
-    ASSERT_TRUE(WaitUntil([&] { return CountTagged(nat.Received(), 0xB1) > 0; }, milliseconds(3000)));
+    nat.StartStream(static_cast<uint16_t>(a.port), 100, k20ms,
+                    [](int i) { return Tagged(0xA1, i); });
+    ASSERT_TRUE(
+        WaitUntil([&] { return CountTagged(nat.Received(), 0xB1) > 0; }, milliseconds(3000)));
     std::this_thread::sleep_for(milliseconds(100));
     const size_t at_signalled = CountTagged(a.peer->Received(), 0xB1);
     std::this_thread::sleep_for(milliseconds(600));
-    EXPECT_EQ(CountTagged(a.peer->Received(), 0xB1), at_signalled) << "answers still go to the signalled address";
+    EXPECT_EQ(CountTagged(a.peer->Received(), 0xB1), at_signalled)
+        << "answers still go to the signalled address";
     EXPECT_GT(CountTagged(nat.Received(), 0xB1), 20u);
     EXPECT_EQ(junk.Count(), 0u);
 
     // Once established, another source is dropped.
-    stranger.StartStream(static_cast<uint16_t>(a.port), 25, k20ms, [](int i) { return Tagged(0x5E, i); });
+    stranger.StartStream(static_cast<uint16_t>(a.port), 25, k20ms,
+                         [](int i) { return Tagged(0x5E, i); });
     stranger.WaitStream();
     nat.WaitStream();
     b.peer->WaitStream();

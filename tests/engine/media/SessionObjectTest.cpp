@@ -1,12 +1,11 @@
 // A session's shared settings and the bridge mode each received frame takes,
 // without threads or sockets: frames are handed to the session directly.
-#include "engine/media/SessionObject.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "engine/media/CallObject.h"
+#include "engine/media/SessionObject.h"
 #include "engine/media/codecs/AudioCodecPool.h"
 #include "engine/media/codecs/CodecTables.h"
 #include "tests/engine/media/MediaTestHarness.h"
@@ -82,16 +81,17 @@ TEST_P(BridgeModeTest, ReceivedFrameTakesTheMode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, BridgeModeTest,
-    ::testing::Values(ModeCase{"SameCodecPassesThrough", kiv::kCodecPCMU, 160, kiv::kCodecPCMU, false, 1},
-                      ModeCase{"SameG729PassesThrough", kiv::kCodecG729, 160, kiv::kCodecG729, false, 1},
-                      ModeCase{"ThirtyMsSameCodecPassesThrough", kiv::kCodecPCMA, 240, kiv::kCodecPCMA, false, 1},
-                      ModeCase{"GsmToUlawIsPcm", kiv::kCodecGSM, 160, kiv::kCodecPCMU, false, 2},
-                      ModeCase{"AlawToUlawIsPcm", kiv::kCodecPCMA, 160, kiv::kCodecPCMU, false, 2},
-                      ModeCase{"G729ToUlawIsPcm", kiv::kCodecG729, 160, kiv::kCodecPCMU, false, 2},
-                      ModeCase{"ThirtyMsUlawToGsmIsTranscoded", kiv::kCodecPCMU, 240, kiv::kCodecGSM, false, 3},
-                      ModeCase{"ThirtyMsUlawToAlawIsTranscoded", kiv::kCodecPCMU, 240, kiv::kCodecPCMA, false, 3},
-                      ModeCase{"InbandDetectionTranscodesG711", kiv::kCodecPCMU, 160, kiv::kCodecPCMU, true, 3},
-                      ModeCase{"InbandDetectionLeavesGsmAlone", kiv::kCodecGSM, 160, kiv::kCodecPCMU, true, 2}),
+    ::testing::Values(
+        ModeCase{"SameCodecPassesThrough", kiv::kCodecPCMU, 160, kiv::kCodecPCMU, false, 1},
+        ModeCase{"SameG729PassesThrough", kiv::kCodecG729, 160, kiv::kCodecG729, false, 1},
+        ModeCase{"ThirtyMsSameCodecPassesThrough", kiv::kCodecPCMA, 240, kiv::kCodecPCMA, false, 1},
+        ModeCase{"GsmToUlawIsPcm", kiv::kCodecGSM, 160, kiv::kCodecPCMU, false, 2},
+        ModeCase{"AlawToUlawIsPcm", kiv::kCodecPCMA, 160, kiv::kCodecPCMU, false, 2},
+        ModeCase{"G729ToUlawIsPcm", kiv::kCodecG729, 160, kiv::kCodecPCMU, false, 2},
+        ModeCase{"ThirtyMsUlawToGsmIsTranscoded", kiv::kCodecPCMU, 240, kiv::kCodecGSM, false, 3},
+        ModeCase{"ThirtyMsUlawToAlawIsTranscoded", kiv::kCodecPCMU, 240, kiv::kCodecPCMA, false, 3},
+        ModeCase{"InbandDetectionTranscodesG711", kiv::kCodecPCMU, 160, kiv::kCodecPCMU, true, 3},
+        ModeCase{"InbandDetectionLeavesGsmAlone", kiv::kCodecGSM, 160, kiv::kCodecPCMU, true, 2}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
 
 // A transcoded frame goes through the jitter buffer; the session's step
