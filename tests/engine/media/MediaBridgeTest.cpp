@@ -113,6 +113,9 @@ struct CodecPair {
     int32_t to;
     int32_t samples_per_packet;
     double tolerance_db;
+    // In-band detection on the sending leg: G.711 then goes through the
+    // jitter buffer and is transcoded at the tick's pace.
+    bool detect_inband = false;
 };
 
 class MediaBridgeToneTest : public ::testing::TestWithParam<CodecPair> {};
@@ -125,6 +128,8 @@ TEST_P(MediaBridgeToneTest, ToneArrivesAtFarPeer) {
     auto a = bench.MakeLeg(1, pair.from);
     auto b = bench.MakeLeg(2, pair.to);
     bench.Bridge({a.call, b.call});
+    if (pair.detect_inband)
+        bench.Run([&] { bench.Lib().DetectDigitInband(nullptr, a.call, true); });
 
     const double amplitude = 10000.0;  // -10.3 dBFS
     ToneStream tone(pair.from, pair.samples_per_packet, amplitude);
@@ -147,17 +152,21 @@ TEST_P(MediaBridgeToneTest, ToneArrivesAtFarPeer) {
 
 INSTANTIATE_TEST_SUITE_P(
     CodecPairs, MediaBridgeToneTest,
-    ::testing::Values(CodecPair{"PcmaToPcmu", kiv::kCodecPCMA, kiv::kCodecPCMU, 160, 1.0},
-                      CodecPair{"PcmuToPcma", kiv::kCodecPCMU, kiv::kCodecPCMA, 160, 1.0},
-                      CodecPair{"GsmToPcmu", kiv::kCodecGSM, kiv::kCodecPCMU, 160, 2.0},
-                      CodecPair{"PcmuToGsm", kiv::kCodecPCMU, kiv::kCodecGSM, 160, 2.0},
-                      CodecPair{"G729ToPcmu", kiv::kCodecG729, kiv::kCodecPCMU, 160, 3.0},
-                      CodecPair{"PcmuToG729", kiv::kCodecPCMU, kiv::kCodecG729, 160, 3.0},
-                      // 30 ms G.711 cannot be re-encoded whole into 20 ms
-                      // frames: the bridge re-frames it through the jitter buffer.
-                      CodecPair{"Pcmu30msToGsm", kiv::kCodecPCMU, kiv::kCodecGSM, 240, 2.0},
-                      CodecPair{"Pcmu30msToPcma", kiv::kCodecPCMU, kiv::kCodecPCMA, 240, 1.0},
-                      CodecPair{"Pcma30msToG729", kiv::kCodecPCMA, kiv::kCodecG729, 240, 3.0}),
+    ::testing::Values(
+        CodecPair{"PcmaToPcmu", kiv::kCodecPCMA, kiv::kCodecPCMU, 160, 1.0},
+        CodecPair{"PcmuToPcma", kiv::kCodecPCMU, kiv::kCodecPCMA, 160, 1.0},
+        CodecPair{"GsmToPcmu", kiv::kCodecGSM, kiv::kCodecPCMU, 160, 2.0},
+        CodecPair{"PcmuToGsm", kiv::kCodecPCMU, kiv::kCodecGSM, 160, 2.0},
+        CodecPair{"G729ToPcmu", kiv::kCodecG729, kiv::kCodecPCMU, 160, 3.0},
+        CodecPair{"PcmuToG729", kiv::kCodecPCMU, kiv::kCodecG729, 160, 3.0},
+        // 30 ms G.711 cannot be re-encoded whole into 20 ms
+        // frames: the bridge re-frames it through the jitter buffer.
+        CodecPair{"Pcmu30msToGsm", kiv::kCodecPCMU, kiv::kCodecGSM, 240, 2.0},
+        CodecPair{"Pcmu30msToPcma", kiv::kCodecPCMU, kiv::kCodecPCMA, 240, 1.0},
+        CodecPair{"Pcma30msToG729", kiv::kCodecPCMA, kiv::kCodecG729, 240, 3.0},
+        CodecPair{"PcmaToPcmuTranscoded", kiv::kCodecPCMA, kiv::kCodecPCMU, 160, 1.0, true},
+        CodecPair{"PcmuToGsmTranscoded", kiv::kCodecPCMU, kiv::kCodecGSM, 160, 2.0, true},
+        CodecPair{"PcmuToG729Transcoded", kiv::kCodecPCMU, kiv::kCodecG729, 160, 3.0, true}),
     [](const ::testing::TestParamInfo<CodecPair>& info) { return info.param.name; });
 
 // With in-band detection on, G.711 goes through the jitter buffer and is

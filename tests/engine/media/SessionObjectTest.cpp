@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 
 #include "engine/media/CallObject.h"
 #include "engine/media/SessionObject.h"
 #include "engine/media/codecs/AudioCodecPool.h"
 #include "engine/media/codecs/CodecTables.h"
 #include "tests/engine/media/MediaTestHarness.h"
+#include "tests/engine/media/TestILbcCore.h"
 
 namespace kiv::test {
 namespace {
@@ -93,6 +95,26 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"InbandDetectionTranscodesG711", kiv::kCodecPCMU, 160, kiv::kCodecPCMU, true, 3},
         ModeCase{"InbandDetectionLeavesGsmAlone", kiv::kCodecGSM, 160, kiv::kCodecPCMU, true, 2}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
+
+// iLBC frames are 30 ms, µ-law frames 20 ms: neither can carry the other's
+// frames whole, so both directions go through the jitter buffer.
+TEST(SessionObjectTest, IlbcAndUlawBridgeInTranscodeMode) {
+    ScopedTestILbcCore ilbc_core;
+    CSessionObject session(1);
+    auto ilbc = MakeCall(1, kiv::kCodecILBC);
+    auto ulaw = MakeCall(2, kiv::kCodecPCMU);
+    session.AddCall(ilbc.get());
+    session.AddCall(ulaw.get());
+    for (auto [from, codec, samples] : {std::tuple{ilbc.get(), kiv::kCodecILBC, 240},
+                                        std::tuple{ulaw.get(), kiv::kCodecPCMU, 160}}) {
+        ToneStream tone(codec, samples, 8000.0);
+        const std::vector<uint8_t> packet = tone.Packet(0);
+        auto frame = std::make_unique<CAudioFrameRx>(from);
+        ASSERT_TRUE(frame->SetPacket(packet.data(), static_cast<int32_t>(packet.size())));
+        session.OnCallFrame(from, *frame);
+        EXPECT_EQ(from->GetBridgeState(), 3) << codec;
+    }
+}
 
 // A transcoded frame goes through the jitter buffer; the session's step
 // sends it on the other call once the buffer has filled.
