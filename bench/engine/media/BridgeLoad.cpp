@@ -1,0 +1,597 @@
+// Load driver for the media core: how many bridged calls one media thread
+// carries with real 50-packet-per-second peers on loopback.
+//
+// For each call count the driver sets up that many two-leg sessions on one
+// media thread, sends from both peers of every call at 50 packets per second
+// (spread evenly over each 20 ms, sendmmsg in batches), receives everything
+// the engine sends back (recvmmsg), and after a warm-up measures for a while:
+// the tick lateness of the media thread (p50, p99, max), packets lost, the
+// media thread's CPU time, and each leg's packet rate.
+//
+//   bench_media_bridge_load [--mode g711|g729] [--calls 500,1000,...]
+//                           [--seconds 8] [--warmup 3] [--engine-core 2]
+//                           [--driver-cores 4,5] [--keep-going]
+//
+// The driver runs one thread per driver core, each with its own share of the
+// driver sockets and of the calls, so that the driver is not what saturates.
+//
+// In g711 mode both legs are µ-law and the bridge passes payloads through:
+// every payload carries a counter, so each lost packet is seen. In g729 mode
+// one leg is µ-law and the other G.729: every packet is transcoded in PCM
+// mode, and loss shows as a leg whose rate falls short, or in the kernel's
+// UDP drop counters.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/api/KivThreadUI.h"
+#include "engine/media/CallPoolObject.h"
+#include "engine/media/MediaObject.h"
+#include "engine/media/MediaObjectLib.h"
+#include "engine/media/PacketRTP.h"
+#include "engine/media/codecs/AudioCodecPool.h"
+#include "engine/media/codecs/CodecTables.h"
+
+namespace {
+
+constexpr int kDriverSockets = 16;  // per side
+constexpr int kBatch = 64;
+constexpr int kSlotsPerPacket = 20;  // 1 ms slots, one packet per leg per 20 ms
+
+int64_t NowNs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void SleepUntil(int64_t ns) {
+    timespec at;
+    at.tv_sec = static_cast<time_t>(ns / 1000000000);
+    at.tv_nsec = static_cast<long>(ns % 1000000000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+}
+
+bool PinCurrentThread(int core) {
+    if (core < 0) return true;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(core, &set);
+    return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+// CPU time of one thread of this process, from the scheduler's statistics (ns).
+int64_t ThreadCpuNs(uint32_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+    int64_t ns = 0;
+    in >> ns;
+    return ns;
+}
+
+// The kernel's UDP error counters (receive buffer and send buffer drops).
+struct UdpDrops {
+    int64_t in_errors = 0, rcvbuf = 0, sndbuf = 0;
+};
+
+UdpDrops ReadUdpDrops() {
+    std::ifstream in("/proc/net/snmp");
+    std::string line, header;
+    UdpDrops d;
+    while (std::getline(in, line)) {
+        if (line.rfind("Udp:", 0) != 0) continue;
+        if (header.empty()) {
+            header = line;
+            continue;
+        }
+        std::istringstream names(header), values(line);
+        std::string name, value;
+        while (names >> name && values >> value) {
+            if (name == "InErrors") d.in_errors = std::stoll(value);
+            if (name == "RcvbufErrors") d.rcvbuf = std::stoll(value);
+            if (name == "SndbufErrors") d.sndbuf = std::stoll(value);
+        }
+        break;
+    }
+    return d;
+}
+
+class EngineThread : public CKivThreadUI {
+  public:
+    ~EngineThread() override { Stop(); }
+    void OnThreadMessage(int32_t, void* first, void*) override {
+        (*static_cast<std::function<void()>*>(first))();
+    }
+    void Run(std::function<void()> fn) { SendMsg(0, &fn, nullptr, true); }
+};
+
+int OpenDriverSocket(uint16_t* port) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
+    const int size = 32 * 1024 * 1024;
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0) {
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
+    if (setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &size, sizeof size) != 0) {
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    }
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    *port = ntohs(addr.sin_port);
+    return fd;
+}
+
+struct Options {
+    std::string mode = "g711";
+    std::vector<int> calls = {250, 500, 1000, 1500, 2000, 2500, 3000, 3500, 4000};
+    int seconds = 8;
+    int warmup = 3;
+    int engine_core = 2;
+    std::vector<int> driver_cores = {4, 5};
+    bool keep_going = false;
+};
+
+// One leg as the driver sees it: the engine port it sends to, the driver
+// socket it sends from, and what came back from the engine on it.
+struct DriverLeg {
+    uint16_t engine_port = 0;
+    int socket_index = 0;
+    uint32_t next_counter = 0;  // next counter this leg's peer sends
+    // What the engine sent out of this leg (the other peer's audio).
+    int64_t received = 0;
+    int64_t window_received = 0;
+    int64_t last_seen = -1;  // last counter seen from the other peer
+    int64_t lost = 0;
+    bool flowing = false;
+};
+
+struct RunResult {
+    int calls = 0;
+    double seconds = 0;
+    double in_pps = 0, out_pps = 0;
+    double media_cpu = 0;  // share of one core
+    double p50 = 0, p99 = 0, max = 0;
+    int64_t lost = 0;
+    int64_t kernel_drops = 0;
+    double min_leg_pps = 0, max_leg_pps = 0;
+    int64_t sent_late_slots = 0;
+};
+
+class Driver {
+  public:
+    // The driver thread of one core: the sockets whose index modulo the
+    // thread count is its index, and the legs on those sockets.
+    Driver(const Options& options, std::vector<DriverLeg>* legs, const std::vector<int>& sockets,
+           const std::vector<std::vector<uint8_t>>& g729_frames, int index, int count)
+        : options_(options),
+          legs_(*legs),
+          g729_frames_(g729_frames),
+          core_(options.driver_cores[static_cast<size_t>(index)]) {
+        std::vector<int> local(sockets.size(), -1);
+        for (size_t s = 0; s < sockets.size(); ++s) {
+            if (static_cast<int>(s) % count != index) continue;
+            local[s] = static_cast<int>(sockets_.size());
+            sockets_.push_back(sockets[s]);
+        }
+        port_to_leg_.assign(65536, -1);
+        for (size_t i = 0; i < legs_.size(); ++i) {
+            const int socket = local[static_cast<size_t>(legs_[i].socket_index)];
+            if (socket < 0) continue;
+            port_to_leg_[legs_[i].engine_port] = static_cast<int>(i);
+            own_legs_.push_back({static_cast<int>(i), socket});
+        }
+    }
+
+    void Run() {
+        PinCurrentThread(core_);
+        std::vector<std::vector<mmsghdr>> msgs(sockets_.size());
+        std::vector<std::vector<iovec>> iovs(sockets_.size());
+        std::vector<std::vector<sockaddr_in>> tos(sockets_.size());
+        std::vector<std::vector<std::array<uint8_t, 12 + 160>>> bufs(sockets_.size());
+        for (size_t s = 0; s < sockets_.size(); ++s) {
+            msgs[s].resize(kBatch);
+            iovs[s].resize(kBatch);
+            tos[s].resize(kBatch);
+            bufs[s].resize(kBatch);
+        }
+        std::vector<int> fill(sockets_.size(), 0);
+        auto flush = [&](size_t s) {
+            int done = 0;
+            while (done < fill[s]) {
+                const int n = sendmmsg(sockets_[s], msgs[s].data() + done,
+                                       static_cast<unsigned>(fill[s] - done), 0);
+                if (n <= 0) {
+                    if (errno == EAGAIN || errno == ENOBUFS) {
+                        ++send_stalls_;
+                        continue;
+                    }
+                    break;
+                }
+                done += n;
+            }
+            fill[s] = 0;
+        };
+
+        int64_t slot_time = NowNs();
+        int64_t slot = 0;
+        while (!stop_.load(std::memory_order_relaxed)) {
+            slot_time += 1000000;
+            const int64_t now = NowNs();
+            if (now < slot_time) {
+                Receive();
+                SleepUntil(slot_time);
+            } else if (now - slot_time > 2000000) {
+                ++late_slots_;
+            }
+            const int phase = static_cast<int>(slot % kSlotsPerPacket);
+            ++slot;
+            if (!sending_.load(std::memory_order_relaxed)) continue;
+            const bool counting = window_.load(std::memory_order_relaxed);
+            for (size_t j = static_cast<size_t>(phase); j < own_legs_.size();
+                 j += kSlotsPerPacket) {
+                const size_t i = static_cast<size_t>(own_legs_[j].first);
+                DriverLeg& leg = legs_[i];
+                const size_t s = static_cast<size_t>(own_legs_[j].second);
+                const int k = fill[s];
+                uint8_t* packet = bufs[s][static_cast<size_t>(k)].data();
+                const uint32_t counter = leg.next_counter++;
+                const bool g729 = options_.mode == "g729" && (i % 2 == 1);
+                int32_t length;
+                if (g729) {
+                    const auto& frame = g729_frames_[counter % g729_frames_.size()];
+                    WriteHeaderRTP(false, static_cast<uint16_t>(counter), counter * 160, 18,
+                                   0x1000 + static_cast<uint32_t>(i), packet);
+                    std::memcpy(packet + 12, frame.data(), frame.size());
+                    length = 12 + static_cast<int32_t>(frame.size());
+                } else {
+                    WriteHeaderRTP(false, static_cast<uint16_t>(counter), counter * 160, 0,
+                                   0x1000 + static_cast<uint32_t>(i), packet);
+                    std::memset(packet + 12, 0x55, 160);
+                    std::memcpy(packet + 12, &counter, 4);
+                    packet[16] = 0xC0;
+                    length = 12 + 160;
+                }
+                iovs[s][static_cast<size_t>(k)] = {packet, static_cast<size_t>(length)};
+                sockaddr_in& to = tos[s][static_cast<size_t>(k)];
+                to = {};
+                to.sin_family = AF_INET;
+                to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                to.sin_port = htons(leg.engine_port);
+                mmsghdr& m = msgs[s][static_cast<size_t>(k)];
+                m = {};
+                m.msg_hdr.msg_name = &to;
+                m.msg_hdr.msg_namelen = sizeof to;
+                m.msg_hdr.msg_iov = &iovs[s][static_cast<size_t>(k)];
+                m.msg_hdr.msg_iovlen = 1;
+                if (counting) ++window_sent_;
+                if (++fill[s] == kBatch) flush(s);
+            }
+            for (size_t s = 0; s < sockets_.size(); ++s) {
+                if (fill[s]) flush(s);
+            }
+            Receive();
+        }
+    }
+
+    void Receive() {
+        mmsghdr msgs[kBatch];
+        iovec iovs[kBatch];
+        sockaddr_in from[kBatch];
+        static thread_local uint8_t bufs[kBatch][2048];
+        const bool counting = window_.load(std::memory_order_relaxed);
+        for (int fd : sockets_) {
+            for (;;) {
+                for (int i = 0; i < kBatch; ++i) {
+                    iovs[i] = {bufs[i], sizeof bufs[i]};
+                    msgs[i] = {};
+                    msgs[i].msg_hdr.msg_name = &from[i];
+                    msgs[i].msg_hdr.msg_namelen = sizeof from[i];
+                    msgs[i].msg_hdr.msg_iov = &iovs[i];
+                    msgs[i].msg_hdr.msg_iovlen = 1;
+                }
+                const int n = recvmmsg(fd, msgs, kBatch, MSG_DONTWAIT, nullptr);
+                if (n <= 0) break;
+                for (int i = 0; i < n; ++i) {
+                    const int index = port_to_leg_[ntohs(from[i].sin_port)];
+                    if (index < 0) continue;
+                    OnPacket(legs_[static_cast<size_t>(index)], bufs[i],
+                             static_cast<int32_t>(msgs[i].msg_len), counting);
+                }
+                if (n < kBatch) break;
+            }
+        }
+    }
+
+    void OnPacket(DriverLeg& leg, const uint8_t* data, int32_t length, bool counting) {
+        kiv::HeaderRTP header;
+        if (!ParseHeaderRTP(data, length, &header)) return;
+        ++leg.received;
+        if (counting) {
+            ++leg.window_received;
+            ++window_received_;
+        }
+        if (options_.mode != "g711" || header.payload_type != 0 || header.payload_length != 160)
+            return;
+        const uint8_t* payload = data + header.payload_position;
+        if (payload[4] != 0xC0) return;  // start-up silence or transcoded audio
+        uint32_t counter;
+        std::memcpy(&counter, payload, 4);
+        if (leg.flowing && counter > leg.last_seen + 1 && counting)
+            leg.lost += counter - leg.last_seen - 1;
+        leg.flowing = true;
+        leg.last_seen = counter;
+    }
+
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> sending_{false};
+    std::atomic<bool> window_{false};
+    std::atomic<int64_t> window_sent_{0};
+    std::atomic<int64_t> window_received_{0};
+    std::atomic<int64_t> late_slots_{0};
+    std::atomic<int64_t> send_stalls_{0};
+
+  private:
+    const Options& options_;
+    std::vector<DriverLeg>& legs_;
+    std::vector<int> sockets_;
+    const std::vector<std::vector<uint8_t>>& g729_frames_;
+    int core_;
+    std::vector<int> port_to_leg_;
+    std::vector<std::pair<int, int>> own_legs_;  // leg index, local socket index
+};
+
+std::vector<std::vector<uint8_t>> EncodeG729Tone() {
+    CAudioCodecPool pool;
+    std::vector<std::vector<uint8_t>> frames;
+    for (int f = 0; f < 50; ++f) {
+        int16_t pcm[160];
+        for (int i = 0; i < 160; ++i) {
+            pcm[i] =
+                static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440.0 * (f * 160 + i) / 8000.0));
+        }
+        std::vector<uint8_t> out(20);
+        pool.Encode(kiv::kCodecG729, reinterpret_cast<uint8_t*>(pcm), 320, out.data(), 20);
+        frames.push_back(out);
+    }
+    return frames;
+}
+
+RunResult RunCount(const Options& options, EngineThread& engine, CMediaObjectLib& lib, int calls,
+                   const std::vector<int>& side_a, const std::vector<uint16_t>& ports_a,
+                   const std::vector<int>& side_b, const std::vector<uint16_t>& ports_b,
+                   const std::vector<std::vector<uint8_t>>& g729_frames) {
+    RunResult result;
+    result.calls = calls;
+    std::vector<CCallPoolObject*> call_objects(static_cast<size_t>(2 * calls));
+    std::vector<CSessionPoolObject*> sessions(static_cast<size_t>(calls));
+    std::vector<DriverLeg> legs(static_cast<size_t>(2 * calls));
+    bool ok = true;
+    engine.Run([&] {
+        CAudioCodecList ulaw, g729;
+        ulaw.Add(kiv::kCodecPCMU, 0);
+        g729.Add(kiv::kCodecG729, 18);
+        for (int c = 0; c < calls && ok; ++c) {
+            sessions[static_cast<size_t>(c)] = lib.CreateSession(c);
+            for (int side = 0; side < 2; ++side) {
+                const size_t index = static_cast<size_t>(2 * c + side);
+                CCallPoolObject* call = lib.CreateCall(static_cast<int32_t>(index));
+                call_objects[index] = call;
+                std::string ip;
+                int32_t audio = -1, video = -1;
+                if (!lib.OpenCallPorts(call, false, &ip, &audio, &video)) {
+                    ok = false;
+                    break;
+                }
+                const int socket_index = c % kDriverSockets;
+                const uint16_t driver_port = side == 0 ? ports_a[static_cast<size_t>(socket_index)]
+                                                       : ports_b[static_cast<size_t>(socket_index)];
+                const bool uses_g729 = options.mode == "g729" && side == 1;
+                lib.StartAudioStream(call, 0, htonl(INADDR_LOOPBACK), driver_port,
+                                     uses_g729 ? g729 : ulaw, 101);
+                lib.AddCallToSession(sessions[static_cast<size_t>(c)], call, 100);
+                legs[index].engine_port = static_cast<uint16_t>(audio);
+                legs[index].socket_index = side == 0 ? socket_index : kDriverSockets + socket_index;
+            }
+        }
+    });
+    if (!ok) {
+        std::fprintf(stderr, "could not open ports for %d calls (last error %d)\n", calls,
+                     lib.GetLastError());
+        result.calls = -1;
+    }
+
+    std::vector<int> sockets = side_a;
+    sockets.insert(sockets.end(), side_b.begin(), side_b.end());
+    CMediaThread* media = lib.GetCore()->GetThreadPool().GetThread(0);
+    const int driver_count = static_cast<int>(options.driver_cores.size());
+    std::vector<std::unique_ptr<Driver>> drivers;
+    for (int d = 0; d < driver_count; ++d) {
+        drivers.push_back(
+            std::make_unique<Driver>(options, &legs, sockets, g729_frames, d, driver_count));
+    }
+    std::vector<std::thread> driver_threads;
+    for (auto& driver : drivers) driver_threads.emplace_back([&driver] { driver->Run(); });
+    auto all = [&](auto fn) {
+        for (auto& driver : drivers) fn(*driver);
+    };
+    if (ok) {
+        all([](Driver& d) { d.sending_.store(true); });
+        std::this_thread::sleep_for(std::chrono::seconds(options.warmup));
+        const UdpDrops drops_before = ReadUdpDrops();
+        media->GetLateness().Reset();
+        const int64_t cpu_before = ThreadCpuNs(media->GetThreadId());
+        const int64_t start = NowNs();
+        all([](Driver& d) { d.window_.store(true); });
+        std::this_thread::sleep_for(std::chrono::seconds(options.seconds));
+        all([](Driver& d) { d.window_.store(false); });
+        const int64_t elapsed = NowNs() - start;
+        const int64_t cpu = ThreadCpuNs(media->GetThreadId()) - cpu_before;
+        const UdpDrops drops_after = ReadUdpDrops();
+        kiv::TickLateness& lateness = media->GetLateness();
+        result.seconds = static_cast<double>(elapsed) / 1e9;
+        result.p50 = lateness.PercentileMs(0.50);
+        result.p99 = lateness.PercentileMs(0.99);
+        result.max = lateness.MaxMs();
+        result.media_cpu = static_cast<double>(cpu) / static_cast<double>(elapsed);
+        result.kernel_drops = (drops_after.in_errors - drops_before.in_errors) +
+                              (drops_after.sndbuf - drops_before.sndbuf);
+        int64_t sent = 0, received = 0;
+        all([&](Driver& d) {
+            sent += d.window_sent_.load();
+            received += d.window_received_.load();
+            result.sent_late_slots += d.late_slots_.load();
+        });
+        result.in_pps = static_cast<double>(sent) / result.seconds;
+        result.out_pps = static_cast<double>(received) / result.seconds;
+        all([](Driver& d) { d.sending_.store(false); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        double min_pps = 1e9, max_pps = 0;
+        for (const DriverLeg& leg : legs) {
+            result.lost += leg.lost;
+            const double pps = static_cast<double>(leg.window_received) / result.seconds;
+            min_pps = std::min(min_pps, pps);
+            max_pps = std::max(max_pps, pps);
+        }
+        result.min_leg_pps = min_pps;
+        result.max_leg_pps = max_pps;
+    }
+    all([](Driver& d) { d.stop_.store(true); });
+    for (auto& t : driver_threads) t.join();
+    engine.Run([&] {
+        for (CSessionPoolObject* session : sessions) {
+            if (session) lib.CloseSession(session);
+        }
+        for (CCallPoolObject* call : call_objects) {
+            if (call) lib.CloseCall(call);
+        }
+    });
+    return result;
+}
+
+std::vector<int> ParseList(const std::string& text) {
+    std::vector<int> out;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) out.push_back(std::stoi(item));
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (arg == "--mode")
+            options.mode = next();
+        else if (arg == "--calls")
+            options.calls = ParseList(next());
+        else if (arg == "--seconds")
+            options.seconds = std::stoi(next());
+        else if (arg == "--warmup")
+            options.warmup = std::stoi(next());
+        else if (arg == "--engine-core")
+            options.engine_core = std::stoi(next());
+        else if (arg == "--driver-cores")
+            options.driver_cores = ParseList(next());
+        else if (arg == "--keep-going")
+            options.keep_going = true;
+        else {
+            std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
+            return 2;
+        }
+    }
+
+    // Thousands of sockets: the engine's two per call and the driver's.
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+
+    // Every engine thread (engine, media, tick) is made from here and inherits the core.
+    if (!PinCurrentThread(options.engine_core)) std::fprintf(stderr, "cannot pin the engine\n");
+
+    std::vector<int> side_a, side_b;
+    std::vector<uint16_t> ports_a, ports_b;
+    for (int i = 0; i < kDriverSockets; ++i) {
+        uint16_t port;
+        side_a.push_back(OpenDriverSocket(&port));
+        ports_a.push_back(port);
+        side_b.push_back(OpenDriverSocket(&port));
+        ports_b.push_back(port);
+    }
+    const auto g729_frames = EncodeG729Tone();
+
+    EngineThread engine;
+    engine.Start();
+    std::unique_ptr<CMediaObjectLib> lib;
+    bool opened = false;
+    engine.Run([&] {
+        lib = std::make_unique<CMediaObjectLib>();
+        opened = lib->Open(1, "127.0.0.1", 20000);
+        lib->SetListenPortRangeRTP(20000, 60000);
+    });
+    if (!opened) {
+        std::fprintf(stderr, "media core does not open\n");
+        return 1;
+    }
+
+    std::string driver_cores;
+    for (int core : options.driver_cores) {
+        if (!driver_cores.empty()) driver_cores.push_back(',');
+        driver_cores.append(std::to_string(core));
+    }
+    std::printf(
+        "mode %s, one media thread on core %d, driver threads on cores %s, file limit %lu\n",
+        options.mode.c_str(), options.engine_core, driver_cores.c_str(),
+        static_cast<unsigned long>(limit.rlim_cur));
+    std::printf("%6s %9s %9s %7s %9s %7s %7s %7s %6s %6s %8s %8s\n", "calls", "in pps", "out pps",
+                "cpu%", "us/call/s", "p50 ms", "p99 ms", "max ms", "lost", "kdrop", "leg min",
+                "leg max");
+    int best = 0;
+    for (int calls : options.calls) {
+        const RunResult r =
+            RunCount(options, engine, *lib, calls, side_a, ports_a, side_b, ports_b, g729_frames);
+        if (r.calls < 0) break;
+        const bool pass =
+            r.p99 < 10.0 && r.lost == 0 && r.kernel_drops == 0 && r.min_leg_pps > 49.0;
+        std::printf("%6d %9.0f %9.0f %7.1f %9.2f %7.2f %7.2f %7.1f %6lld %6lld %8.1f %8.1f %s\n",
+                    calls, r.in_pps, r.out_pps, 100.0 * r.media_cpu, 1e6 * r.media_cpu / calls,
+                    r.p50, r.p99, r.max, static_cast<long long>(r.lost),
+                    static_cast<long long>(r.kernel_drops), r.min_leg_pps, r.max_leg_pps,
+                    pass ? "ok" : "FAIL");
+        std::fflush(stdout);
+        if (pass) best = calls;
+        if (!pass && !options.keep_going) break;
+    }
+    std::printf("largest passing call count: %d\n", best);
+    engine.Run([&] { lib.reset(); });
+    engine.Stop();
+    for (int fd : side_a) close(fd);
+    for (int fd : side_b) close(fd);
+    return 0;
+}

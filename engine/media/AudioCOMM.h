@@ -1,0 +1,69 @@
+// The RTP endpoint of a call's audio: codec pool, sender state and audio
+// socket together, with the transmit codec, the far end's address and the
+// receive path that turns datagrams into telephone-event digits and audio
+// frames.
+//
+// Receive path, on the media thread: the header is validated before anything
+// else, the source must belong to the stream (kiv::RtpSourceLatch), then a
+// packet of payload type 101 goes to the telephone-event receiver and any
+// other packet of a known audio payload type becomes a CAudioFrameRx for
+// OnFrame.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/media/AudioFrame.h"
+#include "engine/media/AudioPacketTxRTP.h"
+#include "engine/media/MediaSocket.h"
+#include "engine/media/QueueRFC2833.h"
+#include "engine/media/RtpSourceLatch.h"
+#include "engine/media/codecs/AudioCodecPool.h"
+
+class CAudioCOMM : public CAudioCodecPool, public CAudioPacketTxRTP, public CAudioSocket {
+  public:
+    CAudioCOMM() = default;
+
+    bool OnPacket(const uint8_t* data, int32_t length, uint32_t ip, uint16_t port) override;
+
+    virtual void OnFrame(CAudioFrameRx& /*frame*/) {}
+    virtual void OnInbandDigit(int32_t /*digit*/) {}
+    virtual void OnEventDigit(int32_t /*digit*/, bool /*report*/) {}
+
+    // Builds the frame's packet with this call's sender state and sends it.
+    void SendFrame(CAudioFrameTx& frame);
+    // Sends an encoded payload of the transmit codec behind a voice header
+    // for its duration; nothing while no transmit codec is set.
+    void SendEncodedPayload(const uint8_t* payload, int32_t length);
+    void SendEventPacket(const CEventRFC2833& event);
+    // Sends to the far end, then offers the packet to the RTP fork as sent.
+    void SendPacket(const uint8_t* packet, int32_t length);
+
+    // The in-band DTMF filter on a 10 ms block read for the session. Tone
+    // detection is not part of the engine yet: the block passes unchanged.
+    void FilterInband(uint8_t* /*block*/) {}
+
+    // Transmit codec and payload type from the first entry of the list, the
+    // telephone-event payload type and the far end (IP in network order).
+    void SetTransmit(int32_t codec, int32_t payload_type);
+    void SetRemote(uint32_t ip, int32_t port) { latch_.Reset(ip, port); }
+    void ResetReceivers();
+
+    int32_t GetTxCodec() const { return tx_codec_.load(std::memory_order_relaxed); }
+    int32_t GetTxPayloadType() const { return tx_payload_type_; }
+    uint32_t GetRemoteIp() const { return latch_.GetRemoteIp(); }
+    int32_t GetRemotePort() const { return latch_.GetRemotePort(); }
+
+    void SetReportEvents(bool flag) { report_events_ = flag; }
+    bool GetReportEvents() const { return report_events_; }
+    void SetDetectInband(bool flag) { detect_inband_ = flag; }
+    bool GetDetectInband() const { return detect_inband_; }
+
+  private:
+    std::atomic<int32_t> tx_codec_{-1};
+    int32_t tx_payload_type_ = -1;
+    kiv::RtpSourceLatch latch_;
+    bool report_events_ = false;
+    bool detect_inband_ = false;
+    kiv::TelephoneEventReceiver event_receiver_;
+};

@@ -1,0 +1,74 @@
+#include "engine/media/AudioNetwork.h"
+
+#include <algorithm>
+#include <cstring>
+
+void CAudioNetwork::OnFrame(CAudioFrameRx& frame) {
+    OnFrameAMD(frame);
+    if (voice_path_ || record_tap_) OnFrameVoice(frame);
+}
+
+void CAudioNetwork::SendVoice(CAudioFrameTx& frame) {
+    if (voice_hold_ <= 0) {
+        startup_hold_ = 0;
+        if (pending_voice_) pending_voice_->Clear();
+        SendFrame(frame);
+        return;
+    }
+    --voice_hold_;
+    if (pending_voice_) {
+        int32_t length = 0;
+        const uint8_t* pcm = frame.GetPcm(&length);
+        pending_voice_->Write(pcm, length);
+    }
+}
+
+void CAudioNetwork::SendWavePcm(CAudioFrameTx& frame) {
+    voice_hold_ = kHoldAfterWave;
+    startup_hold_ = kHoldAfterWave;
+    if (!pending_voice_) {
+        pending_voice_ = std::make_unique<CRingBuffer>();
+        pending_voice_->SetCapacity(kPendingVoiceBytes);
+    }
+    int32_t length = 0;
+    const uint8_t* wave = frame.GetPcm(&length);
+    if (length > 0 && pending_voice_->HasAtLeast(length)) {
+        int16_t held[CAudioFrameRTP::kMaxPcm / 2];
+        int16_t mixed[CAudioFrameRTP::kMaxPcm / 2];
+        pending_voice_->Read(held, length);
+        std::memcpy(mixed, wave, static_cast<size_t>(length));
+        for (int32_t i = 0; i < length / 2; ++i) {
+            const int32_t sum = static_cast<int32_t>(mixed[i]) + held[i];
+            mixed[i] = static_cast<int16_t>(std::clamp(sum, -32768, 32767));
+        }
+        frame.SetPcm(reinterpret_cast<const uint8_t*>(mixed), length);
+    }
+    SendFrame(frame);
+}
+
+void CAudioNetwork::SendWaveEncoded(const uint8_t* payload, int32_t length) {
+    voice_hold_ = kHoldAfterWave;
+    startup_hold_ = kHoldAfterWave;
+    SendEncodedPayload(payload, length);
+}
+
+void CAudioNetwork::SendEventFrame(const CEventRFC2833& event) {
+    voice_hold_ = kHoldAfterWave;
+    startup_hold_ = kHoldAfterWave;
+    SendEventPacket(event);
+}
+
+void CAudioNetwork::SendInbandTone(CAudioFrameTx& frame) {
+    voice_hold_ = kHoldAfterTone;
+    startup_hold_ = kHoldAfterWave;
+    SendFrame(frame);
+}
+
+void CAudioNetwork::SendStartupFrame(CAudioFrameTx& frame) {
+    if (startup_hold_ <= 0) {
+        voice_hold_ = kHoldAfterWave;
+        SendFrame(frame);
+        return;
+    }
+    --startup_hold_;
+}

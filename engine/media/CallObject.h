@@ -1,0 +1,182 @@
+// The media side of one leg of a call: its audio and video RTP sockets, the
+// receive path into its session, the send path with its arbitration, the
+// jitter buffer and the short-term service list of its media thread.
+//
+// A call is made and destroyed on the engine thread. Until it joins a
+// session only the engine thread touches it; from then on its session's
+// media thread does, except for the mute flags and the two codec fields,
+// which the engine thread reads or writes at any time.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "engine/api/KivHash.h"
+#include "engine/media/AudioCodecList.h"
+#include "engine/media/AudioNetwork.h"
+#include "engine/media/JitterBufferRTP.h"
+#include "engine/media/QueueRFC2833.h"
+#include "engine/media/RingBuffer.h"
+#include "engine/media/RtpSourceLatch.h"
+#include "engine/media/VideoCodecList.h"
+
+class CCallObject;
+class CMediaObject;
+class CSessionObject;
+
+// The calls of one media thread that need service in every 10 ms step
+// (start-up silence, queued telephone events), and the thread's stream
+// offset, which grows by 160 bytes per step.
+class CCallObjectTempTickList {
+  public:
+    static constexpr int32_t kTypeDigit = 1;
+    static constexpr int32_t kTypeStartup = 2;
+
+    CCallObjectTempTickList() = default;
+    CCallObjectTempTickList(const CCallObjectTempTickList&) = delete;
+    CCallObjectTempTickList& operator=(const CCallObjectTempTickList&) = delete;
+    ~CCallObjectTempTickList() { RemoveAll(); }
+
+    // Lists the call when it is not listed yet, then adds the budget of the type.
+    void Add(CCallObject* call, int32_t type);
+    // Unlists the call when listed and clears its budgets.
+    void Remove(CCallObject* call);
+    // One 10 ms step: every listed call's service; a call whose budgets are
+    // both spent leaves the list; then the stream offset moves on.
+    void Tick();
+    void RemoveAll();
+    int32_t GetCount() const { return calls_.GetCount(); }
+    int32_t GetOffset() const { return offset_; }
+
+  private:
+    CKivList<CCallObject*> calls_;
+    int32_t offset_ = 0;
+};
+
+class CCallObject : public CAudioNetwork, public CVideoSocket {
+  public:
+    static constexpr int32_t kStartupSteps = 14;
+    static constexpr int32_t kDigitSteps = 26;
+    static constexpr int32_t kRingBytes = 480;
+    static constexpr int32_t kVideoBufferBytes = 8000000;
+
+    CCallObject(int32_t call_id, uint32_t generation, CMediaObject* core);
+    ~CCallObject() override;
+    CCallObject(const CCallObject&) = delete;
+    CCallObject& operator=(const CCallObject&) = delete;
+
+    CAudioSocket& AudioSocket() { return *this; }
+    CVideoSocket& VideoSocket() { return *this; }
+    const CAudioSocket& AudioSocket() const { return *this; }
+    const CVideoSocket& VideoSocket() const { return *this; }
+
+    // Binds the audio (or video) socket to the listen address and port,
+    // without receiving; false, with the socket closed, when that fails.
+    bool OpenAudioSocket(const std::string& ip, int32_t port);
+    bool OpenVideoSocket(const std::string& ip, int32_t port);
+    void CloseSockets();
+
+    // Life in a session (on the session's media thread).
+    void AttachToSession(CSessionObject* session, int32_t voice_type);
+    void DetachFromSession();
+    void ResetMedia();
+    void RearmSockets();
+
+    // Streams.
+    void StartAudio(int32_t leg_index, uint32_t remote_ip, int32_t remote_port,
+                    const CAudioCodecList& codecs, int32_t event_payload_type);
+    void StopAudio();
+    void StartVideo(uint32_t remote_ip, int32_t remote_port, const CVideoCodecList& local,
+                    const CVideoCodecList& negotiated);
+    void StopVideo();
+
+    // Digits and tones.
+    bool QueueDigitRFC2833(int32_t digit);
+    // Sends a digit as in-band tones. The tone generator is not part of the
+    // engine yet, so nothing is sent.
+    void SendDigitInband(int32_t digit);
+
+    void SetMediaSuspended(bool suspended);
+    void OnTimerCheck(uint32_t timer_id);
+
+    // Service budgets of the media thread's temp tick list.
+    void AddTempTicks(int32_t type);
+    void ClearTempTicks();
+    bool HasTempTicks() const { return digit_budget_ > 0 || startup_budget_ > 0; }
+    void OnTempTick(int32_t offset);
+    void SendStartupSilence(int32_t offset);
+
+    // What the session does with the call each frame and step.
+    void AddToPlayout(CAudioFrameRx& frame);
+    bool ReadPlayout(uint8_t* block);
+    void PutMixFrame(const uint8_t* block);
+    bool HasMixFrame() const;
+    void GetMixFrame(uint8_t* block);
+    void SendFrameToPeer(CAudioFrameTx& frame);
+    void SendPcmToPeer(const uint8_t* block);
+    void SendVideoPacket(const uint8_t* packet, int32_t length);
+    bool AcceptsVideoCodec(int32_t codec) const;
+
+    // Overrides of the socket and network slots.
+    void OnVoiceLost() override;
+    void OnFrameVoice(CAudioFrameRx& frame) override;
+    void OnDigitEvent(int32_t digit, bool report) override;
+    void OnDigitInband(int32_t digit) override;
+    bool OnVideoPacket(const uint8_t* data, int32_t length, uint32_t ip, uint16_t port) override;
+
+    CMediaObject* GetCore() const { return core_; }
+    int32_t GetCallId() const { return call_id_; }
+    uint32_t GetGeneration() const { return generation_; }
+    CSessionObject* GetSession() const { return session_; }
+    int32_t GetVoiceType() const { return voice_type_; }
+    void SetVoiceType(int32_t voice_type) { voice_type_ = voice_type; }
+    int32_t GetBridgeState() const { return bridge_state_; }
+    void SetBridgeState(int32_t state) { bridge_state_ = state; }
+    int32_t GetRxCodec() const { return rx_codec_.load(std::memory_order_relaxed); }
+    int32_t GetTxCodecCopy() const { return tx_codec_copy_.load(std::memory_order_relaxed); }
+    bool IsAudioActive() const { return AudioSocket().IsActive(); }
+    bool IsVideoActive() const { return video_active_; }
+    void SetMute(bool mute_sending, bool mute_receiving) {
+        mute_sending_.store(mute_sending, std::memory_order_relaxed);
+        mute_receiving_.store(mute_receiving, std::memory_order_relaxed);
+    }
+    bool IsRecordingLeg() const { return recording_leg_; }
+    const CAudioCodecList& GetAudioCodecs() const { return audio_codecs_; }
+    int32_t GetDigitBudget() const { return digit_budget_; }
+    int32_t GetStartupBudget() const { return startup_budget_; }
+    int32_t GetQueuedEventPackets() const { return event_queue_.GetCount(); }
+
+    // Nodes of the lists that hold the call, kept for direct removal.
+    CKivList<CCallObject*>::CNode* session_node = nullptr;
+    CKivList<CCallObject*>::CNode* temp_node = nullptr;
+
+  protected:
+    CMediaObject* core_;
+
+  private:
+    int32_t call_id_;
+    uint32_t generation_;
+    int32_t digit_budget_ = 0;
+    int32_t startup_budget_ = 0;
+    CSessionObject* session_ = nullptr;
+    int32_t voice_type_ = 100;
+    CJitterBufferRTP jitter_;
+    CRingBuffer mix_ring_;
+    CRingBuffer gather_ring_;
+    kiv::RtpSourceLatch video_latch_;
+    std::atomic<int32_t> rx_codec_{-1};
+    std::atomic<int32_t> tx_codec_copy_{-1};
+    int32_t event_payload_type_ = kiv::kPayloadTypeTelephoneEvent;
+    std::atomic<bool> mute_receiving_{false};
+    std::atomic<bool> mute_sending_{false};
+    CQueueRFC2833 event_queue_;
+    CVideoCodecList video_local_;
+    CVideoCodecList video_negotiated_;
+    CAudioCodecList audio_codecs_;
+    int32_t bridge_state_ = 0;
+    bool video_active_ = false;
+    // Set for the leg towards a recording server; recording legs come with
+    // SIP recording and are never set yet.
+    bool recording_leg_ = false;
+};

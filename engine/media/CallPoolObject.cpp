@@ -1,0 +1,195 @@
+#include "engine/media/CallPoolObject.h"
+
+#include <memory>
+
+#include "engine/media/MediaCommands.h"
+#include "engine/media/MediaObject.h"
+#include "engine/media/MediaThread.h"
+
+int32_t CCallPoolObject::GetAudioPort(const std::string& listen_ip) {
+    if (audio_port_ == -1) audio_port_ = AllocPort(false, listen_ip);
+    return audio_port_;
+}
+
+int32_t CCallPoolObject::GetVideoPort(const std::string& listen_ip) {
+    if (video_port_ == -1) video_port_ = AllocPort(true, listen_ip);
+    return video_port_;
+}
+
+int32_t CCallPoolObject::AllocPort(bool video, const std::string& listen_ip) {
+    for (int32_t tries = 0; tries < kMaxPortTries; ++tries) {
+        const int32_t port = allocator_->NextPort();
+        // A range without an even port gives nothing to try.
+        if (port < 0) break;
+        const bool opened =
+            video ? OpenVideoSocket(listen_ip, port) : OpenAudioSocket(listen_ip, port);
+        if (opened) {
+            // Receives complete on the thread that arms them: the call's own.
+            if (media_thread_) {
+                CMediaCmdData data;
+                data.call = this;
+                media_thread_->SendMsg(MediaCmdRearmSockets, &data, nullptr, true);
+            }
+            return port;
+        }
+    }
+    CloseSockets();
+    audio_port_ = -1;
+    video_port_ = -1;
+    return -1;
+}
+
+bool CCallPoolObject::PostCommand(int32_t id, void* first, void* second) {
+    return media_thread_ && media_thread_->SendMsg(id, first, second, false);
+}
+
+void CCallPoolObject::StartAudioStream(int32_t leg_index, uint32_t remote_ip, int32_t remote_port,
+                                       const CAudioCodecList& codecs, int32_t event_payload_type) {
+    if (!media_thread_) {
+        StartAudio(leg_index, remote_ip, remote_port, codecs, event_payload_type);
+        return;
+    }
+    auto data = std::make_unique<CMediaCmdData>();
+    data->call = this;
+    data->leg_index = leg_index;
+    data->remote_ip_audio = remote_ip;
+    data->remote_port_audio = remote_port;
+    data->audio_list.Assign(codecs);
+    data->event_payload_type = event_payload_type;
+    if (PostCommand(MediaCmdStartAudio, data.get(), nullptr)) data.release();
+}
+
+void CCallPoolObject::StopAudioStream() {
+    if (!media_thread_) {
+        StopAudio();
+        return;
+    }
+    PostCommand(MediaCmdStopAudio, this, nullptr);
+}
+
+void CCallPoolObject::StartVideoStream(uint32_t remote_ip, int32_t remote_port,
+                                       const CVideoCodecList& local,
+                                       const CVideoCodecList& negotiated) {
+    if (!media_thread_) {
+        StartVideo(remote_ip, remote_port, local, negotiated);
+        return;
+    }
+    auto data = std::make_unique<CMediaCmdData>();
+    data->call = this;
+    data->remote_ip_video = remote_ip;
+    data->remote_port_video = remote_port;
+    data->video_local.CopyFrom(local);
+    data->video_negotiated.CopyFrom(negotiated);
+    if (PostCommand(MediaCmdStartVideo, data.get(), nullptr)) data.release();
+}
+
+void CCallPoolObject::StopVideoStream() {
+    if (!media_thread_) {
+        StopVideo();
+        return;
+    }
+    PostCommand(MediaCmdStopVideo, this, nullptr);
+}
+
+void CCallPoolObject::DetectDigit(int32_t command, bool flag) {
+    if (!media_thread_) {
+        if (command == MediaCmdDetectDigitInband) {
+            SetDetectInband(flag);
+        } else {
+            SetReportEvents(flag);
+        }
+        return;
+    }
+    auto data = std::make_unique<CMediaCmdData>();
+    data->call = this;
+    data->flag = flag ? 1 : 0;
+    if (PostCommand(command, data.get(), nullptr)) data.release();
+}
+
+void CCallPoolObject::ApplyVoiceType(int32_t voice_type) {
+    if (!media_thread_) {
+        SetVoiceType(voice_type);
+        return;
+    }
+    CMediaCmdData data;
+    data.call = this;
+    data.voice_type = voice_type;
+    media_thread_->SendMsg(MediaCmdSetVoiceType, &data, nullptr, true);
+}
+
+void CCallPoolObject::SuspendMedia(int32_t flag, int32_t second) {
+    if (!media_thread_) {
+        SetMediaSuspended(flag != 0);
+        return;
+    }
+    auto data = std::make_unique<CMediaCmdData>();
+    data->call = this;
+    data->suspend = flag;
+    data->suspend_second = second;
+    if (PostCommand(MediaCmdSuspendCall, data.get(), nullptr)) data.release();
+}
+
+void CCallPoolObject::CheckTimer(uint32_t timer_id) {
+    if (!media_thread_) {
+        OnTimerCheck(timer_id);
+        return;
+    }
+    PostCommand(MediaCmdCheckVoiceLost, this, kiv::IntToArg(timer_id));
+}
+
+CCallPoolObject* CMediaCallPool::CreateCall(int32_t call_id) {
+    // A generation that a living call still holds (after 2^32 calls) is skipped.
+    uint32_t generation;
+    do {
+        generation = ++next_generation_;
+    } while (generation == 0 || by_generation_.FindValue(generation) != nullptr);
+    auto* call = new CCallPoolObject(call_id, generation, core_, &allocator_);
+    calls_.SetAt(call, call);
+    by_generation_.SetAt(generation, call);
+    return call;
+}
+
+void CMediaCallPool::DeleteCall(CCallPoolObject* call) {
+    if (!call) return;
+    call->CloseSockets();
+    calls_.RemoveKey(call);
+    by_generation_.RemoveKey(call->GetGeneration());
+    delete call;
+}
+
+void CMediaCallPool::DeleteAll() {
+    auto pos = calls_.GetStartPosition();
+    while (pos) {
+        CCallPoolObject* key = nullptr;
+        CCallPoolObject* call = nullptr;
+        calls_.GetNextAssoc(pos, key, call);
+        call->CloseSockets();
+        delete call;
+    }
+    calls_.RemoveAll();
+    by_generation_.RemoveAll();
+}
+
+void CMediaCallPool::TimerAll(uint32_t timer_id) {
+    auto pos = calls_.GetStartPosition();
+    while (pos) {
+        CCallPoolObject* key = nullptr;
+        CCallPoolObject* call = nullptr;
+        calls_.GetNextAssoc(pos, key, call);
+        call->CheckTimer(timer_id);
+    }
+}
+
+void CMediaCallPool::Configure(const std::string& /*listen_ip*/, bool random, int32_t start_port) {
+    allocator_.Configure(random, start_port);
+}
+
+bool CMediaCallPool::Contains(CCallPoolObject* call) const {
+    CCallPoolObject* found = nullptr;
+    return call && calls_.Lookup(call, found);
+}
+
+CCallPoolObject* CMediaCallPool::Find(int32_t call_id, uint32_t generation) const {
+    CCallPoolObject* call = by_generation_.FindValue(generation);
+    return call && call->GetCallId() == call_id ? call : nullptr;
+}

@@ -1,0 +1,94 @@
+// The form in which the media core holds a call, and the call pool.
+//
+// CCallPoolObject adds to the call its ports, its media thread and the
+// engine-thread forms of the operations a call can run before it belongs
+// to a media thread: each sends the media command to the call's thread when
+// it has one and does the handler's work at once otherwise.
+//
+// CMediaCallPool owns the calls and the RTP port allocator. Besides the
+// table by object it keeps one by generation, through which media events
+// find their call: a generation is never shared by two living calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/api/KivHash.h"
+#include "engine/media/AudioCodecList.h"
+#include "engine/media/CallObject.h"
+#include "engine/media/PortAllocatorRTP.h"
+#include "engine/media/VideoCodecList.h"
+
+class CMediaThread;
+
+class CCallPoolObject : public CCallObject {
+  public:
+    static constexpr int32_t kMaxPortTries = 1000;
+
+    CCallPoolObject(int32_t call_id, uint32_t generation, CMediaObject* core,
+                    CPortAllocatorRTP* allocator)
+        : CCallObject(call_id, generation, core), allocator_(allocator) {}
+
+    // The cached port, or a new one on first use; -1 when none can be bound.
+    int32_t GetAudioPort(const std::string& listen_ip);
+    int32_t GetVideoPort(const std::string& listen_ip);
+
+    CMediaThread* GetMediaThread() const { return media_thread_; }
+    void SetMediaThread(CMediaThread* thread) { media_thread_ = thread; }
+    bool HasMediaThread() const { return media_thread_ != nullptr; }
+
+    // Queues an asynchronous command to the call's thread; false (and the
+    // record is the caller's again) when there is no thread or it refuses.
+    bool PostCommand(int32_t id, void* first, void* second);
+
+    // The engine-thread forms.
+    void StartAudioStream(int32_t leg_index, uint32_t remote_ip, int32_t remote_port,
+                          const CAudioCodecList& codecs, int32_t event_payload_type);
+    void StopAudioStream();
+    void StartVideoStream(uint32_t remote_ip, int32_t remote_port, const CVideoCodecList& local,
+                          const CVideoCodecList& negotiated);
+    void StopVideoStream();
+    void DetectDigit(int32_t command, bool flag);
+    void ApplyVoiceType(int32_t voice_type);
+    void SuspendMedia(int32_t flag, int32_t second);
+    void CheckTimer(uint32_t timer_id);
+
+  private:
+    int32_t AllocPort(bool video, const std::string& listen_ip);
+
+    int32_t audio_port_ = -1;
+    int32_t video_port_ = -1;
+    CMediaThread* media_thread_ = nullptr;
+    CPortAllocatorRTP* allocator_;
+};
+
+class CMediaCallPool {
+  public:
+    static constexpr uint32_t kBuckets = 16384;
+
+    explicit CMediaCallPool(CMediaObject* core) : core_(core) {}
+    ~CMediaCallPool() { DeleteAll(); }
+    CMediaCallPool(const CMediaCallPool&) = delete;
+    CMediaCallPool& operator=(const CMediaCallPool&) = delete;
+
+    CCallPoolObject* CreateCall(int32_t call_id);
+    // Closes the call's sockets, removes and deletes it.
+    void DeleteCall(CCallPoolObject* call);
+    void DeleteAll();
+    // The timer id to every call: command 134 on its media thread, or the check at once.
+    void TimerAll(uint32_t timer_id);
+    void Configure(const std::string& listen_ip, bool random, int32_t start_port);
+
+    bool Contains(CCallPoolObject* call) const;
+    // The living call of that id and generation, or null.
+    CCallPoolObject* Find(int32_t call_id, uint32_t generation) const;
+    int32_t GetCount() const { return calls_.GetCount(); }
+    CPortAllocatorRTP& GetAllocator() { return allocator_; }
+
+  private:
+    CMediaObject* core_;
+    CPortAllocatorRTP allocator_;
+    CKivHash<CCallPoolObject*, CCallPoolObject*, CCallPoolObject*> calls_{kBuckets};
+    CKivHash<uint32_t, uint32_t, CCallPoolObject*> by_generation_{kBuckets};
+    uint32_t next_generation_ = 0;
+};

@@ -1,0 +1,127 @@
+#include "engine/media/MediaObject.h"
+
+#include <memory>
+
+#include "engine/media/MediaObjectLib.h"
+
+void CMediaRunnableUI::OnRunnable(int32_t id, void* data, int64_t /*value*/) {
+    core_->OnMediaEvent(id, static_cast<kiv::MediaCallEvent*>(data));
+}
+
+void CMediaTick::OnTimer(uint32_t timer_id) {
+    core_->SetEventTimer(timer_id);
+}
+
+CMediaObject::CMediaObject(CMediaObjectLib* owner)
+    : call_pool_(this), owner_(owner), runnable_(this), tick_(this) {}
+
+CMediaObject::~CMediaObject() {
+    Stop();
+}
+
+bool CMediaObject::Open(int32_t thread_count, const std::string& listen_ip, int32_t start_port) {
+    if (thread_pool_.GetCount() > 0) Stop();
+    listen_ip_ = listen_ip;
+    call_pool_.Configure(listen_ip, start_port == -1, start_port);
+    if (!runnable_.AttachToThread(kEventPendingLimit) || !tick_.Start()) {
+        Stop();
+        last_error_ = 202;
+        return false;
+    }
+    if (!thread_pool_.Start(thread_count)) {
+        const int32_t error = thread_pool_.GetLastError();
+        Stop();
+        last_error_ = error;
+        return false;
+    }
+    // The record writer thread starts here once recording is part of the engine.
+    return true;
+}
+
+void CMediaObject::Stop() {
+    thread_pool_.Stop();
+    runnable_.Detach();
+    tick_.Stop();
+    call_pool_.DeleteAll();
+    FreeSessions();
+    FreePendingEvents();
+}
+
+void CMediaObject::FreeSessions() {
+    auto pos = sessions_.GetHeadPosition();
+    while (pos) delete *sessions_.GetNext(pos);
+    sessions_.RemoveAll();
+}
+
+void CMediaObject::FreePendingEvents() {
+    std::lock_guard lock(events_mu_);
+    auto pos = events_.GetStartPosition();
+    while (pos) {
+        kiv::MediaCallEvent* key = nullptr;
+        kiv::MediaCallEvent* event = nullptr;
+        events_.GetNextAssoc(pos, key, event);
+        delete event;
+    }
+    events_.RemoveAll();
+}
+
+void CMediaObject::SetEventTimer(uint32_t timer_id) {
+    if (timer_id == kTimerVoiceLost) call_pool_.TimerAll(timer_id);
+}
+
+void CMediaObject::SetVoiceLostTimer(bool enable, uint32_t period_ms) {
+    if (enable) {
+        tick_.SetTimer(kTimerVoiceLost, period_ms);
+    } else {
+        tick_.KillTimer(kTimerVoiceLost);
+    }
+}
+
+void CMediaObject::PostCallEvent(int32_t id, const CCallObject& call, int32_t digit) {
+    auto* event = new kiv::MediaCallEvent{call.GetCallId(), call.GetGeneration(), digit};
+    {
+        std::lock_guard lock(events_mu_);
+        events_.SetAt(event, event);
+    }
+    if (runnable_.PostRunnable(id, event, 0, false)) return;
+    // Refused (the engine thread is far behind, or the core is stopping): the event is lost.
+    std::lock_guard lock(events_mu_);
+    events_.RemoveKey(event);
+    delete event;
+}
+
+void CMediaObject::PostDigitDetected(const CCallObject& call, int32_t digit) {
+    PostCallEvent(MediaEvtDigitDetected, call, digit);
+}
+
+void CMediaObject::PostVoiceLost(const CCallObject& call) {
+    PostCallEvent(MediaEvtVoiceLost, call, -1);
+}
+
+void CMediaObject::PostRelayDigit(const CCallObject& call, int32_t digit) {
+    PostCallEvent(MediaEvtRelayDigit, call, digit);
+}
+
+void CMediaObject::OnMediaEvent(int32_t id, kiv::MediaCallEvent* record) {
+    {
+        std::lock_guard lock(events_mu_);
+        if (!record || !events_.RemoveKey(record)) return;
+    }
+    const std::unique_ptr<kiv::MediaCallEvent> event(record);
+    // The call may have been closed since the event was posted.
+    CCallPoolObject* call = call_pool_.Find(event->call_id, event->generation);
+    if (!call) return;
+    switch (id) {
+        case MediaEvtDigitDetected:
+            owner_->OnDigitDetected(nullptr, call, event->digit);
+            break;
+        case MediaEvtVoiceLost:
+            owner_->OnVoiceLost(call);
+            break;
+        case MediaEvtRelayDigit:
+            owner_->SendDigitDTMF(CMediaObjectLib::kDtmfTelephoneEvent, call, event->digit);
+            break;
+        default:
+            break;
+    }
+}

@@ -1,0 +1,208 @@
+#include "engine/media/MediaObjectLib.h"
+
+#include <memory>
+
+#include "engine/media/MediaObject.h"
+
+CMediaObjectLib::CMediaObjectLib() : core_(std::make_unique<CMediaObject>(this)) {}
+
+CMediaObjectLib::~CMediaObjectLib() {
+    core_->Stop();
+}
+
+bool CMediaObjectLib::Open(int32_t thread_count, const std::string& listen_ip, int32_t start_port) {
+    return core_->Open(thread_count, listen_ip, start_port);
+}
+
+int32_t CMediaObjectLib::GetLastError() const {
+    return core_->GetLastError();
+}
+
+void CMediaObjectLib::Stop() {
+    core_->Stop();
+}
+
+void CMediaObjectLib::SetListenPortRangeRTP(int32_t first, int32_t last) {
+    core_->GetCallPool().GetAllocator().SetRange(first, last);
+}
+
+void CMediaObjectLib::SetVoiceLostTimer(bool enable, uint32_t period_ms) {
+    core_->SetVoiceLostTimer(enable, period_ms);
+}
+
+CSessionPoolObject* CMediaObjectLib::CreateSession(int32_t session_id) {
+    auto* session = new CSessionPoolObject(session_id);
+    session->core_node = core_->GetSessions().AddTail(session);
+    CMediaThread* thread = core_->GetThreadPool().NextThread();
+    if (thread) {
+        session->SetMediaThread(thread);
+        if (!thread->SendMsg(MediaCmdAttachSession, session, nullptr, true)) {
+            session->SetMediaThread(nullptr);
+        }
+    }
+    return session;
+}
+
+void CMediaObjectLib::CloseSession(CSessionPoolObject* session) {
+    if (!session) return;
+    // The session's recording stops here once recording is part of the engine.
+    if (CMediaThread* thread = session->GetMediaThread()) {
+        thread->SendRequired(MediaCmdDetachSession, session, nullptr);
+    }
+    core_->GetSessions().RemoveAt(session->core_node);
+    delete session;
+}
+
+CCallPoolObject* CMediaObjectLib::CreateCall(int32_t call_id) {
+    return core_->GetCallPool().CreateCall(call_id);
+}
+
+void CMediaObjectLib::CloseCall(CCallPoolObject* call) {
+    if (!call) return;
+    // The links of SIP recording and the call's own recording end here once
+    // they are part of the engine.
+    if (CMediaThread* thread = call->GetMediaThread()) {
+        // Both must have run before the call goes: the thread must hold no
+        // reference to it any more.
+        thread->SendRequired(MediaCmdStopCallWaves, call, nullptr);
+        thread->SendRequired(MediaCmdRemoveCallFromSession, call, nullptr);
+        call->SetMediaThread(nullptr);
+    }
+    core_->GetCallPool().DeleteCall(call);
+}
+
+bool CMediaObjectLib::OpenCallPorts(CCallPoolObject* call, bool video, std::string* listen_ip,
+                                    int32_t* audio_port, int32_t* video_port) {
+    const std::string& ip = core_->GetListenIp();
+    if (listen_ip) *listen_ip = ip;
+    int32_t audio = call->GetAudioPort(ip);
+    const int32_t vport = video && audio >= 0 ? call->GetVideoPort(ip) : -1;
+    // A failed allocation closes both sockets of the call.
+    if (video && vport < 0) audio = -1;
+    if (audio_port) *audio_port = audio;
+    if (video_port) *video_port = vport;
+    if (audio < 0) {
+        core_->SetLastError(200);
+        return false;
+    }
+    return true;
+}
+
+bool CMediaObjectLib::AddCallToSession(CSessionPoolObject* session, CCallPoolObject* call,
+                                       int32_t voice_type) {
+    RemoveCallFromSession(call);
+    CMediaThread* thread = session->GetMediaThread();
+    CMediaCmdData data;
+    data.session = session;
+    data.call = call;
+    data.voice_type = voice_type;
+    if (!thread || !thread->SendMsg(MediaCmdAddCallToSession, &data, nullptr, true)) {
+        core_->SetLastError(204);
+        return false;
+    }
+    call->SetMediaThread(thread);
+    return true;
+}
+
+void CMediaObjectLib::RemoveCallFromSession(CCallPoolObject* call) {
+    CMediaThread* thread = call->GetMediaThread();
+    if (!thread) return;
+    thread->SendRequired(MediaCmdRemoveCallFromSession, call, nullptr);
+    call->SetMediaThread(nullptr);
+}
+
+CSessionPoolObject* CMediaObjectLib::GetCallSession(CCallPoolObject* call) {
+    CMediaThread* thread = call->GetMediaThread();
+    if (!thread) return nullptr;
+    CMediaCmdData data;
+    data.call = call;
+    if (!thread->SendMsg(MediaCmdGetCallSession, &data, nullptr, true)) return nullptr;
+    return static_cast<CSessionPoolObject*>(data.result);
+}
+
+void CMediaObjectLib::SetCallVoiceType(CCallPoolObject* call, int32_t voice_type) {
+    call->ApplyVoiceType(voice_type);
+}
+
+void CMediaObjectLib::StartAudioStream(CCallPoolObject* call, int32_t leg_index, uint32_t remote_ip,
+                                       int32_t remote_port, const CAudioCodecList& codecs,
+                                       int32_t event_payload_type) {
+    call->StartAudioStream(leg_index, remote_ip, remote_port, codecs, event_payload_type);
+}
+
+void CMediaObjectLib::StopAudioStream(CCallPoolObject* call) {
+    call->StopAudioStream();
+}
+
+void CMediaObjectLib::StartVideoStream(CCallPoolObject* call, uint32_t remote_ip,
+                                       int32_t remote_port, const CVideoCodecList& local,
+                                       const CVideoCodecList& negotiated) {
+    call->StartVideoStream(remote_ip, remote_port, local, negotiated);
+}
+
+void CMediaObjectLib::StopVideoStream(CCallPoolObject* call) {
+    call->StopVideoStream();
+}
+
+bool CMediaObjectLib::DetectDigit(int32_t command, CSessionPoolObject* session,
+                                  CCallPoolObject* call, bool flag) {
+    if (session) {
+        if (CMediaThread* thread = session->GetMediaThread()) {
+            auto data = std::make_unique<CMediaCmdData>();
+            data->session = session;
+            data->flag = flag ? 1 : 0;
+            if (thread->SendMsg(command, data.get(), nullptr, false)) data.release();
+        }
+    } else if (call) {
+        call->DetectDigit(command, flag);
+    }
+    return true;
+}
+
+bool CMediaObjectLib::DetectDigitRFC2833(CSessionPoolObject* session, CCallPoolObject* call,
+                                         bool flag) {
+    return DetectDigit(MediaCmdDetectDigitRFC2833, session, call, flag);
+}
+
+bool CMediaObjectLib::DetectDigitInband(CSessionPoolObject* session, CCallPoolObject* call,
+                                        bool flag) {
+    return DetectDigit(MediaCmdDetectDigitInband, session, call, flag);
+}
+
+bool CMediaObjectLib::SendDigitDTMF(int32_t type, CCallPoolObject* call, int32_t digit) {
+    if (!call->HasMediaThread()) {
+        core_->SetLastError(211);
+        return false;
+    }
+    if (type != kDtmfTelephoneEvent) {
+        // No tone generator yet: refuse rather than report a digit that was never sent.
+        core_->SetLastError(235);
+        return false;
+    }
+    auto data = std::make_unique<CMediaCmdData>();
+    data->call = call;
+    data->dtmf_type = type;
+    data->digit = digit;
+    if (!call->PostCommand(MediaCmdSendDigit, data.get(), nullptr)) {
+        core_->SetLastError(211);
+        return false;
+    }
+    data.release();
+    return true;
+}
+
+void CMediaObjectLib::MuteVoice(CCallPoolObject* call, bool mute_sending, bool mute_receiving) {
+    call->SetMute(mute_sending, mute_receiving);
+}
+
+void CMediaObjectLib::SuspendCallMedia(CCallPoolObject* call, int32_t suspend, int32_t second) {
+    call->SuspendMedia(suspend, second);
+}
+
+int32_t CMediaObjectLib::GetTxCodec(CCallPoolObject* call) const {
+    return call ? call->GetTxCodecCopy() : -1;
+}
+
+int32_t CMediaObjectLib::GetRxCodec(CCallPoolObject* call) const {
+    return call ? call->GetRxCodec() : -1;
+}

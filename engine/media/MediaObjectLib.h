@@ -1,0 +1,97 @@
+// The one entrance to the media engine. The SIP layer's media bridge derives
+// from it, calls its operations on the engine thread with call and session
+// objects, and overrides the five event slots to hear back (on the engine
+// thread too).
+//
+// Work on calls and sessions that belong to a media thread is packed into
+// media commands for that thread; a call that belongs to no thread yet is
+// worked on directly. Every failing operation leaves its error code in the
+// core, read with GetLastError.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/media/AudioCodecList.h"
+#include "engine/media/VideoCodecList.h"
+
+class CCallPoolObject;
+class CMediaObject;
+class CPlayWaveFile;
+class CSessionPoolObject;
+
+class CMediaObjectLib {
+  public:
+    // DTMF types of SendDigitDTMF.
+    static constexpr int32_t kDtmfTelephoneEvent = 0;
+    static constexpr int32_t kDtmfInband = 1;
+
+    CMediaObjectLib();
+    virtual ~CMediaObjectLib();
+    CMediaObjectLib(const CMediaObjectLib&) = delete;
+    CMediaObjectLib& operator=(const CMediaObjectLib&) = delete;
+
+    // The event slots, empty here.
+    virtual void OnPlayWaveDone(CPlayWaveFile* /*wave*/, CSessionPoolObject* /*session*/,
+                                CCallPoolObject* /*call*/) {}
+    virtual void OnDigitDetected(CSessionPoolObject* /*session*/, CCallPoolObject* /*call*/,
+                                 int32_t /*digit*/) {}
+    virtual void OnVoiceLost(CCallPoolObject* /*call*/) {}
+    virtual void OnDetectedAMD(CCallPoolObject* /*call*/, bool /*is_human*/) {}
+    // The block is the implementer's.
+    virtual void OnRecordedPCM(int32_t /*session_id*/, int32_t /*call_id*/,
+                               std::unique_ptr<uint8_t[]> /*pcm*/, int32_t /*length*/) {}
+
+    // Starts the media engine: thread count, RTP listen IP text and RTP start
+    // port (-1: random ports). Errors 202, 203.
+    bool Open(int32_t thread_count, const std::string& listen_ip, int32_t start_port);
+    int32_t GetLastError() const;
+    // Stops the media engine; every call and session is deleted.
+    void Stop();
+    CMediaObject* GetCore() const { return core_.get(); }
+
+    // The RTP port range of the allocator.
+    void SetListenPortRangeRTP(int32_t first, int32_t last);
+    // Arms the RTP-loss check with its period (in ms), or stops it.
+    void SetVoiceLostTimer(bool enable, uint32_t period_ms);
+
+    CSessionPoolObject* CreateSession(int32_t session_id);
+    void CloseSession(CSessionPoolObject* session);
+    CCallPoolObject* CreateCall(int32_t call_id);
+    void CloseCall(CCallPoolObject* call);
+    // The call's ports, allocated on first use; false with error 200 when a
+    // needed port cannot be bound.
+    bool OpenCallPorts(CCallPoolObject* call, bool video, std::string* listen_ip,
+                       int32_t* audio_port, int32_t* video_port);
+    // Error 204 when the session's thread does not take the call.
+    bool AddCallToSession(CSessionPoolObject* session, CCallPoolObject* call, int32_t voice_type);
+    void RemoveCallFromSession(CCallPoolObject* call);
+    CSessionPoolObject* GetCallSession(CCallPoolObject* call);
+    void SetCallVoiceType(CCallPoolObject* call, int32_t voice_type);
+
+    // Remote IP in network order.
+    void StartAudioStream(CCallPoolObject* call, int32_t leg_index, uint32_t remote_ip,
+                          int32_t remote_port, const CAudioCodecList& codecs,
+                          int32_t event_payload_type);
+    void StopAudioStream(CCallPoolObject* call);
+    void StartVideoStream(CCallPoolObject* call, uint32_t remote_ip, int32_t remote_port,
+                          const CVideoCodecList& local, const CVideoCodecList& negotiated);
+    void StopVideoStream(CCallPoolObject* call);
+
+    bool DetectDigitRFC2833(CSessionPoolObject* session, CCallPoolObject* call, bool flag);
+    bool DetectDigitInband(CSessionPoolObject* session, CCallPoolObject* call, bool flag);
+    // Type 0 sends telephone events; error 211 when the call has no media
+    // thread. In-band tones (type 1) are not part of the engine yet: 235.
+    bool SendDigitDTMF(int32_t type, CCallPoolObject* call, int32_t digit);
+    void MuteVoice(CCallPoolObject* call, bool mute_sending, bool mute_receiving);
+    void SuspendCallMedia(CCallPoolObject* call, int32_t suspend, int32_t second);
+    int32_t GetTxCodec(CCallPoolObject* call) const;
+    int32_t GetRxCodec(CCallPoolObject* call) const;
+
+  private:
+    bool DetectDigit(int32_t command, CSessionPoolObject* session, CCallPoolObject* call,
+                     bool flag);
+
+    std::unique_ptr<CMediaObject> core_;
+};

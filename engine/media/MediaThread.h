@@ -1,0 +1,107 @@
+// The media worker threads, their tick, and the pool that starts them.
+//
+// Each media thread owns the sessions bound to it (and so their calls), runs
+// the media commands sent to it and, on every tick command, three 10 ms
+// steps over its sessions, call players and temp-listed calls. A separate
+// tick thread posts one tick command to every media thread per 30 ms, on
+// absolute deadlines: a thread that falls behind posts without sleeping
+// until it has caught up, and a media thread with 20 tick commands waiting
+// is skipped until it has run them, so a busy thread never builds a backlog.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "engine/api/KivHash.h"
+#include "engine/api/KivThreadUI.h"
+#include "engine/media/CallObject.h"
+#include "engine/media/TickLateness.h"
+
+class CSessionPoolObject;
+struct CMediaCmdData;
+
+class CMediaThread : public CKivThreadUI {
+  public:
+    static constexpr int32_t kQueueLimit = 8192;
+    static constexpr int32_t kMaxPendingTicks = 20;
+    static constexpr int32_t kStepsPerTick = 3;
+    static constexpr int32_t kStepBytes = 160;
+
+    explicit CMediaThread(int32_t index) : index_(index) {}
+    ~CMediaThread() override;
+
+    // Starts the thread with the default stack and a queue of 8192 messages.
+    bool StartQueued();
+
+    void OnThreadStop() override;
+    void OnThreadMessage(int32_t id, void* first, void* second) override;
+
+    // From the tick thread: one tick command of count steps, unless 20 wait.
+    // The deadline (CLOCK_MONOTONIC, ns) the tick was due at travels along.
+    void PostTick(int32_t count, int64_t deadline_ns);
+    // A synchronous command that must run (the caller frees what it names
+    // afterwards): while the queue is full it is sent again until the thread
+    // takes it; false only when the thread is stopping or gone.
+    bool SendRequired(int32_t id, void* first, void* second);
+
+    // Runs count 10 ms steps now (the work of one tick command).
+    void RunSteps(int32_t count);
+
+    int32_t GetIndex() const { return index_; }
+    int32_t GetPendingTicks() const { return pending_ticks_.load(); }
+    int32_t GetSessionCount() const { return sessions_.GetCount(); }
+    int32_t GetTempTickCount() const { return temp_ticks_.GetCount(); }
+    uint64_t GetStepCount() const { return steps_.load(std::memory_order_relaxed); }
+    kiv::TickLateness& GetLateness() { return lateness_; }
+
+  private:
+    void Step();
+    void AttachSession(CSessionPoolObject* session);
+    void DetachSession(CSessionPoolObject* session);
+    void AddCallToSession(CMediaCmdData* data);
+    void RemoveCallFromSession(CCallObject* call);
+    void HandleRecord(int32_t id, CMediaCmdData* data);
+
+    int32_t index_;
+    CKivList<CSessionPoolObject*> sessions_;
+    CCallObjectTempTickList temp_ticks_;
+    std::atomic<int32_t> pending_ticks_{0};
+    std::atomic<uint64_t> steps_{0};
+    kiv::TickLateness lateness_;
+};
+
+class CMediaThreadPool {
+  public:
+    static constexpr int32_t kTickPeriodMs = 30;
+
+    CMediaThreadPool() = default;
+    ~CMediaThreadPool() { Stop(); }
+    CMediaThreadPool(const CMediaThreadPool&) = delete;
+    CMediaThreadPool& operator=(const CMediaThreadPool&) = delete;
+
+    // Starts count media threads, then the tick thread. The first thread that
+    // fails to start ends the loop with error 203; threads started before it
+    // stay until Stop.
+    bool Start(int32_t count);
+    // The next thread in round-robin order, null when there is none.
+    CMediaThread* NextThread();
+    // Ends the tick thread, then stops and deletes every media thread.
+    void Stop();
+
+    int32_t GetCount() const { return count_; }
+    CMediaThread* GetThread(int32_t index) const;
+    int32_t GetLastError() const { return last_error_; }
+
+  private:
+    void TickThreadProc();
+
+    std::vector<std::unique_ptr<CMediaThread>> threads_;
+    int32_t count_ = 0;
+    int32_t index_ = -1;
+    int32_t last_error_ = 0;
+    std::thread tick_thread_;
+    std::atomic<bool> tick_stop_{false};
+};

@@ -1,0 +1,91 @@
+#include "engine/media/SessionObject.h"
+
+#include "engine/media/CallObject.h"
+#include "engine/media/MediaObject.h"
+
+void CSessionObject::AddCall(CCallObject* call) {
+    if (report_was_set_) call->SetReportEvents(report_value_);
+    if (inband_was_set_) call->SetDetectInband(inband_value_);
+    call->session_node = calls_.AddTail(call);
+    call->SetRecordTap(recorder_.HasWriter());
+    // The session's waves start on the joining call here once wave playback
+    // is part of the engine.
+}
+
+void CSessionObject::RemoveCall(CCallObject* call) {
+    // The session's waves stop on the leaving call here once wave playback is
+    // part of the engine.
+    if (call->session_node) {
+        calls_.RemoveAt(call->session_node);
+        call->session_node = nullptr;
+    }
+    call->SetRecordTap(false);
+}
+
+void CSessionObject::SetReportRFC2833(bool flag) {
+    report_was_set_ = flag;
+    report_value_ = flag;
+    auto pos = calls_.GetHeadPosition();
+    while (pos) (*calls_.GetNext(pos))->SetReportEvents(flag);
+}
+
+void CSessionObject::SetDetectInband(bool flag) {
+    inband_was_set_ = flag;
+    inband_value_ = flag;
+    auto pos = calls_.GetHeadPosition();
+    while (pos) (*calls_.GetNext(pos))->SetDetectInband(flag);
+}
+
+void CSessionObject::RelayDigit(CCallObject* from, int32_t digit) {
+    auto pos = calls_.GetHeadPosition();
+    while (pos) {
+        CCallObject* call = *calls_.GetNext(pos);
+        if (call != from) call->GetCore()->PostRelayDigit(*call, digit);
+    }
+}
+
+void CSessionObject::OnCallFrame(CCallObject* call, CAudioFrameRx& frame) {
+    const int32_t n = calls_.GetCount();
+    if (n == 1) {
+        one_call_.OnReceiveFrame(*this, *call, frame);
+    } else if (n == 2) {
+        two_call_.OnReceiveFrame(*this, *call, frame);
+    } else if (n >= 3) {
+        more_call_.OnReceiveFrame(*this, *call, frame);
+    }
+}
+
+void CSessionObject::OnVideoPacket(CCallObject* call, const uint8_t* packet, int32_t length,
+                                   int32_t codec) {
+    const int32_t n = calls_.GetCount();
+    if (n == 1) {
+        one_call_.OnReceiveVideo(*call, packet, length);
+    } else if (n == 2) {
+        two_call_.OnReceiveVideo(*this, *call, packet, length, codec);
+    }
+}
+
+void CSessionObject::Step() {
+    const int32_t n = calls_.GetCount();
+    if (n == 1) {
+        one_call_.OnTick(*this);
+    } else if (n == 2) {
+        two_call_.OnTick(*this);
+    } else if (n >= 3) {
+        more_call_.OnTick(*this);
+    }
+    // Session-level waves and answering-machine detection advance here once
+    // they are part of the engine.
+}
+
+CCallObject* CSessionObject::GetFirstCall() const {
+    auto pos = calls_.GetHeadPosition();
+    return pos ? *calls_.GetAt(pos) : nullptr;
+}
+
+CCallObject* CSessionObject::GetSecondCall() const {
+    auto pos = calls_.GetHeadPosition();
+    if (!pos) return nullptr;
+    calls_.GetNext(pos);
+    return pos ? *calls_.GetAt(pos) : nullptr;
+}

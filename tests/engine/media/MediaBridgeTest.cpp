@@ -1,0 +1,306 @@
+// Two calls bridged in one session, with real RTP peers on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "engine/media/CallPoolObject.h"
+#include "engine/media/codecs/CodecTables.h"
+#include "tests/engine/media/MediaTestHarness.h"
+#include "tests/support/WaitUntil.h"
+
+namespace kiv::test {
+namespace {
+
+using std::chrono::milliseconds;
+constexpr auto k20ms = std::chrono::microseconds(20000);
+
+// A payload that names its direction and packet number in its first bytes.
+std::vector<uint8_t> MarkedPayload(uint8_t direction, int index) {
+    std::vector<uint8_t> payload(160);
+    for (size_t i = 0; i < payload.size(); ++i) {
+        payload[i] =
+            static_cast<uint8_t>((index * 7 + static_cast<int>(i) * 13 + direction) & 0x7F);
+    }
+    payload[0] = direction;
+    payload[1] = static_cast<uint8_t>(index >> 8);
+    payload[2] = static_cast<uint8_t>(index);
+    return payload;
+}
+
+// What a leg sent after the bridge: its marker, sequence and timestamp rules.
+void ExpectSenderRules(const std::vector<ReceivedPacket>& packets, uint32_t other_ssrc) {
+    ASSERT_FALSE(packets.empty());
+    const uint32_t ssrc = packets[0].header.ssrc;
+    EXPECT_NE(ssrc, other_ssrc);
+    for (size_t i = 0; i < packets.size(); ++i) {
+        const kiv::HeaderRTP& h = packets[i].header;
+        ASSERT_TRUE(packets[i].valid);
+        EXPECT_EQ(h.marker, i == 0) << "packet " << i;
+        EXPECT_EQ(h.sequence, static_cast<uint16_t>(1 + i)) << "packet " << i;
+        EXPECT_EQ(h.timestamp, 160u + 160u * static_cast<uint32_t>(i)) << "packet " << i;
+        EXPECT_EQ(h.ssrc, ssrc);
+        EXPECT_EQ(h.payload_type, 0);
+    }
+}
+
+TEST(MediaBridgeTest, PassThroughKeepsPayloadsAndSendsWithEachLegsOwnNumbering) {
+    MediaBench bench;
+    auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
+    auto b = bench.MakeLeg(2, kiv::kCodecPCMU);
+    ASSERT_GT(a.port, 0);
+    ASSERT_GT(b.port, 0);
+    bench.Bridge({a.call, b.call});
+
+    constexpr int kPackets = 100;
+    constexpr uint32_t kSsrcA = 0x11111111, kSsrcB = 0x22222222;
+    a.peer->StartStream(static_cast<uint16_t>(a.port), kPackets, k20ms, [](int i) {
+        return MakeRtp(0, static_cast<uint16_t>(500 + i), static_cast<uint32_t>(9000 + 160 * i),
+                       kSsrcA, MarkedPayload(0xA0, i), i == 0);
+    });
+    b.peer->StartStream(static_cast<uint16_t>(b.port), kPackets, k20ms, [](int i) {
+        return MakeRtp(0, static_cast<uint16_t>(60000 + i), static_cast<uint32_t>(70000 + 160 * i),
+                       kSsrcB, MarkedPayload(0xB0, i), i == 0);
+    });
+    a.peer->WaitStream();
+    b.peer->WaitStream();
+    std::this_thread::sleep_for(milliseconds(200));
+
+    struct Direction {
+        RtpPeer* receiver;
+        uint8_t tag;
+        uint32_t sender_ssrc;
+    };
+    for (const Direction& d :
+         {Direction{b.peer.get(), 0xA0, kSsrcA}, Direction{a.peer.get(), 0xB0, kSsrcB}}) {
+        SCOPED_TRACE(static_cast<int>(d.tag));
+        const auto packets = d.receiver->Received();
+        ExpectSenderRules(packets, d.sender_ssrc);
+        // Start-up silence (voice is held back while it goes out), then the
+        // far peer's payloads unchanged, in order and, once the start-up is
+        // over, without a gap up to the last one sent.
+        std::vector<int> indexes;
+        size_t last_silence = 0;
+        for (size_t i = 0; i < packets.size(); ++i) {
+            ASSERT_EQ(packets[i].header.payload_length, 160);
+            const uint8_t* payload = packets[i].Payload();
+            if (payload[0] != d.tag) {
+                EXPECT_TRUE(
+                    std::all_of(payload, payload + 160, [](uint8_t v) { return v == 0xFF; }));
+                last_silence = indexes.size();
+                continue;
+            }
+            const int index = (payload[1] << 8) | payload[2];
+            const auto expected = MarkedPayload(d.tag, index);
+            EXPECT_EQ(0, std::memcmp(payload, expected.data(), 160)) << "packet " << index;
+            if (!indexes.empty()) {
+                EXPECT_GT(index, indexes.back());
+            }
+            indexes.push_back(index);
+        }
+        ASSERT_GE(indexes.size() - last_silence, 50u);
+        EXPECT_EQ(indexes.back(), kPackets - 1);
+        for (size_t i = last_silence + 1; i < indexes.size(); ++i) {
+            EXPECT_EQ(indexes[i], indexes[i - 1] + 1);
+        }
+    }
+}
+
+struct CodecPair {
+    const char* name;
+    int32_t from;
+    int32_t to;
+    int32_t samples_per_packet;
+    double tolerance_db;
+    // In-band detection on the sending leg: G.711 then goes through the
+    // jitter buffer and is transcoded at the tick's pace.
+    bool detect_inband = false;
+};
+
+class MediaBridgeToneTest : public ::testing::TestWithParam<CodecPair> {};
+
+// A 1 kHz tone sent in one codec reaches the other leg's peer in its codec,
+// at the frequency and level it was sent with.
+TEST_P(MediaBridgeToneTest, ToneArrivesAtFarPeer) {
+    const CodecPair& pair = GetParam();
+    MediaBench bench;
+    auto a = bench.MakeLeg(1, pair.from);
+    auto b = bench.MakeLeg(2, pair.to);
+    bench.Bridge({a.call, b.call});
+    if (pair.detect_inband)
+        bench.Run([&] { bench.Lib().DetectDigitInband(nullptr, a.call, true); });
+
+    const double amplitude = 10000.0;  // -10.3 dBFS
+    ToneStream tone(pair.from, pair.samples_per_packet, amplitude);
+    const int packets = 2000 * 8 / pair.samples_per_packet;  // two seconds
+    a.peer->StartStream(static_cast<uint16_t>(a.port), packets,
+                        std::chrono::microseconds(pair.samples_per_packet * 125),
+                        [&](int i) { return tone.Packet(i); });
+    a.peer->WaitStream();
+    std::this_thread::sleep_for(milliseconds(400));
+
+    std::vector<int16_t> pcm = DecodeVoice(b.peer->Received(), pair.to);
+    ASSERT_GE(pcm.size(), 8000u) << "less than a second of audio arrived";
+    // The last second, well behind the start-up silence.
+    pcm.erase(pcm.begin(), pcm.end() - 8000);
+    const double sent_db = RmsDbfs(Tone(1000.0, amplitude, 0, 8000));
+    EXPECT_NEAR(ZeroCrossingFrequency(pcm), 1000.0, 10.0);
+    EXPECT_GT(ToneShare(pcm, 1000.0), 0.9);
+    EXPECT_NEAR(RmsDbfs(pcm), sent_db, pair.tolerance_db);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CodecPairs, MediaBridgeToneTest,
+    ::testing::Values(
+        CodecPair{"PcmaToPcmu", kiv::kCodecPCMA, kiv::kCodecPCMU, 160, 1.0},
+        CodecPair{"PcmuToPcma", kiv::kCodecPCMU, kiv::kCodecPCMA, 160, 1.0},
+        CodecPair{"GsmToPcmu", kiv::kCodecGSM, kiv::kCodecPCMU, 160, 2.0},
+        CodecPair{"PcmuToGsm", kiv::kCodecPCMU, kiv::kCodecGSM, 160, 2.0},
+        CodecPair{"G729ToPcmu", kiv::kCodecG729, kiv::kCodecPCMU, 160, 3.0},
+        CodecPair{"PcmuToG729", kiv::kCodecPCMU, kiv::kCodecG729, 160, 3.0},
+        // 30 ms G.711 cannot be re-encoded whole into 20 ms
+        // frames: the bridge re-frames it through the jitter buffer.
+        CodecPair{"Pcmu30msToGsm", kiv::kCodecPCMU, kiv::kCodecGSM, 240, 2.0},
+        CodecPair{"Pcmu30msToPcma", kiv::kCodecPCMU, kiv::kCodecPCMA, 240, 1.0},
+        CodecPair{"Pcma30msToG729", kiv::kCodecPCMA, kiv::kCodecG729, 240, 3.0},
+        CodecPair{"PcmaToPcmuTranscoded", kiv::kCodecPCMA, kiv::kCodecPCMU, 160, 1.0, true},
+        CodecPair{"PcmuToGsmTranscoded", kiv::kCodecPCMU, kiv::kCodecGSM, 160, 2.0, true},
+        CodecPair{"PcmuToG729Transcoded", kiv::kCodecPCMU, kiv::kCodecG729, 160, 3.0, true}),
+    [](const ::testing::TestParamInfo<CodecPair>& info) { return info.param.name; });
+
+// With in-band detection on, G.711 goes through the jitter buffer and is
+// sent at the pace of the media tick, 20 ms frames in the far leg's codec.
+TEST(MediaBridgeTest, TranscodeModeCarriesToneAtTickPace) {
+    MediaBench bench;
+    auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
+    auto b = bench.MakeLeg(2, kiv::kCodecPCMA);
+    bench.Bridge({a.call, b.call});
+    bench.Run([&] { bench.Lib().DetectDigitInband(nullptr, a.call, true); });
+
+    ToneStream tone(kiv::kCodecPCMU, 160, 10000.0);
+    a.peer->StartStream(static_cast<uint16_t>(a.port), 100, k20ms,
+                        [&](int i) { return tone.Packet(i); });
+    a.peer->WaitStream();
+    std::this_thread::sleep_for(milliseconds(600));
+    const auto received = b.peer->Received();
+    std::vector<int16_t> pcm = DecodeVoice(received, kiv::kCodecPCMA);
+    ASSERT_GE(pcm.size(), 8000u);
+    for (const ReceivedPacket& p : received) EXPECT_EQ(p.header.payload_length, 160);
+    pcm.erase(pcm.begin(), pcm.end() - 6400);
+    EXPECT_NEAR(ZeroCrossingFrequency(pcm), 1000.0, 10.0);
+    EXPECT_NEAR(RmsDbfs(pcm), RmsDbfs(Tone(1000.0, 10000.0, 0, 8000)), 1.0);
+}
+
+// A hidden call (102) is not heard by a normal call (100); it hears the normal one.
+TEST(MediaBridgeTest, HiddenCallIsSilentTowardsNormalCall) {
+    MediaBench bench;
+    auto hidden = bench.MakeLeg(1, kiv::kCodecPCMU);
+    auto normal = bench.MakeLeg(2, kiv::kCodecPCMU);
+    bench.Bridge({hidden.call, normal.call});
+    bench.Run([&] { bench.Lib().SetCallVoiceType(hidden.call, 102); });
+
+    ToneStream tone_h(kiv::kCodecPCMU, 160, 10000.0);
+    ToneStream tone_n(kiv::kCodecPCMU, 160, 10000.0);
+    hidden.peer->StartStream(static_cast<uint16_t>(hidden.port), 75, k20ms,
+                             [&](int i) { return tone_h.Packet(i); });
+    normal.peer->StartStream(static_cast<uint16_t>(normal.port), 75, k20ms,
+                             [&](int i) { return tone_n.Packet(i); });
+    hidden.peer->WaitStream();
+    normal.peer->WaitStream();
+    std::this_thread::sleep_for(milliseconds(300));
+
+    std::vector<int16_t> at_normal = DecodeVoice(normal.peer->Received(), kiv::kCodecPCMU);
+    std::vector<int16_t> at_hidden = DecodeVoice(hidden.peer->Received(), kiv::kCodecPCMU);
+    ASSERT_GE(at_normal.size(), 4000u);
+    ASSERT_GE(at_hidden.size(), 4000u);
+    at_normal.erase(at_normal.begin(), at_normal.end() - 4000);
+    at_hidden.erase(at_hidden.begin(), at_hidden.end() - 4000);
+    EXPECT_LT(RmsDbfs(at_normal), -80.0);
+    EXPECT_NEAR(RmsDbfs(at_hidden), RmsDbfs(Tone(1000.0, 10000.0, 0, 8000)), 0.5);
+}
+
+// Muting a call's sending silences what its peer hears; muting its receiving
+// silences what it passes on.
+TEST(MediaBridgeTest, MuteFlagsSilenceEachDirection) {
+    MediaBench bench;
+    auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
+    auto b = bench.MakeLeg(2, kiv::kCodecPCMA);
+    bench.Bridge({a.call, b.call});
+    bench.Run([&] { bench.Lib().MuteVoice(b.call, true, false); });
+
+    ToneStream tone(kiv::kCodecPCMU, 160, 10000.0);
+    a.peer->StartStream(static_cast<uint16_t>(a.port), 75, k20ms,
+                        [&](int i) { return tone.Packet(i); });
+    a.peer->WaitStream();
+    std::this_thread::sleep_for(milliseconds(300));
+    std::vector<int16_t> muted = DecodeVoice(b.peer->Received(), kiv::kCodecPCMA);
+    ASSERT_GE(muted.size(), 4000u);
+    EXPECT_LT(RmsDbfs(muted), -60.0);
+
+    b.peer->Clear();
+    bench.Run([&] {
+        bench.Lib().MuteVoice(b.call, false, false);
+        bench.Lib().MuteVoice(a.call, false, true);
+    });
+    a.peer->StartStream(static_cast<uint16_t>(a.port), 50, k20ms,
+                        [&](int i) { return tone.Packet(100 + i); });
+    a.peer->WaitStream();
+    std::this_thread::sleep_for(milliseconds(300));
+    std::vector<int16_t> deaf = DecodeVoice(b.peer->Received(), kiv::kCodecPCMA);
+    ASSERT_GE(deaf.size(), 3000u);
+    EXPECT_LT(RmsDbfs(deaf), -60.0);
+}
+
+// Video is relayed as received, with the payload type the other leg
+// negotiated for its codec; a codec the other leg did not negotiate is dropped.
+TEST(MediaBridgeTest, VideoIsRelayedWithTheOtherLegsPayloadType) {
+    MediaBench bench;
+    RtpPeer video_a, video_b;
+    CCallPoolObject* a = nullptr;
+    CCallPoolObject* b = nullptr;
+    int32_t a_video = -1;
+    bench.Run([&] {
+        CMediaObjectLib& lib = bench.Lib();
+        std::string ip;
+        int32_t audio = -1, video = -1;
+        a = lib.CreateCall(1);
+        b = lib.CreateCall(2);
+        ASSERT_TRUE(lib.OpenCallPorts(a, true, &ip, &audio, &a_video));
+        ASSERT_TRUE(lib.OpenCallPorts(b, true, &ip, &audio, &video));
+        CVideoCodecList vp8_and_h264, vp8_only;
+        vp8_and_h264.Add(2, 96);
+        vp8_and_h264.Add(3, 99);
+        vp8_only.Add(2, 120);
+        CSessionPoolObject* session = lib.CreateSession(1);
+        lib.AddCallToSession(session, a, 100);
+        lib.AddCallToSession(session, b, 100);
+        lib.StartVideoStream(a, RtpPeer::LoopbackIp(), video_a.Port(), vp8_and_h264, vp8_and_h264);
+        lib.StartVideoStream(b, RtpPeer::LoopbackIp(), video_b.Port(), vp8_only, vp8_only);
+    });
+    ASSERT_GT(a_video, 0);
+    for (int i = 0; i < 10; ++i) {
+        const std::vector<uint8_t> payload(300 + i, static_cast<uint8_t>(i));
+        video_a.SendTo(
+            static_cast<uint16_t>(a_video),
+            MakeRtp(96, static_cast<uint16_t>(40 + i), 9000u * i, 0x5151, payload, i % 3 == 0));
+        video_a.SendTo(static_cast<uint16_t>(a_video),
+                       MakeRtp(99, static_cast<uint16_t>(40 + i), 9000u * i, 0x5252, payload));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return video_b.Count() >= 10; }));
+    std::this_thread::sleep_for(milliseconds(200));
+    const auto packets = video_b.Received();
+    ASSERT_EQ(packets.size(), 10u);
+    for (size_t i = 0; i < packets.size(); ++i) {
+        const ReceivedPacket& p = packets[i];
+        EXPECT_EQ(p.header.payload_type, 120);
+        EXPECT_EQ(p.header.marker, i % 3 == 0);
+        EXPECT_EQ(p.header.sequence, 40 + i);
+        EXPECT_EQ(p.header.ssrc, 0x5151u);
+        EXPECT_EQ(p.header.payload_length, static_cast<int32_t>(300 + i));
+    }
+    EXPECT_EQ(video_a.Count(), 0u);
+}
+
+}  // namespace
+}  // namespace kiv::test

@@ -1,0 +1,376 @@
+// The media core driven from the engine-thread side: thread assignment,
+// moving calls, the RTP-loss check, events of closed calls and ports.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "engine/media/CallPoolObject.h"
+#include "engine/media/MediaObject.h"
+#include "engine/media/SessionObject.h"
+#include "engine/media/codecs/CodecTables.h"
+#include "tests/engine/media/MediaTestHarness.h"
+#include "tests/support/WaitUntil.h"
+
+namespace kiv::test {
+namespace {
+
+using std::chrono::milliseconds;
+constexpr auto k20ms = std::chrono::microseconds(20000);
+
+int64_t Ms(Clock::duration d) {
+    return std::chrono::duration_cast<milliseconds>(d).count();
+}
+
+std::vector<uint8_t> NumberedPacket(uint8_t tag, int i) {
+    std::vector<uint8_t> payload(160, 0x55);
+    payload[0] = tag;
+    payload[1] = static_cast<uint8_t>(i);
+    return MakeRtp(0, static_cast<uint16_t>(i), static_cast<uint32_t>(160 * i), 0x4242, payload);
+}
+
+size_t CountTagged(const RtpPeer& peer, uint8_t tag) {
+    size_t n = 0;
+    for (const ReceivedPacket& p : peer.Received()) {
+        if (p.valid && p.header.payload_length == 160 && p.Payload()[0] == tag) ++n;
+    }
+    return n;
+}
+
+TEST(MediaThreadPoolTest, SessionsAreAssignedToMediaThreadsRoundRobin) {
+    MediaBench bench(3);
+    bench.Run([&] {
+        CMediaThreadPool& pool = bench.Lib().GetCore()->GetThreadPool();
+        ASSERT_EQ(pool.GetCount(), 3);
+        for (int32_t i = 0; i < 7; ++i) {
+            CSessionPoolObject* session = bench.Lib().CreateSession(100 + i);
+            EXPECT_EQ(session->GetMediaThread(), pool.GetThread(i % 3)) << i;
+        }
+    });
+}
+
+TEST(MediaThreadPoolTest, TickRunsThreeStepsPerThirtyMilliseconds) {
+    MediaBench bench(2);
+    CMediaThread* thread = nullptr;
+    bench.Run([&] { thread = bench.Lib().GetCore()->GetThreadPool().GetThread(1); });
+    const uint64_t before = thread->GetStepCount();
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(milliseconds(900));
+    const double steps = static_cast<double>(thread->GetStepCount() - before);
+    const double expected = static_cast<double>(Ms(Clock::now() - start)) / 10.0;
+    EXPECT_NEAR(steps, expected, 9.0);
+    EXPECT_LE(thread->GetPendingTicks(), CMediaThread::kMaxPendingTicks);
+}
+
+// A media thread that can be held busy by a message of the test's own.
+class StallableThread : public CMediaThread {
+  public:
+    static constexpr int32_t kStall = 9999;
+    StallableThread() : CMediaThread(0) {}
+    ~StallableThread() override { Stop(); }
+    void OnThreadMessage(int32_t id, void* first, void* second) override {
+        if (id != kStall) return CMediaThread::OnThreadMessage(id, first, second);
+        while (!released.load()) std::this_thread::sleep_for(milliseconds(1));
+    }
+    std::atomic<bool> released{false};
+};
+
+// A busy thread gets at most 20 tick commands queued; when it resumes it
+// runs them all, three steps each.
+TEST(MediaThreadPoolTest, BusyThreadQueuesAtMostTwentyTicks) {
+    StallableThread thread;
+    ASSERT_TRUE(thread.StartQueued());
+    ASSERT_TRUE(thread.SendMsg(StallableThread::kStall, nullptr, nullptr, false));
+    for (int i = 0; i < 50; ++i) thread.PostTick(CMediaThread::kStepsPerTick, 0);
+    EXPECT_EQ(thread.GetPendingTicks(), CMediaThread::kMaxPendingTicks);
+    thread.released.store(true);
+    ASSERT_TRUE(WaitUntil([&] { return thread.GetPendingTicks() == 0; }))
+        << thread.GetPendingTicks() << " " << thread.GetStepCount();
+    EXPECT_EQ(thread.GetStepCount(), 60u);
+    thread.PostTick(CMediaThread::kStepsPerTick, 0);
+    ASSERT_TRUE(WaitUntil([&] { return thread.GetStepCount() == 63u; }));
+}
+
+// A removal that must run before its objects are freed waits while the
+// thread's queue is full, where a plain synchronous send would be refused.
+TEST(MediaThreadPoolTest, RequiredCommandWaitsForRoomInAFullQueue) {
+    StallableThread thread;
+    ASSERT_TRUE(thread.StartQueued());
+    ASSERT_TRUE(thread.SendMsg(StallableThread::kStall, nullptr, nullptr, false));
+    int queued = 0;
+    while (thread.SendMsg(1, nullptr, nullptr, false)) ++queued;
+    EXPECT_EQ(queued, CMediaThread::kQueueLimit);
+    EXPECT_FALSE(thread.SendMsg(1, nullptr, nullptr, true));
+    std::atomic<bool> done{false};
+    std::thread sender([&] { done = thread.SendRequired(1, nullptr, nullptr); });
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_FALSE(done.load());
+    thread.released.store(true);
+    sender.join();
+    EXPECT_TRUE(done.load());
+}
+
+TEST(MediaSessionTest, CallMovesBetweenSessionsOnDifferentThreads) {
+    MediaBench bench(2);
+    auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
+    auto x = bench.MakeLeg(2, kiv::kCodecPCMU);
+    auto y = bench.MakeLeg(3, kiv::kCodecPCMU);
+    CSessionPoolObject* first = bench.Bridge({a.call, x.call}, 1);
+    CSessionPoolObject* second = bench.Bridge({y.call}, 2);
+    ASSERT_NE(first->GetMediaThread(), second->GetMediaThread());
+
+    a.peer->StartStream(static_cast<uint16_t>(a.port), 150, k20ms,
+                        [](int i) { return NumberedPacket(0xA1, i); });
+    std::this_thread::sleep_for(milliseconds(1200));
+    ASSERT_GT(CountTagged(*x.peer, 0xA1), 10u);
+    EXPECT_EQ(CountTagged(*y.peer, 0xA1), 0u);
+
+    bool moved = false;
+    CSessionPoolObject* now_in = nullptr;
+    bench.Run([&] {
+        moved = bench.Lib().AddCallToSession(second, a.call, 100);
+        now_in = bench.Lib().GetCallSession(a.call);
+    });
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(now_in, second);
+    EXPECT_EQ(a.call->GetMediaThread(), second->GetMediaThread());
+    std::this_thread::sleep_for(milliseconds(100));
+    const size_t at_x = CountTagged(*x.peer, 0xA1);
+    a.peer->WaitStream();
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_EQ(CountTagged(*x.peer, 0xA1), at_x);
+    EXPECT_GT(CountTagged(*y.peer, 0xA1), 20u);
+
+    bench.Run([&] {
+        bench.Lib().RemoveCallFromSession(a.call);
+        now_in = bench.Lib().GetCallSession(a.call);
+    });
+    EXPECT_EQ(now_in, nullptr);
+}
+
+// With the check's period T, silence is reported once between T and 2T after
+// the last packet, then every 2T while it lasts; nothing while packets flow,
+// nothing for a call whose check is not armed.
+TEST(MediaVoiceLostTest, SilenceIsReportedBetweenTAndTwoT) {
+    constexpr int64_t kT = 400;
+    MediaBench bench;
+    auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
+    auto quiet = bench.MakeLeg(2, kiv::kCodecPCMU);
+    bench.Bridge({a.call});
+    bench.Bridge({quiet.call}, 2);
+    bench.Run([&] {
+        bench.Lib().SuspendCallMedia(a.call, 0, 0);
+        bench.Lib().SetVoiceLostTimer(true, static_cast<uint32_t>(kT));
+    });
+    a.peer->StartStream(static_cast<uint16_t>(a.port), 60, k20ms,
+                        [](int i) { return NumberedPacket(0x01, i); });
+    a.peer->WaitStream();
+    const Clock::time_point last = a.peer->LastSent();
+    ASSERT_TRUE(WaitUntil([&] { return bench.Lib().VoiceLost().size() >= 2; }, milliseconds(4000)));
+    const auto events = bench.Lib().VoiceLost();
+    for (const auto& e : events) EXPECT_EQ(e.call_id, 1);
+    const int64_t first = Ms(events[0].at - last);
+    EXPECT_GE(first, kT - 40);
+    EXPECT_LE(first, 2 * kT + 150);
+    const int64_t again = Ms(events[1].at - events[0].at);
+    EXPECT_GE(again, 2 * kT - 40);
+    EXPECT_LE(again, 2 * kT + 150);
+
+    // Suspended: the check is disarmed.
+    bench.Run([&] { bench.Lib().SuspendCallMedia(a.call, 1, 0); });
+    const size_t count = bench.Lib().VoiceLost().size();
+    std::this_thread::sleep_for(milliseconds(3 * kT));
+    EXPECT_EQ(bench.Lib().VoiceLost().size(), count);
+}
+
+// An event names its call by id and generation: one posted for a call that
+// is closed before it arrives is dropped, even when a new call with the same
+// id (and perhaps the same address) exists by then.
+TEST(MediaEventTest, EventOfClosedCallIsDropped) {
+    MediaBench bench;
+    CCallPoolObject* replacement = nullptr;
+    bench.Run([&] {
+        CCallPoolObject* call = bench.Lib().CreateCall(7);
+        bench.Lib().GetCore()->PostVoiceLost(*call);
+        bench.Lib().GetCore()->PostDigitDetected(*call, 3);
+        bench.Lib().CloseCall(call);
+        replacement = bench.Lib().CreateCall(7);
+    });
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_TRUE(bench.Lib().VoiceLost().empty());
+    EXPECT_TRUE(bench.Lib().Digits().empty());
+    bench.Run([&] { bench.Lib().GetCore()->PostVoiceLost(*replacement); });
+    ASSERT_TRUE(WaitUntil([&] { return bench.Lib().VoiceLost().size() == 1; }));
+    EXPECT_EQ(bench.Lib().VoiceLost()[0].call_id, 7);
+}
+
+// Before a call joins a session the engine thread works on it directly;
+// digits need a media thread.
+TEST(MediaCallTest, CallWithoutMediaThreadStartsAudioAtOnceButSendsNoDigit) {
+    MediaBench bench;
+    bench.Run([&] {
+        CMediaObjectLib& lib = bench.Lib();
+        CCallPoolObject* call = lib.CreateCall(5);
+        EXPECT_EQ(lib.GetTxCodec(call), -1);
+        CAudioCodecList codecs;
+        codecs.Add(kiv::kCodecPCMA, 8);
+        codecs.Add(kiv::kCodecPCMU, 0);
+        lib.StartAudioStream(call, 0, RtpPeer::LoopbackIp(), 4000, codecs, 101);
+        EXPECT_EQ(lib.GetTxCodec(call), kiv::kCodecPCMA);
+        EXPECT_EQ(lib.GetRxCodec(call), -1);
+        EXPECT_FALSE(lib.SendDigitDTMF(0, call, 5));
+        EXPECT_EQ(lib.GetLastError(), 211);
+        EXPECT_EQ(lib.GetCallSession(call), nullptr);
+
+        CSessionPoolObject* session = lib.CreateSession(1);
+        ASSERT_TRUE(lib.AddCallToSession(session, call, 100));
+        EXPECT_TRUE(lib.SendDigitDTMF(0, call, 5));
+        // In-band tones are not part of the engine yet: refused, not faked.
+        EXPECT_FALSE(lib.SendDigitDTMF(1, call, 5));
+        EXPECT_EQ(lib.GetLastError(), 235);
+        lib.CloseSession(session);
+        EXPECT_EQ(lib.GetCallSession(call), nullptr);
+        lib.CloseCall(call);
+    });
+}
+
+// Each call's RTP stream has its own random 32-bit SSRC.
+TEST(MediaCallTest, SsrcsAreRandom32BitValues) {
+    MediaBench bench;
+    std::vector<uint32_t> ssrcs;
+    bench.Run([&] {
+        for (int i = 0; i < 16; ++i) ssrcs.push_back(bench.Lib().CreateCall(i)->GetSSRC());
+    });
+    std::sort(ssrcs.begin(), ssrcs.end());
+    EXPECT_EQ(std::unique(ssrcs.begin(), ssrcs.end()), ssrcs.end());
+    EXPECT_GT(ssrcs.back(), 0xFFFFu);
+}
+
+// Three even ports bound by the test, or -1 when none is found.
+class PortBlock {
+  public:
+    explicit PortBlock(int count) {
+        std::mt19937 random(static_cast<uint32_t>(getpid()) ^ static_cast<uint32_t>(time(nullptr)));
+        for (int attempt = 0; attempt < 200 && base_ < 0; ++attempt) {
+            const int base = 20000 + 2 * static_cast<int>(random() % 5000);
+            Release();
+            bool all = true;
+            for (int i = 0; i < count && all; ++i) all = Bind(base + 2 * i);
+            if (all) base_ = base;
+        }
+    }
+    ~PortBlock() { Release(); }
+    int Base() const { return base_; }
+    // Frees the port at the index.
+    void Free(int index) {
+        close(fds_[static_cast<size_t>(index)]);
+        fds_[static_cast<size_t>(index)] = -1;
+    }
+
+  private:
+    bool Bind(int port) {
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            close(fd);
+            return false;
+        }
+        fds_.push_back(fd);
+        return true;
+    }
+    void Release() {
+        for (int fd : fds_) {
+            if (fd >= 0) close(fd);
+        }
+        fds_.clear();
+    }
+
+    std::vector<int> fds_;
+    int base_ = -1;
+};
+
+TEST(MediaPortTest, SequentialPortsAreEvenAndAnExhaustedRangeFailsWith200) {
+    PortBlock block(3);
+    ASSERT_GE(block.Base(), 0);
+    const int base = block.Base();
+    MediaBench bench(1, base);
+    bench.Run([&] {
+        CMediaObjectLib& lib = bench.Lib();
+        lib.SetListenPortRangeRTP(base, base + 5);
+        // Every port of the range is taken.
+        CCallPoolObject* call = lib.CreateCall(1);
+        std::string ip;
+        int32_t audio = 0, video = 0;
+        const auto start = Clock::now();
+        EXPECT_FALSE(lib.OpenCallPorts(call, false, &ip, &audio, &video));
+        EXPECT_LT(Ms(Clock::now() - start), 5000);
+        EXPECT_EQ(lib.GetLastError(), 200);
+        EXPECT_EQ(audio, -1);
+
+        block.Free(1);
+        EXPECT_TRUE(lib.OpenCallPorts(call, false, &ip, &audio, &video));
+        EXPECT_EQ(ip, "127.0.0.1");
+        EXPECT_EQ(audio, base + 2);
+        EXPECT_EQ(video, -1);
+        // The port stays the call's.
+        EXPECT_TRUE(lib.OpenCallPorts(call, false, &ip, &audio, &video));
+        EXPECT_EQ(audio, base + 2);
+        block.Free(0);
+        block.Free(2);
+        CCallPoolObject* second = lib.CreateCall(2);
+        CCallPoolObject* third = lib.CreateCall(3);
+        EXPECT_TRUE(lib.OpenCallPorts(second, false, &ip, &audio, &video));
+        EXPECT_EQ(audio, base + 4);
+        // The video port finds no room: both sockets close again.
+        EXPECT_FALSE(lib.OpenCallPorts(third, true, &ip, &audio, &video));
+        EXPECT_EQ(lib.GetLastError(), 200);
+        EXPECT_EQ(audio, -1);
+        EXPECT_EQ(video, -1);
+        lib.CloseCall(second);
+        CCallPoolObject* fourth = lib.CreateCall(4);
+        EXPECT_TRUE(lib.OpenCallPorts(fourth, false, &ip, &audio, &video));
+        EXPECT_TRUE(audio == base || audio == base + 4) << audio;
+    });
+}
+
+TEST(MediaPortTest, RangeWithoutEvenPortFailsAtOnce) {
+    MediaBench bench(1, 30001);
+    bench.Run([&] {
+        CMediaObjectLib& lib = bench.Lib();
+        lib.SetListenPortRangeRTP(30001, 30001);
+        CCallPoolObject* call = lib.CreateCall(1);
+        std::string ip;
+        int32_t audio = 0, video = 0;
+        const auto start = Clock::now();
+        EXPECT_FALSE(lib.OpenCallPorts(call, false, &ip, &audio, &video));
+        EXPECT_LT(Ms(Clock::now() - start), 500);
+        EXPECT_EQ(lib.GetLastError(), 200);
+    });
+}
+
+TEST(MediaPortTest, RandomPortsAreEvenAndInTheDrawableRange) {
+    MediaBench bench(1, -1);
+    bench.Run([&] {
+        CMediaObjectLib& lib = bench.Lib();
+        for (int i = 0; i < 20; ++i) {
+            CCallPoolObject* call = lib.CreateCall(i);
+            std::string ip;
+            int32_t audio = 0, video = 0;
+            ASSERT_TRUE(lib.OpenCallPorts(call, true, &ip, &audio, &video));
+            EXPECT_EQ(audio % 2, 0);
+            EXPECT_EQ(video % 2, 0);
+            EXPECT_GE(audio, 1024);
+            EXPECT_LE(audio, 1024 + 32767);
+            EXPECT_NE(audio, video);
+        }
+    });
+}
+
+}  // namespace
+}  // namespace kiv::test

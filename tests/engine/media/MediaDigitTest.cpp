@@ -1,0 +1,188 @@
+// Telephone events: received ones reported or relayed on the other leg, and
+// digits sent as telephone events.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/media/CallPoolObject.h"
+#include "engine/media/codecs/CodecTables.h"
+#include "tests/engine/media/MediaTestHarness.h"
+#include "tests/support/PcapReader.h"
+#include "tests/support/WaitUntil.h"
+
+namespace kiv::test {
+namespace {
+
+using std::chrono::milliseconds;
+
+const char* const kPcapFolder = "/usr/share/sip-tester/";
+
+// The telephone-event packets of one of sip-tester's DTMF captures.
+std::vector<std::vector<uint8_t>> CapturedEvents(const std::string& name) {
+    std::vector<UdpDatagram> datagrams;
+    std::string error;
+    std::vector<std::vector<uint8_t>> packets;
+    if (!ReadUdpDatagrams(kPcapFolder + name, &datagrams, &error)) {
+        ADD_FAILURE() << name << ": " << error;
+        return packets;
+    }
+    for (const UdpDatagram& d : datagrams) {
+        if (d.payload.size() >= 16 && (d.payload[1] & 0x7F) == 101) packets.push_back(d.payload);
+    }
+    EXPECT_FALSE(packets.empty()) << name;
+    return packets;
+}
+
+void Replay(RtpPeer& peer, uint16_t port, const std::vector<std::vector<uint8_t>>& packets) {
+    for (const auto& packet : packets) {
+        peer.SendTo(port, packet);
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+}
+
+std::vector<ReceivedPacket> OfType(const std::vector<ReceivedPacket>& packets, int32_t type) {
+    std::vector<ReceivedPacket> out;
+    for (const ReceivedPacket& p : packets) {
+        if (p.valid && p.header.payload_type == type) out.push_back(p);
+    }
+    return out;
+}
+
+// The eight packets of one digit: three starts with the marker, two
+// continuations, three ends of 200 ms; sequence N, N, N, N+1, N+2, N+3 x3;
+// all stamped alike.
+void ExpectDigitPackets(const std::vector<ReceivedPacket>& events, uint8_t code) {
+    ASSERT_EQ(events.size(), 8u);
+    const uint16_t n = events[0].header.sequence;
+    const uint16_t sequences[8] = {0, 0, 0, 1, 2, 3, 3, 3};
+    for (size_t i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        const ReceivedPacket& p = events[i];
+        ASSERT_EQ(p.header.payload_length, 4);
+        EXPECT_EQ(p.header.marker, i < 3);
+        EXPECT_EQ(p.header.sequence, static_cast<uint16_t>(n + sequences[i]));
+        EXPECT_EQ(p.header.timestamp, events[0].header.timestamp);
+        const uint8_t* payload = p.Payload();
+        EXPECT_EQ(payload[0], code);
+        if (i < 5) {
+            EXPECT_EQ(payload[1], 0x0A);
+            EXPECT_EQ(payload[2], 0x00);
+            EXPECT_EQ(payload[3], 0x00);
+        } else {
+            EXPECT_EQ(payload[1], 0x8A);
+            EXPECT_EQ(payload[2], 0x06);
+            EXPECT_EQ(payload[3], 0x40);
+        }
+    }
+}
+
+TEST(MediaDigitTest, ReplayedEventsAreReportedOnceEach) {
+    MediaBench bench;
+    // Payload type 101 is a telephone event whatever the call negotiated.
+    auto a = bench.MakeLeg(1, kiv::kCodecPCMU, 96);
+    auto b = bench.MakeLeg(2, kiv::kCodecPCMU);
+    CSessionPoolObject* session = bench.Bridge({a.call, b.call});
+    bench.Run([&] { bench.Lib().DetectDigitRFC2833(session, nullptr, true); });
+
+    // In the order of their timestamps, as one caller would send them.
+    const std::vector<std::pair<std::string, int32_t>> captures = {
+        {"dtmf_2833_1.pcap", 1}, {"dtmf_2833_0.pcap", 0},     {"dtmf_2833_2.pcap", 2},
+        {"dtmf_2833_3.pcap", 3}, {"dtmf_2833_4.pcap", 4},     {"dtmf_2833_5.pcap", 5},
+        {"dtmf_2833_6.pcap", 6}, {"dtmf_2833_7.pcap", 7},     {"dtmf_2833_8.pcap", 8},
+        {"dtmf_2833_9.pcap", 9}, {"dtmf_2833_star.pcap", 10}, {"dtmf_2833_pound.pcap", 11}};
+    for (const auto& [name, digit] : captures)
+        Replay(*a.peer, static_cast<uint16_t>(a.port), CapturedEvents(name));
+
+    ASSERT_TRUE(WaitUntil([&] { return bench.Lib().Digits().size() >= captures.size(); }));
+    std::this_thread::sleep_for(milliseconds(200));
+    const auto digits = bench.Lib().Digits();
+    ASSERT_EQ(digits.size(), captures.size());
+    for (size_t i = 0; i < digits.size(); ++i) {
+        EXPECT_EQ(digits[i].digit, captures[i].second);
+        EXPECT_EQ(digits[i].call_id, 1);
+        EXPECT_FALSE(digits[i].with_session);
+    }
+    // Reported digits are not relayed.
+    EXPECT_TRUE(OfType(b.peer->Received(), 101).empty());
+}
+
+TEST(MediaDigitTest, ReplayedEventsAreRelayedOnTheOtherLegWhenNotReported) {
+    MediaBench bench;
+    auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
+    // The other leg negotiated payload type 96 for telephone events.
+    auto b = bench.MakeLeg(2, kiv::kCodecPCMA, 96);
+    bench.Bridge({a.call, b.call});
+
+    Replay(*a.peer, static_cast<uint16_t>(a.port), CapturedEvents("dtmf_2833_5.pcap"));
+    ASSERT_TRUE(WaitUntil([&] { return OfType(b.peer->Received(), 96).size() >= 8; }));
+    std::this_thread::sleep_for(milliseconds(300));
+    const auto events = OfType(b.peer->Received(), 96);
+    ExpectDigitPackets(events, 5);
+    // Ten milliseconds apart: one per 10 ms step.
+    const auto span =
+        std::chrono::duration_cast<milliseconds>(events.back().at - events.front().at);
+    EXPECT_GE(span.count(), 40);
+    EXPECT_TRUE(bench.Lib().Digits().empty());
+    EXPECT_TRUE(OfType(a.peer->Received(), 101).empty());
+    EXPECT_TRUE(OfType(b.peer->Received(), 101).empty());
+}
+
+// A digit sent as telephone events: the eight packets, stamped with the last
+// voice packet's timestamp, then 20 voice frames held back, and the next
+// voice packet stamped 2880 after the events.
+TEST(MediaDigitTest, SentDigitHoldsVoiceBackForTwentyFrames) {
+    MediaBench bench;
+    auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
+    auto b = bench.MakeLeg(2, kiv::kCodecPCMU);
+    bench.Bridge({a.call, b.call});
+
+    // The far peer talks towards a, each payload numbered.
+    b.peer->StartStream(static_cast<uint16_t>(b.port), 150, std::chrono::microseconds(20000),
+                        [](int i) {
+                            std::vector<uint8_t> payload(160, 0x55);
+                            payload[0] = static_cast<uint8_t>(i >> 8);
+                            payload[1] = static_cast<uint8_t>(i);
+                            return MakeRtp(0, static_cast<uint16_t>(i),
+                                           static_cast<uint32_t>(160 * i), 0x1234, payload);
+                        });
+    std::this_thread::sleep_for(milliseconds(1500));
+    bool sent = false;
+    bench.Run([&] { sent = bench.Lib().SendDigitDTMF(0, a.call, 7); });
+    ASSERT_TRUE(sent);
+    b.peer->WaitStream();
+    std::this_thread::sleep_for(milliseconds(200));
+
+    const auto packets = a.peer->Received();
+    std::vector<ReceivedPacket> events;
+    int last_before = -1, first_after = -1;
+    uint32_t last_voice_ts = 0, next_voice_ts = 0;
+    for (const ReceivedPacket& p : packets) {
+        if (p.header.payload_type == 101) {
+            events.push_back(p);
+            continue;
+        }
+        const uint8_t* payload = p.Payload();
+        if (payload[2] != 0x55) continue;  // start-up silence
+        const int index = (payload[0] << 8) | payload[1];
+        if (events.empty()) {
+            last_before = index;
+            last_voice_ts = p.header.timestamp;
+        } else if (first_after < 0) {
+            ASSERT_EQ(events.size(), 8u) << "voice between the event packets";
+            first_after = index;
+            next_voice_ts = p.header.timestamp;
+        }
+    }
+    ExpectDigitPackets(events, 7);
+    ASSERT_GE(last_before, 0);
+    ASSERT_GE(first_after, 0);
+    EXPECT_EQ(events[0].header.timestamp, last_voice_ts);
+    EXPECT_EQ(next_voice_ts, last_voice_ts + 2880);
+    // About four frames arrive while the eight events go out, then twenty more are held back.
+    const int missing = first_after - last_before - 1;
+    EXPECT_GE(missing, 20);
+    EXPECT_LE(missing, 28);
+}
+
+}  // namespace
+}  // namespace kiv::test

@@ -1,0 +1,284 @@
+#include "tests/engine/media/MediaTestHarness.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "engine/api/KivRandom.h"
+#include "engine/media/CallPoolObject.h"
+#include "engine/media/SessionObject.h"
+#include "engine/media/codecs/AudioCodecPool.h"
+#include "engine/media/codecs/CodecTables.h"
+
+namespace kiv::test {
+
+EngineThread::EngineThread() {
+    if (!Start()) throw std::runtime_error("engine thread does not start");
+}
+
+EngineThread::~EngineThread() {
+    Stop();
+}
+
+void EngineThread::Run(const std::function<void()>& fn) {
+    std::function<void()> copy = fn;
+    SendMsg(1, &copy, nullptr, true);
+}
+
+void EngineThread::OnThreadMessage(int32_t, void* first, void*) {
+    (*static_cast<std::function<void()>*>(first))();
+}
+
+void RecordingMediaLib::OnDigitDetected(CSessionPoolObject* session, CCallPoolObject* call,
+                                        int32_t digit) {
+    std::lock_guard lock(mu_);
+    digits_.push_back({call ? call->GetCallId() : -1, digit, session != nullptr});
+}
+
+void RecordingMediaLib::OnVoiceLost(CCallPoolObject* call) {
+    std::lock_guard lock(mu_);
+    voice_lost_.push_back({call->GetCallId(), Clock::now()});
+}
+
+std::vector<DigitEvent> RecordingMediaLib::Digits() const {
+    std::lock_guard lock(mu_);
+    return digits_;
+}
+
+std::vector<VoiceLostEvent> RecordingMediaLib::VoiceLost() const {
+    std::lock_guard lock(mu_);
+    return voice_lost_;
+}
+
+RtpPeer::RtpPeer() {
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) throw std::runtime_error("no socket");
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd_);
+        throw std::runtime_error("no bind");
+    }
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    receiver_ = std::thread([this] { ReceiveLoop(); });
+}
+
+RtpPeer::~RtpPeer() {
+    stop_.store(true);
+    if (sender_.joinable()) sender_.join();
+    if (receiver_.joinable()) receiver_.join();
+    close(fd_);
+}
+
+uint32_t RtpPeer::LoopbackIp() {
+    return htonl(INADDR_LOOPBACK);
+}
+
+void RtpPeer::SendTo(uint16_t port, const std::vector<uint8_t>& packet) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    last_sent_ns_.store(Clock::now().time_since_epoch().count());
+}
+
+void RtpPeer::ReceiveLoop() {
+    std::vector<uint8_t> buffer(65536);
+    while (!stop_.load()) {
+        pollfd pfd{fd_, POLLIN, 0};
+        if (poll(&pfd, 1, 20) <= 0) continue;
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        const ssize_t n = recvfrom(fd_, buffer.data(), buffer.size(), 0,
+                                   reinterpret_cast<sockaddr*>(&from), &len);
+        if (n <= 0) continue;
+        ReceivedPacket packet;
+        packet.data.assign(buffer.begin(), buffer.begin() + n);
+        packet.at = Clock::now();
+        packet.from_port = ntohs(from.sin_port);
+        packet.valid = ParseHeaderRTP(packet.data.data(), static_cast<int32_t>(n), &packet.header);
+        std::lock_guard lock(mu_);
+        received_.push_back(std::move(packet));
+    }
+}
+
+std::vector<ReceivedPacket> RtpPeer::Received() const {
+    std::lock_guard lock(mu_);
+    return received_;
+}
+
+size_t RtpPeer::Count() const {
+    std::lock_guard lock(mu_);
+    return received_.size();
+}
+
+void RtpPeer::Clear() {
+    std::lock_guard lock(mu_);
+    received_.clear();
+}
+
+void RtpPeer::StartStream(uint16_t to_port, int count, std::chrono::microseconds interval,
+                          std::function<std::vector<uint8_t>(int)> make) {
+    WaitStream();
+    sender_ = std::thread([this, to_port, count, interval, make = std::move(make)] {
+        timespec next;
+        clock_gettime(CLOCK_MONOTONIC, &next);
+        const int64_t step = interval.count() * 1000;
+        for (int i = 0; i < count && !stop_.load(); ++i) {
+            SendTo(to_port, make(i));
+            int64_t ns = next.tv_nsec + step;
+            next.tv_sec += static_cast<time_t>(ns / 1000000000);
+            next.tv_nsec = static_cast<long>(ns % 1000000000);
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
+            }
+        }
+    });
+}
+
+void RtpPeer::WaitStream() {
+    if (sender_.joinable()) sender_.join();
+}
+
+Clock::time_point RtpPeer::LastSent() const {
+    return Clock::time_point(Clock::duration(last_sent_ns_.load()));
+}
+
+std::vector<uint8_t> MakeRtp(int32_t payload_type, uint16_t sequence, uint32_t timestamp,
+                             uint32_t ssrc, const std::vector<uint8_t>& payload, bool marker) {
+    std::vector<uint8_t> packet(12);
+    WriteHeaderRTP(marker, sequence, timestamp, payload_type, ssrc, packet.data());
+    packet.insert(packet.end(), payload.begin(), payload.end());
+    return packet;
+}
+
+std::vector<int16_t> Tone(double frequency, double amplitude, int first, int count) {
+    std::vector<int16_t> out(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const double t = (first + i) / 8000.0;
+        out[static_cast<size_t>(i)] =
+            static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * frequency * t)));
+    }
+    return out;
+}
+
+double RmsDbfs(const std::vector<int16_t>& samples) {
+    if (samples.empty()) return -200.0;
+    double sum = 0;
+    for (int16_t s : samples) sum += static_cast<double>(s) * s;
+    const double rms = std::sqrt(sum / static_cast<double>(samples.size()));
+    return rms > 0 ? 20.0 * std::log10(rms / 32768.0) : -200.0;
+}
+
+double ToneShare(const std::vector<int16_t>& samples, double frequency) {
+    if (samples.empty()) return 0.0;
+    const double w = 2 * M_PI * frequency / 8000.0;
+    const double coeff = 2 * std::cos(w);
+    double s1 = 0, s2 = 0, energy = 0;
+    for (int16_t x : samples) {
+        const double s = x + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s;
+        energy += static_cast<double>(x) * x;
+    }
+    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+    // A pure tone of N samples gives power = energy x N / 2.
+    return energy > 0 ? power / (energy * static_cast<double>(samples.size()) / 2.0) : 0.0;
+}
+
+double ZeroCrossingFrequency(const std::vector<int16_t>& samples) {
+    int crossings = 0;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        if (samples[i - 1] < 0 && samples[i] >= 0) ++crossings;
+    }
+    return samples.empty() ? 0.0 : crossings * 8000.0 / static_cast<double>(samples.size());
+}
+
+ToneStream::ToneStream(int32_t codec, int32_t samples_per_packet, double amplitude)
+    : codec_(codec),
+      samples_(samples_per_packet),
+      amplitude_(amplitude),
+      ssrc_(kiv::SecureRandom32()),
+      pool_(std::make_unique<CAudioCodecPool>()) {}
+
+ToneStream::~ToneStream() = default;
+
+std::vector<uint8_t> ToneStream::Packet(int index) {
+    const std::vector<int16_t> pcm = Tone(1000.0, amplitude_, index * samples_, samples_);
+    std::vector<uint8_t> payload(4096);
+    int32_t n;
+    {
+        std::lock_guard lock(mu_);
+        n = pool_->Encode(codec_, reinterpret_cast<const uint8_t*>(pcm.data()),
+                          static_cast<int32_t>(pcm.size() * 2), payload.data(),
+                          static_cast<int32_t>(payload.size()));
+    }
+    payload.resize(static_cast<size_t>(n));
+    return MakeRtp(CodecPayloadType(codec_), static_cast<uint16_t>(1000 + index),
+                   static_cast<uint32_t>(8000 + index * samples_), ssrc_, payload);
+}
+
+std::vector<int16_t> DecodeVoice(const std::vector<ReceivedPacket>& packets, int32_t codec) {
+    CAudioCodecPool pool;
+    std::vector<int16_t> out;
+    std::vector<uint8_t> pcm(16384);
+    for (const ReceivedPacket& p : packets) {
+        if (!p.valid || p.header.payload_type != CodecPayloadType(codec)) continue;
+        const int32_t n = pool.Decode(codec, p.Payload(), p.header.payload_length, pcm.data(),
+                                      static_cast<int32_t>(pcm.size()));
+        const auto* samples = reinterpret_cast<const int16_t*>(pcm.data());
+        out.insert(out.end(), samples, samples + n / 2);
+    }
+    return out;
+}
+
+MediaBench::MediaBench(int32_t threads, int32_t start_port) {
+    engine_.Run([&] {
+        lib_ = std::make_unique<RecordingMediaLib>();
+        if (!lib_->Open(threads, "127.0.0.1", start_port)) lib_.reset();
+    });
+    if (!lib_) throw std::runtime_error("media core does not open");
+}
+
+MediaBench::~MediaBench() {
+    engine_.Run([&] { lib_.reset(); });
+}
+
+MediaBench::Leg MediaBench::MakeLeg(int32_t call_id, int32_t codec, int32_t event_payload_type) {
+    Leg leg;
+    leg.peer = std::make_unique<RtpPeer>();
+    const uint16_t peer_port = leg.peer->Port();
+    engine_.Run([&] {
+        leg.call = lib_->CreateCall(call_id);
+        std::string ip;
+        int32_t video = -1;
+        if (!lib_->OpenCallPorts(leg.call, false, &ip, &leg.port, &video)) return;
+        CAudioCodecList codecs;
+        codecs.Add(codec, CodecPayloadType(codec));
+        lib_->StartAudioStream(leg.call, 0, RtpPeer::LoopbackIp(), peer_port, codecs,
+                               event_payload_type);
+    });
+    return leg;
+}
+
+CSessionPoolObject* MediaBench::Bridge(const std::vector<CCallPoolObject*>& calls,
+                                       int32_t session_id) {
+    CSessionPoolObject* session = nullptr;
+    engine_.Run([&] {
+        session = lib_->CreateSession(session_id);
+        for (CCallPoolObject* call : calls) lib_->AddCallToSession(session, call, 100);
+    });
+    return session;
+}
+
+}  // namespace kiv::test

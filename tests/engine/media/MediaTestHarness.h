@@ -1,0 +1,169 @@
+// Test harness of the media core: an engine thread that runs test code,
+// a media entrance that records its events, RTP peers on 127.0.0.1 and the
+// signal checks the bridge tests make at the far peer.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/api/KivThreadUI.h"
+#include "engine/media/MediaObjectLib.h"
+#include "engine/media/PacketRTP.h"
+
+class CAudioCodecPool;
+class CCallPoolObject;
+class CSessionPoolObject;
+
+namespace kiv::test {
+
+using Clock = std::chrono::steady_clock;
+
+// Stands in for the engine thread: runs test code on a worker thread, waiting.
+class EngineThread : public CKivThreadUI {
+  public:
+    EngineThread();
+    ~EngineThread() override;
+    void Run(const std::function<void()>& fn);
+    void OnThreadMessage(int32_t id, void* first, void* second) override;
+};
+
+struct DigitEvent {
+    int32_t call_id;
+    int32_t digit;
+    bool with_session;
+};
+
+struct VoiceLostEvent {
+    int32_t call_id;
+    Clock::time_point at;
+};
+
+// The media entrance with its event slots recorded (they run on the engine thread).
+class RecordingMediaLib : public CMediaObjectLib {
+  public:
+    void OnDigitDetected(CSessionPoolObject* session, CCallPoolObject* call,
+                         int32_t digit) override;
+    void OnVoiceLost(CCallPoolObject* call) override;
+
+    std::vector<DigitEvent> Digits() const;
+    std::vector<VoiceLostEvent> VoiceLost() const;
+
+  private:
+    mutable std::mutex mu_;
+    std::vector<DigitEvent> digits_;
+    std::vector<VoiceLostEvent> voice_lost_;
+};
+
+struct ReceivedPacket {
+    std::vector<uint8_t> data;
+    Clock::time_point at;
+    uint16_t from_port = 0;
+    kiv::HeaderRTP header;
+    bool valid = false;
+    const uint8_t* Payload() const { return data.data() + header.payload_position; }
+};
+
+// A UDP endpoint on 127.0.0.1 with a receiving thread and a paced sender.
+class RtpPeer {
+  public:
+    RtpPeer();
+    ~RtpPeer();
+    RtpPeer(const RtpPeer&) = delete;
+    RtpPeer& operator=(const RtpPeer&) = delete;
+
+    uint16_t Port() const { return port_; }
+    static uint32_t LoopbackIp();
+
+    void SendTo(uint16_t port, const std::vector<uint8_t>& packet);
+    std::vector<ReceivedPacket> Received() const;
+    size_t Count() const;
+    void Clear();
+
+    // Sends make(i) for i in 0..count-1 to the port, one every interval, on
+    // absolute deadlines, from a thread of its own.
+    void StartStream(uint16_t to_port, int count, std::chrono::microseconds interval,
+                     std::function<std::vector<uint8_t>(int)> make);
+    void WaitStream();
+    Clock::time_point LastSent() const;
+
+  private:
+    void ReceiveLoop();
+
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread receiver_;
+    std::thread sender_;
+    mutable std::mutex mu_;
+    std::vector<ReceivedPacket> received_;
+    std::atomic<int64_t> last_sent_ns_{0};
+};
+
+std::vector<uint8_t> MakeRtp(int32_t payload_type, uint16_t sequence, uint32_t timestamp,
+                             uint32_t ssrc, const std::vector<uint8_t>& payload,
+                             bool marker = false);
+
+// A sine tone of 16-bit samples, starting at sample index first.
+std::vector<int16_t> Tone(double frequency, double amplitude, int first, int count);
+double RmsDbfs(const std::vector<int16_t>& samples);
+// The share (0..1) of the signal's energy at one frequency (Goertzel).
+double ToneShare(const std::vector<int16_t>& samples, double frequency);
+// The frequency from the count of rising zero crossings.
+double ZeroCrossingFrequency(const std::vector<int16_t>& samples);
+
+// A stream of a 1 kHz tone in one codec: packet i carries samples_per_packet
+// samples from sample i x samples_per_packet on.
+class ToneStream {
+  public:
+    ToneStream(int32_t codec, int32_t samples_per_packet, double amplitude);
+    ~ToneStream();
+    std::vector<uint8_t> Packet(int index);
+
+  private:
+    int32_t codec_;
+    int32_t samples_;
+    double amplitude_;
+    uint32_t ssrc_;
+    std::mutex mu_;
+    std::unique_ptr<::CAudioCodecPool> pool_;
+};
+
+// The decoded voice of received packets of one codec, in arrival order;
+// other payload types are skipped.
+std::vector<int16_t> DecodeVoice(const std::vector<ReceivedPacket>& packets, int32_t codec);
+
+// A media core opened on an engine thread, with helpers to make calls towards peers.
+class MediaBench {
+  public:
+    explicit MediaBench(int32_t threads = 2, int32_t start_port = -1);
+    ~MediaBench();
+
+    struct Leg {
+        CCallPoolObject* call = nullptr;
+        int32_t port = -1;
+        std::unique_ptr<RtpPeer> peer;
+    };
+
+    EngineThread& Engine() { return engine_; }
+    RecordingMediaLib& Lib() { return *lib_; }
+    void Run(const std::function<void()>& fn) { engine_.Run(fn); }
+
+    // A call with its ports, its audio started towards a new peer in the
+    // codec (payload type of the codec, telephone events as given).
+    Leg MakeLeg(int32_t call_id, int32_t codec, int32_t event_payload_type = 101);
+    // A session with the calls in it.
+    CSessionPoolObject* Bridge(const std::vector<CCallPoolObject*>& calls, int32_t session_id = 1);
+
+  private:
+    EngineThread engine_;
+    std::unique_ptr<RecordingMediaLib> lib_;
+};
+
+}  // namespace kiv::test
