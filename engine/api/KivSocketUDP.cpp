@@ -23,6 +23,16 @@ std::atomic<int32_t> g_open_sockets{0};
 // Receive buffers of one thread: delivery is synchronous, so every socket of
 // the thread can share them. One byte behind each buffer takes the NUL.
 struct ReceiveBuffers {
+    ReceiveBuffers() {
+        for (int i = 0; i < CKivSocketUDP::kBatch; ++i) {
+            iov[i] = {data[i].data(), CKivSocketUDP::kMaxDatagram};
+            std::memset(&msgs[i], 0, sizeof msgs[i]);
+            msgs[i].msg_hdr.msg_name = &from[i];
+            msgs[i].msg_hdr.msg_namelen = sizeof from[i];
+            msgs[i].msg_hdr.msg_iov = &iov[i];
+            msgs[i].msg_hdr.msg_iovlen = 1;
+        }
+    }
     std::array<std::array<char, CKivSocketUDP::kMaxDatagram + 1>, CKivSocketUDP::kBatch> data;
     std::array<sockaddr_in, CKivSocketUDP::kBatch> from;
     std::array<iovec, CKivSocketUDP::kBatch> iov;
@@ -43,16 +53,10 @@ public:
 
     void OnIoReady(uint32_t) override {
         ReceiveBuffers& b = ThreadBuffers();
-        for (int i = 0; i < CKivSocketUDP::kBatch; ++i) {
-            b.iov[i] = {b.data[i].data(), CKivSocketUDP::kMaxDatagram};
-            std::memset(&b.msgs[i], 0, sizeof b.msgs[i]);
-            b.msgs[i].msg_hdr.msg_name = &b.from[i];
-            b.msgs[i].msg_hdr.msg_namelen = sizeof b.from[i];
-            b.msgs[i].msg_hdr.msg_iov = &b.iov[i];
-            b.msgs[i].msg_hdr.msg_iovlen = 1;
-        }
         const int n = recvmmsg(fd, b.msgs.data(), CKivSocketUDP::kBatch, MSG_DONTWAIT, nullptr);
         if (n <= 0) return;
+        // The kernel rewrote the address lengths of what it filled in.
+        for (int i = 0; i < n; ++i) b.msgs[i].msg_hdr.msg_namelen = sizeof b.from[i];
         dispatching = true;
         for (int i = 0; i < n; ++i) {
             const mmsghdr& m = b.msgs[i];

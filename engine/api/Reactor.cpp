@@ -35,35 +35,58 @@ Reactor::~Reactor() {
     if (epoll_fd_ >= 0) close(epoll_fd_);
 }
 
+Reactor::Slot* Reactor::Find(Token token) {
+    const auto index = static_cast<uint32_t>(token);
+    if (index >= slots_.size()) return nullptr;
+    Slot& slot = slots_[index];
+    if (!slot.handler || slot.generation != static_cast<uint32_t>(token >> 32)) return nullptr;
+    return &slot;
+}
+
 Reactor::Token Reactor::Add(int fd, uint32_t events, IoHandler* handler) {
     if (!IsValid() || fd < 0 || !handler) return 0;
     std::lock_guard lock(mu_);
-    const Token token = next_token_++;
+    uint32_t index;
+    if (!free_slots_.empty()) {
+        index = free_slots_.back();
+        free_slots_.pop_back();
+    } else {
+        index = static_cast<uint32_t>(slots_.size());
+        slots_.emplace_back();
+    }
+    Slot& slot = slots_[index];
+    if (++slot.generation == 0) slot.generation = 1;  // token 0 means "none"
+    const Token token = (Token{slot.generation} << 32) | index;
     epoll_event ev{};
     ev.events = events;
     ev.data.u64 = token;
-    if (epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &ev) != 0) return 0;
-    regs_.emplace(token, Registration{fd, handler});
+    if (epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+        free_slots_.push_back(index);
+        return 0;
+    }
+    slot.fd = fd;
+    slot.handler = handler;
     return token;
 }
 
 bool Reactor::Modify(Token token, uint32_t events) {
     std::lock_guard lock(mu_);
-    auto it = regs_.find(token);
-    if (it == regs_.end()) return false;
+    Slot* slot = Find(token);
+    if (!slot) return false;
     epoll_event ev{};
     ev.events = events;
     ev.data.u64 = token;
-    return epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, it->second.fd, &ev) == 0;
+    return epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, slot->fd, &ev) == 0;
 }
 
 void Reactor::Remove(Token token) {
     if (token == 0) return;
     std::unique_lock lock(mu_);
-    auto it = regs_.find(token);
-    if (it != regs_.end()) {
-        epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, it->second.fd, nullptr);
-        regs_.erase(it);
+    if (Slot* slot = Find(token)) {
+        epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, slot->fd, nullptr);
+        slot->fd = -1;
+        slot->handler = nullptr;
+        free_slots_.push_back(static_cast<uint32_t>(token));
     }
     if (t_current != this) {
         idle_cv_.wait(lock, [&] { return running_ != token; });
@@ -89,9 +112,9 @@ int Reactor::Poll(int timeout_ms) {
         IoHandler* handler;
         {
             std::lock_guard lock(mu_);
-            auto it = regs_.find(token);
-            if (it == regs_.end()) continue;  // removed by an earlier handler of this batch
-            handler = it->second.handler;
+            Slot* slot = Find(token);
+            if (!slot) continue;  // removed by an earlier handler of this batch
+            handler = slot->handler;
             running_ = token;
         }
         handler->OnIoReady(events[i].events);

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
+#include <vector>
 
 namespace kiv {
 
@@ -57,17 +57,22 @@ public:
     static Reactor* Current();
 
 private:
-    struct Registration {
-        int fd;
-        IoHandler* handler;
+    // Registrations live in slots; a token is the slot index in its low 32 bits
+    // and the slot's generation in the high ones, so a stale token never
+    // matches a slot that has been reused.
+    struct Slot {
+        int fd = -1;
+        IoHandler* handler = nullptr;
+        uint32_t generation = 0;
     };
+    Slot* Find(Token token);
 
     int epoll_fd_ = -1;
     int wake_fd_ = -1;
     std::mutex mu_;
     std::condition_variable idle_cv_;
-    std::unordered_map<Token, Registration> regs_;
-    Token next_token_ = 1;
+    std::vector<Slot> slots_;
+    std::vector<uint32_t> free_slots_;
     Token running_ = 0;  // token whose handler runs now, 0 when none
     bool polling_ = false;
 };
