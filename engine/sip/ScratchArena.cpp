@@ -1,0 +1,248 @@
+#include "ScratchArena.h"
+
+#include <osipparser2/osip_parser.h>
+#include <osipparser2/osip_port.h>
+
+#include <atomic>
+#include <cassert>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#ifdef KIV_ARENA_GUARDED
+#include <unordered_map>
+#include <vector>
+#endif
+
+namespace kiv {
+namespace {
+
+// Each block is preceded by its size and followed by at least one zero byte;
+// blocks start on 8-byte boundaries.
+constexpr size_t kHeader = 8;
+constexpr size_t kAlign = 8;
+
+size_t RoundUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
+
+thread_local ScratchArena* t_active = nullptr;   // where the library allocates
+thread_local ScratchArena* t_newest = nullptr;   // newest live arena of the thread
+
+std::atomic<uint64_t> g_heap_fallbacks{0};
+
+ScratchArena* OwnerOf(const void* p) {
+    for (ScratchArena* a = t_newest; a; a = a->Older()) {
+        if (a->Owns(p)) return a;
+    }
+    return nullptr;
+}
+
+void* HookMalloc(size_t size) {
+    if (ScratchArena* arena = ScratchArena::Active()) return arena->Alloc(size);
+    g_heap_fallbacks.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size);
+}
+
+void HookFree(void* p) {
+    if (!p) return;
+    if (OwnerOf(p)) return;  // arena memory goes with its arena
+    std::free(p);
+}
+
+void* HookRealloc(void* p, size_t size) {
+    if (p) {
+        if (ScratchArena* owner = OwnerOf(p)) {
+            ScratchArena* target = ScratchArena::Active() ? ScratchArena::Active() : owner;
+            if (target == owner) return owner->Realloc(p, size);
+            void* fresh = target->Alloc(size);
+            if (!fresh) return nullptr;
+            const size_t old = owner->SizeOf(p);
+            std::memcpy(fresh, p, old < size ? old : size);
+            return fresh;
+        }
+        return std::realloc(p, size);
+    }
+    return HookMalloc(size);
+}
+
+void QuietTrace(const char*, int, osip_trace_level_t, const char*, va_list) {}
+
+}  // namespace
+
+#ifdef KIV_ARENA_GUARDED
+struct ScratchArena::Guard {
+    std::unordered_map<const void*, size_t> blocks;
+};
+#endif
+
+void InitMessageLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        parser_init();
+        // The engine keeps no log of its own: the library's trace stays quiet,
+        // also for the malformed datagrams it is shown. Without a trace
+        // function of ours the library writes to the terminal whatever the levels.
+        osip_trace_initialize_func(TRACE_LEVEL0, &QuietTrace);
+        for (int level = TRACE_LEVEL0; level < END_TRACE_LEVEL; ++level) {
+            osip_trace_disable_level(static_cast<osip_trace_level_t>(level));
+        }
+        osip_set_allocators(&HookMalloc, &HookRealloc, &HookFree);
+    });
+}
+
+ScratchArena::ScratchArena(char* buffer, uint32_t capacity) : buffer_(buffer), capacity_(capacity) {
+    InitMessageLibrary();
+    older_ = t_newest;
+    t_newest = this;
+#ifdef KIV_ARENA_GUARDED
+    guard_ = new Guard();
+#endif
+}
+
+ScratchArena::~ScratchArena() {
+    // Nothing that points into the arena may outlive it.
+    assert(users_ == 0 && "a message outlived its scratch arena");
+    assert(t_active != this && "an arena was dropped while active");
+    if (t_newest == this) {
+        t_newest = older_;
+    } else {
+        for (ScratchArena* a = t_newest; a; a = a->older_) {
+            if (a->older_ == this) {
+                a->older_ = older_;
+                break;
+            }
+        }
+    }
+#ifdef KIV_ARENA_GUARDED
+    for (auto& [block, size] : guard_->blocks) std::free(const_cast<void*>(block));
+    delete guard_;
+#endif
+#if !defined(NDEBUG) && !defined(KIV_ARENA_GUARDED)
+    // A stale text read after the operation shows as garbage, not as the old value.
+    std::memset(buffer_, 0xdb, used_);
+#endif
+}
+
+ScratchArena* ScratchArena::Active() { return t_active; }
+
+ScratchArena* ScratchArena::Older() const { return older_; }
+
+bool ScratchArena::Owns(const void* p) const {
+#ifdef KIV_ARENA_GUARDED
+    return guard_->blocks.count(p) != 0;
+#else
+    const char* c = static_cast<const char*>(p);
+    return c >= buffer_ && c < buffer_ + capacity_;
+#endif
+}
+
+size_t ScratchArena::SizeOf(const void* block) const {
+#ifdef KIV_ARENA_GUARDED
+    auto it = guard_->blocks.find(block);
+    return it == guard_->blocks.end() ? 0 : it->second;
+#else
+    uint64_t size;
+    std::memcpy(&size, static_cast<const char*>(block) - kHeader, sizeof size);
+    return static_cast<size_t>(size);
+#endif
+}
+
+void* ScratchArena::Alloc(size_t size) {
+    if (size > capacity_) {
+        exhausted_ = true;
+        return nullptr;
+    }
+    const size_t need = kHeader + RoundUp(size + 1);
+    if (need > static_cast<size_t>(capacity_ - used_)) {
+        exhausted_ = true;
+        return nullptr;
+    }
+#ifdef KIV_ARENA_GUARDED
+    void* block = std::calloc(1, size + 1);
+    if (!block) return nullptr;
+    guard_->blocks.emplace(block, size);
+    used_ += static_cast<uint32_t>(need);
+    return block;
+#else
+    char* base = buffer_ + used_;
+    const uint64_t stored = size;
+    std::memcpy(base, &stored, sizeof stored);
+    char* block = base + kHeader;
+    std::memset(block, 0, need - kHeader);  // zeroed as handed out, trailing zero included
+    used_ += static_cast<uint32_t>(need);
+    return block;
+#endif
+}
+
+void* ScratchArena::Realloc(void* block, size_t size) {
+    if (!block) return Alloc(size);
+    const size_t old = SizeOf(block);
+#ifndef KIV_ARENA_GUARDED
+    // The newest block grows in place when there is room.
+    char* b = static_cast<char*>(block);
+    const size_t old_need = RoundUp(old + 1);
+    if (b + old_need == buffer_ + used_) {
+        const size_t new_need = RoundUp(size + 1);
+        if (new_need <= old_need) {
+            return block;  // shrinking keeps the block; its tail is already zero or text
+        }
+        if (size <= capacity_ && new_need - old_need <= static_cast<size_t>(capacity_ - used_)) {
+            std::memset(b + old_need, 0, new_need - old_need);
+            const uint64_t stored = size;
+            std::memcpy(b - kHeader, &stored, sizeof stored);
+            used_ += static_cast<uint32_t>(new_need - old_need);
+            return block;
+        }
+        exhausted_ = true;
+        return nullptr;
+    }
+#endif
+    void* fresh = Alloc(size);
+    if (!fresh) return nullptr;
+    std::memcpy(fresh, block, old < size ? old : size);
+    return fresh;
+}
+
+char* ScratchArena::Copy(const void* source, size_t n, size_t reserve) {
+    const size_t size = n > reserve ? n : reserve;
+    char* block = static_cast<char*>(Alloc(size));
+    if (!block) return nullptr;
+    if (n != 0 && source) std::memcpy(block, source, n);
+    return block;
+}
+
+char* ScratchArena::Dup(const char* text) {
+    if (!text) return nullptr;
+    return DupN(text, std::strlen(text));
+}
+
+char* ScratchArena::DupN(const char* text, size_t n) {
+    if (!text) return nullptr;
+    return Copy(text, n, n);
+}
+
+char* ScratchArena::Printf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (n < 0) {
+        va_end(again);
+        return nullptr;
+    }
+    char* block = static_cast<char*>(Alloc(static_cast<size_t>(n)));
+    if (block) std::vsnprintf(block, static_cast<size_t>(n) + 1, format, again);
+    va_end(again);
+    return block;
+}
+
+ArenaActivation::ArenaActivation(ScratchArena& arena) : previous_(t_active) { t_active = &arena; }
+
+ArenaActivation::~ArenaActivation() { t_active = previous_; }
+
+uint64_t LibraryHeapAllocations() { return g_heap_fallbacks.load(std::memory_order_relaxed); }
+
+}  // namespace kiv

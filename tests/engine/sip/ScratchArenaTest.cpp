@@ -1,0 +1,214 @@
+#include "engine/sip/ScratchArena.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <osipparser2/osip_port.h>
+
+#include "engine/sip/SIPMessage.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIV_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KIV_TEST_ASAN 1
+#endif
+#ifdef KIV_TEST_ASAN
+// Part of the sanitizer runtime of both compilers.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
+namespace {
+
+using kiv::ArenaBuffer;
+using kiv::ScratchArena;
+
+const char* kInvite =
+    "INVITE sip:bob@192.0.2.4 SIP/2.0\r\n"
+    "Via: SIP/2.0/UDP 192.0.2.1:5060;branch=z9hG4bKnashds8;rport\r\n"
+    "Via: SIP/2.0/UDP 192.0.2.9:5070;branch=z9hG4bKother\r\n"
+    "Max-Forwards: 70\r\n"
+    "To: Bob <sip:bob@example.com>\r\n"
+    "From: Alice <sip:alice@example.com>;tag=1928301774\r\n"
+    "Call-ID: a84b4c76e66710@pc33.example.com\r\n"
+    "CSeq: 314159 INVITE\r\n"
+    "Contact: <sip:alice@192.0.2.1>\r\n"
+    "Record-Route: <sip:proxy.example.com;lr>\r\n"
+    "Accept: application/sdp\r\n"
+    "User-Agent: test\r\n"
+    "Content-Type: application/sdp\r\n"
+    "Content-Length: 142\r\n"
+    "\r\n"
+    "v=0\r\n"
+    "o=alice 2890844526 2890844526 IN IP4 192.0.2.1\r\n"
+    "s=-\r\n"
+    "c=IN IP4 192.0.2.1\r\n"
+    "t=0 0\r\n"
+    "m=audio 49170 RTP/AVP 0 8 101\r\n"
+    "a=rtpmap:101 telephone-event/8000\r\n";
+
+TEST(ScratchArenaTest, BlocksAreZeroedAndFollowedByAZeroByte) {
+    ArenaBuffer<1024> arena;
+    char* a = static_cast<char*>(arena.Alloc(10));
+    ASSERT_NE(a, nullptr);
+    for (int i = 0; i <= 10; ++i) EXPECT_EQ(a[i], 0) << i;
+    std::memset(a, 'x', 10);
+    char* b = static_cast<char*>(arena.Alloc(5));
+    ASSERT_NE(b, nullptr);
+    EXPECT_GT(b, a + 10);
+    EXPECT_EQ(std::strlen(a), 10u);  // the zero byte behind the block ends the text
+    for (int i = 0; i <= 5; ++i) EXPECT_EQ(b[i], 0);
+}
+
+TEST(ScratchArenaTest, AllocationThatDoesNotFitFailsAndLeavesTheArenaUsable) {
+    ArenaBuffer<256> arena;
+    EXPECT_EQ(arena.Alloc(1000), nullptr);
+    EXPECT_TRUE(arena.Exhausted());
+    EXPECT_NE(arena.Alloc(16), nullptr);
+    EXPECT_EQ(arena.Alloc(0xffffffffu), nullptr);
+}
+
+TEST(ScratchArenaTest, CopyReservesAtLeastWhatItCopies) {
+    ArenaBuffer<256> arena;
+    const char source[] = "0123456789abcdef";
+    // A reserve below the copied length used to let the copy run over the
+    // next block; the block is sized to the larger of the two.
+    char* copy = arena.Copy(source, 16, 4);
+    ASSERT_NE(copy, nullptr);
+    char* next = static_cast<char*>(arena.Alloc(8));
+    ASSERT_NE(next, nullptr);
+    EXPECT_GE(next, copy + 17);
+    EXPECT_EQ(std::string(copy), "0123456789abcdef");
+    // A reserve above the length leaves the rest zero.
+    char* wide = arena.Copy("ab", 2, 10);
+    ASSERT_NE(wide, nullptr);
+    for (int i = 2; i <= 10; ++i) EXPECT_EQ(wide[i], 0);
+    // Bounded by the arena: a copy that does not fit is refused.
+    EXPECT_EQ(arena.Copy(source, 16, 1000), nullptr);
+}
+
+TEST(ScratchArenaTest, ReallocKeepsContentAndGrowsTheNewestBlockInPlace) {
+    ArenaBuffer<512> arena;
+    char* a = static_cast<char*>(arena.Alloc(4));
+    std::memcpy(a, "abcd", 4);
+    char* grown = static_cast<char*>(arena.Realloc(a, 40));
+    EXPECT_EQ(grown, a);
+    EXPECT_EQ(std::string(grown), "abcd");
+    char* other = static_cast<char*>(arena.Alloc(4));
+    ASSERT_NE(other, nullptr);
+    char* moved = static_cast<char*>(arena.Realloc(a, 80));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_NE(moved, a);
+    EXPECT_EQ(std::string(moved, 4), "abcd");
+    EXPECT_EQ(moved[79], 0);
+}
+
+TEST(ScratchArenaTest, NestedArenasEachKeepTheirOwnMessages) {
+    kiv::SipArena outer;
+    CSIPMessage request;
+    ASSERT_TRUE(request.Parse(kInvite, outer));
+    const uint32_t outer_used = outer.Used();
+    {
+        kiv::SipArena inner;
+        CSIPMessage response;
+        ASSERT_TRUE(response.Init(inner));
+        ASSERT_TRUE(response.CopyVias(request, "198.51.100.7", 5070));
+        // Reading the outer message from inside the inner scope allocates in
+        // the outer arena; building the response only in the inner one.
+        EXPECT_NE(request.GetTo(), nullptr);
+        EXPECT_GT(inner.Used(), 0u);
+    }
+    EXPECT_GT(outer.Used(), outer_used);
+    EXPECT_STREQ(request.GetCallId(), "a84b4c76e66710@pc33.example.com");
+}
+
+TEST(ScratchArenaTest, ParseThatExceedsASmallArenaFailsCleanly) {
+    for (uint32_t size : {64u, 512u, 2048u}) {
+        auto arena = std::make_unique<ArenaBuffer<4096>>();
+        // Only the first size bytes are offered: a smaller arena over the same storage.
+        char* storage = static_cast<char*>(arena->Alloc(size));
+        ASSERT_NE(storage, nullptr);
+        ScratchArena small(storage, size);
+        CSIPMessage message;
+        EXPECT_FALSE(message.Parse(kInvite, small)) << size;
+        EXPECT_TRUE(small.Exhausted()) << size;
+        EXPECT_LE(small.Used(), size);
+    }
+}
+
+TEST(ScratchArenaTest, BuildThatExceedsASmallArenaFailsCleanly) {
+    char storage[600];
+    ScratchArena small(storage, sizeof storage);
+    CSIPMessage message;
+    bool ok = message.Init(small);
+    for (int i = 0; ok && i < 50; ++i) ok = message.SetHeader("X-Filler", "a value that takes room");
+    const char* text = nullptr;
+    if (ok) ok = message.ToText(text);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(small.Exhausted());
+}
+
+// Heap allocations of the whole process while fn runs.
+template <class F>
+size_t HeapBytesDuring(F fn) {
+#ifdef KIV_TEST_ASAN
+    const size_t before = __sanitizer_get_current_allocated_bytes();
+    fn();
+    return __sanitizer_get_current_allocated_bytes() - before;
+#else
+    const size_t before = mallinfo2().uordblks;
+    fn();
+    return mallinfo2().uordblks - before;
+#endif
+}
+
+TEST(ScratchArenaTest, ParsingADatagramTakesNoHeapMemoryFromTheLibrary) {
+    kiv::SipArena warm;  // binds the library's hooks before counting
+    const uint64_t fallbacks = kiv::LibraryHeapAllocations();
+    auto arena = std::make_unique<kiv::SipArena>();
+    uint32_t used = 0;
+    const size_t heap = HeapBytesDuring([&] {
+        CSIPMessage message;
+        ASSERT_TRUE(message.Parse(kInvite, *arena));
+        EXPECT_STREQ(message.GetBody() ? "body" : nullptr, "body");
+        EXPECT_NE(message.GetTopVia(), nullptr);
+        EXPECT_NE(message.GetFrom(), nullptr);
+        used = arena->Used();
+    });
+    EXPECT_EQ(kiv::LibraryHeapAllocations(), fallbacks);
+    EXPECT_EQ(heap, 0u);
+    EXPECT_GT(used, std::strlen(kInvite));
+}
+
+TEST(ScratchArenaTest, LibraryOutsideAnyArenaFallsBackToTheHeapAndIsCounted) {
+    kiv::SipArena warm;
+    const uint64_t before = kiv::LibraryHeapAllocations();
+    char* text = osip_strdup("outside");
+    EXPECT_GT(kiv::LibraryHeapAllocations(), before);
+    osip_free(text);
+}
+
+#ifndef NDEBUG
+TEST(ScratchArenaDeathTest, AMessageThatOutlivesItsArenaIsCaughtInDebugBuilds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto* message = new CSIPMessage();
+            {
+                ArenaBuffer<65536> arena;
+                message->Parse(kInvite, arena);
+            }
+            delete message;
+        },
+        "outlived");
+}
+#endif
+
+}  // namespace
