@@ -144,6 +144,8 @@ int32_t CSIPLayerObject::GetCallCount() const {
     return services_.calls ? services_.calls->CallCount() : 0;
 }
 
+bool CSIPLayerObject::IsTickStarted() const { return tick_->IsStarted(); }
+
 void CSIPLayerObject::SetTransport(kiv::SipTransport* transport) {
     transport_ = transport ? transport : socket_.get();
 }

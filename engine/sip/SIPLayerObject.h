@@ -119,6 +119,8 @@ public:
     void StoreListenSettings(const char* domain_realm, const char* sip_listen_ip,
                              int32_t sip_listen_port, const char* rtp_listen_ip);
     void SetSink(CSIPLayerLibImpl* sink) { sink_ = sink; }
+    // True while the layer's periodic timers are bound (between Initialize and UnInitialize).
+    bool IsTickStarted() const;
 
     // ---- event raising: the services report here ----
     void RaiseRegisterUser(const char* user, const char* domain, const char* user_agent, uint32_t ip,

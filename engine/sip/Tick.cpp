@@ -47,14 +47,14 @@ void CTick::StartCountdown(int32_t seconds) {
     countdown_ = seconds;
 }
 
-bool CTick::StepSlot(int index) {
+bool CTick::StepSlot(int index, const bool& destroyed) {
     Slot& slot = slots_[index];
     if (slot.counter == kIdle) return true;
     if (slot.counter == kTimeoutAt) {
         const int32_t kind = slot.kind;
         StopSlot(slot);  // idle before the handler, which may arm it again
         OnTimeout(kind);
-        return !*destroyed_;
+        return !destroyed;
     }
     const uint32_t generation = slot.generation;
     if (slot.retransmit && slot.position < kSlotSteps && slot.counter == kSlotSchedule[slot.position]) {
@@ -62,7 +62,7 @@ bool CTick::StepSlot(int index) {
         // Copies: the handler may stop or re-arm the slot.
         const std::string text1 = slot.text1, text2 = slot.text2;
         OnRetransmit(slot.kind, text1, text2, slot.value);
-        if (*destroyed_) return false;
+        if (destroyed) return false;
     }
     if (slot.generation == generation) slot.counter += 2;
     return true;
@@ -71,7 +71,7 @@ bool CTick::StepSlot(int index) {
 void CTick::Tick() {
     bool destroyed = false;
     destroyed_ = &destroyed;
-    if (!StepSlot(0) || !StepSlot(1)) return;
+    if (!StepSlot(0, destroyed) || !StepSlot(1, destroyed)) return;
     if (countdown_stopped_ == 0) {
         countdown_ -= 2;
         if (countdown_ <= 0) {

@@ -63,8 +63,9 @@ private:
     static void StopSlot(Slot& slot);
     void Arm(Slot& slot, int32_t kind, const char* text1, const char* text2, int32_t value,
              bool retransmit, int32_t counter);
-    // False when a handler destroyed the record.
-    bool StepSlot(int index);
+    // False when a handler destroyed the record (destroyed lives on the
+    // caller's stack, so it can be read after the record is gone).
+    bool StepSlot(int index, const bool& destroyed);
 
     Slot slots_[2];
     int32_t countdown_ = 0;

@@ -46,6 +46,7 @@ bool SipLayerHarness::Start() {
         if (options_.prepare) options_.prepare(layer);
         ok = sink_->Initialize(options_.realm.c_str(), options_.listen_ip.c_str(), options_.port,
                                options_.rtp_ip.c_str(), 0);
+        start_error_ = ok ? 0 : sink_->GetErrorCode();
         if (ok) {
             port_ = layer.Socket().GetLocalPort();
             sink_->DiagnosticLogSIP(options_.inbound_log, options_.outbound_log);

@@ -44,6 +44,8 @@ public:
     void Stop();
 
     uint16_t Port() const { return port_; }
+    // The layer's error code when Start failed.
+    int32_t StartError() const { return start_error_; }
     ScriptedSipSink& Sink() { return *sink_; }
     CSIPLayerObject& Layer() { return *sink_->GetLayerObject(); }
 
@@ -71,6 +73,7 @@ private:
     std::unique_ptr<EngineThread> thread_;
     std::unique_ptr<ScriptedSipSink> sink_;
     uint16_t port_ = 0;
+    int32_t start_error_ = 0;
 };
 
 }  // namespace kiv::test
