@@ -10,6 +10,7 @@
 #include "engine/sip/SIPIdentifiers.h"
 #include "engine/sip/SIPMessage.h"
 #include "engine/sip/SIPVia.h"
+#include "engine/sip/SdpBody.h"
 
 namespace {
 
@@ -375,6 +376,33 @@ TEST(SIPToolkitTest, IdentifiersKeepTheirFormsAndDoNotRepeat) {
         EXPECT_TRUE(seen.insert(tag).second);
         EXPECT_TRUE(seen.insert(branch).second);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SIPToolkitTest, SdpConnectionAddress) {
+    struct Case {
+        const char* sdp;
+        const char* address;
+    } cases[] = {
+        {"v=0\r\no=- 1 1 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\n"
+         "m=audio 4000 RTP/AVP 0\r\nc=IN IP4 10.0.0.2\r\n",
+         "10.0.0.1"},
+        {"v=0\r\no=- 1 1 IN IP4 10.0.0.9\r\ns=-\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\nc=IN IP4 10.0.0.2\r\n",
+         "10.0.0.2"},
+        {"v=0\r\no=- 1 1 IN IP4 10.0.0.9\r\ns=-\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        auto arena = std::make_unique<SipArena>();
+        sdp_message_t* sdp = kiv::ParseSdp(c.sdp, *arena);
+        ASSERT_NE(sdp, nullptr) << c.sdp;
+        EXPECT_EQ(S(kiv::SdpConnectionAddress(sdp)), S(c.address));
+    }
+    auto arena = std::make_unique<SipArena>();
+    EXPECT_EQ(kiv::ParseSdp("not an sdp", *arena), nullptr);
+    EXPECT_EQ(kiv::SdpConnectionAddress(nullptr), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+#include "SdpBody.h"
+
+#include "SIPText.h"
+
+namespace kiv {
+
+sdp_message_t* ParseSdp(const char* text, ScratchArena& arena) {
+    if (!text || !*text) return nullptr;
+    ArenaActivation active(arena);
+    sdp_message_t* sdp = nullptr;
+    if (sdp_message_init(&sdp) != 0 || !sdp) return nullptr;
+    if (sdp_message_parse(sdp, text) != 0) return nullptr;
+    return sdp;
+}
+
+const char* SdpConnectionAddress(const sdp_message_t* sdp) {
+    if (!sdp) return nullptr;
+    if (sdp->c_connection && NonEmpty(sdp->c_connection->c_addr)) return sdp->c_connection->c_addr;
+    auto* media = static_cast<sdp_media_t*>(osip_list_get(&sdp->m_medias, 0));
+    if (!media) return nullptr;
+    auto* connection = static_cast<sdp_connection_t*>(osip_list_get(&media->c_connections, 0));
+    return connection ? NonEmpty(connection->c_addr) : nullptr;
+}
+
+const char* SdpToText(sdp_message_t* sdp, ScratchArena& arena) {
+    if (!sdp) return nullptr;
+    ArenaActivation active(arena);
+    char* text = nullptr;
+    if (sdp_message_to_str(sdp, &text) != 0) return nullptr;
+    return text;
+}
+
+}  // namespace kiv
