@@ -35,7 +35,7 @@ osip_from_t* ParseNameAddr(const char* text, ScratchArena& arena) {
     ArenaActivation active(arena);
     osip_from_t* from = nullptr;
     if (osip_from_init(&from) != 0 || !from) return nullptr;
-    if (osip_from_parse(from, text) != 0 || !from->url) return nullptr;
+    if (osip_from_parse(from, text) != 0 || !from->url || arena.Exhausted()) return nullptr;
     return from;
 }
 
@@ -193,7 +193,7 @@ const char* BuildNameAddr(const char* host, int32_t port, const char* user, cons
         if (osip_uri_uparam_add(url, osip_strdup(params.names[i]), value) != 0) return nullptr;
     }
     char* uri = nullptr;
-    if (osip_uri_to_str(url, &uri) != 0 || !uri) return nullptr;
+    if (osip_uri_to_str(url, &uri) != 0 || !uri || arena.Exhausted()) return nullptr;
     if (NonEmpty(display)) return arena.Printf("\"%s\" <%s>", display, uri);
     return arena.Printf("<%s>", uri);
 }

@@ -51,10 +51,12 @@ bool CSIPMessage::Parse(const char* text, kiv::ScratchArena& arena) {
     ArenaActivation active(arena);
     osip_message_t* msg = nullptr;
     if (osip_message_init(&msg) != 0 || !msg) return false;
-    if (osip_message_parse(msg, text, std::strlen(text)) != 0) return false;
+    if (osip_message_parse(msg, text, std::strlen(text)) != 0 || arena.Exhausted()) return false;
     if (!msg->call_id) return false;
     char* call_id = nullptr;
-    if (osip_call_id_to_str(msg->call_id, &call_id) != 0 || !NonEmpty(call_id)) return false;
+    if (osip_call_id_to_str(msg->call_id, &call_id) != 0 || !NonEmpty(call_id) || arena.Exhausted()) {
+        return false;
+    }
     msg_ = msg;
     call_id_ = call_id;
     return true;
@@ -78,7 +80,8 @@ bool CSIPMessage::ToText(const char*& text) const {
     ArenaActivation active(*arena_);
     char* out = nullptr;
     size_t length = 0;
-    if (osip_message_to_str(msg_, &out, &length) != 0 || !out) return false;
+    // Nothing of an operation that ran out of room is sent.
+    if (osip_message_to_str(msg_, &out, &length) != 0 || !out || arena_->Exhausted()) return false;
     text = out;
     return true;
 }

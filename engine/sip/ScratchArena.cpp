@@ -10,11 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-
-#ifdef KIV_ARENA_GUARDED
 #include <unordered_map>
-#include <vector>
-#endif
 
 namespace kiv {
 namespace {
@@ -26,8 +22,8 @@ constexpr size_t kAlign = 8;
 
 size_t RoundUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
 
-thread_local ScratchArena* t_active = nullptr;   // where the library allocates
-thread_local ScratchArena* t_newest = nullptr;   // newest live arena of the thread
+thread_local ScratchArena* t_active = nullptr;  // where the library allocates
+thread_local ScratchArena* t_newest = nullptr;  // newest live arena of the thread
 
 std::atomic<uint64_t> g_heap_fallbacks{0};
 
@@ -39,7 +35,7 @@ ScratchArena* OwnerOf(const void* p) {
 }
 
 void* HookMalloc(size_t size) {
-    if (ScratchArena* arena = ScratchArena::Active()) return arena->Alloc(size);
+    if (ScratchArena* arena = ScratchArena::Active()) return arena->LibraryAlloc(size);
     g_heap_fallbacks.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size);
 }
@@ -51,30 +47,28 @@ void HookFree(void* p) {
 }
 
 void* HookRealloc(void* p, size_t size) {
-    if (p) {
-        if (ScratchArena* owner = OwnerOf(p)) {
-            ScratchArena* target = ScratchArena::Active() ? ScratchArena::Active() : owner;
-            if (target == owner) return owner->Realloc(p, size);
-            void* fresh = target->Alloc(size);
-            if (!fresh) return nullptr;
-            const size_t old = owner->SizeOf(p);
-            std::memcpy(fresh, p, old < size ? old : size);
-            return fresh;
-        }
-        return std::realloc(p, size);
-    }
-    return HookMalloc(size);
+    if (!p) return HookMalloc(size);
+    ScratchArena* owner = OwnerOf(p);
+    if (!owner) return std::realloc(p, size);
+    ScratchArena* target = ScratchArena::Active() ? ScratchArena::Active() : owner;
+    if (target == owner) return owner->LibraryRealloc(p, size);
+    void* fresh = target->LibraryAlloc(size);
+    if (!fresh) return nullptr;
+    const size_t old = owner->SizeOf(p);
+    std::memcpy(fresh, p, old < size ? old : size);
+    return fresh;
 }
 
 void QuietTrace(const char*, int, osip_trace_level_t, const char*, va_list) {}
 
 }  // namespace
 
-#ifdef KIV_ARENA_GUARDED
-struct ScratchArena::Guard {
-    std::unordered_map<const void*, size_t> blocks;
+// Heap blocks of an arena, freed with it: the reserve handed to the library
+// once the arena is full, and in guarded (fuzzing) builds every block, so
+// that the address sanitizer sees overruns, also inside the library.
+struct ScratchArena::HeapBlocks {
+    std::unordered_map<const void*, size_t> sizes;
 };
-#endif
 
 void InitMessageLibrary() {
     static std::once_flag once;
@@ -95,9 +89,6 @@ ScratchArena::ScratchArena(char* buffer, uint32_t capacity) : buffer_(buffer), c
     InitMessageLibrary();
     older_ = t_newest;
     t_newest = this;
-#ifdef KIV_ARENA_GUARDED
-    guard_ = new Guard();
-#endif
 }
 
 ScratchArena::~ScratchArena() {
@@ -114,10 +105,10 @@ ScratchArena::~ScratchArena() {
             }
         }
     }
-#ifdef KIV_ARENA_GUARDED
-    for (auto& [block, size] : guard_->blocks) std::free(const_cast<void*>(block));
-    delete guard_;
-#endif
+    if (heap_) {
+        for (auto& [block, size] : heap_->sizes) std::free(const_cast<void*>(block));
+        delete heap_;
+    }
 #if !defined(NDEBUG) && !defined(KIV_ARENA_GUARDED)
     // A stale text read after the operation shows as garbage, not as the old value.
     std::memset(buffer_, 0xdb, used_);
@@ -126,44 +117,51 @@ ScratchArena::~ScratchArena() {
 
 ScratchArena* ScratchArena::Active() { return t_active; }
 
-ScratchArena* ScratchArena::Older() const { return older_; }
+const void* ScratchArena::HeapFind(const void* p, size_t* size) const {
+    if (!heap_) return nullptr;
+    auto it = heap_->sizes.find(p);
+    if (it == heap_->sizes.end()) return nullptr;
+    if (size) *size = it->second;
+    return it->first;
+}
 
 bool ScratchArena::Owns(const void* p) const {
-#ifdef KIV_ARENA_GUARDED
-    return guard_->blocks.count(p) != 0;
-#else
     const char* c = static_cast<const char*>(p);
-    return c >= buffer_ && c < buffer_ + capacity_;
-#endif
+    if (c >= buffer_ && c < buffer_ + capacity_) return true;
+    return HeapFind(p, nullptr) != nullptr;
 }
 
 size_t ScratchArena::SizeOf(const void* block) const {
-#ifdef KIV_ARENA_GUARDED
-    auto it = guard_->blocks.find(block);
-    return it == guard_->blocks.end() ? 0 : it->second;
-#else
-    uint64_t size;
-    std::memcpy(&size, static_cast<const char*>(block) - kHeader, sizeof size);
-    return static_cast<size_t>(size);
-#endif
+    size_t size = 0;
+    if (HeapFind(block, &size)) return size;
+    uint64_t stored;
+    std::memcpy(&stored, static_cast<const char*>(block) - kHeader, sizeof stored);
+    return static_cast<size_t>(stored);
+}
+
+void* ScratchArena::HeapBlock(size_t size, bool reserve) {
+    if (reserve) {
+        if (size > kReserveBytes - reserve_used_ || reserve_blocks_ >= kReserveBlocks) return nullptr;
+        reserve_used_ += size;
+        ++reserve_blocks_;
+    }
+    void* block = std::calloc(1, size + 1);
+    if (!block) return nullptr;
+    if (!heap_) heap_ = new HeapBlocks();
+    heap_->sizes.emplace(block, size);
+    return block;
 }
 
 void* ScratchArena::Alloc(size_t size) {
-    if (size > capacity_) {
-        exhausted_ = true;
-        return nullptr;
-    }
     const size_t need = kHeader + RoundUp(size + 1);
-    if (need > static_cast<size_t>(capacity_ - used_)) {
+    if (size > capacity_ || need > static_cast<size_t>(capacity_ - used_)) {
         exhausted_ = true;
         return nullptr;
     }
 #ifdef KIV_ARENA_GUARDED
-    void* block = std::calloc(1, size + 1);
+    void* block = HeapBlock(size, false);
     if (!block) return nullptr;
-    guard_->blocks.emplace(block, size);
     used_ += static_cast<uint32_t>(need);
-    return block;
 #else
     char* base = buffer_ + used_;
     const uint64_t stored = size;
@@ -171,35 +169,63 @@ void* ScratchArena::Alloc(size_t size) {
     char* block = base + kHeader;
     std::memset(block, 0, need - kHeader);  // zeroed as handed out, trailing zero included
     used_ += static_cast<uint32_t>(need);
-    return block;
 #endif
+    newest_ = block;
+    return block;
 }
 
 void* ScratchArena::Realloc(void* block, size_t size) {
     if (!block) return Alloc(size);
     const size_t old = SizeOf(block);
-#ifndef KIV_ARENA_GUARDED
-    // The newest block grows in place when there is room.
-    char* b = static_cast<char*>(block);
-    const size_t old_need = RoundUp(old + 1);
-    if (b + old_need == buffer_ + used_) {
+    if (block == newest_ && !HeapFind(block, nullptr)) {
+        // The newest block grows in place when there is room.
+        char* b = static_cast<char*>(block);
+        const size_t old_need = RoundUp(old + 1);
         const size_t new_need = RoundUp(size + 1);
-        if (new_need <= old_need) {
-            return block;  // shrinking keeps the block; its tail is already zero or text
+        if (new_need <= old_need) return block;  // its tail is already text or zero
+        if (size > capacity_ || new_need - old_need > static_cast<size_t>(capacity_ - used_)) {
+            exhausted_ = true;
+            return nullptr;
         }
-        if (size <= capacity_ && new_need - old_need <= static_cast<size_t>(capacity_ - used_)) {
-            std::memset(b + old_need, 0, new_need - old_need);
-            const uint64_t stored = size;
-            std::memcpy(b - kHeader, &stored, sizeof stored);
-            used_ += static_cast<uint32_t>(new_need - old_need);
-            return block;
+        std::memset(b + old_need, 0, new_need - old_need);
+        const uint64_t stored = size;
+        std::memcpy(b - kHeader, &stored, sizeof stored);
+        used_ += static_cast<uint32_t>(new_need - old_need);
+        return block;
+    }
+#ifdef KIV_ARENA_GUARDED
+    if (block == newest_) {
+        // Counted as growth in place, as the plain arena would.
+        const size_t old_need = RoundUp(old + 1), new_need = RoundUp(size + 1);
+        const size_t more = new_need > old_need ? new_need - old_need : 0;
+        if (size > capacity_ || more > static_cast<size_t>(capacity_ - used_)) {
+            exhausted_ = true;
+            return nullptr;
         }
-        exhausted_ = true;
-        return nullptr;
+        void* fresh = HeapBlock(size, false);
+        if (!fresh) return nullptr;
+        std::memcpy(fresh, block, old < size ? old : size);
+        used_ += static_cast<uint32_t>(more);
+        newest_ = fresh;
+        return fresh;
     }
 #endif
     void* fresh = Alloc(size);
     if (!fresh) return nullptr;
+    std::memcpy(fresh, block, old < size ? old : size);
+    return fresh;
+}
+
+void* ScratchArena::LibraryAlloc(size_t size) {
+    if (void* block = Alloc(size)) return block;
+    return HeapBlock(size, true);
+}
+
+void* ScratchArena::LibraryRealloc(void* block, size_t size) {
+    if (void* grown = Realloc(block, size)) return grown;
+    void* fresh = HeapBlock(size, true);
+    if (!fresh) return nullptr;
+    const size_t old = SizeOf(block);
     std::memcpy(fresh, block, old < size ? old : size);
     return fresh;
 }

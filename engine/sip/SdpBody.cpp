@@ -1,15 +1,27 @@
 #include "SdpBody.h"
 
+#include <cstring>
+
 #include "SIPText.h"
 
 namespace kiv {
+namespace {
+
+constexpr size_t kPadding = 8;
+
+}  // namespace
 
 sdp_message_t* ParseSdp(const char* text, ScratchArena& arena) {
     if (!text || !*text) return nullptr;
+    // The library's SDP reader looks one byte past the end of a body whose
+    // last line lacks its line feed: it reads a copy with zeros behind it.
+    const size_t length = std::strlen(text);
+    const char* padded = arena.Copy(text, length, length + kPadding);
+    if (!padded) return nullptr;
     ArenaActivation active(arena);
     sdp_message_t* sdp = nullptr;
     if (sdp_message_init(&sdp) != 0 || !sdp) return nullptr;
-    if (sdp_message_parse(sdp, text) != 0) return nullptr;
+    if (sdp_message_parse(sdp, padded) != 0 || arena.Exhausted()) return nullptr;
     return sdp;
 }
 
@@ -26,7 +38,7 @@ const char* SdpToText(sdp_message_t* sdp, ScratchArena& arena) {
     if (!sdp) return nullptr;
     ArenaActivation active(arena);
     char* text = nullptr;
-    if (sdp_message_to_str(sdp, &text) != 0) return nullptr;
+    if (sdp_message_to_str(sdp, &text) != 0 || arena.Exhausted()) return nullptr;
     return text;
 }
 

@@ -58,11 +58,16 @@ bool CSocketSIP::Open(const char* listen_ip, int32_t port) {
         Fail(port < 0 || port > 65535 ? kInvalidArgument : errno);
         return false;
     }
-    // Bursts wait in the kernel while the engine thread is busy (the kernel
-    // caps the sizes at its own limits; failures are of no consequence).
+    // Bursts wait in the kernel while the engine thread is busy. The plain
+    // options are capped by the kernel's limits; a privileged process may
+    // pass them. Failures are of no consequence.
     const int size = kBufferBytes;
-    setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    if (setsockopt(fd_, SOL_SOCKET, SO_SNDBUFFORCE, &size, sizeof size) != 0) {
+        setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    }
+    if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0) {
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
     wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_fd_ < 0) {
         Fail(errno);

@@ -155,6 +155,52 @@ TEST(ScratchArenaTest, BuildThatExceedsASmallArenaFailsCleanly) {
     EXPECT_TRUE(small.Exhausted());
 }
 
+// Running out at any point of a parse or build fails that operation and
+// nothing else: every capacity from tiny to ample, under the sanitizers.
+TEST(ScratchArenaTest, RunningOutAnywhereFailsTheOperationWithoutHarm) {
+    auto storage = std::make_unique<char[]>(24000);
+    int parsed = 0, built = 0;
+    for (uint32_t size = 64; size <= 24000; size += 61) {
+        ScratchArena arena(storage.get(), size);
+        CSIPMessage request;
+        if (!request.Parse(kInvite, arena)) {
+            EXPECT_TRUE(arena.Exhausted()) << size;
+            continue;
+        }
+        ++parsed;
+        CSIPMessage response;
+        const char* text = nullptr;
+        bool ok = response.Init(arena) && response.SetReasonPhrase("OK");
+        if (ok) response.SetStatusCode(200);
+        ok = ok && response.CopyVias(request, "198.51.100.7", 5070) &&
+                        response.SetTo(request.GetTo()) && response.SetFrom(request.GetFrom()) &&
+                        response.SetCallId(request.GetCallId()) && response.SetCSeq(request.GetCSeq()) &&
+                        response.ToText(text);
+        if (ok) {
+            ++built;
+            EXPECT_FALSE(arena.Exhausted());
+            EXPECT_NE(text, nullptr);
+        } else {
+            EXPECT_TRUE(arena.Exhausted() || !text) << size;
+        }
+    }
+    EXPECT_GT(parsed, 0);
+    EXPECT_GT(built, 0);
+}
+
+TEST(ScratchArenaTest, TheLibrarysReserveIsBounded) {
+    ArenaBuffer<256> arena;
+    EXPECT_EQ(arena.Alloc(512), nullptr);  // our own code is refused outright
+    size_t given = 0;
+    while (void* block = arena.LibraryAlloc(1000)) {
+        EXPECT_TRUE(arena.Owns(block));
+        given += 1000;
+        ASSERT_LE(given, ScratchArena::kReserveBytes);
+    }
+    EXPECT_TRUE(arena.Exhausted());
+    EXPECT_GT(given, 0u);
+}
+
 // Heap allocations of the whole process while fn runs.
 template <class F>
 size_t HeapBytesDuring(F fn) {
