@@ -21,7 +21,7 @@
 namespace {
 
 class CountingTransport : public kiv::SipTransport {
-public:
+  public:
     // Every answer is a whole message: a status line of its own, headers and
     // the blank line. (Headers copied from the request, such as its other
     // Vias, are written as the library reads them and need not parse again.)
@@ -30,7 +30,8 @@ public:
         const bool status_line = text.size() > 12 && text.compare(0, 8, "SIP/2.0 ") == 0 &&
                                  std::isdigit(static_cast<unsigned char>(text[8])) &&
                                  std::isdigit(static_cast<unsigned char>(text[9])) &&
-                                 std::isdigit(static_cast<unsigned char>(text[10])) && text[11] == ' ';
+                                 std::isdigit(static_cast<unsigned char>(text[10])) &&
+                                 text[11] == ' ';
         if (!status_line || text.find("\r\n\r\n") == std::string::npos ||
             text.find('\0') != std::string::npos) {
             std::fprintf(stderr, "the layer sent a broken message:\n%s\n", text.c_str());
@@ -102,7 +103,8 @@ void ReadWithToolkit(const char* text) {
     kiv::ResponseTarget target;
     if (m.IsRequest()) {
         dialog.InitFromRequest(m, arena);
-        dialog.BuildResponse(m, 180, "Ringing", nullptr, nullptr, "127.0.0.1", 5070, arena, out, target);
+        dialog.BuildResponse(m, 180, "Ringing", nullptr, nullptr, "127.0.0.1", 5070, arena, out,
+                             target);
         dialog.Build200(m, "v=0\r\n", nullptr, "127.0.0.1", 5070, arena, out, target);
         dialog.BuildBye(nullptr, nullptr, arena, out, hop);
         dialog.BuildRefer(m.GetFrom(), m.GetCallId(), nullptr, nullptr, arena, out, hop);

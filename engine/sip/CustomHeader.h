@@ -18,7 +18,7 @@
 class CSIPMessage;
 
 class CCustomHeader {
-public:
+  public:
     static constexpr uint32_t kKinds = 7;
     enum Kind : uint32_t {
         kInvite = 0,
@@ -54,7 +54,7 @@ public:
     // Adds every pair of the kind to the message, in stored order.
     bool AddCustomHeaders(CSIPMessage& message, uint32_t kind) const;
 
-private:
+  private:
     using Pairs = std::vector<std::pair<std::string, std::string>>;
     std::array<std::unique_ptr<Pairs>, kKinds> lists_;
 };

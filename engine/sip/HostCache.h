@@ -13,7 +13,7 @@
 namespace kiv {
 
 class HostCache {
-public:
+  public:
     static constexpr uint32_t kKeepMs = 60000;
     static constexpr uint32_t kKeepFailedMs = 10000;
     static constexpr size_t kMaxEntries = 256;
@@ -28,7 +28,7 @@ public:
     void Clear() { entries_.clear(); }
     size_t Size() const { return entries_.size(); }
 
-private:
+  private:
     struct Entry {
         uint32_t ip;
         uint32_t expires_ms;

@@ -29,7 +29,9 @@ void CSIPLayerLibImpl::AnnounceCall(int32_t call_id) {
     call_ids_.SetAt(static_cast<uint32_t>(call_id), 0xffffffffu);
 }
 
-void CSIPLayerLibImpl::ForgetCall(int32_t call_id) { call_ids_.RemoveKey(static_cast<uint32_t>(call_id)); }
+void CSIPLayerLibImpl::ForgetCall(int32_t call_id) {
+    call_ids_.RemoveKey(static_cast<uint32_t>(call_id));
+}
 
 CKivSIPLayerLib::CKivSIPLayerLib() : impl_(std::make_unique<CSIPLayerLibImpl>(this)) {}
 
@@ -40,9 +42,13 @@ CKivSIPLayerLib::~CKivSIPLayerLib() {
     impl_.reset();
 }
 
-CSIPLayerObject* CKivSIPLayerLib::GetLayerObject() const { return impl_->Layer(); }
+CSIPLayerObject* CKivSIPLayerLib::GetLayerObject() const {
+    return impl_->Layer();
+}
 
-bool CKivSIPLayerLib::IsInitialized() const { return impl_->IsInitialized(); }
+bool CKivSIPLayerLib::IsInitialized() const {
+    return impl_->IsInitialized();
+}
 
 bool CKivSIPLayerLib::Initialize(const char* domain_realm, const char* sip_listen_ip,
                                  int32_t sip_listen_port, const char* rtp_listen_ip,
@@ -64,15 +70,17 @@ void CKivSIPLayerLib::UnInitialize() {
     impl_->ForgetAllCalls();
 }
 
-int32_t CKivSIPLayerLib::GetErrorCode() const { return impl_->Layer()->GetErrorCode(); }
+int32_t CKivSIPLayerLib::GetErrorCode() const {
+    return impl_->Layer()->GetErrorCode();
+}
 
 // Operations that need the layer running refuse with 212 before anything else.
-#define KIV_GUARD(result)                                          \
-    do {                                                           \
-        if (!impl_->IsInitialized()) {                             \
-            impl_->Layer()->SetErrorCode(kNotInitialized);         \
-            return result;                                         \
-        }                                                          \
+#define KIV_GUARD(result)                                  \
+    do {                                                   \
+        if (!impl_->IsInitialized()) {                     \
+            impl_->Layer()->SetErrorCode(kNotInitialized); \
+            return result;                                 \
+        }                                                  \
     } while (0)
 
 bool CKivSIPLayerLib::AddNetworkRouteSIP(const char* assigned_ip, const char* router_ip) {
@@ -170,11 +178,13 @@ bool CKivSIPLayerLib::RemoveCustomHeaderAll(int32_t kind) {
     return true;
 }
 
-bool CKivSIPLayerLib::BusyLampSendStatus(const char* from_user, const char* to_user, int32_t state_id) {
+bool CKivSIPLayerLib::BusyLampSendStatus(const char* from_user, const char* to_user,
+                                         int32_t state_id) {
     KIV_GUARD(false);
     return impl_->Layer()->BusyLampSendStatus(from_user, to_user, state_id);
 }
 
-void CKivSIPLayerLib::OnBusyLampSendStatus(const char* from_user, const char* to_user, int32_t state_id) {
+void CKivSIPLayerLib::OnBusyLampSendStatus(const char* from_user, const char* to_user,
+                                           int32_t state_id) {
     BusyLampSendStatus(from_user, to_user, state_id);
 }

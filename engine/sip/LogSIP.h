@@ -10,18 +10,18 @@ namespace kiv {
 
 // Receives the log's reports (the layer raises them as events).
 class SipLogReporter {
-public:
+  public:
     virtual void ReportIncoming(const char* text, const char* ip, int32_t port) = 0;
     virtual void ReportOutgoing(const char* text, const char* host, int32_t port) = 0;
 
-protected:
+  protected:
     ~SipLogReporter() = default;
 };
 
 }  // namespace kiv
 
 class CLogSIP {
-public:
+  public:
     explicit CLogSIP(kiv::SipLogReporter* reporter);
     virtual ~CLogSIP() = default;
     CLogSIP(const CLogSIP&) = delete;
@@ -29,7 +29,9 @@ public:
 
     void Configure(bool inbound, bool outbound);
 
-    void LogIncoming(const char* text, uint32_t ip, int32_t port) { incoming_(*this, text, ip, port); }
+    void LogIncoming(const char* text, uint32_t ip, int32_t port) {
+        incoming_(*this, text, ip, port);
+    }
     void LogOutgoingToHost(const char* text, const char* host, int32_t port) {
         to_host_(*this, text, host, port);
     }
@@ -37,7 +39,7 @@ public:
         to_address_(*this, text, ip, port);
     }
 
-private:
+  private:
     using AddressEntry = void (*)(CLogSIP&, const char*, uint32_t, int32_t);
     using HostEntry = void (*)(CLogSIP&, const char*, const char*, int32_t);
 

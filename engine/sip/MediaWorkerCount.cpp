@@ -40,7 +40,8 @@ ProcessorInfo ReadProcessorInfo() {
     for (long cpu = 0; cpu < (configured > 0 ? configured : info.processors); ++cpu) {
         char path[128];
         long package = 0, core = 0;
-        std::snprintf(path, sizeof path, "/sys/devices/system/cpu/cpu%ld/topology/physical_package_id", cpu);
+        std::snprintf(path, sizeof path,
+                      "/sys/devices/system/cpu/cpu%ld/topology/physical_package_id", cpu);
         if (!ReadNumber(path, package)) continue;
         std::snprintf(path, sizeof path, "/sys/devices/system/cpu/cpu%ld/topology/core_id", cpu);
         if (!ReadNumber(path, core)) continue;

@@ -16,14 +16,17 @@ using kiv::SipHop;
 
 namespace {
 
-const char* Or(const std::string& s) { return s.c_str(); }
+const char* Or(const std::string& s) {
+    return s.c_str();
+}
 
 // The part of a route entry inside its angle brackets, as the loose-route test sees it.
 bool IsLooseRoute(const std::string& entry) {
     const size_t open = entry.find('<');
     const size_t start = open == std::string::npos ? 0 : open;
     const size_t close = entry.find('>', start);
-    const std::string uri = entry.substr(start, close == std::string::npos ? std::string::npos : close - start);
+    const std::string uri =
+        entry.substr(start, close == std::string::npos ? std::string::npos : close - start);
     return uri.find(";lr") != std::string::npos;
 }
 
@@ -165,7 +168,8 @@ const char* CSIP::GetRemotePartyNoPort(ScratchArena& arena) const {
 bool CSIP::NextHop(SipHop& hop, ScratchArena& arena) const {
     if (!route_set_.empty()) {
         kiv::AddressParts parts;
-        if (!kiv::ParseAddressUser(route_set_.front().c_str(), arena, parts) || !parts.host) return false;
+        if (!kiv::ParseAddressUser(route_set_.front().c_str(), arena, parts) || !parts.host)
+            return false;
         hop.host = parts.host;
         hop.port = parts.port;
         return true;
@@ -183,11 +187,14 @@ bool CSIP::AddLocalVia(CSIPMessage& message, ScratchArena& arena, const char** b
     return copy && message.AddVia(local_host_.c_str(), local_port_, copy);
 }
 
-bool CSIP::AddRoutes(CSIPMessage& message) const { return message.AddRouteList(route_set_); }
+bool CSIP::AddRoutes(CSIPMessage& message) const {
+    return message.AddRouteList(route_set_);
+}
 
 bool CSIP::AddCredentials(CSIPMessage& message, const char* authorization,
                           const char* proxy_authorization) const {
-    if (NonEmpty(proxy_authorization)) return message.SetHeader("Proxy-Authorization", proxy_authorization);
+    if (NonEmpty(proxy_authorization))
+        return message.SetHeader("Proxy-Authorization", proxy_authorization);
     if (NonEmpty(authorization)) return message.SetHeader("Authorization", authorization);
     return true;
 }
@@ -205,9 +212,11 @@ bool CSIP::BuildAck(const CSIPMessage& response, const char* invite_branch, Scra
     kiv::ParseCSeq(response.GetCSeq(), arena, number, method);
     if (!number || std::strlen(number) > kMaxCSeqDigits) return false;
     CSIPMessage ack;
-    if (!ack.Init(arena) || !ack.SetMethod("ACK") || !ack.SetRequestUri(Or(remote_target_))) return false;
+    if (!ack.Init(arena) || !ack.SetMethod("ACK") || !ack.SetRequestUri(Or(remote_target_)))
+        return false;
     if (!AddRoutes(ack)) return false;
-    if (!ack.SetTo(response.GetTo()) || !ack.SetFrom(Or(local_party_)) || !ack.SetCallId(Or(call_id_))) {
+    if (!ack.SetTo(response.GetTo()) || !ack.SetFrom(Or(local_party_)) ||
+        !ack.SetCallId(Or(call_id_))) {
         return false;
     }
     bool via_ok;
@@ -236,7 +245,8 @@ bool CSIP::BuildInviteOf(InviteKind kind, const char* default_next_hop, const ch
     remote_party_ = remote;
 
     CSIPMessage invite;
-    if (!invite.Init(arena) || !invite.SetMethod("INVITE") || !invite.SetRequestUri(bare)) return false;
+    if (!invite.Init(arena) || !invite.SetMethod("INVITE") || !invite.SetRequestUri(bare))
+        return false;
     if (!invite.SetUserAgent()) return false;
     if (NonEmpty(proxy_authorization)) {
         if (!invite.SetHeader("Proxy-Authorization", proxy_authorization)) return false;
@@ -248,7 +258,8 @@ bool CSIP::BuildInviteOf(InviteKind kind, const char* default_next_hop, const ch
     } else if (!invite.SetHeader("Authorization", authorization)) {
         return false;
     }
-    if (!invite.SetCallId(Or(call_id_)) || !invite.SetFrom(Or(local_party_)) || !invite.SetTo(destination)) {
+    if (!invite.SetCallId(Or(call_id_)) || !invite.SetFrom(Or(local_party_)) ||
+        !invite.SetTo(destination)) {
         return false;
     }
     if (!AddLocalContact(invite, nullptr, recording ? ";+sip.src" : nullptr)) return false;
@@ -264,9 +275,10 @@ bool CSIP::BuildInviteOf(InviteKind kind, const char* default_next_hop, const ch
     return NextHop(hop, arena) && Finish(invite, text);
 }
 
-bool CSIP::BuildInvite(const char* default_next_hop, const char* local_party, const char* destination,
-                       const char* sdp, const char* authorization, const char* proxy_authorization,
-                       ScratchArena& arena, const char*& text, SipHop& hop, const char*& branch) {
+bool CSIP::BuildInvite(const char* default_next_hop, const char* local_party,
+                       const char* destination, const char* sdp, const char* authorization,
+                       const char* proxy_authorization, ScratchArena& arena, const char*& text,
+                       SipHop& hop, const char*& branch) {
     return BuildInviteOf(InviteKind::kPlain, default_next_hop, local_party, destination, sdp,
                          authorization, proxy_authorization, arena, text, hop, branch);
 }
@@ -277,7 +289,8 @@ bool CSIP::BuildInviteRecording(const char* default_next_hop, const char* local_
                                 ScratchArena& arena, const char*& text, SipHop& hop,
                                 const char*& branch) {
     return BuildInviteOf(InviteKind::kRecording, default_next_hop, local_party, destination,
-                         multipart_body, authorization, proxy_authorization, arena, text, hop, branch);
+                         multipart_body, authorization, proxy_authorization, arena, text, hop,
+                         branch);
 }
 
 bool CSIP::BuildReInvite(const char* sdp, const char* new_local_party, const char* authorization,
@@ -285,19 +298,20 @@ bool CSIP::BuildReInvite(const char* sdp, const char* new_local_party, const cha
                          SipHop& hop) {
     text = nullptr;
     CSIPMessage invite;
-    if (!invite.Init(arena) || !invite.SetMethod("INVITE") || !invite.SetRequestUri(Or(remote_target_))) {
+    if (!invite.Init(arena) || !invite.SetMethod("INVITE") ||
+        !invite.SetRequestUri(Or(remote_target_))) {
         return false;
     }
     if (!invite.SetUserAgent() || !AddRoutes(invite)) return false;
     if (!AddCredentials(invite, authorization, proxy_authorization)) return false;
     if (!invite.SetCallId(Or(call_id_))) return false;
     const bool renamed = NonEmpty(new_local_party) != nullptr;
-    const char* from = renamed
-                           ? arena.Printf("%s;tag=%s", new_local_party, GetLocalTag().c_str())
-                           : Or(local_party_);
+    const char* from = renamed ? arena.Printf("%s;tag=%s", new_local_party, GetLocalTag().c_str())
+                               : Or(local_party_);
     if (!invite.SetFrom(from) || !invite.SetTo(Or(remote_party_))) return false;
     if (!AddLocalContact(invite, renamed ? new_local_party : nullptr, nullptr)) return false;
-    if (!invite.SetCSeqNumber(local_cseq_++, "INVITE") || !invite.SetMaxForwards("70")) return false;
+    if (!invite.SetCSeqNumber(local_cseq_++, "INVITE") || !invite.SetMaxForwards("70"))
+        return false;
     if (!AddLocalVia(invite, arena, nullptr)) return false;
     if (!invite.SetContentType("application/sdp") || !invite.SetAllow()) return false;
     if (NonEmpty(sdp) && !invite.SetBody(sdp)) return false;
@@ -309,9 +323,12 @@ bool CSIP::BuildByeOf(ByeKind kind, const char* metadata, const char* authorizat
                       SipHop& hop) {
     text = nullptr;
     CSIPMessage bye;
-    if (!bye.Init(arena) || !bye.SetMethod("BYE") || !bye.SetRequestUri(Or(remote_target_))) return false;
-    if (!AddRoutes(bye) || !bye.SetFrom(Or(local_party_)) || !bye.SetTo(Or(remote_party_))) return false;
-    if (!bye.SetUserAgent() || !AddCredentials(bye, authorization, proxy_authorization)) return false;
+    if (!bye.Init(arena) || !bye.SetMethod("BYE") || !bye.SetRequestUri(Or(remote_target_)))
+        return false;
+    if (!AddRoutes(bye) || !bye.SetFrom(Or(local_party_)) || !bye.SetTo(Or(remote_party_)))
+        return false;
+    if (!bye.SetUserAgent() || !AddCredentials(bye, authorization, proxy_authorization))
+        return false;
     if (!bye.SetCallId(Or(call_id_)) || !bye.SetCSeqNumber(local_cseq_++, "BYE")) return false;
     if (!AddLocalVia(bye, arena, nullptr) || !AddLocalContact(bye, nullptr, nullptr)) return false;
     if (!bye.SetMaxForwards("70")) return false;
@@ -328,17 +345,21 @@ bool CSIP::BuildByeOf(ByeKind kind, const char* metadata, const char* authorizat
 
 bool CSIP::BuildBye(const char* authorization, const char* proxy_authorization, ScratchArena& arena,
                     const char*& text, SipHop& hop) {
-    return BuildByeOf(ByeKind::kPlain, nullptr, authorization, proxy_authorization, arena, text, hop);
+    return BuildByeOf(ByeKind::kPlain, nullptr, authorization, proxy_authorization, arena, text,
+                      hop);
 }
 
-bool CSIP::BuildByeRecording(const char* metadata, ScratchArena& arena, const char*& text, SipHop& hop) {
+bool CSIP::BuildByeRecording(const char* metadata, ScratchArena& arena, const char*& text,
+                             SipHop& hop) {
     return BuildByeOf(ByeKind::kRecording, metadata, nullptr, nullptr, arena, text, hop);
 }
 
-bool CSIP::BuildCancel(const char* invite_branch, ScratchArena& arena, const char*& text, SipHop& hop) {
+bool CSIP::BuildCancel(const char* invite_branch, ScratchArena& arena, const char*& text,
+                       SipHop& hop) {
     text = nullptr;
     CSIPMessage cancel;
-    if (!cancel.Init(arena) || !cancel.SetMethod("CANCEL") || !cancel.SetRequestUri(Or(remote_target_))) {
+    if (!cancel.Init(arena) || !cancel.SetMethod("CANCEL") ||
+        !cancel.SetRequestUri(Or(remote_target_))) {
         return false;
     }
     if (!AddRoutes(cancel) || !cancel.SetUserAgent()) return false;
@@ -357,11 +378,14 @@ bool CSIP::BuildRefer(const char* target, const char* replaces, const char* auth
                       SipHop& hop) {
     text = nullptr;
     CSIPMessage refer;
-    if (!refer.Init(arena) || !refer.SetMethod("REFER") || !refer.SetRequestUri(Or(remote_target_))) {
+    if (!refer.Init(arena) || !refer.SetMethod("REFER") ||
+        !refer.SetRequestUri(Or(remote_target_))) {
         return false;
     }
-    if (!AddRoutes(refer) || !refer.SetFrom(Or(local_party_)) || !refer.SetTo(Or(remote_party_))) return false;
-    if (!refer.SetUserAgent() || !AddCredentials(refer, authorization, proxy_authorization)) return false;
+    if (!AddRoutes(refer) || !refer.SetFrom(Or(local_party_)) || !refer.SetTo(Or(remote_party_)))
+        return false;
+    if (!refer.SetUserAgent() || !AddCredentials(refer, authorization, proxy_authorization))
+        return false;
     if (!refer.SetMaxForwards("70") || !refer.SetCallId(Or(call_id_))) return false;
     if (!refer.SetCSeqNumber(local_cseq_++, "REFER")) return false;
     std::string refer_to = target ? target : "";
@@ -370,10 +394,17 @@ bool CSIP::BuildRefer(const char* target, const char* replaces, const char* auth
         std::string escaped;
         for (const char* p = replaces; *p; ++p) {
             switch (*p) {
-                case '@': escaped += "%40"; break;
-                case ';': escaped += "%3B"; break;
-                case '=': escaped += "%3D"; break;
-                default: escaped += *p;
+                case '@':
+                    escaped += "%40";
+                    break;
+                case ';':
+                    escaped += "%3B";
+                    break;
+                case '=':
+                    escaped += "%3D";
+                    break;
+                default:
+                    escaped += *p;
             }
         }
         refer_to += "?Replaces=" + escaped + ">";
@@ -382,24 +413,30 @@ bool CSIP::BuildRefer(const char* target, const char* replaces, const char* auth
     const size_t tag = local_party_.find(";tag=");
     const std::string by = tag == std::string::npos ? local_party_ : local_party_.substr(0, tag);
     if (!refer.SetReferredBy(by.c_str())) return false;
-    if (!AddLocalVia(refer, arena, nullptr) || !AddLocalContact(refer, nullptr, nullptr)) return false;
+    if (!AddLocalVia(refer, arena, nullptr) || !AddLocalContact(refer, nullptr, nullptr))
+        return false;
     AddCustomHeaders(refer, kRefer);
     return NextHop(hop, arena) && Finish(refer, text);
 }
 
-bool CSIP::BuildNotifyReferStatus(int32_t refer_id, ScratchArena& arena, const char*& text, SipHop& hop) {
+bool CSIP::BuildNotifyReferStatus(int32_t refer_id, ScratchArena& arena, const char*& text,
+                                  SipHop& hop) {
     text = nullptr;
     CSIPMessage notify;
-    if (!notify.Init(arena) || !notify.SetMethod("NOTIFY") || !notify.SetRequestUri(Or(remote_target_))) {
+    if (!notify.Init(arena) || !notify.SetMethod("NOTIFY") ||
+        !notify.SetRequestUri(Or(remote_target_))) {
         return false;
     }
-    if (!AddRoutes(notify) || !notify.SetFrom(Or(local_party_)) || !notify.SetTo(Or(remote_party_))) {
+    if (!AddRoutes(notify) || !notify.SetFrom(Or(local_party_)) ||
+        !notify.SetTo(Or(remote_party_))) {
         return false;
     }
     if (!notify.SetUserAgent() || !notify.SetCallId(Or(call_id_))) return false;
     if (!notify.SetCSeqNumber(local_cseq_++, "NOTIFY")) return false;
-    if (!AddLocalVia(notify, arena, nullptr) || !AddLocalContact(notify, nullptr, nullptr)) return false;
-    if (!notify.SetMaxForwards("70") || !notify.SetEvent(arena.Printf("refer;id=%d", refer_id))) return false;
+    if (!AddLocalVia(notify, arena, nullptr) || !AddLocalContact(notify, nullptr, nullptr))
+        return false;
+    if (!notify.SetMaxForwards("70") || !notify.SetEvent(arena.Printf("refer;id=%d", refer_id)))
+        return false;
     if (!notify.SetContentType("message/sipfrag;version=2.0")) return false;
     if (!notify.SetSubscriptionState("terminated;reason=noresource")) return false;
     if (!notify.SetBody("SIP/2.0 200 OK")) return false;
@@ -426,9 +463,11 @@ bool CSIP::ComposeResponse(CSIPMessage& response, const CSIPMessage& request, in
     const char* to = request.GetTo();
     if (!to) return false;
     const bool keep_to = status == 100 || request.GetToTag() != nullptr;
-    if (!(keep_to ? response.SetTo(to) : response.SetToWithTag(to, local_tag_.c_str()))) return false;
+    if (!(keep_to ? response.SetTo(to) : response.SetToWithTag(to, local_tag_.c_str())))
+        return false;
     if (status == 183 && !response.SetHeader("P-Early-Media", "sendrecv")) return false;
-    if (!response.SetFrom(request.GetFrom()) || !response.CopyVias(request, received, rport)) return false;
+    if (!response.SetFrom(request.GetFrom()) || !response.CopyVias(request, received, rport))
+        return false;
     if (!response.AddRecordRouteList(received_record_routes_)) return false;
     if (!response.SetUserAgent()) return false;
     if (NonEmpty(contact)) {
@@ -442,7 +481,8 @@ bool CSIP::ComposeResponse(CSIPMessage& response, const CSIPMessage& request, in
         return false;
     }
     if (status == 405 && !response.SetAllow()) return false;
-    if (NonEmpty(body) && (!response.SetContentType("application/sdp") || !response.SetBody(body))) {
+    if (NonEmpty(body) &&
+        (!response.SetContentType("application/sdp") || !response.SetBody(body))) {
         return false;
     }
     if (NonEmpty(www_authenticate) && !response.SetHeader("WWW-Authenticate", www_authenticate)) {
@@ -481,8 +521,8 @@ bool CSIP::BuildInviteResponse(const CSIPMessage& request, int32_t status, const
                                const char*& text, kiv::ResponseTarget& target) {
     text = nullptr;
     CSIPMessage response;
-    if (!ComposeResponse(response, request, status, reason, contact, sdp, www_authenticate, received,
-                         rport, arena, target)) {
+    if (!ComposeResponse(response, request, status, reason, contact, sdp, www_authenticate,
+                         received, rport, arena, target)) {
         return false;
     }
     AddCustomHeaders(response, kInviteResponse);

@@ -29,7 +29,7 @@ struct SipHop {
 }  // namespace kiv
 
 class CSIP : public CCustomHeader {
-public:
+  public:
     // A CSeq number longer than this fails the builders.
     static constexpr size_t kMaxCSeqDigits = 256;
 
@@ -110,14 +110,14 @@ public:
                        int32_t rport, kiv::ScratchArena& arena, const char*& text,
                        kiv::ResponseTarget& target);
     bool Build200(const CSIPMessage& request, const char* sdp, const char* www_authenticate,
-                  const char* received, int32_t rport, kiv::ScratchArena& arena,
-                  const char*& text, kiv::ResponseTarget& target);
+                  const char* received, int32_t rport, kiv::ScratchArena& arena, const char*& text,
+                  kiv::ResponseTarget& target);
     bool BuildInviteResponse(const CSIPMessage& request, int32_t status, const char* reason,
                              const char* contact, const char* sdp, const char* www_authenticate,
                              const char* received, int32_t rport, kiv::ScratchArena& arena,
                              const char*& text, kiv::ResponseTarget& target);
 
-private:
+  private:
     enum class InviteKind { kPlain, kRecording };
     enum class ByeKind { kPlain, kRecording };
 
@@ -129,8 +129,8 @@ private:
                         const char* proxy_authorization) const;
     bool BuildInviteOf(InviteKind kind, const char* default_next_hop, const char* local_party,
                        const char* destination, const char* body, const char* authorization,
-                       const char* proxy_authorization, kiv::ScratchArena& arena,
-                       const char*& text, kiv::SipHop& hop, const char*& branch);
+                       const char* proxy_authorization, kiv::ScratchArena& arena, const char*& text,
+                       kiv::SipHop& hop, const char*& branch);
     bool BuildByeOf(ByeKind kind, const char* metadata, const char* authorization,
                     const char* proxy_authorization, kiv::ScratchArena& arena, const char*& text,
                     kiv::SipHop& hop);

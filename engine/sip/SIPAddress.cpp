@@ -14,7 +14,6 @@
 namespace kiv {
 namespace {
 
-
 bool StartsWithNoCase(const char* text, const char* prefix) {
     return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
 }
@@ -27,7 +26,6 @@ const char* FindNoCase(const char* text, const char* needle) {
     }
     return nullptr;
 }
-
 
 // Parses a name-addr text as it is (no normalising) into the arena.
 osip_from_t* ParseNameAddr(const char* text, ScratchArena& arena) {

@@ -41,7 +41,8 @@ bool BuildStandaloneResponse(const CSIPMessage& request, int32_t status, const c
     if (!response.Init(arena) || !response.SetReasonPhrase(reason ? reason : "")) return false;
     response.SetStatusCode(status);
     if (!response.SetCallId(request.GetCallId()) || !response.SetTo(request.GetTo())) return false;
-    if (!response.SetFrom(request.GetFrom()) || !response.CopyVias(request, received, rport)) return false;
+    if (!response.SetFrom(request.GetFrom()) || !response.CopyVias(request, received, rport))
+        return false;
     if (!response.SetUserAgent()) return false;
     if (!response.SetContact(nullptr, request.GetToUser(), contact_host, contact_port, nullptr)) {
         return false;
@@ -116,21 +117,23 @@ bool BuildNotifyMessageSummary(const char* realm, const char* user, int32_t new_
 
 bool BuildTrackedNotify(const CCustomHeader& builder, const char* call_id, const char* body,
                         const char* from, const char* to, const char* request_uri,
-                        const char* event, const char* subscription_state,
-                        const char* content_type, const char* local_host, int32_t local_port,
-                        ScratchArena& arena, const char*& text, const char*& cseq) {
+                        const char* event, const char* subscription_state, const char* content_type,
+                        const char* local_host, int32_t local_port, ScratchArena& arena,
+                        const char*& text, const char*& cseq) {
     text = nullptr;
     cseq = nullptr;
     CSIPMessage notify;
     if (!notify.Init(arena) || !notify.SetMethod("NOTIFY") || !notify.SetUserAgent()) return false;
-    if (!notify.SetFrom(from) || !notify.SetTo(to) || !notify.SetRequestUri(request_uri)) return false;
+    if (!notify.SetFrom(from) || !notify.SetTo(to) || !notify.SetRequestUri(request_uri))
+        return false;
     if (!notify.SetContactFrom(from, local_host, local_port, -1)) return false;
     if (!notify.SetCallId(call_id) || !notify.SetAllow()) return false;
     const int32_t number = NextNotifyCSeq();
     if (!notify.SetCSeqNumber(number, "NOTIFY")) return false;
     if (!AddFreshVia(notify, local_host, local_port) || !notify.SetMaxForwards("70")) return false;
     if (NonEmpty(event) && !notify.SetEvent(event)) return false;
-    if (NonEmpty(subscription_state) && !notify.SetSubscriptionState(subscription_state)) return false;
+    if (NonEmpty(subscription_state) && !notify.SetSubscriptionState(subscription_state))
+        return false;
     if (NonEmpty(content_type) && !notify.SetContentType(content_type)) return false;
     builder.AddCustomHeaders(notify, CCustomHeader::kNotify);
     if (NonEmpty(body) && !notify.SetBody(body)) return false;

@@ -40,8 +40,8 @@ bool BuildNotifyMessageSummary(const char* realm, const char* user, int32_t new_
 // builder object; cseq is the CSeq text it carries.
 bool BuildTrackedNotify(const CCustomHeader& builder, const char* call_id, const char* body,
                         const char* from, const char* to, const char* request_uri,
-                        const char* event, const char* subscription_state,
-                        const char* content_type, const char* local_host, int32_t local_port,
-                        ScratchArena& arena, const char*& text, const char*& cseq);
+                        const char* event, const char* subscription_state, const char* content_type,
+                        const char* local_host, int32_t local_port, ScratchArena& arena,
+                        const char*& text, const char*& cseq);
 
 }  // namespace kiv

@@ -15,9 +15,17 @@ std::string& SessionName() {
 
 }  // namespace
 
-const std::string& UserAgentText() { return UserAgent(); }
-void SetUserAgentText(const char* text) { UserAgent() = text ? text : ""; }
-const std::string& SessionNameSDP() { return SessionName(); }
-void SetSessionNameSDP(const char* text) { SessionName() = text ? text : ""; }
+const std::string& UserAgentText() {
+    return UserAgent();
+}
+void SetUserAgentText(const char* text) {
+    UserAgent() = text ? text : "";
+}
+const std::string& SessionNameSDP() {
+    return SessionName();
+}
+void SetSessionNameSDP(const char* text) {
+    SessionName() = text ? text : "";
+}
 
 }  // namespace kiv

@@ -23,7 +23,9 @@ uint32_t NextCount() {
     return g_counter.fetch_add(1, std::memory_order_relaxed);
 }
 
-uint32_t Seconds() { return static_cast<uint32_t>(time(nullptr)); }
+uint32_t Seconds() {
+    return static_cast<uint32_t>(time(nullptr));
+}
 
 uint32_t FineClock() {
     timespec ts;

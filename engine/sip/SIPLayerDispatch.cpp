@@ -108,7 +108,8 @@ void CSIPLayerObject::DispatchRequest(const SipInbound& in) {
         if (kiv::SipCallEntry* call = MatchingCall(m)) {
             call->OnInfo(in);
             const int32_t session = call->MediaSessionId();
-            if (session != -1 && s.info_digits) s.info_digits->ReadInfo(in, session, call->CallId());
+            if (session != -1 && s.info_digits)
+                s.info_digits->ReadInfo(in, session, call->CallId());
         } else {
             AnswerTopVia(in, 200, "OK");
         }
@@ -282,7 +283,9 @@ int32_t CSIPLayerObject::ClassifySender(const CSIPMessage& message, uint32_t ip,
 void CSIPLayerObject::SendToHost(const char* text, const char* host, int32_t port) {
     if (!text) return;
     const uint32_t ip = hosts_.Resolve(host, kiv::TickCount());
-    if (ip != 0) transport_->SendTo(text, static_cast<int32_t>(std::strlen(text)), ip, static_cast<uint16_t>(port));
+    if (ip != 0)
+        transport_->SendTo(text, static_cast<int32_t>(std::strlen(text)), ip,
+                           static_cast<uint16_t>(port));
     log_->LogOutgoingToHost(text, host, port);
 }
 

@@ -24,7 +24,9 @@ enum RecordingReport { kRecConnected, kRecHungup, kRecConnecting, kRecFailed, kR
 
 }  // namespace
 
-CKivSIPLayerLib* CSIPLayerObject::Events() const { return sink_ ? sink_->Sink() : nullptr; }
+CKivSIPLayerLib* CSIPLayerObject::Events() const {
+    return sink_ ? sink_->Sink() : nullptr;
+}
 
 CKivSIPLayerLib* CSIPLayerObject::CallEvents(int32_t call_id) const {
     return sink_ && sink_->KnowsCall(call_id) ? sink_->Sink() : nullptr;
@@ -34,17 +36,28 @@ void CSIPLayerObject::ReleaseMedia(int32_t call_id) {
     if (services_.media) services_.media->ReleaseCallMedia(call_id);
 }
 
-void CSIPLayerObject::ReportRecordingLeg(int32_t call_id, int which, int32_t status, const char* reason) {
+void CSIPLayerObject::ReportRecordingLeg(int32_t call_id, int which, int32_t status,
+                                         const char* reason) {
     if (!services_.recording_pairs) return;
     const int32_t recorded = services_.recording_pairs->RecordedCallOf(call_id);
     if (recorded == -1) return;
     if (CKivSIPLayerLib* e = Events()) {
         switch (which) {
-            case kRecConnected: e->OnServerConnectedREC(recorded); break;
-            case kRecHungup: e->OnServerHungupREC(recorded); break;
-            case kRecConnecting: e->OnServerConnectingREC(recorded, status, reason); break;
-            case kRecFailed: e->OnServerFailedREC(recorded, status, reason); break;
-            case kRecTimeout: e->OnServerTimeoutREC(recorded); break;
+            case kRecConnected:
+                e->OnServerConnectedREC(recorded);
+                break;
+            case kRecHungup:
+                e->OnServerHungupREC(recorded);
+                break;
+            case kRecConnecting:
+                e->OnServerConnectingREC(recorded, status, reason);
+                break;
+            case kRecFailed:
+                e->OnServerFailedREC(recorded, status, reason);
+                break;
+            case kRecTimeout:
+                e->OnServerTimeoutREC(recorded);
+                break;
         }
     }
     if (which == kRecFailed || which == kRecTimeout) services_.recording_pairs->Dissolve(call_id);
@@ -58,20 +71,24 @@ void CSIPLayerObject::ReportOutgoing(const char* text, const char* host, int32_t
     if (CKivSIPLayerLib* e = Events()) e->OnOutgoingDiagnosticLog(text, host, port);
 }
 
-void CSIPLayerObject::RaiseRegisterUser(const char* user, const char* domain, const char* user_agent,
-                                        uint32_t ip, int32_t port, int32_t reg_id) {
-    if (CKivSIPLayerLib* e = Events()) e->OnRegisterUser(user, domain, user_agent, Dotted(ip).text, port, reg_id);
+void CSIPLayerObject::RaiseRegisterUser(const char* user, const char* domain,
+                                        const char* user_agent, uint32_t ip, int32_t port,
+                                        int32_t reg_id) {
+    if (CKivSIPLayerLib* e = Events())
+        e->OnRegisterUser(user, domain, user_agent, Dotted(ip).text, port, reg_id);
 }
 
 void CSIPLayerObject::RaiseRegisterUserSuccess(const kiv::SipBinding& binding, int32_t reg_id) {
     if (services_.registrar) services_.registrar->StoreBinding(binding);
     if (CKivSIPLayerLib* e = Events()) {
-        e->OnRegisterUserSuccess(binding.user, Dotted(binding.source_ip).text, binding.source_port, reg_id);
+        e->OnRegisterUserSuccess(binding.user, Dotted(binding.source_ip).text, binding.source_port,
+                                 reg_id);
     }
     if (services_.busy_lamp) services_.busy_lamp->UserOnline(binding.user);
 }
 
-void CSIPLayerObject::RaiseRegisterUserFailed(const char* user, uint32_t ip, int32_t port, int32_t reg_id) {
+void CSIPLayerObject::RaiseRegisterUserFailed(const char* user, uint32_t ip, int32_t port,
+                                              int32_t reg_id) {
     if (CKivSIPLayerLib* e = Events()) e->OnRegisterUserFailed(user, Dotted(ip).text, port, reg_id);
 }
 
@@ -100,7 +117,8 @@ void CSIPLayerObject::RaiseLineUnRegisterTrying(int32_t line_id) {
     if (CKivSIPLayerLib* e = Events()) e->OnLineUnRegisterTrying(line_id);
 }
 
-void CSIPLayerObject::RaiseLineUnRegisterFailed(int32_t line_id, int32_t status, const char* reason) {
+void CSIPLayerObject::RaiseLineUnRegisterFailed(int32_t line_id, int32_t status,
+                                                const char* reason) {
     if (services_.lines) services_.lines->RemoveRegistration(line_id);
     if (CKivSIPLayerLib* e = Events()) e->OnLineUnRegisterFailed(line_id, status, reason);
 }
@@ -111,7 +129,8 @@ void CSIPLayerObject::RaiseLineUnRegisterSuccess(int32_t line_id) {
 }
 
 void CSIPLayerObject::RaiseIncomingCall(const kiv::SipIncomingCall& c) {
-    if (c.peer_class == 1 && services_.busy_lamp) services_.busy_lamp->CallStarted(c.call_id, c.user);
+    if (c.peer_class == 1 && services_.busy_lamp)
+        services_.busy_lamp->CallStarted(c.call_id, c.user);
     if (!sink_) return;
     // Announced: the call's later events pass the filter, also for a reused id.
     sink_->AnnounceCall(c.call_id);
@@ -119,11 +138,11 @@ void CSIPLayerObject::RaiseIncomingCall(const kiv::SipIncomingCall& c) {
     if (!e) return;
     const Dotted ip(c.source_ip);
     if (c.peer_class == 2) {
-        e->OnIncomingCallLine(c.call_id, c.line_id, c.caller_name, c.caller_id, c.dial_no, c.from_header,
-                              c.to_header, c.user_agent, ip.text, c.source_port);
+        e->OnIncomingCallLine(c.call_id, c.line_id, c.caller_name, c.caller_id, c.dial_no,
+                              c.from_header, c.to_header, c.user_agent, ip.text, c.source_port);
     } else if (c.peer_class == 1) {
-        e->OnIncomingCallUser(c.call_id, c.user, c.caller_name, c.caller_id, c.dial_no, c.from_header,
-                              c.to_header, c.user_agent, ip.text, c.source_port);
+        e->OnIncomingCallUser(c.call_id, c.user, c.caller_name, c.caller_id, c.dial_no,
+                              c.from_header, c.to_header, c.user_agent, ip.text, c.source_port);
     } else {
         e->OnIncomingCallDirect(c.call_id, c.caller_name, c.caller_id, c.dial_no, c.from_header,
                                 c.to_header, c.user_agent, ip.text, c.source_port);
@@ -137,14 +156,16 @@ void CSIPLayerObject::RaiseCallCancelled(int32_t call_id) {
 
 void CSIPLayerObject::RaiseCallConnected(int32_t call_id, const kiv::SipCallPeer& peer) {
     if (services_.media) services_.media->ResumeMediaChecks(call_id);
-    if (peer.peer_class == 1 && services_.busy_lamp) services_.busy_lamp->CallConnected(call_id, peer.user);
+    if (peer.peer_class == 1 && services_.busy_lamp)
+        services_.busy_lamp->CallConnected(call_id, peer.user);
     if (CKivSIPLayerLib* e = CallEvents(call_id)) e->OnCallConnected(call_id);
     ReportRecordingLeg(call_id, kRecConnected, 0, nullptr);
 }
 
 void CSIPLayerObject::RaiseIncomingCallConnected(int32_t call_id, const kiv::SipCallPeer& peer) {
     if (services_.media) services_.media->ResumeMediaChecks(call_id);
-    if (peer.peer_class == 1 && services_.busy_lamp) services_.busy_lamp->CallConnected(call_id, peer.user);
+    if (peer.peer_class == 1 && services_.busy_lamp)
+        services_.busy_lamp->CallConnected(call_id, peer.user);
     if (CKivSIPLayerLib* e = CallEvents(call_id)) e->OnIncomingCallConnected(call_id);
 }
 
@@ -168,7 +189,8 @@ void CSIPLayerObject::RaiseCallFailed(int32_t call_id, int32_t status, const cha
 void CSIPLayerObject::RaiseCallRedirected(int32_t call_id, int32_t status, const char* reason,
                                           const char* contact) {
     ReleaseMedia(call_id);
-    if (CKivSIPLayerLib* e = CallEvents(call_id)) e->OnCallRedirected(call_id, status, reason, contact);
+    if (CKivSIPLayerLib* e = CallEvents(call_id))
+        e->OnCallRedirected(call_id, status, reason, contact);
     ReportRecordingLeg(call_id, kRecFailed, status, reason);
 }
 
@@ -195,7 +217,8 @@ void CSIPLayerObject::RaiseTransferBlindRequest(int32_t call_id, const char* ref
 
 void CSIPLayerObject::RaiseTransferConsultRequest(int32_t call_id, const char* replaced_call_id) {
     int32_t replaced = -1;
-    if (services_.calls && replaced_call_id) replaced = services_.calls->FindCallIdByCallIdText(replaced_call_id);
+    if (services_.calls && replaced_call_id)
+        replaced = services_.calls->FindCallIdByCallIdText(replaced_call_id);
     if (CKivSIPLayerLib* e = CallEvents(call_id)) e->OnTransferConsultRequest(call_id, replaced);
 }
 
@@ -238,7 +261,8 @@ void CSIPLayerObject::RaiseSendReqTransferAccepted(int32_t call_id) {
     if (CKivSIPLayerLib* e = Events()) e->OnSendReqTransferAccepted(call_id);
 }
 
-void CSIPLayerObject::RaiseSendReqTransferFailed(int32_t call_id, int32_t status, const char* reason) {
+void CSIPLayerObject::RaiseSendReqTransferFailed(int32_t call_id, int32_t status,
+                                                 const char* reason) {
     if (CKivSIPLayerLib* e = Events()) e->OnSendReqTransferFailed(call_id, status, reason);
 }
 
@@ -246,8 +270,8 @@ void CSIPLayerObject::RaiseDetectedAMD(int32_t call_id, int32_t is_human) {
     if (CKivSIPLayerLib* e = Events()) e->OnDetectedAMD(call_id, is_human);
 }
 
-void CSIPLayerObject::RaiseRecordedPCM(int32_t session_id, int32_t call_id, std::unique_ptr<uint8_t[]> data,
-                                       int32_t size) {
+void CSIPLayerObject::RaiseRecordedPCM(int32_t session_id, int32_t call_id,
+                                       std::unique_ptr<uint8_t[]> data, int32_t size) {
     if (CKivSIPLayerLib* e = Events()) e->OnRecordedPCM(session_id, call_id, std::move(data), size);
 }
 
@@ -264,9 +288,10 @@ void CSIPLayerObject::RaiseChatMessageFailed(int32_t msg_id, int32_t status, con
     if (CKivSIPLayerLib* e = Events()) e->OnChatMessageFailed(msg_id, status, reason, user_data);
 }
 
-void CSIPLayerObject::RaiseChatMessageProvisional(int32_t msg_id, int32_t status, const char* reason,
-                                                  int64_t user_data) {
-    if (CKivSIPLayerLib* e = Events()) e->OnChatMessageProvisional(msg_id, status, reason, user_data);
+void CSIPLayerObject::RaiseChatMessageProvisional(int32_t msg_id, int32_t status,
+                                                  const char* reason, int64_t user_data) {
+    if (CKivSIPLayerLib* e = Events())
+        e->OnChatMessageProvisional(msg_id, status, reason, user_data);
 }
 
 void CSIPLayerObject::RaiseChatTypingSuccess(int32_t msg_id, int32_t is_typing_start) {
@@ -277,19 +302,22 @@ void CSIPLayerObject::RaiseChatTypingTimeout(int32_t msg_id, int32_t is_typing_s
     if (CKivSIPLayerLib* e = Events()) e->OnChatTypingTimeout(msg_id, is_typing_start);
 }
 
-void CSIPLayerObject::RaiseChatTypingProvisional(int32_t msg_id, int32_t is_typing_start, int32_t status,
-                                                 const char* reason) {
-    if (CKivSIPLayerLib* e = Events()) e->OnChatTypingProvisional(msg_id, is_typing_start, status, reason);
+void CSIPLayerObject::RaiseChatTypingProvisional(int32_t msg_id, int32_t is_typing_start,
+                                                 int32_t status, const char* reason) {
+    if (CKivSIPLayerLib* e = Events())
+        e->OnChatTypingProvisional(msg_id, is_typing_start, status, reason);
 }
 
 void CSIPLayerObject::RaiseChatTypingFailed(int32_t msg_id, int32_t is_typing_start, int32_t status,
                                             const char* reason) {
-    if (CKivSIPLayerLib* e = Events()) e->OnChatTypingFailed(msg_id, is_typing_start, status, reason);
+    if (CKivSIPLayerLib* e = Events())
+        e->OnChatTypingFailed(msg_id, is_typing_start, status, reason);
 }
 
-void CSIPLayerObject::RaiseChatMessageAuthSuccess(int32_t msg_id, const char* auth_user, const char* msg_to,
-                                                  const char* body) {
-    if (CKivSIPLayerLib* e = Events()) e->OnChatMessageAuthSuccess(msg_id, 100, auth_user, msg_to, body);
+void CSIPLayerObject::RaiseChatMessageAuthSuccess(int32_t msg_id, const char* auth_user,
+                                                  const char* msg_to, const char* body) {
+    if (CKivSIPLayerLib* e = Events())
+        e->OnChatMessageAuthSuccess(msg_id, 100, auth_user, msg_to, body);
 }
 
 void CSIPLayerObject::RaiseChatMessageAuthFailed(int32_t msg_id, const char* auth_user) {
@@ -297,63 +325,75 @@ void CSIPLayerObject::RaiseChatMessageAuthFailed(int32_t msg_id, const char* aut
 }
 
 void CSIPLayerObject::RaiseChatMessageText(int32_t msg_id, int32_t peer_class, int32_t line_id,
-                                           const char* user, const char* msg_from, const char* msg_to,
-                                           const char* from_header, const char* to_header, const char* text,
-                                           uint32_t ip, int32_t port) {
+                                           const char* user, const char* msg_from,
+                                           const char* msg_to, const char* from_header,
+                                           const char* to_header, const char* text, uint32_t ip,
+                                           int32_t port) {
     CKivSIPLayerLib* e = Events();
     if (!e) return;
     const Dotted from(ip);
     if (peer_class == 2) {
-        e->OnChatMessageTextLine(msg_id, line_id, msg_from, msg_to, from_header, to_header, text, from.text, port);
+        e->OnChatMessageTextLine(msg_id, line_id, msg_from, msg_to, from_header, to_header, text,
+                                 from.text, port);
     } else if (peer_class == 1) {
-        e->OnChatMessageTextUser(msg_id, user, msg_from, msg_to, from_header, to_header, text, from.text, port);
+        e->OnChatMessageTextUser(msg_id, user, msg_from, msg_to, from_header, to_header, text,
+                                 from.text, port);
     } else {
-        e->OnChatMessageTextDirect(msg_id, msg_from, msg_to, from_header, to_header, text, from.text, port);
+        e->OnChatMessageTextDirect(msg_id, msg_from, msg_to, from_header, to_header, text,
+                                   from.text, port);
     }
 }
 
-void CSIPLayerObject::RaiseChatMessageTyping(int32_t msg_id, int32_t is_typing_start, int32_t peer_class,
-                                             int32_t line_id, const char* user, const char* msg_from,
-                                             const char* msg_to, const char* from_header,
-                                             const char* to_header, uint32_t ip, int32_t port) {
+void CSIPLayerObject::RaiseChatMessageTyping(int32_t msg_id, int32_t is_typing_start,
+                                             int32_t peer_class, int32_t line_id, const char* user,
+                                             const char* msg_from, const char* msg_to,
+                                             const char* from_header, const char* to_header,
+                                             uint32_t ip, int32_t port) {
     CKivSIPLayerLib* e = Events();
     if (!e) return;
     const Dotted from(ip);
     if (peer_class == 2) {
-        e->OnChatMessageTypingLine(msg_id, is_typing_start, line_id, msg_from, msg_to, from_header, to_header,
-                                   from.text, port);
+        e->OnChatMessageTypingLine(msg_id, is_typing_start, line_id, msg_from, msg_to, from_header,
+                                   to_header, from.text, port);
     } else if (peer_class == 1) {
-        e->OnChatMessageTypingUser(msg_id, is_typing_start, user, msg_from, msg_to, from_header, to_header,
-                                   from.text, port);
+        e->OnChatMessageTypingUser(msg_id, is_typing_start, user, msg_from, msg_to, from_header,
+                                   to_header, from.text, port);
     } else {
-        e->OnChatMessageTypingDirect(msg_id, is_typing_start, msg_from, msg_to, from_header, to_header,
+        e->OnChatMessageTypingDirect(msg_id, is_typing_start, msg_from, msg_to, from_header,
+                                     to_header, from.text, port);
+    }
+}
+
+void CSIPLayerObject::RaiseChatStatusSubscribe(int32_t subscrb_id, int32_t peer_class,
+                                               int32_t line_id, const char* user,
+                                               const char* msg_from, const char* msg_to,
+                                               const char* from_header, const char* to_header,
+                                               uint32_t ip, int32_t port) {
+    CKivSIPLayerLib* e = Events();
+    if (!e) return;
+    const Dotted from(ip);
+    if (peer_class == 2) {
+        e->OnChatStatusSubscribeLine(subscrb_id, line_id, msg_from, msg_to, from_header, to_header,
                                      from.text, port);
-    }
-}
-
-void CSIPLayerObject::RaiseChatStatusSubscribe(int32_t subscrb_id, int32_t peer_class, int32_t line_id,
-                                               const char* user, const char* msg_from, const char* msg_to,
-                                               const char* from_header, const char* to_header, uint32_t ip,
-                                               int32_t port) {
-    CKivSIPLayerLib* e = Events();
-    if (!e) return;
-    const Dotted from(ip);
-    if (peer_class == 2) {
-        e->OnChatStatusSubscribeLine(subscrb_id, line_id, msg_from, msg_to, from_header, to_header, from.text,
-                                     port);
     } else if (peer_class == 1) {
-        e->OnChatStatusSubscribeUser(subscrb_id, user, msg_from, msg_to, from_header, to_header, from.text, port);
+        e->OnChatStatusSubscribeUser(subscrb_id, user, msg_from, msg_to, from_header, to_header,
+                                     from.text, port);
     } else {
-        e->OnChatStatusSubscribeDirect(subscrb_id, msg_from, msg_to, from_header, to_header, from.text, port);
+        e->OnChatStatusSubscribeDirect(subscrb_id, msg_from, msg_to, from_header, to_header,
+                                       from.text, port);
     }
 }
 
-void CSIPLayerObject::RaiseChatStatusSubscribeAuthSuccess(int32_t subscrb_id, const char* auth_user) {
-    if (CKivSIPLayerLib* e = Events()) e->OnChatStatusSubscribeAuthSuccess(subscrb_id, 100, auth_user);
+void CSIPLayerObject::RaiseChatStatusSubscribeAuthSuccess(int32_t subscrb_id,
+                                                          const char* auth_user) {
+    if (CKivSIPLayerLib* e = Events())
+        e->OnChatStatusSubscribeAuthSuccess(subscrb_id, 100, auth_user);
 }
 
-void CSIPLayerObject::RaiseChatStatusSubscribeAuthFailed(int32_t subscrb_id, const char* auth_user) {
-    if (CKivSIPLayerLib* e = Events()) e->OnChatStatusSubscribeAuthFailed(subscrb_id, 101, auth_user);
+void CSIPLayerObject::RaiseChatStatusSubscribeAuthFailed(int32_t subscrb_id,
+                                                         const char* auth_user) {
+    if (CKivSIPLayerLib* e = Events())
+        e->OnChatStatusSubscribeAuthFailed(subscrb_id, 101, auth_user);
 }
 
 void CSIPLayerObject::RaiseChatStatusSendSubscribeSuccess(int32_t subscrb_id) {
@@ -362,17 +402,20 @@ void CSIPLayerObject::RaiseChatStatusSendSubscribeSuccess(int32_t subscrb_id) {
 
 void CSIPLayerObject::RaiseChatStatusSendSubscribeFailed(int32_t subscrb_id, int32_t status,
                                                          const char* reason) {
-    if (CKivSIPLayerLib* e = Events()) e->OnChatStatusSendSubscribeFailed(subscrb_id, status, reason);
+    if (CKivSIPLayerLib* e = Events())
+        e->OnChatStatusSendSubscribeFailed(subscrb_id, status, reason);
 }
 
-void CSIPLayerObject::RaiseBusyLampSubscribe(int32_t subscrb_id, const char* user, const char* to_user,
-                                             uint32_t ip, int32_t port) {
-    if (CKivSIPLayerLib* e = Events()) e->OnBusyLampSubscribe(subscrb_id, user, to_user, Dotted(ip).text, port);
+void CSIPLayerObject::RaiseBusyLampSubscribe(int32_t subscrb_id, const char* user,
+                                             const char* to_user, uint32_t ip, int32_t port) {
+    if (CKivSIPLayerLib* e = Events())
+        e->OnBusyLampSubscribe(subscrb_id, user, to_user, Dotted(ip).text, port);
 }
 
-void CSIPLayerObject::RaiseBusyLampUnSubscribe(int32_t subscrb_id, const char* user, const char* to_user,
-                                               uint32_t ip, int32_t port) {
-    if (CKivSIPLayerLib* e = Events()) e->OnBusyLampUnSubscribe(subscrb_id, user, to_user, Dotted(ip).text, port);
+void CSIPLayerObject::RaiseBusyLampUnSubscribe(int32_t subscrb_id, const char* user,
+                                               const char* to_user, uint32_t ip, int32_t port) {
+    if (CKivSIPLayerLib* e = Events())
+        e->OnBusyLampUnSubscribe(subscrb_id, user, to_user, Dotted(ip).text, port);
 }
 
 void CSIPLayerObject::RaiseBusyLampSubscribeSuccess(int32_t subscrb_id, const char* user) {
@@ -383,16 +426,19 @@ void CSIPLayerObject::RaiseBusyLampSubscribeFailed(int32_t subscrb_id, const cha
     if (CKivSIPLayerLib* e = Events()) e->OnBusyLampSubscribeFailed(subscrb_id, user);
 }
 
-void CSIPLayerObject::RaiseBusyLampSendStatus(const char* from_user, const char* to_user, int32_t state_id) {
+void CSIPLayerObject::RaiseBusyLampSendStatus(const char* from_user, const char* to_user,
+                                              int32_t state_id) {
     if (CKivSIPLayerLib* e = Events()) e->OnBusyLampSendStatus(from_user, to_user, state_id);
 }
 
-bool CSIPLayerObject::BusyLampSendStatus(const char* from_user, const char* to_user, int32_t state_id) {
+bool CSIPLayerObject::BusyLampSendStatus(const char* from_user, const char* to_user,
+                                         int32_t state_id) {
     // Without the busy-lamp service nobody watches anybody.
     return services_.busy_lamp && services_.busy_lamp->SendStatus(from_user, to_user, state_id);
 }
 
-void CSIPLayerObject::RaiseQualityReportPUBLISH(const char* msg, const char* sdp, uint32_t ip, int32_t port) {
+void CSIPLayerObject::RaiseQualityReportPUBLISH(const char* msg, const char* sdp, uint32_t ip,
+                                                int32_t port) {
     if (CKivSIPLayerLib* e = Events()) e->OnQualityReportPUBLISH(msg, sdp, Dotted(ip).text, port);
 }
 

@@ -13,7 +13,7 @@ class CKivSIPLayerLib;
 class CSIPLayerObject;
 
 class CSIPLayerLibImpl {
-public:
+  public:
     static constexpr uint32_t kCallMapBuckets = 32768;
 
     explicit CSIPLayerLibImpl(CKivSIPLayerLib* owner);
@@ -36,7 +36,7 @@ public:
     void ForgetCall(int32_t call_id);
     void ForgetAllCalls() { call_ids_.RemoveAll(); }
 
-private:
+  private:
     CKivSIPLayerLib* sink_;
     std::unique_ptr<CSIPLayerObject> layer_;
     int32_t initialized_ = 0;

@@ -35,7 +35,9 @@ CSIPLayerObject::~CSIPLayerObject() {
     if (g_layer == this) g_layer = nullptr;
 }
 
-CSIPLayerObject* CSIPLayerObject::Instance() { return g_layer; }
+CSIPLayerObject* CSIPLayerObject::Instance() {
+    return g_layer;
+}
 
 void CSIPLayerObject::StoreListenSettings(const char* domain_realm, const char* sip_listen_ip,
                                           int32_t sip_listen_port, const char* rtp_listen_ip) {
@@ -105,10 +107,18 @@ void CSIPLayerObject::UnInitialize() {
     services_.chat_messages.reset();
 }
 
-void CSIPLayerObject::SetUserAgentName(const char* name) { kiv::SetUserAgentText(name); }
-std::string CSIPLayerObject::GetUserAgentName() const { return kiv::UserAgentText(); }
-void CSIPLayerObject::SetSessionNameSDP(const char* name) { kiv::SetSessionNameSDP(name); }
-std::string CSIPLayerObject::GetSessionNameSDP() const { return kiv::SessionNameSDP(); }
+void CSIPLayerObject::SetUserAgentName(const char* name) {
+    kiv::SetUserAgentText(name);
+}
+std::string CSIPLayerObject::GetUserAgentName() const {
+    return kiv::UserAgentText();
+}
+void CSIPLayerObject::SetSessionNameSDP(const char* name) {
+    kiv::SetSessionNameSDP(name);
+}
+std::string CSIPLayerObject::GetSessionNameSDP() const {
+    return kiv::SessionNameSDP();
+}
 
 bool CSIPLayerObject::AddNetworkRouteSIP(const char* assigned_ip, const char* router_ip) {
     if (!assigned_ip || !*assigned_ip || !sip_listen_ip_.empty()) {
@@ -144,7 +154,9 @@ int32_t CSIPLayerObject::GetCallCount() const {
     return services_.calls ? services_.calls->CallCount() : 0;
 }
 
-bool CSIPLayerObject::IsTickStarted() const { return tick_->IsStarted(); }
+bool CSIPLayerObject::IsTickStarted() const {
+    return tick_->IsStarted();
+}
 
 void CSIPLayerObject::SetTransport(kiv::SipTransport* transport) {
     transport_ = transport ? transport : socket_.get();
@@ -156,15 +168,19 @@ void CSIPLayerObject::OnLayerTimer(uint32_t timer_id) {
     kiv::SipService* order[8] = {};
     switch (timer_id) {
         case kiv::kTimer2s: {
-            kiv::SipService* list[] = {s.calls.get(),         s.lines.get(),
-                                       s.pending_requests.get(), s.notify_tracker.get(),
-                                       s.chat_messages.get(), s.busy_lamp.get(),
+            kiv::SipService* list[] = {s.calls.get(),
+                                       s.lines.get(),
+                                       s.pending_requests.get(),
+                                       s.notify_tracker.get(),
+                                       s.chat_messages.get(),
+                                       s.busy_lamp.get(),
                                        s.chat_subscriptions.get()};
             std::copy(std::begin(list), std::end(list), order);
             break;
         }
         case kiv::kTimer60s: {
-            kiv::SipService* list[] = {s.registrar.get(), s.info_digits.get(), s.chat_messages.get()};
+            kiv::SipService* list[] = {s.registrar.get(), s.info_digits.get(),
+                                       s.chat_messages.get()};
             std::copy(std::begin(list), std::end(list), order);
             break;
         }

@@ -51,7 +51,7 @@ struct SipCallPeer {
 }  // namespace kiv
 
 class CSIPLayerObject : public kiv::SipDatagramSink, public kiv::SipLogReporter {
-public:
+  public:
     CSIPLayerObject();
     virtual ~CSIPLayerObject();
     CSIPLayerObject(const CSIPLayerObject&) = delete;
@@ -123,8 +123,8 @@ public:
     bool IsTickStarted() const;
 
     // ---- event raising: the services report here ----
-    void RaiseRegisterUser(const char* user, const char* domain, const char* user_agent, uint32_t ip,
-                           int32_t port, int32_t reg_id);
+    void RaiseRegisterUser(const char* user, const char* domain, const char* user_agent,
+                           uint32_t ip, int32_t port, int32_t reg_id);
     void RaiseRegisterUserSuccess(const kiv::SipBinding& binding, int32_t reg_id);
     void RaiseRegisterUserFailed(const char* user, uint32_t ip, int32_t port, int32_t reg_id);
     void RaiseUnRegisterUser(const char* user);
@@ -141,7 +141,8 @@ public:
     void RaiseCallHangup(int32_t call_id);
     void RaiseCallConnecting(int32_t call_id, int32_t status, const char* reason);
     void RaiseCallFailed(int32_t call_id, int32_t status, const char* reason);
-    void RaiseCallRedirected(int32_t call_id, int32_t status, const char* reason, const char* contact);
+    void RaiseCallRedirected(int32_t call_id, int32_t status, const char* reason,
+                             const char* contact);
     // wave_id -1 (a wave the bridge never filed) is dropped.
     void RaisePlayWaveDone(int32_t wave_id, int32_t room_id, int32_t call_id);
     void RaiseDetectedDigitDTMF(int32_t room_id, int32_t call_id, int32_t digit);
@@ -165,7 +166,8 @@ public:
                           int32_t size);
     void RaiseChatMessageSuccess(int32_t msg_id, int64_t user_data);
     void RaiseChatMessageTimeout(int32_t msg_id, int64_t user_data);
-    void RaiseChatMessageFailed(int32_t msg_id, int32_t status, const char* reason, int64_t user_data);
+    void RaiseChatMessageFailed(int32_t msg_id, int32_t status, const char* reason,
+                                int64_t user_data);
     void RaiseChatMessageProvisional(int32_t msg_id, int32_t status, const char* reason,
                                      int64_t user_data);
     void RaiseChatTypingSuccess(int32_t msg_id, int32_t is_typing_start);
@@ -193,8 +195,8 @@ public:
     void RaiseChatStatusSubscribeAuthFailed(int32_t subscrb_id, const char* auth_user);
     void RaiseChatStatusSendSubscribeSuccess(int32_t subscrb_id);
     void RaiseChatStatusSendSubscribeFailed(int32_t subscrb_id, int32_t status, const char* reason);
-    void RaiseBusyLampSubscribe(int32_t subscrb_id, const char* user, const char* to_user, uint32_t ip,
-                                int32_t port);
+    void RaiseBusyLampSubscribe(int32_t subscrb_id, const char* user, const char* to_user,
+                                uint32_t ip, int32_t port);
     void RaiseBusyLampUnSubscribe(int32_t subscrb_id, const char* user, const char* to_user,
                                   uint32_t ip, int32_t port);
     void RaiseBusyLampSubscribeSuccess(int32_t subscrb_id, const char* user);
@@ -211,7 +213,7 @@ public:
     // Busy lamp: sends a watched user's state (false when nobody watches).
     bool BusyLampSendStatus(const char* from_user, const char* to_user, int32_t state_id);
 
-private:
+  private:
     // SipLogReporter
     void ReportIncoming(const char* text, const char* ip, int32_t port) override;
     void ReportOutgoing(const char* text, const char* host, int32_t port) override;

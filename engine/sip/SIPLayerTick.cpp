@@ -14,7 +14,9 @@ bool CSIPLayerTick::Start(bool manual) {
     return true;
 }
 
-void CSIPLayerTick::OnTimer(uint32_t timer_id) { layer_->OnLayerTimer(timer_id); }
+void CSIPLayerTick::OnTimer(uint32_t timer_id) {
+    layer_->OnLayerTimer(timer_id);
+}
 
 void CNerlowTickWnd::OnTimer(uint32_t timer_id) {
     layer_->RaiseNerlowTick(static_cast<int32_t>(timer_id));

@@ -27,7 +27,7 @@ enum SipTimer : uint32_t {
 }  // namespace kiv
 
 class CSIPLayerTick : public CKivTimerUI {
-public:
+  public:
     explicit CSIPLayerTick(CSIPLayerObject* layer) : layer_(layer) {}
     ~CSIPLayerTick() override { Stop(); }
 
@@ -36,16 +36,16 @@ public:
     bool Start(bool manual);
     void OnTimer(uint32_t timer_id) override;
 
-private:
+  private:
     CSIPLayerObject* layer_;
 };
 
 class CNerlowTickWnd : public CKivTimerUI {
-public:
+  public:
     explicit CNerlowTickWnd(CSIPLayerObject* layer) : layer_(layer) {}
     ~CNerlowTickWnd() override { Stop(); }
     void OnTimer(uint32_t timer_id) override;
 
-private:
+  private:
     CSIPLayerObject* layer_;
 };

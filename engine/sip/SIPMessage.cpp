@@ -24,7 +24,8 @@ constexpr const char* kAllow =
 char* LowerCopy(const char* text, kiv::ScratchArena& arena) {
     char* copy = arena.Dup(text);
     if (copy) {
-        for (char* p = copy; *p; ++p) *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+        for (char* p = copy; *p; ++p)
+            *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
     }
     return copy;
 }
@@ -54,7 +55,8 @@ bool CSIPMessage::Parse(const char* text, kiv::ScratchArena& arena) {
     if (osip_message_parse(msg, text, std::strlen(text)) != 0 || arena.Exhausted()) return false;
     if (!msg->call_id) return false;
     char* call_id = nullptr;
-    if (osip_call_id_to_str(msg->call_id, &call_id) != 0 || !NonEmpty(call_id) || arena.Exhausted()) {
+    if (osip_call_id_to_str(msg->call_id, &call_id) != 0 || !NonEmpty(call_id) ||
+        arena.Exhausted()) {
         return false;
     }
     msg_ = msg;
@@ -86,7 +88,9 @@ bool CSIPMessage::ToText(const char*& text) const {
     return true;
 }
 
-bool CSIPMessage::IsRequest() const { return msg_ && msg_->status_code == 0; }
+bool CSIPMessage::IsRequest() const {
+    return msg_ && msg_->status_code == 0;
+}
 
 bool CSIPMessage::IsMethod(const char* method) const {
     return IsRequest() && msg_->sip_method && std::strcmp(msg_->sip_method, method) == 0;
@@ -101,7 +105,9 @@ void CSIPMessage::SetStatusCode(int32_t code) {
     if (msg_) osip_message_set_status_code(msg_, code);
 }
 
-int32_t CSIPMessage::GetStatusCode() const { return msg_ ? msg_->status_code : 0; }
+int32_t CSIPMessage::GetStatusCode() const {
+    return msg_ ? msg_->status_code : 0;
+}
 
 bool CSIPMessage::SetReasonPhrase(const char* reason) {
     if (!Ready() || !reason) return false;
@@ -112,7 +118,9 @@ bool CSIPMessage::SetReasonPhrase(const char* reason) {
     return true;
 }
 
-const char* CSIPMessage::GetReasonPhrase() const { return msg_ ? msg_->reason_phrase : nullptr; }
+const char* CSIPMessage::GetReasonPhrase() const {
+    return msg_ ? msg_->reason_phrase : nullptr;
+}
 
 bool CSIPMessage::SetMethod(const char* method) {
     if (!Ready() || !NonEmpty(method)) return false;
@@ -123,7 +131,9 @@ bool CSIPMessage::SetMethod(const char* method) {
     return true;
 }
 
-const char* CSIPMessage::GetMethod() const { return msg_ ? msg_->sip_method : nullptr; }
+const char* CSIPMessage::GetMethod() const {
+    return msg_ ? msg_->sip_method : nullptr;
+}
 
 bool CSIPMessage::SetRequestUri(const char* uri) {
     if (!Ready() || !NonEmpty(uri)) return false;
@@ -227,9 +237,15 @@ const char* CSIPMessage::UserOf(const char* address) const {
     return parts.user;
 }
 
-const char* CSIPMessage::GetRequestUser() const { return UserOf(GetRequestUri()); }
-const char* CSIPMessage::GetToUser() const { return UserOf(GetTo()); }
-const char* CSIPMessage::GetFromUser() const { return UserOf(GetFrom()); }
+const char* CSIPMessage::GetRequestUser() const {
+    return UserOf(GetRequestUri());
+}
+const char* CSIPMessage::GetToUser() const {
+    return UserOf(GetTo());
+}
+const char* CSIPMessage::GetFromUser() const {
+    return UserOf(GetFrom());
+}
 
 bool CSIPMessage::SetContentType(const char* type) {
     if (!Ready() || !NonEmpty(type)) return false;
@@ -271,7 +287,9 @@ bool CSIPMessage::SetUserAgent() {
     return osip_message_set_header(msg_, "User-Agent", kiv::UserAgentText().c_str()) == 0;
 }
 
-bool CSIPMessage::SetMaxForwards(const char* value) { return SetHeader("Max-Forwards", value); }
+bool CSIPMessage::SetMaxForwards(const char* value) {
+    return SetHeader("Max-Forwards", value);
+}
 
 bool CSIPMessage::SetExpires(int32_t seconds) {
     if (!Ready()) return false;
@@ -370,8 +388,7 @@ int32_t CSIPMessage::GetContactExpires() const {
 bool CSIPMessage::SetContact(const char* display, const char* user, const char* host, int32_t port,
                              const char* suffix) {
     if (!Ready()) return false;
-    const char* address =
-        kiv::BuildNameAddrPlain(host, port, user, NonEmpty(display), *arena_);
+    const char* address = kiv::BuildNameAddrPlain(host, port, user, NonEmpty(display), *arena_);
     if (!address) return false;
     if (NonEmpty(suffix)) address = arena_->Printf("%s%s", address, suffix);
     return AddContact(address);
@@ -382,7 +399,8 @@ bool CSIPMessage::SetContactFrom(const char* contact, const char* host, int32_t 
     if (!Ready()) return false;
     kiv::AddressParts parts;
     if (!kiv::ParseAddressParams(contact, *arena_, parts)) return false;
-    const char* address = kiv::BuildNameAddr(host, port, parts.user, nullptr, parts.params, *arena_);
+    const char* address =
+        kiv::BuildNameAddr(host, port, parts.user, nullptr, parts.params, *arena_);
     if (!address) return false;
     if (expires != -1) address = arena_->Printf("%s;expires=%d", address, expires);
     return AddContact(address);
@@ -401,7 +419,8 @@ bool CSIPMessage::CopyVias(const CSIPMessage& request, const char* received, int
     const char* top = request.GetTopVia();
     kiv::ViaParts parts;
     if (!top || !kiv::ParseVia(top, *arena_, parts)) return false;
-    const char* first = kiv::BuildVia(parts.host, parts.port, parts.branch, received, rport, *arena_);
+    const char* first =
+        kiv::BuildVia(parts.host, parts.port, parts.branch, received, rport, *arena_);
     if (!first) return false;
     ArenaActivation active(*arena_);
     if (osip_message_set_via(msg_, first) != 0) return false;
@@ -425,7 +444,9 @@ const char* CSIPMessage::GetTopVia() const {
     return text;
 }
 
-int32_t CSIPMessage::GetViaCount() const { return msg_ ? osip_list_size(&msg_->vias) : 0; }
+int32_t CSIPMessage::GetViaCount() const {
+    return msg_ ? osip_list_size(&msg_->vias) : 0;
+}
 
 void CSIPMessage::GetViaList(CKivList<std::string>& list) const {
     list.RemoveAll();
@@ -495,11 +516,14 @@ void CSIPMessage::GetAcceptList(CKivList<std::string>& list) const {
     for (int i = 0; i < count; ++i) {
         auto* a = static_cast<osip_accept_t*>(osip_list_get(&msg_->accepts, i));
         if (!a) continue;
-        std::string text = std::string(a->type ? a->type : "") + "/" + (a->subtype ? a->subtype : "");
+        std::string text =
+            std::string(a->type ? a->type : "") + "/" + (a->subtype ? a->subtype : "");
         const int params = osip_list_size(&a->gen_params);
         for (int j = 0; j < params; ++j) {
             auto* p = static_cast<osip_generic_param_t*>(osip_list_get(&a->gen_params, j));
-            if (p) text += std::string("; ") + (p->gname ? p->gname : "") + "=" + (p->gvalue ? p->gvalue : "");
+            if (p)
+                text += std::string("; ") + (p->gname ? p->gname : "") + "=" +
+                        (p->gvalue ? p->gvalue : "");
         }
         list.AddTail(text);
     }
@@ -516,7 +540,9 @@ void CSIPMessage::GetAcceptEncodingList(CKivList<std::string>& list) const {
         const int params = osip_list_size(&e->gen_params);
         for (int j = 0; j < params; ++j) {
             auto* p = static_cast<osip_generic_param_t*>(osip_list_get(&e->gen_params, j));
-            if (p) text += std::string(";") + (p->gname ? p->gname : "") + "=" + (p->gvalue ? p->gvalue : "");
+            if (p)
+                text += std::string(";") + (p->gname ? p->gname : "") + "=" +
+                        (p->gvalue ? p->gvalue : "");
         }
         list.AddTail(text);
     }
@@ -542,7 +568,8 @@ bool CSIPMessage::CheckAccept(const char*& error) const {
     if (encodings > 0) {
         bool identity = false;
         for (int i = 0; i < encodings && !identity; ++i) {
-            auto* e = static_cast<osip_accept_encoding_t*>(osip_list_get(&msg_->accept_encodings, i));
+            auto* e =
+                static_cast<osip_accept_encoding_t*>(osip_list_get(&msg_->accept_encodings, i));
             identity = e && e->element && strcasecmp(e->element, "identity") == 0;
         }
         if (!identity) {

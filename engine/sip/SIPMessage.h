@@ -17,7 +17,7 @@
 struct osip_message;
 
 class CSIPMessage {
-public:
+  public:
     CSIPMessage() = default;
     ~CSIPMessage();
     CSIPMessage(const CSIPMessage&) = delete;
@@ -111,7 +111,9 @@ public:
     bool SetReferredBy(const char* value) { return SetHeader("Referred-By", value); }
     const char* GetReferredBy() const;
     bool SetRequire(const char* value) { return SetHeader("Require", value); }
-    bool SetContentDisposition(const char* value) { return SetHeader("Content-Disposition", value); }
+    bool SetContentDisposition(const char* value) {
+        return SetHeader("Content-Disposition", value);
+    }
     const char* GetUserAgent() const { return GetHeader("user-agent"); }
 
     // Contact.
@@ -139,7 +141,7 @@ public:
     // An INVITE that cannot be answered with SDP: false and the reason.
     bool CheckAccept(const char*& error) const;
 
-private:
+  private:
     bool InRange(int32_t low, int32_t high) const {
         const int32_t code = GetStatusCode();
         return code >= low && code <= high;

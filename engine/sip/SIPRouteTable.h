@@ -15,7 +15,7 @@
 namespace kiv {
 
 class SipRouteTable {
-public:
+  public:
     void Reset() {
         routes_.clear();
         port_ = 5060;
@@ -29,7 +29,7 @@ public:
     // False when no address can be chosen.
     bool Choose(uint32_t destination_ip, SipLocalAddress& out) const;
 
-private:
+  private:
     std::vector<std::pair<std::string, std::string>> routes_;
     int32_t port_ = 5060;
 };

@@ -49,14 +49,14 @@ struct SipBinding {
 // Every service hears the layer's periodic timers (ids 201 to 206) in the
 // order the layer gives.
 class SipService {
-public:
+  public:
     virtual ~SipService() = default;
     virtual void OnLayerTimer(uint32_t /*timer_id*/) {}
 };
 
 // One SIP call, as the dispatch hands it messages of its dialog.
 class SipCallEntry {
-public:
+  public:
     virtual int32_t CallId() const = 0;
     // Sender and local address of a new incoming call.
     virtual void SetAddresses(uint32_t remote_ip, uint16_t remote_port,
@@ -83,12 +83,12 @@ public:
     // True when the response answers a NOTIFY of this call (transfer progress).
     virtual bool OnNotifyResponse(const SipInbound& in) = 0;
 
-protected:
+  protected:
     ~SipCallEntry() = default;
 };
 
 class SipCallService : public SipService {
-public:
+  public:
     // The call whose Call-ID text matches, or null.
     virtual SipCallEntry* FindCall(const char* call_id) = 0;
     // Null when no call id can be had.
@@ -100,7 +100,7 @@ public:
 };
 
 class SipRegistrarService : public SipService {
-public:
+  public:
     virtual void OnRequestREGISTER(const SipInbound& in, const SipLocalAddress& local) = 0;
     // A registered user of that name whose binding is at that source, or null.
     virtual CUserObject* FindBinding(const char* user, uint32_t ip, uint16_t port) = 0;
@@ -109,7 +109,7 @@ public:
 };
 
 class SipLineService : public SipService {
-public:
+  public:
     virtual void OnResponseREGISTER(const SipInbound& in) = 0;
     // The line a request came through, by its provider's address and the user.
     virtual CLineObject* FindLine(const char* user, uint32_t ip, uint16_t port) = 0;
@@ -119,13 +119,13 @@ public:
 };
 
 class SipChatMessageService : public SipService {
-public:
+  public:
     virtual void OnRequestMESSAGE(const SipInbound& in, const SipLocalAddress& local) = 0;
     virtual void OnResponseMESSAGE(const SipInbound& in) = 0;
 };
 
 class SipChatSubscriptionService : public SipService {
-public:
+  public:
     virtual void OnRequestSUBSCRIBE(const SipInbound& in, const SipLocalAddress& local) = 0;
     virtual void OnRequestNOTIFY(const SipInbound& in) = 0;
     virtual void OnResponseSUBSCRIBE(const SipInbound& in) = 0;
@@ -133,7 +133,7 @@ public:
 };
 
 class SipBusyLampService : public SipService {
-public:
+  public:
     virtual void OnRequestSUBSCRIBE(const SipInbound& in, CUserObject* binding,
                                     const SipLocalAddress& local) = 0;
     virtual bool OnResponseNOTIFY(const SipInbound& in) = 0;
@@ -147,23 +147,23 @@ public:
 };
 
 class SipNotifyTracker : public SipService {
-public:
+  public:
     virtual bool OnResponseNOTIFY(const SipInbound& in) = 0;
     virtual void Clear() = 0;
 };
 
 class SipPendingRequests : public SipService {
-public:
+  public:
     virtual bool OnResponseNOTIFY(const SipInbound& in) = 0;
 };
 
 class SipInfoDigitService : public SipService {
-public:
+  public:
     virtual void ReadInfo(const SipInbound& in, int32_t session_id, int32_t call_id) = 0;
 };
 
 class SipRecordingPairs : public SipService {
-public:
+  public:
     // The recorded call whose recording leg this call is, -1 when none.
     virtual int32_t RecordedCallOf(int32_t leg_call_id) = 0;
     // Undoes the media fork and closes the recording leg.
@@ -173,7 +173,7 @@ public:
 
 // The SIP layer's only road to the media engine.
 class SipMediaBridge : public SipService {
-public:
+  public:
     // 0 when started, else the error code of the failure.
     virtual int32_t Start(int32_t workers, const char* rtp_ip, int32_t rtp_port) = 0;
     virtual void Stop() = 0;

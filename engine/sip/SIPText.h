@@ -5,7 +5,9 @@
 
 namespace kiv {
 
-inline const char* NonEmpty(const char* s) { return s && *s ? s : nullptr; }
+inline const char* NonEmpty(const char* s) {
+    return s && *s ? s : nullptr;
+}
 
 // A port text as a number: absent and "0" give 5060; anything that is not a
 // port number (digits only, at most 65535) fails.

@@ -68,7 +68,8 @@ void ParseCSeq(const char* text, ScratchArena& arena, const char*& number, const
     if (p > mstart) method = arena.DupN(mstart, static_cast<size_t>(p - mstart));
 }
 
-ResponseTarget ResponseTargetFor(const ViaParts& top_via, uint32_t source_ip, uint16_t source_port) {
+ResponseTarget ResponseTargetFor(const ViaParts& top_via, uint32_t source_ip,
+                                 uint16_t source_port) {
     ResponseTarget target;
     target.ip = source_ip;
     target.port = top_via.rport ? source_port : static_cast<uint16_t>(top_via.port);

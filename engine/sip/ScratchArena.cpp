@@ -20,7 +20,9 @@ namespace {
 constexpr size_t kHeader = 8;
 constexpr size_t kAlign = 8;
 
-size_t RoundUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
+size_t RoundUp(size_t n) {
+    return (n + kAlign - 1) & ~(kAlign - 1);
+}
 
 thread_local ScratchArena* t_active = nullptr;  // where the library allocates
 thread_local ScratchArena* t_newest = nullptr;  // newest live arena of the thread
@@ -115,7 +117,9 @@ ScratchArena::~ScratchArena() {
 #endif
 }
 
-ScratchArena* ScratchArena::Active() { return t_active; }
+ScratchArena* ScratchArena::Active() {
+    return t_active;
+}
 
 const void* ScratchArena::HeapFind(const void* p, size_t* size) const {
     if (!heap_) return nullptr;
@@ -141,7 +145,8 @@ size_t ScratchArena::SizeOf(const void* block) const {
 
 void* ScratchArena::HeapBlock(size_t size, bool reserve) {
     if (reserve) {
-        if (size > kReserveBytes - reserve_used_ || reserve_blocks_ >= kReserveBlocks) return nullptr;
+        if (size > kReserveBytes - reserve_used_ || reserve_blocks_ >= kReserveBlocks)
+            return nullptr;
         reserve_used_ += size;
         ++reserve_blocks_;
     }
@@ -251,6 +256,31 @@ char* ScratchArena::DupN(const char* text, size_t n) {
 char* ScratchArena::Printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
+#ifndef KIV_ARENA_GUARDED
+    // Formats straight into the free part of the arena and keeps it when it fits.
+    const size_t room = capacity_ - used_;
+    if (room > kHeader + kAlign) {
+        va_list again;
+        va_copy(again, args);
+        char* block = buffer_ + used_ + kHeader;
+        const int n = std::vsnprintf(block, room - kHeader, format, again);
+        va_end(again);
+        if (n >= 0 && kHeader + RoundUp(static_cast<size_t>(n) + 1) <= room) {
+            va_end(args);
+            const size_t need = kHeader + RoundUp(static_cast<size_t>(n) + 1);
+            const uint64_t stored = static_cast<uint64_t>(n);
+            std::memcpy(buffer_ + used_, &stored, sizeof stored);
+            std::memset(block + n, 0, need - kHeader - static_cast<size_t>(n));
+            used_ += static_cast<uint32_t>(need);
+            newest_ = block;
+            return block;
+        }
+        if (n < 0) {
+            va_end(args);
+            return nullptr;
+        }
+    }
+#endif
     va_list again;
     va_copy(again, args);
     const int n = std::vsnprintf(nullptr, 0, format, args);
@@ -265,10 +295,16 @@ char* ScratchArena::Printf(const char* format, ...) {
     return block;
 }
 
-ArenaActivation::ArenaActivation(ScratchArena& arena) : previous_(t_active) { t_active = &arena; }
+ArenaActivation::ArenaActivation(ScratchArena& arena) : previous_(t_active) {
+    t_active = &arena;
+}
 
-ArenaActivation::~ArenaActivation() { t_active = previous_; }
+ArenaActivation::~ArenaActivation() {
+    t_active = previous_;
+}
 
-uint64_t LibraryHeapAllocations() { return g_heap_fallbacks.load(std::memory_order_relaxed); }
+uint64_t LibraryHeapAllocations() {
+    return g_heap_fallbacks.load(std::memory_order_relaxed);
+}
 
 }  // namespace kiv

@@ -26,7 +26,7 @@
 namespace kiv {
 
 class ScratchArena {
-public:
+  public:
     // The size every SIP operation gets.
     static constexpr uint32_t kSipArenaSize = 640000;
     // What the library may still be given once the arena is full.
@@ -78,7 +78,7 @@ public:
     // The arena the message library allocates from on this thread, or null.
     static ScratchArena* Active();
 
-private:
+  private:
     struct HeapBlocks;  // reserve blocks, and in guarded builds every block
 
     void* HeapBlock(size_t size, bool reserve);
@@ -93,16 +93,16 @@ private:
     HeapBlocks* heap_ = nullptr;     // made on first use
     size_t reserve_used_ = 0;
     int reserve_blocks_ = 0;
-    const void* newest_ = nullptr;   // the block that may grow in place
+    const void* newest_ = nullptr;  // the block that may grow in place
 };
 
 // An arena with its own storage; on the stack of the operation.
 template <uint32_t N>
 class ArenaBuffer : public ScratchArena {
-public:
+  public:
     ArenaBuffer() : ScratchArena(storage_, N) {}
 
-private:
+  private:
     alignas(16) char storage_[N];
 };
 
@@ -111,13 +111,13 @@ using SipArena = ArenaBuffer<ScratchArena::kSipArenaSize>;
 // Makes an arena the one the message library allocates from, for the life of
 // the activation; the previous one is active again afterwards.
 class ArenaActivation {
-public:
+  public:
     explicit ArenaActivation(ScratchArena& arena);
     ~ArenaActivation();
     ArenaActivation(const ArenaActivation&) = delete;
     ArenaActivation& operator=(const ArenaActivation&) = delete;
 
-private:
+  private:
     ScratchArena* previous_;
 };
 

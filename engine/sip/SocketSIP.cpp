@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -54,7 +55,8 @@ bool CSocketSIP::Open(const char* listen_ip, int32_t port) {
     } else {
         addr.sin_addr.s_addr = htonl(INADDR_ANY);
     }
-    if (port < 0 || port > 65535 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (port < 0 || port > 65535 ||
+        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         Fail(port < 0 || port > 65535 ? kInvalidArgument : errno);
         return false;
     }
@@ -122,6 +124,7 @@ void CSocketSIP::ReturnBlock(Block* block) {
 }
 
 void CSocketSIP::ReceiveLoop() {
+    pthread_setname_np(pthread_self(), "kiv-sip-recv");
     char spill[1];
     while (running_.load()) {
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
@@ -135,7 +138,8 @@ void CSocketSIP::ReceiveLoop() {
 
         Block* block = TakeBlock();
         sockaddr_in from{};
-        iovec iov{block ? block->data : spill, block ? static_cast<size_t>(kMaxDatagram) : sizeof spill};
+        iovec iov{block ? block->data : spill,
+                  block ? static_cast<size_t>(kMaxDatagram) : sizeof spill};
         msghdr msg{};
         msg.msg_name = &from;
         msg.msg_namelen = sizeof from;
@@ -194,7 +198,9 @@ uint32_t CSocketSIP::ResolveHost(const char* text) {
     return text ? CKivSocketUDP::ResolveHost(text) : 0;
 }
 
-std::string CSocketSIP::IpToString(uint32_t ip) { return CKivSocketUDP::IpToString(ip); }
+std::string CSocketSIP::IpToString(uint32_t ip) {
+    return CKivSocketUDP::IpToString(ip);
+}
 
 uint16_t CSocketSIP::GetLocalPort() const {
     if (fd_ < 0) return 0;

@@ -26,26 +26,26 @@ namespace kiv {
 // Where received datagrams go: the text (NUL-terminated; a NUL inside the
 // datagram ends it there), the source address (network order) and port.
 class SipDatagramSink {
-public:
+  public:
     virtual void OnDatagram(const char* text, uint32_t ip, uint16_t port) = 0;
 
-protected:
+  protected:
     ~SipDatagramSink() = default;
 };
 
 // Where the layer's messages leave.
 class SipTransport {
-public:
+  public:
     virtual void SendTo(const void* data, int32_t length, uint32_t ip, uint16_t port) = 0;
 
-protected:
+  protected:
     ~SipTransport() = default;
 };
 
 }  // namespace kiv
 
 class CSocketSIP : public CKivRunnableUI, public kiv::SipTransport {
-public:
+  public:
     static constexpr int32_t kMaxDatagram = 16000;
     static constexpr int32_t kPendingLimit = 40000;
     static constexpr int32_t kBufferBytes = 200000000;
@@ -79,7 +79,7 @@ public:
 
     void OnRunnable(int32_t id, void* data, int64_t value) override;
 
-private:
+  private:
     struct Block;
 
     void ReceiveLoop();

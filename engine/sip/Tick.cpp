@@ -32,7 +32,9 @@ void CTick::Arm(Slot& slot, int32_t kind, const char* text1, const char* text2, 
     ++slot.generation;
 }
 
-void CTick::ArmTimeout(int32_t kind) { Arm(slots_[0], kind, nullptr, nullptr, -1, false, 0); }
+void CTick::ArmTimeout(int32_t kind) {
+    Arm(slots_[0], kind, nullptr, nullptr, -1, false, 0);
+}
 
 void CTick::ArmRetransmit(int32_t kind, const char* text1, const char* text2, int32_t value) {
     Arm(slots_[0], kind, text1, text2, value, true, -2);
@@ -57,7 +59,8 @@ bool CTick::StepSlot(int index, const bool& destroyed) {
         return !destroyed;
     }
     const uint32_t generation = slot.generation;
-    if (slot.retransmit && slot.position < kSlotSteps && slot.counter == kSlotSchedule[slot.position]) {
+    if (slot.retransmit && slot.position < kSlotSteps &&
+        slot.counter == kSlotSchedule[slot.position]) {
         ++slot.position;
         // Copies: the handler may stop or re-arm the slot.
         const std::string text1 = slot.text1, text2 = slot.text2;

@@ -15,7 +15,7 @@
 #include <string>
 
 class CTick {
-public:
+  public:
     static constexpr int32_t kIdle = -128;
     static constexpr int32_t kTimeoutAt = 10;
     static constexpr int32_t kSecondaryKind = 9;
@@ -48,7 +48,7 @@ public:
     bool IsSlotIdle(int index) const { return slots_[index].counter == kIdle; }
     bool IsCountdownRunning() const { return countdown_stopped_ == 0; }
 
-private:
+  private:
     struct Slot {
         int32_t counter = kIdle;
         int32_t kind = 0;
@@ -74,7 +74,7 @@ private:
 };
 
 class CTickBYE {
-public:
+  public:
     CTickBYE() = default;
     virtual ~CTickBYE();
     CTickBYE(const CTickBYE&) = delete;
@@ -90,7 +90,7 @@ public:
     void Tick();
     bool IsIdle() const { return position_ == -1; }
 
-private:
+  private:
     std::string text1_;
     std::string text2_;
     int32_t value_ = 0;

@@ -20,7 +20,7 @@ using kiv::test::SipLayerHarness;
 using std::chrono::seconds;
 
 class SipInteropTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(harness.Start());
         dir = kiv::test::MakeTempDir("kiv-interop");
@@ -35,11 +35,28 @@ protected:
         const std::string sipp = kiv::test::FindProgram("sipp");
         if (sipp.empty()) return -2;
         ChildProcess process;
-        const std::vector<std::string> argv = {
-            sipp, "-sf", std::string(KIV_INTEROP_DIR) + "/sipp/" + scenario, "-i", "127.0.0.1",
-            "-p", std::to_string(kiv::test::FreeUdpPort()), "-m", std::to_string(calls), "-l", "10",
-            "-r", "50", "-timeout", "30s", "-timeout_error", "-recv_timeout", "5s", "-nostdin",
-            "-trace_err", "-trace_screen", "127.0.0.1:" + std::to_string(harness.Port())};
+        const std::vector<std::string> argv = {sipp,
+                                               "-sf",
+                                               std::string(KIV_INTEROP_DIR) + "/sipp/" + scenario,
+                                               "-i",
+                                               "127.0.0.1",
+                                               "-p",
+                                               std::to_string(kiv::test::FreeUdpPort()),
+                                               "-m",
+                                               std::to_string(calls),
+                                               "-l",
+                                               "10",
+                                               "-r",
+                                               "50",
+                                               "-timeout",
+                                               "30s",
+                                               "-timeout_error",
+                                               "-recv_timeout",
+                                               "5s",
+                                               "-nostdin",
+                                               "-trace_err",
+                                               "-trace_screen",
+                                               "127.0.0.1:" + std::to_string(harness.Port())};
         if (!process.Start(argv, dir + "/sipp.out", dir)) return -3;
         const int code = process.Wait(seconds(60));
         if (code != 0) ADD_FAILURE() << "sipp: " << process.Output();
@@ -63,8 +80,15 @@ TEST_F(SipInteropTest, SipsakOptionsGets200WithTheUserAgent) {
     ASSERT_FALSE(sipsak.empty()) << "sipsak is installed by tools/install-deps";
     ChildProcess process;
     const std::vector<std::string> argv = {
-        sipsak, "-s", "sip:service@127.0.0.1:" + std::to_string(harness.Port()), "-H", "127.0.0.1",
-        "-l", std::to_string(kiv::test::FreeUdpPort()), "--symmetric", "-vvv"};
+        sipsak,
+        "-s",
+        "sip:service@127.0.0.1:" + std::to_string(harness.Port()),
+        "-H",
+        "127.0.0.1",
+        "-l",
+        std::to_string(kiv::test::FreeUdpPort()),
+        "--symmetric",
+        "-vvv"};
     ASSERT_TRUE(process.Start(argv, dir + "/sipsak.out"));
     const int code = process.Wait(seconds(30));
     const std::string output = process.Output();

@@ -13,7 +13,9 @@
 
 namespace kiv::test {
 
-ChildProcess::~ChildProcess() { Kill(); }
+ChildProcess::~ChildProcess() {
+    Kill();
+}
 
 bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string& output_path,
                          const std::string& working_dir) {
@@ -69,7 +71,8 @@ int ChildProcess::Wait(std::chrono::milliseconds bound) {
 void ChildProcess::Kill() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
-    for (int i = 0; i < 100 && Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 100 && Running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
@@ -78,7 +81,9 @@ void ChildProcess::Kill() {
     status_ = -1;
 }
 
-std::string ChildProcess::Output() const { return ReadFile(output_path_); }
+std::string ChildProcess::Output() const {
+    return ReadFile(output_path_);
+}
 
 std::string FindProgram(const std::string& name) {
     const char* path = std::getenv("PATH");

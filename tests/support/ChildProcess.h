@@ -12,7 +12,7 @@
 namespace kiv::test {
 
 class ChildProcess {
-public:
+  public:
     ChildProcess() = default;
     ~ChildProcess();  // kills a child still running
     ChildProcess(const ChildProcess&) = delete;
@@ -28,7 +28,7 @@ public:
     pid_t Pid() const { return pid_; }
     std::string Output() const;
 
-private:
+  private:
     pid_t pid_ = -1;
     int status_ = -1;
     std::string output_path_;

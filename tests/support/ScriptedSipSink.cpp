@@ -5,9 +5,15 @@
 namespace kiv::test {
 namespace {
 
-std::string T(const char* s) { return s ? s : "(null)"; }
-std::string T(int32_t v) { return std::to_string(v); }
-std::string T(int64_t v) { return std::to_string(v); }
+std::string T(const char* s) {
+    return s ? s : "(null)";
+}
+std::string T(int32_t v) {
+    return std::to_string(v);
+}
+std::string T(int64_t v) {
+    return std::to_string(v);
+}
 
 }  // namespace
 
@@ -30,14 +36,17 @@ std::vector<SipEvent> ScriptedSipSink::EventsNamed(const std::string& name) cons
     return found;
 }
 
-size_t ScriptedSipSink::Count(const std::string& name) const { return EventsNamed(name).size(); }
+size_t ScriptedSipSink::Count(const std::string& name) const {
+    return EventsNamed(name).size();
+}
 
 void ScriptedSipSink::ClearEvents() {
     std::lock_guard lock(mu_);
     events_.clear();
 }
 
-bool ScriptedSipSink::WaitFor(const std::string& name, size_t count, std::chrono::milliseconds timeout) const {
+bool ScriptedSipSink::WaitFor(const std::string& name, size_t count,
+                              std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mu_);
     return cv_.wait_for(lock, timeout, [&] {
         size_t n = 0;
@@ -59,15 +68,19 @@ void ScriptedSipSink::Record(const char* name, std::vector<std::string> args) {
     for (Reaction& reaction : reactions) reaction(*this, event);
 }
 
-void ScriptedSipSink::OnRegisterUser(const char* user, const char* domain, const char* user_agent, const char* from_ip, int32_t from_port, int32_t reg_id) {
-    Record("OnRegisterUser", {T(user), T(domain), T(user_agent), T(from_ip), T(from_port), T(reg_id)});
+void ScriptedSipSink::OnRegisterUser(const char* user, const char* domain, const char* user_agent,
+                                     const char* from_ip, int32_t from_port, int32_t reg_id) {
+    Record("OnRegisterUser",
+           {T(user), T(domain), T(user_agent), T(from_ip), T(from_port), T(reg_id)});
 }
 
-void ScriptedSipSink::OnRegisterUserSuccess(const char* user, const char* from_ip, int32_t from_port, int32_t reg_id) {
+void ScriptedSipSink::OnRegisterUserSuccess(const char* user, const char* from_ip,
+                                            int32_t from_port, int32_t reg_id) {
     Record("OnRegisterUserSuccess", {T(user), T(from_ip), T(from_port), T(reg_id)});
 }
 
-void ScriptedSipSink::OnRegisterUserFailed(const char* user, const char* from_ip, int32_t from_port, int32_t reg_id) {
+void ScriptedSipSink::OnRegisterUserFailed(const char* user, const char* from_ip, int32_t from_port,
+                                           int32_t reg_id) {
     Record("OnRegisterUserFailed", {T(user), T(from_ip), T(from_port), T(reg_id)});
 }
 
@@ -99,16 +112,34 @@ void ScriptedSipSink::OnLineUnRegisterSuccess(int32_t line_id) {
     Record("OnLineUnRegisterSuccess", {T(line_id)});
 }
 
-void ScriptedSipSink::OnIncomingCallLine(int32_t call_id, int32_t line_id, const char* caller_name, const char* caller_id, const char* dial_no, const char* from_header, const char* to_header, const char* user_agent, const char* from_ip, int32_t from_port) {
-    Record("OnIncomingCallLine", {T(call_id), T(line_id), T(caller_name), T(caller_id), T(dial_no), T(from_header), T(to_header), T(user_agent), T(from_ip), T(from_port)});
+void ScriptedSipSink::OnIncomingCallLine(int32_t call_id, int32_t line_id, const char* caller_name,
+                                         const char* caller_id, const char* dial_no,
+                                         const char* from_header, const char* to_header,
+                                         const char* user_agent, const char* from_ip,
+                                         int32_t from_port) {
+    Record("OnIncomingCallLine",
+           {T(call_id), T(line_id), T(caller_name), T(caller_id), T(dial_no), T(from_header),
+            T(to_header), T(user_agent), T(from_ip), T(from_port)});
 }
 
-void ScriptedSipSink::OnIncomingCallUser(int32_t call_id, const char* user, const char* caller_name, const char* caller_id, const char* dial_no, const char* from_header, const char* to_header, const char* user_agent, const char* from_ip, int32_t from_port) {
-    Record("OnIncomingCallUser", {T(call_id), T(user), T(caller_name), T(caller_id), T(dial_no), T(from_header), T(to_header), T(user_agent), T(from_ip), T(from_port)});
+void ScriptedSipSink::OnIncomingCallUser(int32_t call_id, const char* user, const char* caller_name,
+                                         const char* caller_id, const char* dial_no,
+                                         const char* from_header, const char* to_header,
+                                         const char* user_agent, const char* from_ip,
+                                         int32_t from_port) {
+    Record("OnIncomingCallUser",
+           {T(call_id), T(user), T(caller_name), T(caller_id), T(dial_no), T(from_header),
+            T(to_header), T(user_agent), T(from_ip), T(from_port)});
 }
 
-void ScriptedSipSink::OnIncomingCallDirect(int32_t call_id, const char* caller_name, const char* caller_id, const char* dial_no, const char* from_header, const char* to_header, const char* user_agent, const char* from_ip, int32_t from_port) {
-    Record("OnIncomingCallDirect", {T(call_id), T(caller_name), T(caller_id), T(dial_no), T(from_header), T(to_header), T(user_agent), T(from_ip), T(from_port)});
+void ScriptedSipSink::OnIncomingCallDirect(int32_t call_id, const char* caller_name,
+                                           const char* caller_id, const char* dial_no,
+                                           const char* from_header, const char* to_header,
+                                           const char* user_agent, const char* from_ip,
+                                           int32_t from_port) {
+    Record("OnIncomingCallDirect",
+           {T(call_id), T(caller_name), T(caller_id), T(dial_no), T(from_header), T(to_header),
+            T(user_agent), T(from_ip), T(from_port)});
 }
 
 void ScriptedSipSink::OnCallCancelled(int32_t call_id) {
@@ -135,7 +166,8 @@ void ScriptedSipSink::OnCallFailed(int32_t call_id, int32_t status, const char* 
     Record("OnCallFailed", {T(call_id), T(status), T(reason)});
 }
 
-void ScriptedSipSink::OnCallRedirected(int32_t call_id, int32_t status, const char* reason, const char* contact) {
+void ScriptedSipSink::OnCallRedirected(int32_t call_id, int32_t status, const char* reason,
+                                       const char* contact) {
     Record("OnCallRedirected", {T(call_id), T(status), T(reason), T(contact)});
 }
 
@@ -151,7 +183,8 @@ void ScriptedSipSink::OnCallLost(int32_t call_id) {
     Record("OnCallLost", {T(call_id)});
 }
 
-void ScriptedSipSink::OnTransferBlindRequest(int32_t call_id, const char* referred_by, const char* refer_to, const char* refer_to_header) {
+void ScriptedSipSink::OnTransferBlindRequest(int32_t call_id, const char* referred_by,
+                                             const char* refer_to, const char* refer_to_header) {
     Record("OnTransferBlindRequest", {T(call_id), T(referred_by), T(refer_to), T(refer_to_header)});
 }
 
@@ -191,7 +224,8 @@ void ScriptedSipSink::OnOutgoingDiagnosticLog(const char* msg, const char* to_ip
     Record("OnOutgoingDiagnosticLog", {T(msg), T(to_ip), T(to_port)});
 }
 
-void ScriptedSipSink::OnIncomingDiagnosticLog(const char* msg, const char* from_ip, int32_t from_port) {
+void ScriptedSipSink::OnIncomingDiagnosticLog(const char* msg, const char* from_ip,
+                                              int32_t from_port) {
     Record("OnIncomingDiagnosticLog", {T(msg), T(from_ip), T(from_port)});
 }
 
@@ -211,7 +245,8 @@ void ScriptedSipSink::OnDetectedAMD(int32_t call_id, int32_t is_human) {
     Record("OnDetectedAMD", {T(call_id), T(is_human)});
 }
 
-void ScriptedSipSink::OnRecordedPCM(int32_t session_id, int32_t call_id, std::unique_ptr<uint8_t[]> /*data*/, int32_t size) {
+void ScriptedSipSink::OnRecordedPCM(int32_t session_id, int32_t call_id,
+                                    std::unique_ptr<uint8_t[]> /*data*/, int32_t size) {
     Record("OnRecordedPCM", {T(session_id), T(call_id), T(size)});
 }
 
@@ -223,11 +258,13 @@ void ScriptedSipSink::OnChatMessageTimeout(int32_t msg_id, int64_t user_data) {
     Record("OnChatMessageTimeout", {T(msg_id), T(user_data)});
 }
 
-void ScriptedSipSink::OnChatMessageFailed(int32_t msg_id, int32_t status, const char* reason, int64_t user_data) {
+void ScriptedSipSink::OnChatMessageFailed(int32_t msg_id, int32_t status, const char* reason,
+                                          int64_t user_data) {
     Record("OnChatMessageFailed", {T(msg_id), T(status), T(reason), T(user_data)});
 }
 
-void ScriptedSipSink::OnChatMessageProvisional(int32_t msg_id, int32_t status, const char* reason, int64_t user_data) {
+void ScriptedSipSink::OnChatMessageProvisional(int32_t msg_id, int32_t status, const char* reason,
+                                               int64_t user_data) {
     Record("OnChatMessageProvisional", {T(msg_id), T(status), T(reason), T(user_data)});
 }
 
@@ -239,15 +276,18 @@ void ScriptedSipSink::OnChatTypingTimeout(int32_t msg_id, int32_t is_typing_star
     Record("OnChatTypingTimeout", {T(msg_id), T(is_typing_start)});
 }
 
-void ScriptedSipSink::OnChatTypingProvisional(int32_t msg_id, int32_t is_typing_start, int32_t status, const char* reason) {
+void ScriptedSipSink::OnChatTypingProvisional(int32_t msg_id, int32_t is_typing_start,
+                                              int32_t status, const char* reason) {
     Record("OnChatTypingProvisional", {T(msg_id), T(is_typing_start), T(status), T(reason)});
 }
 
-void ScriptedSipSink::OnChatTypingFailed(int32_t msg_id, int32_t is_typing_start, int32_t status, const char* reason) {
+void ScriptedSipSink::OnChatTypingFailed(int32_t msg_id, int32_t is_typing_start, int32_t status,
+                                         const char* reason) {
     Record("OnChatTypingFailed", {T(msg_id), T(is_typing_start), T(status), T(reason)});
 }
 
-void ScriptedSipSink::OnChatMessageAuthSuccess(int32_t msg_id, int32_t code, const char* auth_user, const char* msg_to, const char* body) {
+void ScriptedSipSink::OnChatMessageAuthSuccess(int32_t msg_id, int32_t code, const char* auth_user,
+                                               const char* msg_to, const char* body) {
     Record("OnChatMessageAuthSuccess", {T(msg_id), T(code), T(auth_user), T(msg_to), T(body)});
 }
 
@@ -255,47 +295,89 @@ void ScriptedSipSink::OnChatMessageAuthFailed(int32_t msg_id, int32_t code, cons
     Record("OnChatMessageAuthFailed", {T(msg_id), T(code), T(auth_user)});
 }
 
-void ScriptedSipSink::OnChatMessageTextLine(int32_t msg_id, int32_t line_id, const char* msg_from, const char* msg_to, const char* from_header, const char* to_header, const char* text, const char* from_ip, int32_t from_port) {
-    Record("OnChatMessageTextLine", {T(msg_id), T(line_id), T(msg_from), T(msg_to), T(from_header), T(to_header), T(text), T(from_ip), T(from_port)});
+void ScriptedSipSink::OnChatMessageTextLine(int32_t msg_id, int32_t line_id, const char* msg_from,
+                                            const char* msg_to, const char* from_header,
+                                            const char* to_header, const char* text,
+                                            const char* from_ip, int32_t from_port) {
+    Record("OnChatMessageTextLine", {T(msg_id), T(line_id), T(msg_from), T(msg_to), T(from_header),
+                                     T(to_header), T(text), T(from_ip), T(from_port)});
 }
 
-void ScriptedSipSink::OnChatMessageTextUser(int32_t msg_id, const char* user, const char* msg_from, const char* msg_to, const char* from_header, const char* to_header, const char* text, const char* from_ip, int32_t from_port) {
-    Record("OnChatMessageTextUser", {T(msg_id), T(user), T(msg_from), T(msg_to), T(from_header), T(to_header), T(text), T(from_ip), T(from_port)});
+void ScriptedSipSink::OnChatMessageTextUser(int32_t msg_id, const char* user, const char* msg_from,
+                                            const char* msg_to, const char* from_header,
+                                            const char* to_header, const char* text,
+                                            const char* from_ip, int32_t from_port) {
+    Record("OnChatMessageTextUser", {T(msg_id), T(user), T(msg_from), T(msg_to), T(from_header),
+                                     T(to_header), T(text), T(from_ip), T(from_port)});
 }
 
-void ScriptedSipSink::OnChatMessageTextDirect(int32_t msg_id, const char* msg_from, const char* msg_to, const char* from_header, const char* to_header, const char* text, const char* from_ip, int32_t from_port) {
-    Record("OnChatMessageTextDirect", {T(msg_id), T(msg_from), T(msg_to), T(from_header), T(to_header), T(text), T(from_ip), T(from_port)});
+void ScriptedSipSink::OnChatMessageTextDirect(int32_t msg_id, const char* msg_from,
+                                              const char* msg_to, const char* from_header,
+                                              const char* to_header, const char* text,
+                                              const char* from_ip, int32_t from_port) {
+    Record("OnChatMessageTextDirect", {T(msg_id), T(msg_from), T(msg_to), T(from_header),
+                                       T(to_header), T(text), T(from_ip), T(from_port)});
 }
 
-void ScriptedSipSink::OnChatMessageTypingLine(int32_t msg_id, int32_t is_typing_start, int32_t line_id, const char* msg_from, const char* msg_to, const char* from_header, const char* to_header, const char* from_ip, int32_t from_port) {
-    Record("OnChatMessageTypingLine", {T(msg_id), T(is_typing_start), T(line_id), T(msg_from), T(msg_to), T(from_header), T(to_header), T(from_ip), T(from_port)});
+void ScriptedSipSink::OnChatMessageTypingLine(int32_t msg_id, int32_t is_typing_start,
+                                              int32_t line_id, const char* msg_from,
+                                              const char* msg_to, const char* from_header,
+                                              const char* to_header, const char* from_ip,
+                                              int32_t from_port) {
+    Record("OnChatMessageTypingLine",
+           {T(msg_id), T(is_typing_start), T(line_id), T(msg_from), T(msg_to), T(from_header),
+            T(to_header), T(from_ip), T(from_port)});
 }
 
-void ScriptedSipSink::OnChatMessageTypingUser(int32_t msg_id, int32_t is_typing_start, const char* user, const char* msg_from, const char* msg_to, const char* from_header, const char* to_header, const char* from_ip, int32_t from_port) {
-    Record("OnChatMessageTypingUser", {T(msg_id), T(is_typing_start), T(user), T(msg_from), T(msg_to), T(from_header), T(to_header), T(from_ip), T(from_port)});
+void ScriptedSipSink::OnChatMessageTypingUser(int32_t msg_id, int32_t is_typing_start,
+                                              const char* user, const char* msg_from,
+                                              const char* msg_to, const char* from_header,
+                                              const char* to_header, const char* from_ip,
+                                              int32_t from_port) {
+    Record("OnChatMessageTypingUser",
+           {T(msg_id), T(is_typing_start), T(user), T(msg_from), T(msg_to), T(from_header),
+            T(to_header), T(from_ip), T(from_port)});
 }
 
-void ScriptedSipSink::OnChatMessageTypingDirect(int32_t msg_id, int32_t is_typing_start, const char* msg_from, const char* msg_to, const char* from_header, const char* to_header, const char* from_ip, int32_t from_port) {
-    Record("OnChatMessageTypingDirect", {T(msg_id), T(is_typing_start), T(msg_from), T(msg_to), T(from_header), T(to_header), T(from_ip), T(from_port)});
+void ScriptedSipSink::OnChatMessageTypingDirect(int32_t msg_id, int32_t is_typing_start,
+                                                const char* msg_from, const char* msg_to,
+                                                const char* from_header, const char* to_header,
+                                                const char* from_ip, int32_t from_port) {
+    Record("OnChatMessageTypingDirect", {T(msg_id), T(is_typing_start), T(msg_from), T(msg_to),
+                                         T(from_header), T(to_header), T(from_ip), T(from_port)});
 }
 
-void ScriptedSipSink::OnChatStatusSubscribeLine(int32_t subscrb_id, int32_t line_id, const char* msg_from, const char* msg_to, const char* from_header, const char* to_header, const char* from_ip, int32_t from_port) {
-    Record("OnChatStatusSubscribeLine", {T(subscrb_id), T(line_id), T(msg_from), T(msg_to), T(from_header), T(to_header), T(from_ip), T(from_port)});
+void ScriptedSipSink::OnChatStatusSubscribeLine(int32_t subscrb_id, int32_t line_id,
+                                                const char* msg_from, const char* msg_to,
+                                                const char* from_header, const char* to_header,
+                                                const char* from_ip, int32_t from_port) {
+    Record("OnChatStatusSubscribeLine", {T(subscrb_id), T(line_id), T(msg_from), T(msg_to),
+                                         T(from_header), T(to_header), T(from_ip), T(from_port)});
 }
 
-void ScriptedSipSink::OnChatStatusSubscribeUser(int32_t subscrb_id, const char* user, const char* msg_from, const char* msg_to, const char* from_header, const char* to_header, const char* from_ip, int32_t from_port) {
-    Record("OnChatStatusSubscribeUser", {T(subscrb_id), T(user), T(msg_from), T(msg_to), T(from_header), T(to_header), T(from_ip), T(from_port)});
+void ScriptedSipSink::OnChatStatusSubscribeUser(int32_t subscrb_id, const char* user,
+                                                const char* msg_from, const char* msg_to,
+                                                const char* from_header, const char* to_header,
+                                                const char* from_ip, int32_t from_port) {
+    Record("OnChatStatusSubscribeUser", {T(subscrb_id), T(user), T(msg_from), T(msg_to),
+                                         T(from_header), T(to_header), T(from_ip), T(from_port)});
 }
 
-void ScriptedSipSink::OnChatStatusSubscribeDirect(int32_t subscrb_id, const char* msg_from, const char* msg_to, const char* from_header, const char* to_header, const char* from_ip, int32_t from_port) {
-    Record("OnChatStatusSubscribeDirect", {T(subscrb_id), T(msg_from), T(msg_to), T(from_header), T(to_header), T(from_ip), T(from_port)});
+void ScriptedSipSink::OnChatStatusSubscribeDirect(int32_t subscrb_id, const char* msg_from,
+                                                  const char* msg_to, const char* from_header,
+                                                  const char* to_header, const char* from_ip,
+                                                  int32_t from_port) {
+    Record("OnChatStatusSubscribeDirect", {T(subscrb_id), T(msg_from), T(msg_to), T(from_header),
+                                           T(to_header), T(from_ip), T(from_port)});
 }
 
-void ScriptedSipSink::OnChatStatusSubscribeAuthSuccess(int32_t subscrb_id, int32_t code, const char* auth_user) {
+void ScriptedSipSink::OnChatStatusSubscribeAuthSuccess(int32_t subscrb_id, int32_t code,
+                                                       const char* auth_user) {
     Record("OnChatStatusSubscribeAuthSuccess", {T(subscrb_id), T(code), T(auth_user)});
 }
 
-void ScriptedSipSink::OnChatStatusSubscribeAuthFailed(int32_t subscrb_id, int32_t code, const char* auth_user) {
+void ScriptedSipSink::OnChatStatusSubscribeAuthFailed(int32_t subscrb_id, int32_t code,
+                                                      const char* auth_user) {
     Record("OnChatStatusSubscribeAuthFailed", {T(subscrb_id), T(code), T(auth_user)});
 }
 
@@ -303,15 +385,19 @@ void ScriptedSipSink::OnChatStatusSendSubscribeSuccess(int32_t subscrb_id) {
     Record("OnChatStatusSendSubscribeSuccess", {T(subscrb_id)});
 }
 
-void ScriptedSipSink::OnChatStatusSendSubscribeFailed(int32_t subscrb_id, int32_t status, const char* reason) {
+void ScriptedSipSink::OnChatStatusSendSubscribeFailed(int32_t subscrb_id, int32_t status,
+                                                      const char* reason) {
     Record("OnChatStatusSendSubscribeFailed", {T(subscrb_id), T(status), T(reason)});
 }
 
-void ScriptedSipSink::OnBusyLampSubscribe(int32_t subscrb_id, const char* user, const char* to_user, const char* from_ip, int32_t from_port) {
+void ScriptedSipSink::OnBusyLampSubscribe(int32_t subscrb_id, const char* user, const char* to_user,
+                                          const char* from_ip, int32_t from_port) {
     Record("OnBusyLampSubscribe", {T(subscrb_id), T(user), T(to_user), T(from_ip), T(from_port)});
 }
 
-void ScriptedSipSink::OnBusyLampUnSubscribe(int32_t subscrb_id, const char* user, const char* to_user, const char* from_ip, int32_t from_port) {
+void ScriptedSipSink::OnBusyLampUnSubscribe(int32_t subscrb_id, const char* user,
+                                            const char* to_user, const char* from_ip,
+                                            int32_t from_port) {
     Record("OnBusyLampUnSubscribe", {T(subscrb_id), T(user), T(to_user), T(from_ip), T(from_port)});
 }
 
@@ -323,7 +409,8 @@ void ScriptedSipSink::OnBusyLampSubscribeFailed(int32_t subscrb_id, const char* 
     Record("OnBusyLampSubscribeFailed", {T(subscrb_id), T(user)});
 }
 
-void ScriptedSipSink::OnBusyLampSendStatus(const char* from_user, const char* to_user, int32_t state_id) {
+void ScriptedSipSink::OnBusyLampSendStatus(const char* from_user, const char* to_user,
+                                           int32_t state_id) {
     Record("OnBusyLampSendStatus", {T(from_user), T(to_user), T(state_id)});
     CKivSIPLayerLib::OnBusyLampSendStatus(from_user, to_user, state_id);
 }
@@ -348,7 +435,8 @@ void ScriptedSipSink::OnServerHungupREC(int32_t call_id) {
     Record("OnServerHungupREC", {T(call_id)});
 }
 
-void ScriptedSipSink::OnQualityReportPUBLISH(const char* msg, const char* sdp, const char* from_ip, int32_t from_port) {
+void ScriptedSipSink::OnQualityReportPUBLISH(const char* msg, const char* sdp, const char* from_ip,
+                                             int32_t from_port) {
     Record("OnQualityReportPUBLISH", {T(msg), T(sdp), T(from_ip), T(from_port)});
 }
 

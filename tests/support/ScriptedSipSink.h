@@ -23,7 +23,7 @@ struct SipEvent {
 };
 
 class ScriptedSipSink : public CKivSIPLayerLib {
-public:
+  public:
     using Reaction = std::function<void(ScriptedSipSink& sink, const SipEvent& event)>;
 
     // Runs the reaction each time the named event arrives (after recording it).
@@ -36,8 +36,8 @@ public:
     bool WaitFor(const std::string& name, size_t count = 1,
                  std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
-    void OnRegisterUser(const char* user, const char* domain, const char* user_agent, const char* from_ip,
-                        int32_t from_port, int32_t reg_id) override;
+    void OnRegisterUser(const char* user, const char* domain, const char* user_agent,
+                        const char* from_ip, int32_t from_port, int32_t reg_id) override;
     void OnRegisterUserSuccess(const char* user, const char* from_ip, int32_t from_port,
                                int32_t reg_id) override;
     void OnRegisterUserFailed(const char* user, const char* from_ip, int32_t from_port,
@@ -49,22 +49,26 @@ public:
     void OnLineUnRegisterTrying(int32_t line_id) override;
     void OnLineUnRegisterFailed(int32_t line_id, int32_t status, const char* reason) override;
     void OnLineUnRegisterSuccess(int32_t line_id) override;
-    void OnIncomingCallLine(int32_t call_id, int32_t line_id, const char* caller_name, const char* caller_id,
-                            const char* dial_no, const char* from_header, const char* to_header,
-                            const char* user_agent, const char* from_ip, int32_t from_port) override;
-    void OnIncomingCallUser(int32_t call_id, const char* user, const char* caller_name, const char* caller_id,
-                            const char* dial_no, const char* from_header, const char* to_header,
-                            const char* user_agent, const char* from_ip, int32_t from_port) override;
+    void OnIncomingCallLine(int32_t call_id, int32_t line_id, const char* caller_name,
+                            const char* caller_id, const char* dial_no, const char* from_header,
+                            const char* to_header, const char* user_agent, const char* from_ip,
+                            int32_t from_port) override;
+    void OnIncomingCallUser(int32_t call_id, const char* user, const char* caller_name,
+                            const char* caller_id, const char* dial_no, const char* from_header,
+                            const char* to_header, const char* user_agent, const char* from_ip,
+                            int32_t from_port) override;
     void OnIncomingCallDirect(int32_t call_id, const char* caller_name, const char* caller_id,
                               const char* dial_no, const char* from_header, const char* to_header,
-                              const char* user_agent, const char* from_ip, int32_t from_port) override;
+                              const char* user_agent, const char* from_ip,
+                              int32_t from_port) override;
     void OnCallCancelled(int32_t call_id) override;
     void OnCallConnected(int32_t call_id) override;
     void OnIncomingCallConnected(int32_t call_id) override;
     void OnCallHangup(int32_t call_id) override;
     void OnCallConnecting(int32_t call_id, int32_t status, const char* reason) override;
     void OnCallFailed(int32_t call_id, int32_t status, const char* reason) override;
-    void OnCallRedirected(int32_t call_id, int32_t status, const char* reason, const char* contact) override;
+    void OnCallRedirected(int32_t call_id, int32_t status, const char* reason,
+                          const char* contact) override;
     void OnPlayWaveDone(int32_t wave_id, int32_t room_id, int32_t call_id) override;
     void OnDetectedDigitDTMF(int32_t room_id, int32_t call_id, int32_t digit) override;
     void OnCallLost(int32_t call_id) override;
@@ -88,68 +92,80 @@ public:
                        int32_t size) override;
     void OnChatMessageSuccess(int32_t msg_id, int64_t user_data) override;
     void OnChatMessageTimeout(int32_t msg_id, int64_t user_data) override;
-    void OnChatMessageFailed(int32_t msg_id, int32_t status, const char* reason, int64_t user_data) override;
+    void OnChatMessageFailed(int32_t msg_id, int32_t status, const char* reason,
+                             int64_t user_data) override;
     void OnChatMessageProvisional(int32_t msg_id, int32_t status, const char* reason,
                                   int64_t user_data) override;
     void OnChatTypingSuccess(int32_t msg_id, int32_t is_typing_start) override;
     void OnChatTypingTimeout(int32_t msg_id, int32_t is_typing_start) override;
     void OnChatTypingProvisional(int32_t msg_id, int32_t is_typing_start, int32_t status,
                                  const char* reason) override;
-    void OnChatTypingFailed(int32_t msg_id, int32_t is_typing_start, int32_t status, const char* reason) override;
-    void OnChatMessageAuthSuccess(int32_t msg_id, int32_t code, const char* auth_user, const char* msg_to,
-                                  const char* body) override;
+    void OnChatTypingFailed(int32_t msg_id, int32_t is_typing_start, int32_t status,
+                            const char* reason) override;
+    void OnChatMessageAuthSuccess(int32_t msg_id, int32_t code, const char* auth_user,
+                                  const char* msg_to, const char* body) override;
     void OnChatMessageAuthFailed(int32_t msg_id, int32_t code, const char* auth_user) override;
-    void OnChatMessageTextLine(int32_t msg_id, int32_t line_id, const char* msg_from, const char* msg_to,
-                               const char* from_header, const char* to_header, const char* text,
-                               const char* from_ip, int32_t from_port) override;
-    void OnChatMessageTextUser(int32_t msg_id, const char* user, const char* msg_from, const char* msg_to,
-                               const char* from_header, const char* to_header, const char* text,
-                               const char* from_ip, int32_t from_port) override;
+    void OnChatMessageTextLine(int32_t msg_id, int32_t line_id, const char* msg_from,
+                               const char* msg_to, const char* from_header, const char* to_header,
+                               const char* text, const char* from_ip, int32_t from_port) override;
+    void OnChatMessageTextUser(int32_t msg_id, const char* user, const char* msg_from,
+                               const char* msg_to, const char* from_header, const char* to_header,
+                               const char* text, const char* from_ip, int32_t from_port) override;
     void OnChatMessageTextDirect(int32_t msg_id, const char* msg_from, const char* msg_to,
                                  const char* from_header, const char* to_header, const char* text,
                                  const char* from_ip, int32_t from_port) override;
-    void OnChatMessageTypingLine(int32_t msg_id, int32_t is_typing_start, int32_t line_id, const char* msg_from,
-                                 const char* msg_to, const char* from_header, const char* to_header,
-                                 const char* from_ip, int32_t from_port) override;
+    void OnChatMessageTypingLine(int32_t msg_id, int32_t is_typing_start, int32_t line_id,
+                                 const char* msg_from, const char* msg_to, const char* from_header,
+                                 const char* to_header, const char* from_ip,
+                                 int32_t from_port) override;
     void OnChatMessageTypingUser(int32_t msg_id, int32_t is_typing_start, const char* user,
                                  const char* msg_from, const char* msg_to, const char* from_header,
-                                 const char* to_header, const char* from_ip, int32_t from_port) override;
+                                 const char* to_header, const char* from_ip,
+                                 int32_t from_port) override;
     void OnChatMessageTypingDirect(int32_t msg_id, int32_t is_typing_start, const char* msg_from,
-                                   const char* msg_to, const char* from_header, const char* to_header,
-                                   const char* from_ip, int32_t from_port) override;
-    void OnChatStatusSubscribeLine(int32_t subscrb_id, int32_t line_id, const char* msg_from, const char* msg_to,
-                                   const char* from_header, const char* to_header, const char* from_ip,
+                                   const char* msg_to, const char* from_header,
+                                   const char* to_header, const char* from_ip,
+                                   int32_t from_port) override;
+    void OnChatStatusSubscribeLine(int32_t subscrb_id, int32_t line_id, const char* msg_from,
+                                   const char* msg_to, const char* from_header,
+                                   const char* to_header, const char* from_ip,
                                    int32_t from_port) override;
     void OnChatStatusSubscribeUser(int32_t subscrb_id, const char* user, const char* msg_from,
-                                   const char* msg_to, const char* from_header, const char* to_header,
-                                   const char* from_ip, int32_t from_port) override;
+                                   const char* msg_to, const char* from_header,
+                                   const char* to_header, const char* from_ip,
+                                   int32_t from_port) override;
     void OnChatStatusSubscribeDirect(int32_t subscrb_id, const char* msg_from, const char* msg_to,
-                                     const char* from_header, const char* to_header, const char* from_ip,
-                                     int32_t from_port) override;
-    void OnChatStatusSubscribeAuthSuccess(int32_t subscrb_id, int32_t code, const char* auth_user) override;
-    void OnChatStatusSubscribeAuthFailed(int32_t subscrb_id, int32_t code, const char* auth_user) override;
+                                     const char* from_header, const char* to_header,
+                                     const char* from_ip, int32_t from_port) override;
+    void OnChatStatusSubscribeAuthSuccess(int32_t subscrb_id, int32_t code,
+                                          const char* auth_user) override;
+    void OnChatStatusSubscribeAuthFailed(int32_t subscrb_id, int32_t code,
+                                         const char* auth_user) override;
     void OnChatStatusSendSubscribeSuccess(int32_t subscrb_id) override;
-    void OnChatStatusSendSubscribeFailed(int32_t subscrb_id, int32_t status, const char* reason) override;
-    void OnBusyLampSubscribe(int32_t subscrb_id, const char* user, const char* to_user, const char* from_ip,
-                             int32_t from_port) override;
-    void OnBusyLampUnSubscribe(int32_t subscrb_id, const char* user, const char* to_user, const char* from_ip,
-                               int32_t from_port) override;
+    void OnChatStatusSendSubscribeFailed(int32_t subscrb_id, int32_t status,
+                                         const char* reason) override;
+    void OnBusyLampSubscribe(int32_t subscrb_id, const char* user, const char* to_user,
+                             const char* from_ip, int32_t from_port) override;
+    void OnBusyLampUnSubscribe(int32_t subscrb_id, const char* user, const char* to_user,
+                               const char* from_ip, int32_t from_port) override;
     void OnBusyLampSubscribeSuccess(int32_t subscrb_id, const char* user) override;
     void OnBusyLampSubscribeFailed(int32_t subscrb_id, const char* user) override;
     // Recorded, then the default (the state is sent).
-    void OnBusyLampSendStatus(const char* from_user, const char* to_user, int32_t state_id) override;
+    void OnBusyLampSendStatus(const char* from_user, const char* to_user,
+                              int32_t state_id) override;
     void OnServerConnectingREC(int32_t call_id, int32_t status, const char* reason) override;
     void OnServerConnectedREC(int32_t call_id) override;
     void OnServerFailedREC(int32_t call_id, int32_t status, const char* reason) override;
     void OnServerTimeoutREC(int32_t call_id) override;
     void OnServerHungupREC(int32_t call_id) override;
-    void OnQualityReportPUBLISH(const char* msg, const char* sdp, const char* from_ip, int32_t from_port) override;
+    void OnQualityReportPUBLISH(const char* msg, const char* sdp, const char* from_ip,
+                                int32_t from_port) override;
     void OnCallEnded(int32_t call_id, int32_t reason) override;
     void OnCallRemoved(int32_t call_id) override;
     void OnSendNotifyMsgSuccess(int32_t msg_id) override;
     void OnSendNotifyMsgFailed(int32_t msg_id, int32_t status, const char* reason) override;
 
-private:
+  private:
     void Record(const char* name, std::vector<std::string> args);
 
     mutable std::mutex mu_;

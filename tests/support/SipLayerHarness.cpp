@@ -6,7 +6,7 @@ namespace kiv::test {
 
 // The engine thread of the harness: runs the functions it is sent.
 class SipLayerHarness::EngineThread : public CKivThreadUI {
-public:
+  public:
     static constexpr uint32_t kStackBytes = 32000000;
     ~EngineThread() override { Stop(); }
     void OnThreadMessage(int32_t, void* first, void*) override {
@@ -18,7 +18,9 @@ SipLayerHarness::SipLayerHarness() : SipLayerHarness(Options{}) {}
 
 SipLayerHarness::SipLayerHarness(Options options) : options_(std::move(options)) {}
 
-SipLayerHarness::~SipLayerHarness() { Stop(); }
+SipLayerHarness::~SipLayerHarness() {
+    Stop();
+}
 
 void SipLayerHarness::RunVoid(std::function<void()> fn) {
     if (!thread_) throw std::logic_error("harness not started");

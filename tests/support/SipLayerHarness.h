@@ -19,7 +19,7 @@
 namespace kiv::test {
 
 class SipLayerHarness {
-public:
+  public:
     struct Options {
         std::string realm = "127.0.0.1";
         std::string listen_ip = "127.0.0.1";
@@ -65,7 +65,7 @@ public:
     // Fires the layer's timer (201 to 206) by hand, times over, on the engine thread.
     void Tick(uint32_t timer_id, int times = 1);
 
-private:
+  private:
     class EngineThread;
     void RunVoid(std::function<void()> fn);
 

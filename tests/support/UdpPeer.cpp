@@ -56,7 +56,8 @@ uint16_t FreeUdpPort() {
 }
 
 std::string Replace(std::string text, const std::string& key, const std::string& value) {
-    for (size_t pos = text.find(key); pos != std::string::npos; pos = text.find(key, pos + value.size())) {
+    for (size_t pos = text.find(key); pos != std::string::npos;
+         pos = text.find(key, pos + value.size())) {
         text.replace(pos, key.size(), value);
     }
     return text;

@@ -10,7 +10,7 @@
 namespace kiv::test {
 
 class UdpPeer {
-public:
+  public:
     UdpPeer();  // bound to 127.0.0.1 on a free port
     ~UdpPeer();
     UdpPeer(const UdpPeer&) = delete;
@@ -23,7 +23,7 @@ public:
     // Discards what has arrived.
     void Drain();
 
-private:
+  private:
     int fd_ = -1;
     uint16_t port_ = 0;
 };

@@ -12,7 +12,7 @@
 namespace {
 
 class DropTransport : public kiv::SipTransport {
-public:
+  public:
     void SendTo(const void*, int32_t length, uint32_t, uint16_t) override { bytes += length; }
     int64_t bytes = 0;
 };

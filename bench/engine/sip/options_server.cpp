@@ -2,6 +2,7 @@
 // from another process. Prints "port N" once it listens; stops on SIGINT or
 // SIGTERM.
 //   sip_options_server [PORT]     (0 or nothing: a free port)
+#include <pthread.h>
 #include <signal.h>
 
 #include <cstdio>
@@ -15,8 +16,9 @@
 namespace {
 
 class EngineThread : public CKivThreadUI {
-public:
+  public:
     ~EngineThread() override { Stop(); }
+    void OnThreadStart() override { pthread_setname_np(pthread_self(), "kiv-engine"); }
     void OnThreadMessage(int32_t, void* first, void*) override {
         (*static_cast<std::function<void()>*>(first))();
     }

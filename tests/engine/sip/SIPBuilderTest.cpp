@@ -1,7 +1,6 @@
 // The request and response builders: what each message carries.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
@@ -46,11 +45,14 @@ std::string Header(const std::string& text, const std::string& name) {
 
 size_t Count(const std::string& text, const std::string& needle) {
     size_t n = 0;
-    for (size_t pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1)) ++n;
+    for (size_t pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1))
+        ++n;
     return n;
 }
 
-std::string FirstLine(const std::string& text) { return text.substr(0, text.find("\r\n")); }
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find("\r\n"));
+}
 
 struct Fixture {
     std::unique_ptr<SipArena> arena = std::make_unique<SipArena>();
@@ -105,8 +107,8 @@ TEST(SIPBuilderTest, The487AfterACancelAnswersTheInvite) {
     ASSERT_TRUE(cancel.Parse(cancel_text.c_str(), *f.arena));
     const char* text = nullptr;
     kiv::ResponseTarget target;
-    ASSERT_TRUE(f.dialog.BuildResponse(cancel, 487, "Request Terminated", nullptr, nullptr, "10.0.0.1",
-                                       5070, *f.arena, text, target));
+    ASSERT_TRUE(f.dialog.BuildResponse(cancel, 487, "Request Terminated", nullptr, nullptr,
+                                       "10.0.0.1", 5070, *f.arena, text, target));
     EXPECT_EQ(Header(text, "CSeq"), "17 INVITE");
     EXPECT_EQ(target.port, 5070);  // no rport: the Via's port
 }
@@ -115,10 +117,11 @@ TEST(SIPBuilderTest, AckReusesTheInviteBranchOnlyForNonSuccess) {
     for (int status : {486, 200}) {
         Fixture f;
         f.dialog.SetLocalAddress("10.0.0.2", 5060);
-        const std::string resp = "SIP/2.0 " + std::to_string(status) +
-                                 " X\r\nVia: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bKmine\r\n"
-                                 "From: <sip:bob@example.com>;tag=b\r\nTo: <sip:alice@example.com>;tag=t9\r\n"
-                                 "Call-ID: call-1@10.0.0.1\r\nCSeq: 55 INVITE\r\n\r\n";
+        const std::string resp =
+            "SIP/2.0 " + std::to_string(status) +
+            " X\r\nVia: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bKmine\r\n"
+            "From: <sip:bob@example.com>;tag=b\r\nTo: <sip:alice@example.com>;tag=t9\r\n"
+            "Call-ID: call-1@10.0.0.1\r\nCSeq: 55 INVITE\r\n\r\n";
         CSIPMessage response;
         ASSERT_TRUE(response.Parse(resp.c_str(), *f.arena));
         const int32_t cseq = f.dialog.LocalCSeq();
@@ -173,8 +176,9 @@ TEST(SIPBuilderTest, FirstInviteTagsTheLocalPartyAndCarriesSdp) {
     EXPECT_EQ(Header(t, "Contact"), "<sip:100@10.0.0.2:5060>");
     EXPECT_EQ(Header(t, "Content-Type"), "application/sdp");
     EXPECT_EQ(Header(t, "Max-Forwards"), "70");
-    EXPECT_EQ(Header(t, "Allow"),
-              "ACK, INFO, BYE, CANCEL, INVITE, NOTIFY, OPTIONS, REFER, REGISTER, MESSAGE, SUBSCRIBE");
+    EXPECT_EQ(
+        Header(t, "Allow"),
+        "ACK, INFO, BYE, CANCEL, INVITE, NOTIFY, OPTIONS, REFER, REGISTER, MESSAGE, SUBSCRIBE");
     EXPECT_EQ(dialog.RemoteParty(), "\"Bob\" <sip:bob@10.0.0.3;transport=udp>");
 }
 
@@ -239,14 +243,15 @@ TEST(SIPBuilderTest, StandaloneResponseKeepsTheToAndListsAllowOn405) {
 TEST(SIPBuilderTest, RegistrationResponseGrantsExpiryInExpiresAndContact) {
     auto arena = std::make_unique<SipArena>();
     CSIPMessage reg;
-    ASSERT_TRUE(reg.Parse("REGISTER sip:example.com SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1:5070;"
-                          "branch=z9hG4bK1\r\nFrom: <sip:100@example.com>;tag=f\r\nTo: "
-                          "<sip:100@example.com>\r\nCall-ID: r1\r\nCSeq: 3 REGISTER\r\n\r\n",
-                          *arena));
+    ASSERT_TRUE(
+        reg.Parse("REGISTER sip:example.com SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1:5070;"
+                  "branch=z9hG4bK1\r\nFrom: <sip:100@example.com>;tag=f\r\nTo: "
+                  "<sip:100@example.com>\r\nCall-ID: r1\r\nCSeq: 3 REGISTER\r\n\r\n",
+                  *arena));
     const char* text = nullptr;
     kiv::ResponseTarget target;
-    ASSERT_TRUE(kiv::BuildRegistrationResponse(reg, 200, "OK", nullptr, "totag", 60, "10.0.0.1", 5070,
-                                               "10.0.0.2", 5060, *arena, text, target));
+    ASSERT_TRUE(kiv::BuildRegistrationResponse(reg, 200, "OK", nullptr, "totag", 60, "10.0.0.1",
+                                               5070, "10.0.0.2", 5060, *arena, text, target));
     EXPECT_EQ(Header(text, "Expires"), "60");
     EXPECT_EQ(Header(text, "Contact"), "<sip:100@10.0.0.2:5060>;expires=60");
     EXPECT_EQ(Header(text, "To"), "<sip:100@example.com>;tag=totag");
@@ -293,7 +298,8 @@ TEST(CustomHeaderTest, EachKindAppearsOnlyOnItsMessages) {
         CSIPMessage incoming;
         ASSERT_TRUE(incoming.Parse(kInvite, *arena));
         kiv::ResponseTarget target;
-        ASSERT_TRUE(dialog.Build200(incoming, "v=0\r\n", nullptr, "10.0.0.1", 5070, *arena, text, target));
+        ASSERT_TRUE(
+            dialog.Build200(incoming, "v=0\r\n", nullptr, "10.0.0.1", 5070, *arena, text, target));
         out["200"] = text;
         ASSERT_TRUE(dialog.BuildInviteResponse(incoming, 180, "Ringing", nullptr, nullptr, nullptr,
                                                "10.0.0.1", 5070, *arena, text, target));

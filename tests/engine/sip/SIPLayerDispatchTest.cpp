@@ -20,8 +20,8 @@ constexpr const char* kAllow =
     "ACK, INFO, BYE, CANCEL, INVITE, NOTIFY, OPTIONS, REFER, REGISTER, MESSAGE, SUBSCRIBE";
 
 // A request from the peer; {via} is the Via's sent-by, {method} the method.
-std::string Request(const std::string& method, const std::string& via, const std::string& extra = "",
-                    const std::string& cseq_method = "") {
+std::string Request(const std::string& method, const std::string& via,
+                    const std::string& extra = "", const std::string& cseq_method = "") {
     std::string text =
         "{method} sip:service@127.0.0.1 SIP/2.0\r\n"
         "Via: SIP/2.0/UDP {via};branch=z9hG4bK-test-1\r\n"
@@ -37,10 +37,11 @@ std::string Request(const std::string& method, const std::string& via, const std
 }
 
 class SIPLayerDispatchTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(harness.Start()); }
     std::string Via() const { return "127.0.0.1:" + std::to_string(peer.Port()); }
-    std::optional<std::string> Exchange(const std::string& text, milliseconds wait = milliseconds(3000)) {
+    std::optional<std::string> Exchange(const std::string& text,
+                                        milliseconds wait = milliseconds(3000)) {
         peer.SendTo(harness.Port(), text);
         return peer.Receive(wait);
     }
@@ -59,7 +60,8 @@ TEST_F(SIPLayerDispatchTest, OptionsGets200WithTheUserAgent) {
     EXPECT_EQ(HeaderOf(*answer, "CSeq"), "7 OPTIONS");
     EXPECT_EQ(HeaderOf(*answer, "Via"), "SIP/2.0/UDP " + Via() + ";branch=z9hG4bK-test-1;rport=" +
                                             std::to_string(peer.Port()) + ";received=127.0.0.1");
-    EXPECT_EQ(HeaderOf(*answer, "Contact"), "<sip:service@127.0.0.1:" + std::to_string(harness.Port()) + ">");
+    EXPECT_EQ(HeaderOf(*answer, "Contact"),
+              "<sip:service@127.0.0.1:" + std::to_string(harness.Port()) + ">");
 }
 
 TEST_F(SIPLayerDispatchTest, MethodsNobodyHandlesGet405WithAllow) {
@@ -70,7 +72,8 @@ TEST_F(SIPLayerDispatchTest, MethodsNobodyHandlesGet405WithAllow) {
         const auto answer = Exchange(Request(method, Via()));
         ASSERT_TRUE(answer) << method;
         EXPECT_EQ(StatusOf(*answer), 405) << method;
-        EXPECT_EQ(answer->substr(0, answer->find("\r\n")), "SIP/2.0 405 Method Not Allowed") << method;
+        EXPECT_EQ(answer->substr(0, answer->find("\r\n")), "SIP/2.0 405 Method Not Allowed")
+            << method;
         EXPECT_EQ(HeaderOf(*answer, "Allow"), kAllow) << method;
     }
     const auto presence = Exchange(Request("SUBSCRIBE", Via(), "Event: presence\r\n"));
@@ -112,7 +115,9 @@ TEST_F(SIPLayerDispatchTest, OutOfDialogRequestsGetWhatTheLayerGivesWithoutACall
 TEST_F(SIPLayerDispatchTest, CompactHeaderFormsAreAnswered) {
     const std::string text =
         "OPTIONS sip:service@127.0.0.1 SIP/2.0\r\n"
-        "v: SIP/2.0/UDP " + Via() + ";branch=z9hG4bK-compact\r\n"
+        "v: SIP/2.0/UDP " +
+        Via() +
+        ";branch=z9hG4bK-compact\r\n"
         "f: <sip:alice@127.0.0.1>;tag=c1\r\n"
         "t: <sip:service@127.0.0.1>\r\n"
         "i: compact-forms@127.0.0.1\r\n"
@@ -148,8 +153,10 @@ TEST_F(SIPLayerDispatchTest, AnswersGoToTheSourceAddressNotToTheViaHost) {
 
 TEST_F(SIPLayerDispatchTest, QualityReportPublishIsRaisedAndAnswered) {
     const std::string body = "VQSessionReport: CallTerm\r\n";
-    std::string text = Request("PUBLISH", Via(), "Event: vq-rtcpxr\r\nContent-Type: application/vq-rtcpxr\r\n");
-    text = Replace(text, "Content-Length: 0", "Content-Length: " + std::to_string(body.size())) + body;
+    std::string text =
+        Request("PUBLISH", Via(), "Event: vq-rtcpxr\r\nContent-Type: application/vq-rtcpxr\r\n");
+    text =
+        Replace(text, "Content-Length: 0", "Content-Length: " + std::to_string(body.size())) + body;
     const auto answer = Exchange(text);
     ASSERT_TRUE(answer);
     EXPECT_EQ(StatusOf(*answer), 200);
@@ -168,7 +175,8 @@ TEST_F(SIPLayerDispatchTest, ResponsesAndGarbageGetNoAnswer) {
         "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 127.0.0.1;branch=z9hG4bK1\r\nFrom: <sip:a@h>;tag=1\r\n"
         "To: <sip:b@h>;tag=2\r\nCall-ID: r2\r\nCSeq: 1 UPDATE\r\n\r\n",
         "hello, this is not SIP",
-        "OPTIONS sip:a@h SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1;branch=z9hG4bK1\r\n\r\n",  // no Call-ID
+        "OPTIONS sip:a@h SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1;branch=z9hG4bK1\r\n\r\n",  // no
+                                                                                          // Call-ID
     };
     for (const char* text : texts) {
         EXPECT_FALSE(Exchange(text, milliseconds(300))) << text;
@@ -260,7 +268,8 @@ TEST(SIPLayerSocketTest, ADatagramIsCutAtItsFirstNul) {
     peer.SendTo(harness.Port(), text);
     ASSERT_TRUE(peer.Receive());
     ASSERT_TRUE(harness.Sink().WaitFor("OnIncomingDiagnosticLog"));
-    EXPECT_EQ(harness.Sink().EventsNamed("OnIncomingDiagnosticLog")[0].args[0], text.substr(0, text.find('\0')));
+    EXPECT_EQ(harness.Sink().EventsNamed("OnIncomingDiagnosticLog")[0].args[0],
+              text.substr(0, text.find('\0')));
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // The layer's interface: the initialised guard, start and stop, settings and
 // routes, custom-header kinds, the host's tick timers; and the socket's and
 // host cache's own rules.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
@@ -26,7 +25,7 @@ using std::chrono::milliseconds;
 
 // A harness whose own layer is running, for running other layer objects on its thread.
 class SIPLayerInterfaceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(harness.Start()); }
     SipLayerHarness harness;
 };
@@ -121,10 +120,11 @@ TEST_F(SIPLayerInterfaceTest, InitializeTwiceRestartsAndKeepsWorking) {
         std::vector<std::string> names, values;
         EXPECT_FALSE(harness.Layer().CustomHeaders().Export(3, names, values));
     });
-    peer.SendTo(port,
-                "OPTIONS sip:a@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + std::to_string(peer.Port()) +
-                    ";branch=z9hG4bK9\r\nFrom: <sip:b@h>;tag=1\r\nTo: <sip:a@h>\r\nCall-ID: twice\r\n"
-                    "CSeq: 1 OPTIONS\r\n\r\n");
+    peer.SendTo(
+        port, "OPTIONS sip:a@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" +
+                  std::to_string(peer.Port()) +
+                  ";branch=z9hG4bK9\r\nFrom: <sip:b@h>;tag=1\r\nTo: <sip:a@h>\r\nCall-ID: twice\r\n"
+                  "CSeq: 1 OPTIONS\r\n\r\n");
     const auto answer = peer.Receive();
     ASSERT_TRUE(answer);
     EXPECT_EQ(kiv::test::StatusOf(*answer), 200);
@@ -180,12 +180,10 @@ TEST(MediaWorkerCountTest, FormulaAndCap) {
         kiv::ProcessorInfo info;
         int32_t want;
     } cases[] = {
-        {{true, 4, 8, 8}, 32},     // 4 cores of 2 threads: 4 x 8
-        {{false, 0, 0, 8}, 16},    // no topology: twice the processors
-        {{true, 0, 0, 3}, 6},
-        {{true, 16, 32, 32}, 64},  // 512 capped
-        {{false, 0, 0, 48}, 64},
-        {{false, 0, 0, 0}, 2},
+        {{true, 4, 8, 8}, 32},                              // 4 cores of 2 threads: 4 x 8
+        {{false, 0, 0, 8}, 16},                             // no topology: twice the processors
+        {{true, 0, 0, 3}, 6},    {{true, 16, 32, 32}, 64},  // 512 capped
+        {{false, 0, 0, 48}, 64}, {{false, 0, 0, 0}, 2},
     };
     for (const Case& c : cases) EXPECT_EQ(kiv::MediaWorkerCount(c.info), c.want);
     const int32_t here = kiv::MediaWorkerCount(kiv::ReadProcessorInfo());
@@ -202,7 +200,8 @@ TEST(HostCacheTest, NamesAreResolvedOnceForAWhile) {
     EXPECT_EQ(cache.Resolve("10.1.2.3", 0), inet_addr("10.1.2.3"));  // dotted: never looked up
     EXPECT_EQ(lookups, 0);
     EXPECT_EQ(cache.Resolve("proxy.example", 1000), inet_addr("192.0.2.1"));
-    for (uint32_t t = 1000; t < 1000 + kiv::HostCache::kKeepMs; t += 2000) cache.Resolve("PROXY.example", t);
+    for (uint32_t t = 1000; t < 1000 + kiv::HostCache::kKeepMs; t += 2000)
+        cache.Resolve("PROXY.example", t);
     EXPECT_EQ(lookups, 1);
     cache.Resolve("proxy.example", 1000 + kiv::HostCache::kKeepMs);
     EXPECT_EQ(lookups, 2);
@@ -227,7 +226,7 @@ TEST_F(SIPLayerInterfaceTest, SendingToAHostThatDoesNotResolveSendsNothing) {
 // After Close, datagrams received but not yet handled on the engine thread are not delivered.
 TEST_F(SIPLayerInterfaceTest, DatagramsWaitingAtCloseAreNotDelivered) {
     class Counting : public kiv::SipDatagramSink {
-    public:
+      public:
         void OnDatagram(const char*, uint32_t, uint16_t) override { ++count; }
         std::atomic<int> count{0};
     };

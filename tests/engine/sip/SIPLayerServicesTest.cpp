@@ -31,7 +31,7 @@ struct Trace {
 };
 
 class FakeCall : public kiv::SipCallEntry {
-public:
+  public:
     FakeCall(Trace& t, int32_t id, int32_t session) : trace(t), id(id), session(session) {}
     int32_t CallId() const override { return id; }
     void SetAddresses(uint32_t, uint16_t, const SipLocalAddress& local) override {
@@ -67,7 +67,7 @@ public:
 };
 
 class FakeCalls : public kiv::SipCallService {
-public:
+  public:
     explicit FakeCalls(Trace& t) : trace(t) {}
     void OnLayerTimer(uint32_t id) override { trace.Add("calls@" + std::to_string(id)); }
     kiv::SipCallEntry* FindCall(const char* call_id) override {
@@ -79,12 +79,16 @@ public:
         fresh = std::make_unique<FakeCall>(trace, 77, -1);
         return fresh.get();
     }
-    void RemoveCall(kiv::SipCallEntry* call) override { trace.Add("calls.RemoveCall " + std::to_string(call->CallId())); }
+    void RemoveCall(kiv::SipCallEntry* call) override {
+        trace.Add("calls.RemoveCall " + std::to_string(call->CallId()));
+    }
     void RemoveCallById(int32_t id) override {
         trace.Add("calls.RemoveCallById " + std::to_string(id));
         if (layer) layer->RaiseCallRemoved(id);
     }
-    int32_t FindCallIdByCallIdText(const char* text) override { return std::string(text) == "known-call" ? 5 : -1; }
+    int32_t FindCallIdByCallIdText(const char* text) override {
+        return std::string(text) == "known-call" ? 5 : -1;
+    }
     int32_t CallCount() const override { return known ? 1 : 0; }
     Trace& trace;
     std::unique_ptr<FakeCall> known;
@@ -93,37 +97,45 @@ public:
 };
 
 class FakeRegistrar : public kiv::SipRegistrarService {
-public:
+  public:
     explicit FakeRegistrar(Trace& t) : trace(t) {}
     void OnLayerTimer(uint32_t id) override { trace.Add("registrar@" + std::to_string(id)); }
     void OnRequestREGISTER(const SipInbound&, const SipLocalAddress& local) override {
-        trace.Add("registrar.REGISTER " + std::string(local.host) + ":" + std::to_string(local.port));
+        trace.Add("registrar.REGISTER " + std::string(local.host) + ":" +
+                  std::to_string(local.port));
     }
     CUserObject* FindBinding(const char* user, uint32_t, uint16_t) override {
         return std::string(user) == "bound" ? reinterpret_cast<CUserObject*>(this) : nullptr;
     }
-    void StoreBinding(const kiv::SipBinding& b) override { trace.Add("registrar.StoreBinding " + std::string(b.user)); }
-    void DropBinding(const char* user) override { trace.Add("registrar.DropBinding " + std::string(user)); }
+    void StoreBinding(const kiv::SipBinding& b) override {
+        trace.Add("registrar.StoreBinding " + std::string(b.user));
+    }
+    void DropBinding(const char* user) override {
+        trace.Add("registrar.DropBinding " + std::string(user));
+    }
     Trace& trace;
 };
 
 class FakeLines : public kiv::SipLineService {
-public:
+  public:
     explicit FakeLines(Trace& t) : trace(t) {}
     void OnLayerTimer(uint32_t id) override { trace.Add("lines@" + std::to_string(id)); }
     void OnResponseREGISTER(const SipInbound&) override { trace.Add("lines.REGISTER response"); }
     CLineObject* FindLine(const char* user, uint32_t, uint16_t) override {
-        return user && std::string(user) == "trunk" ? reinterpret_cast<CLineObject*>(this) : nullptr;
+        return user && std::string(user) == "trunk" ? reinterpret_cast<CLineObject*>(this)
+                                                    : nullptr;
     }
     bool SetProviderAddress(int32_t line_id, uint32_t, uint16_t) override { return line_id == 1; }
-    void RemoveRegistration(int32_t line_id) override { trace.Add("lines.RemoveRegistration " + std::to_string(line_id)); }
+    void RemoveRegistration(int32_t line_id) override {
+        trace.Add("lines.RemoveRegistration " + std::to_string(line_id));
+    }
     Trace& trace;
 };
 
 // One class for the services that only need to be seen.
 template <class Base>
 class Seen : public Base {
-public:
+  public:
     Seen(Trace& t, std::string name) : trace(t), name(std::move(name)) {}
     void OnLayerTimer(uint32_t id) override { trace.Add(name + "@" + std::to_string(id)); }
     Trace& trace;
@@ -132,13 +144,17 @@ public:
 
 struct FakeChatMessages : Seen<kiv::SipChatMessageService> {
     using Seen::Seen;
-    void OnRequestMESSAGE(const SipInbound&, const SipLocalAddress&) override { trace.Add("chat.MESSAGE"); }
+    void OnRequestMESSAGE(const SipInbound&, const SipLocalAddress&) override {
+        trace.Add("chat.MESSAGE");
+    }
     void OnResponseMESSAGE(const SipInbound&) override { trace.Add("chat.MESSAGE response"); }
 };
 
 struct FakeChatSubscriptions : Seen<kiv::SipChatSubscriptionService> {
     using Seen::Seen;
-    void OnRequestSUBSCRIBE(const SipInbound&, const SipLocalAddress&) override { trace.Add("subs.SUBSCRIBE"); }
+    void OnRequestSUBSCRIBE(const SipInbound&, const SipLocalAddress&) override {
+        trace.Add("subs.SUBSCRIBE");
+    }
     void OnRequestNOTIFY(const SipInbound&) override { trace.Add("subs.NOTIFY"); }
     void OnResponseSUBSCRIBE(const SipInbound&) override { trace.Add("subs.SUBSCRIBE response"); }
     bool OnResponseNOTIFY(const SipInbound&) override {
@@ -149,15 +165,20 @@ struct FakeChatSubscriptions : Seen<kiv::SipChatSubscriptionService> {
 
 struct FakeBusyLamp : Seen<kiv::SipBusyLampService> {
     using Seen::Seen;
-    void OnRequestSUBSCRIBE(const SipInbound&, CUserObject* binding, const SipLocalAddress&) override {
+    void OnRequestSUBSCRIBE(const SipInbound&, CUserObject* binding,
+                            const SipLocalAddress&) override {
         trace.Add(std::string("lamp.SUBSCRIBE") + (binding ? " bound" : ""));
     }
     bool OnResponseNOTIFY(const SipInbound&) override {
         trace.Add("lamp.NOTIFY response");
         return false;
     }
-    void UserOnline(const char* user) override { trace.Add("lamp.UserOnline " + std::string(user)); }
-    void UserOffline(const char* user) override { trace.Add("lamp.UserOffline " + std::string(user)); }
+    void UserOnline(const char* user) override {
+        trace.Add("lamp.UserOnline " + std::string(user));
+    }
+    void UserOffline(const char* user) override {
+        trace.Add("lamp.UserOffline " + std::string(user));
+    }
     void CallStarted(int32_t id, const char* user) override {
         trace.Add("lamp.CallStarted " + std::to_string(id) + " " + user);
     }
@@ -210,7 +231,9 @@ struct FakeMedia : Seen<kiv::SipMediaBridge> {
     }
     void Stop() override { trace.Add("media.Stop"); }
     void ReleaseCallMedia(int32_t id) override { trace.Add("media.Release " + std::to_string(id)); }
-    void SuspendMediaChecks(int32_t id) override { trace.Add("media.Suspend " + std::to_string(id)); }
+    void SuspendMediaChecks(int32_t id) override {
+        trace.Add("media.Suspend " + std::to_string(id));
+    }
     void ResumeMediaChecks(int32_t id) override { trace.Add("media.Resume " + std::to_string(id)); }
     int32_t start_code = 0;
 };
@@ -244,7 +267,7 @@ struct Services {
 };
 
 class SIPLayerServicesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SipLayerHarness::Options options;
         options.prepare = [this](CSIPLayerObject& layer) { services.Install(layer); };
@@ -252,7 +275,8 @@ protected:
         ASSERT_TRUE(harness->Start());
         // The chat message service exists only between Initialize and UnInitialize.
         harness->Run([&] {
-            harness->Layer().Services().chat_messages = std::make_unique<FakeChatMessages>(services.trace, "chat");
+            harness->Layer().Services().chat_messages =
+                std::make_unique<FakeChatMessages>(services.trace, "chat");
             services.trace.lines.clear();
         });
     }
@@ -273,11 +297,12 @@ protected:
             answers.push_back(*answer);
         }
     }
-    std::string Message(const std::string& method, const std::string& call_id, const std::string& extra = "",
-                        const std::string& from_user = "alice") {
+    std::string Message(const std::string& method, const std::string& call_id,
+                        const std::string& extra = "", const std::string& from_user = "alice") {
         std::string text =
             "{m} sip:trunk@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:{p};branch=z9hG4bK-s\r\n"
-            "From: <sip:{u}@127.0.0.1>;tag=1\r\nTo: <sip:bob@127.0.0.1>\r\nCall-ID: {c}\r\nCSeq: 1 {m}\r\n" +
+            "From: <sip:{u}@127.0.0.1>;tag=1\r\nTo: <sip:bob@127.0.0.1>\r\nCall-ID: {c}\r\nCSeq: 1 "
+            "{m}\r\n" +
             extra + "\r\n";
         text = Replace(text, "{m}", method);
         text = Replace(text, "{c}", call_id);
@@ -286,7 +311,8 @@ protected:
     }
     std::string Response(const std::string& method, const std::string& call_id) {
         return Replace(Replace("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 127.0.0.1;branch=z9hG4bK-r\r\n"
-                               "From: <sip:a@h>;tag=1\r\nTo: <sip:b@h>;tag=2\r\nCall-ID: {c}\r\nCSeq: 4 {m}\r\n\r\n",
+                               "From: <sip:a@h>;tag=1\r\nTo: <sip:b@h>;tag=2\r\nCall-ID: "
+                               "{c}\r\nCSeq: 4 {m}\r\n\r\n",
                                "{m}", method),
                        "{c}", call_id);
     }
@@ -298,12 +324,14 @@ protected:
 };
 
 TEST_F(SIPLayerServicesTest, RequestsReachTheirOwners) {
-    harness->Run([&] { services.calls->known = std::make_unique<FakeCall>(services.trace, 5, 31); });
+    harness->Run(
+        [&] { services.calls->known = std::make_unique<FakeCall>(services.trace, 5, 31); });
     struct Case {
         std::string text;
         std::vector<std::string> want;
     } cases[] = {
-        {Message("REGISTER", "r1"), {"registrar.REGISTER 127.0.0.1:" + std::to_string(harness->Port())}},
+        {Message("REGISTER", "r1"),
+         {"registrar.REGISTER 127.0.0.1:" + std::to_string(harness->Port())}},
         {Message("UPDATE", "known-call"), {"call.OnUpdate"}},
         {Message("INFO", "known-call"), {"call.OnInfo", "digits.ReadInfo 31 5"}},
         {Message("INVITE", "known-call"), {"call.OnReInvite"}},
@@ -313,7 +341,8 @@ TEST_F(SIPLayerServicesTest, RequestsReachTheirOwners) {
         {Message("REFER", "known-call"), {"call.OnRefer"}},
         {Message("NOTIFY", "known-call", "Event: refer\r\n"), {"call.OnNotify"}},
         {Message("NOTIFY", "known-call", "Event: Presence\r\n"), {"subs.NOTIFY"}},
-        {Message("NOTIFY", "other", "Event: presence;id=1\r\n"), {}},  // whole value must match: 200 by the layer
+        {Message("NOTIFY", "other", "Event: presence;id=1\r\n"),
+         {}},  // whole value must match: 200 by the layer
         {Message("SUBSCRIBE", "s1", "Event: presence\r\n"), {"subs.SUBSCRIBE"}},
         {Message("SUBSCRIBE", "s2", "Event: dialog\r\n", "bound"), {"lamp.SUBSCRIBE bound"}},
         {Message("MESSAGE", "m1"), {"chat.MESSAGE"}},
@@ -328,11 +357,12 @@ TEST_F(SIPLayerServicesTest, RequestsReachTheirOwners) {
     ClearTrace();
     Deliver(Message("INVITE", "new-call"));
     EXPECT_EQ(Trace(), (std::vector<std::string>{"call.SetAddresses 127.0.0.1", "call.ReadParties",
-                                                  "call.HandleInvite", "calls.RemoveCall 77"}));
+                                                 "call.HandleInvite", "calls.RemoveCall 77"}));
 }
 
 TEST_F(SIPLayerServicesTest, ResponsesReachTheServiceOfTheirCSeqMethod) {
-    harness->Run([&] { services.calls->known = std::make_unique<FakeCall>(services.trace, 5, -1); });
+    harness->Run(
+        [&] { services.calls->known = std::make_unique<FakeCall>(services.trace, 5, -1); });
     struct Case {
         std::string method;
         std::string call_id;
@@ -347,8 +377,10 @@ TEST_F(SIPLayerServicesTest, ResponsesReachTheServiceOfTheirCSeqMethod) {
         {"BYE", "known-call", {"call.OnByeResponse"}},
         {"INFO", "known-call", {"call.OnInfoResponse"}},
         {"REFER", "known-call", {"call.OnReferResponse"}},
-        {"NOTIFY", "known-call",
-         {"call.OnNotifyResponse", "subs.NOTIFY response", "lamp.NOTIFY response", "tracker.NOTIFY response"}},
+        {"NOTIFY",
+         "known-call",
+         {"call.OnNotifyResponse", "subs.NOTIFY response", "lamp.NOTIFY response",
+          "tracker.NOTIFY response"}},
         {"OPTIONS", "known-call", {}},
         {"UPDATE", "known-call", {}},
     };
@@ -361,8 +393,9 @@ TEST_F(SIPLayerServicesTest, ResponsesReachTheServiceOfTheirCSeqMethod) {
     harness->Run([&] { services.tracker->recognise = false; });
     ClearTrace();
     Deliver(Response("NOTIFY", "x"));
-    EXPECT_EQ(Trace(), (std::vector<std::string>{"subs.NOTIFY response", "lamp.NOTIFY response",
-                                                  "tracker.NOTIFY response", "pending.NOTIFY response"}));
+    EXPECT_EQ(Trace(),
+              (std::vector<std::string>{"subs.NOTIFY response", "lamp.NOTIFY response",
+                                        "tracker.NOTIFY response", "pending.NOTIFY response"}));
 }
 
 TEST_F(SIPLayerServicesTest, SenderIsClassifiedUserThenLineThenDirect) {
@@ -378,9 +411,10 @@ TEST_F(SIPLayerServicesTest, SenderIsClassifiedUserThenLineThenDirect) {
         {"alice", "sip:x@h", "<sip:y@h>", 3},
     };
     for (const Case& c : cases) {
-        const std::string text = std::string("INVITE ") + c.request_uri +
-                                 " SIP/2.0\r\nVia: SIP/2.0/UDP h;branch=z9hG4bK1\r\nFrom: <sip:" + c.from_user +
-                                 "@h>;tag=1\r\nTo: " + c.to + "\r\nCall-ID: k\r\nCSeq: 1 INVITE\r\n\r\n";
+        const std::string text =
+            std::string("INVITE ") + c.request_uri +
+            " SIP/2.0\r\nVia: SIP/2.0/UDP h;branch=z9hG4bK1\r\nFrom: <sip:" + c.from_user +
+            "@h>;tag=1\r\nTo: " + c.to + "\r\nCall-ID: k\r\nCSeq: 1 INVITE\r\n\r\n";
         const int32_t got = harness->Run([&] {
             auto arena = std::make_unique<kiv::SipArena>();
             CSIPMessage m;
@@ -396,7 +430,9 @@ TEST_F(SIPLayerServicesTest, TimersRunTheServicesInTheirOrder) {
         uint32_t id;
         std::vector<std::string> want;
     } cases[] = {
-        {201, {"calls@201", "lines@201", "pending@201", "tracker@201", "chat@201", "lamp@201", "subs@201"}},
+        {201,
+         {"calls@201", "lines@201", "pending@201", "tracker@201", "chat@201", "lamp@201",
+          "subs@201"}},
         {202, {"registrar@202", "digits@202", "chat@202"}},
         {203, {"lines@203", "registrar@203"}},
         {204, {"subs@204"}},
@@ -426,14 +462,15 @@ TEST_F(SIPLayerServicesTest, CallEventsPassOnlyForAnnouncedCalls) {
         layer.RaiseCallConnected(12, {});
         layer.RaiseDetectedDigitDTMF(3, 12, 11);
         layer.RaiseCallRemoved(12);
-        layer.RaiseCallHangup(12);  // after removal: dropped
+        layer.RaiseCallHangup(12);      // after removal: dropped
         layer.RaiseIncomingCall(call);  // the id reused: announced again
         layer.RaiseCallHangup(12);
     });
     std::vector<std::string> names;
     for (const auto& e : sink.Events()) names.push_back(e.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"OnIncomingCallDirect", "OnCallConnected", "OnDetectedDigitDTMF",
-                                                "OnCallRemoved", "OnIncomingCallDirect", "OnCallHangup"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"OnIncomingCallDirect", "OnCallConnected",
+                                               "OnDetectedDigitDTMF", "OnCallRemoved",
+                                               "OnIncomingCallDirect", "OnCallHangup"}));
     EXPECT_EQ(sink.EventsNamed("OnIncomingCallDirect")[0].args[7], "127.0.0.1");
 }
 
@@ -445,7 +482,7 @@ TEST_F(SIPLayerServicesTest, CallEndedWithReasonThreeRemovesTheCall) {
     std::vector<std::string> names;
     for (const auto& e : sink.Events()) names.push_back(e.name + " " + e.args[0]);
     EXPECT_EQ(names, (std::vector<std::string>{"OnCallEnded 40", "OnCallEnded 41", "OnCallEnded 42",
-                                                "OnCallEnded 43", "OnCallRemoved 43"}));
+                                               "OnCallEnded 43", "OnCallRemoved 43"}));
     EXPECT_EQ(Trace(), (std::vector<std::string>{"calls.RemoveCallById 43"}));
 }
 
@@ -461,12 +498,15 @@ TEST_F(SIPLayerServicesTest, RecordingLegEventsReportTheRecordedCall) {
     EXPECT_EQ(names, (std::vector<std::string>{"OnServerConnectedREC", "OnServerFailedREC"}));
     EXPECT_EQ(sink.EventsNamed("OnServerFailedREC")[0].args,
               (std::vector<std::string>{"4", "486", "Busy Here"}));
-    EXPECT_EQ(Trace(), (std::vector<std::string>{"media.Resume 9", "media.Release 9", "rec.Dissolve 9"}));
+    EXPECT_EQ(Trace(),
+              (std::vector<std::string>{"media.Resume 9", "media.Release 9", "rec.Dissolve 9"}));
 }
 
 TEST_F(SIPLayerServicesTest, RegistrationEventsStoreTheBindingBeforeAndTellTheBusyLampAfter) {
-    harness->Sink().On("OnRegisterUserSuccess", [&](auto&, const auto&) { services.trace.Add("sink.Success"); });
-    harness->Sink().On("OnUnRegisterUser", [&](auto&, const auto&) { services.trace.Add("sink.UnRegister"); });
+    harness->Sink().On("OnRegisterUserSuccess",
+                       [&](auto&, const auto&) { services.trace.Add("sink.Success"); });
+    harness->Sink().On("OnUnRegisterUser",
+                       [&](auto&, const auto&) { services.trace.Add("sink.UnRegister"); });
     harness->Run([&] {
         kiv::SipBinding binding;
         binding.user = "100";
@@ -475,9 +515,9 @@ TEST_F(SIPLayerServicesTest, RegistrationEventsStoreTheBindingBeforeAndTellTheBu
         harness->Layer().RaiseRegisterUserSuccess(binding, 17);
         harness->Layer().RaiseUnRegisterUser("100");
     });
-    EXPECT_EQ(Trace(), (std::vector<std::string>{"registrar.StoreBinding 100", "sink.Success", "lamp.UserOnline 100",
-                                                  "registrar.DropBinding 100", "sink.UnRegister",
-                                                  "lamp.UserOffline 100"}));
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"registrar.StoreBinding 100", "sink.Success",
+                                                 "lamp.UserOnline 100", "registrar.DropBinding 100",
+                                                 "sink.UnRegister", "lamp.UserOffline 100"}));
     EXPECT_EQ(harness->Sink().EventsNamed("OnRegisterUserSuccess")[0].args,
               (std::vector<std::string>{"100", "127.0.0.1", "5070", "17"}));
 }
@@ -490,7 +530,8 @@ TEST_F(SIPLayerServicesTest, LineSuccessForARemovedLineIsNotRaised) {
     });
     std::vector<std::string> names;
     for (const auto& e : harness->Sink().Events()) names.push_back(e.name + " " + e.args[0]);
-    EXPECT_EQ(names, (std::vector<std::string>{"OnLineRegisterSuccess 1", "OnLineRegisterFailed 1"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"OnLineRegisterSuccess 1", "OnLineRegisterFailed 1"}));
     EXPECT_EQ(Trace(), (std::vector<std::string>{"lines.RemoveRegistration 1"}));
 }
 
@@ -524,7 +565,8 @@ TEST(SIPLayerMediaStartTest, AFailingMediaBridgeFailsInitializeWithItsCode) {
     EXPECT_FALSE(harness.Start());
     EXPECT_EQ(harness.StartError(), 203);
     // Started with a worker count in range and the RTP address (the SIP one, none given).
-    EXPECT_NE(std::find(services.trace.lines.begin(), services.trace.lines.end(), "media.Start 1 127.0.0.1"),
+    EXPECT_NE(std::find(services.trace.lines.begin(), services.trace.lines.end(),
+                        "media.Start 1 127.0.0.1"),
               services.trace.lines.end());
 }
 

@@ -16,7 +16,9 @@ namespace {
 
 using kiv::SipArena;
 
-std::string S(const char* s) { return s ? s : "(null)"; }
+std::string S(const char* s) {
+    return s ? s : "(null)";
+}
 
 TEST(SIPToolkitTest, NormalizeAddress) {
     struct Case {
@@ -123,8 +125,8 @@ TEST(SIPToolkitTest, ForceSipScheme) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"sip:a@b", "sip:a@b"},   {"SIP:a@b", "SIP:a@b"},     {"sips:a@b", "sip:a@b"},
-        {"a@b.c", "sip:a@b.c"},   {"abcd", "abcd"},           {"<sip:a@b>", "<sip:a@b>"},
+        {"sip:a@b", "sip:a@b"},       {"SIP:a@b", "SIP:a@b"}, {"sips:a@b", "sip:a@b"},
+        {"a@b.c", "sip:a@b.c"},       {"abcd", "abcd"},       {"<sip:a@b>", "<sip:a@b>"},
         {"tel:+123", "sip:tel:+123"},
     };
     auto arena = std::make_unique<SipArena>();
@@ -206,7 +208,9 @@ TEST(SIPToolkitTest, ParseCSeq) {
         const char* in;
         const char* number;
         const char* method;
-    } cases[] = {{"101 INVITE", "101", "INVITE"}, {"  7   BYE", "7", "BYE"}, {"42", "42", nullptr},
+    } cases[] = {{"101 INVITE", "101", "INVITE"},
+                 {"  7   BYE", "7", "BYE"},
+                 {"42", "42", nullptr},
                  {"", nullptr, nullptr}};
     for (const Case& c : cases) {
         const char* n = nullptr;
@@ -251,10 +255,11 @@ TEST(SIPToolkitTest, ContactExpires) {
 TEST(SIPToolkitTest, StarContactReadsAsStar) {
     auto arena = std::make_unique<SipArena>();
     CSIPMessage m;
-    ASSERT_TRUE(m.Parse("REGISTER sip:e SIP/2.0\r\nVia: SIP/2.0/UDP h;branch=z9hG4bK1\r\nFrom: "
-                        "<sip:a@e>;tag=1\r\nTo: <sip:a@e>\r\nCall-ID: x\r\nCSeq: 2 REGISTER\r\n"
-                        "Contact: *\r\nExpires: 0\r\n\r\n",
-                        *arena));
+    ASSERT_TRUE(
+        m.Parse("REGISTER sip:e SIP/2.0\r\nVia: SIP/2.0/UDP h;branch=z9hG4bK1\r\nFrom: "
+                "<sip:a@e>;tag=1\r\nTo: <sip:a@e>\r\nCall-ID: x\r\nCSeq: 2 REGISTER\r\n"
+                "Contact: *\r\nExpires: 0\r\n\r\n",
+                *arena));
     EXPECT_STREQ(m.GetContact(), "*");
     EXPECT_EQ(m.GetExpires(), 0);
 }
@@ -263,7 +268,8 @@ TEST(SIPToolkitTest, ReferToReplaces) {
     auto arena = std::make_unique<SipArena>();
     kiv::ReferToParts parts;
     ASSERT_TRUE(kiv::ParseReferToReplaces(
-        "<sip:carol@example.com?Replaces=abc%40host%3BTo-Tag%3DT1%3Bfrom-tag%3DF2>", *arena, parts));
+        "<sip:carol@example.com?Replaces=abc%40host%3BTo-Tag%3DT1%3Bfrom-tag%3DF2>", *arena,
+        parts));
     EXPECT_EQ(S(parts.user), "carol");
     EXPECT_EQ(S(parts.call_id), "abc@host");
     EXPECT_EQ(S(parts.to_tag), "T1");
@@ -288,10 +294,11 @@ TEST(SIPToolkitTest, MethodsAreComparedExactlyAndResponsesByTheirCSeq) {
         {"SIP/2.0 200 OK", "BYE", false, false, false},
     };
     for (const Case& c : cases) {
-        const std::string text = std::string(c.start) +
-                                 "\r\nVia: SIP/2.0/UDP h;branch=z9hG4bK1\r\nFrom: <sip:a@h>;tag=1\r\n"
-                                 "To: <sip:b@h>\r\nCall-ID: x\r\nCSeq: 1 " +
-                                 c.cseq_method + "\r\n\r\n";
+        const std::string text =
+            std::string(c.start) +
+            "\r\nVia: SIP/2.0/UDP h;branch=z9hG4bK1\r\nFrom: <sip:a@h>;tag=1\r\n"
+            "To: <sip:b@h>\r\nCall-ID: x\r\nCSeq: 1 " +
+            c.cseq_method + "\r\n\r\n";
         auto arena = std::make_unique<SipArena>();
         CSIPMessage m;
         ASSERT_TRUE(m.Parse(text.c_str(), *arena)) << c.start;
@@ -318,10 +325,11 @@ TEST(SIPToolkitTest, MessagesWithoutCallIdOrSyntaxAreRejected) {
 TEST(SIPToolkitTest, CompactHeaderFormsAreRead) {
     auto arena = std::make_unique<SipArena>();
     CSIPMessage m;
-    ASSERT_TRUE(m.Parse("OPTIONS sip:b@h SIP/2.0\r\nv: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bK7\r\n"
-                        "f: <sip:a@h>;tag=1\r\nt: <sip:b@h>\r\ni: compact-1\r\nm: <sip:a@10.0.0.1>\r\n"
-                        "CSeq: 1 OPTIONS\r\nl: 0\r\n\r\n",
-                        *arena));
+    ASSERT_TRUE(
+        m.Parse("OPTIONS sip:b@h SIP/2.0\r\nv: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bK7\r\n"
+                "f: <sip:a@h>;tag=1\r\nt: <sip:b@h>\r\ni: compact-1\r\nm: <sip:a@10.0.0.1>\r\n"
+                "CSeq: 1 OPTIONS\r\nl: 0\r\n\r\n",
+                *arena));
     EXPECT_STREQ(m.GetCallId(), "compact-1");
     EXPECT_EQ(S(m.GetFromUser()), "a");
     EXPECT_EQ(S(m.GetToUser()), "b");
@@ -341,16 +349,19 @@ TEST(SIPToolkitTest, CheckAccept) {
         {"", true, nullptr},
         {"Accept: application/sdp\r\n", true, nullptr},
         {"Accept: text/plain\r\nAccept: Application/SDP\r\n", true, nullptr},
-        {"Accept: text/plain\r\n", false, "Cannot proceed with media types in the Accept header field"},
+        {"Accept: text/plain\r\n", false,
+         "Cannot proceed with media types in the Accept header field"},
         {"Accept-Encoding: gzip\r\n", false,
          "Cannot proceed with encoding types in the Accept-Encoding header field"},
         {"Accept-Encoding: gzip, identity\r\n", true, nullptr},
     };
     for (const Case& c : cases) {
-        const std::string text = std::string("INVITE sip:b@h SIP/2.0\r\nVia: SIP/2.0/UDP h;branch=z9hG4bK1\r\n"
-                                             "From: <sip:a@h>;tag=1\r\nTo: <sip:b@h>\r\nCall-ID: x\r\n"
-                                             "CSeq: 1 INVITE\r\n") +
-                                 c.headers + "\r\n";
+        const std::string text =
+            std::string(
+                "INVITE sip:b@h SIP/2.0\r\nVia: SIP/2.0/UDP h;branch=z9hG4bK1\r\n"
+                "From: <sip:a@h>;tag=1\r\nTo: <sip:b@h>\r\nCall-ID: x\r\n"
+                "CSeq: 1 INVITE\r\n") +
+            c.headers + "\r\n";
         auto arena = std::make_unique<SipArena>();
         CSIPMessage m;
         ASSERT_TRUE(m.Parse(text.c_str(), *arena)) << c.headers;
@@ -390,7 +401,8 @@ TEST(SIPToolkitTest, SdpConnectionAddress) {
         {"v=0\r\no=- 1 1 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\n"
          "m=audio 4000 RTP/AVP 0\r\nc=IN IP4 10.0.0.2\r\n",
          "10.0.0.1"},
-        {"v=0\r\no=- 1 1 IN IP4 10.0.0.9\r\ns=-\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\nc=IN IP4 10.0.0.2\r\n",
+        {"v=0\r\no=- 1 1 IN IP4 10.0.0.9\r\ns=-\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\nc=IN IP4 "
+         "10.0.0.2\r\n",
          "10.0.0.2"},
         {"v=0\r\no=- 1 1 IN IP4 10.0.0.9\r\ns=-\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\n", nullptr},
     };

@@ -1,14 +1,12 @@
-#include "engine/sip/ScratchArena.h"
-
 #include <gtest/gtest.h>
+#include <osipparser2/osip_port.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include <osipparser2/osip_port.h>
-
 #include "engine/sip/SIPMessage.h"
+#include "engine/sip/ScratchArena.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -148,7 +146,8 @@ TEST(ScratchArenaTest, BuildThatExceedsASmallArenaFailsCleanly) {
     ScratchArena small(storage, sizeof storage);
     CSIPMessage message;
     bool ok = message.Init(small);
-    for (int i = 0; ok && i < 50; ++i) ok = message.SetHeader("X-Filler", "a value that takes room");
+    for (int i = 0; ok && i < 50; ++i)
+        ok = message.SetHeader("X-Filler", "a value that takes room");
     const char* text = nullptr;
     if (ok) ok = message.ToText(text);
     EXPECT_FALSE(ok);
@@ -173,9 +172,9 @@ TEST(ScratchArenaTest, RunningOutAnywhereFailsTheOperationWithoutHarm) {
         bool ok = response.Init(arena) && response.SetReasonPhrase("OK");
         if (ok) response.SetStatusCode(200);
         ok = ok && response.CopyVias(request, "198.51.100.7", 5070) &&
-                        response.SetTo(request.GetTo()) && response.SetFrom(request.GetFrom()) &&
-                        response.SetCallId(request.GetCallId()) && response.SetCSeq(request.GetCSeq()) &&
-                        response.ToText(text);
+             response.SetTo(request.GetTo()) && response.SetFrom(request.GetFrom()) &&
+             response.SetCallId(request.GetCallId()) && response.SetCSeq(request.GetCSeq()) &&
+             response.ToText(text);
         if (ok) {
             ++built;
             EXPECT_FALSE(arena.Exhausted());

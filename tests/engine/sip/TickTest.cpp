@@ -1,6 +1,4 @@
 // Retransmission schedules counted in 2-s ticks, driven by hand.
-#include "engine/sip/Tick.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,17 +6,21 @@
 #include <vector>
 
 #include "engine/sip/SIPLayerTick.h"
+#include "engine/sip/Tick.h"
 #include "tests/support/SipLayerHarness.h"
 
 namespace {
 
 // Records at which tick each handler ran.
 class RecordingTick : public CTick {
-public:
-    void OnRetransmit(int32_t kind, const std::string& text1, const std::string&, int32_t) override {
+  public:
+    void OnRetransmit(int32_t kind, const std::string& text1, const std::string&,
+                      int32_t) override {
         log.push_back("R" + std::to_string(kind) + "@" + std::to_string(now) + ":" + text1);
     }
-    void OnTimeout(int32_t kind) override { log.push_back("T" + std::to_string(kind) + "@" + std::to_string(now)); }
+    void OnTimeout(int32_t kind) override {
+        log.push_back("T" + std::to_string(kind) + "@" + std::to_string(now));
+    }
     void OnCountdownEnded() override { log.push_back("C@" + std::to_string(now)); }
     void Run(int ticks) {
         for (int i = 0; i < ticks; ++i) {
@@ -30,7 +32,9 @@ public:
     std::vector<std::string> log;
 };
 
-std::vector<std::string> L(std::initializer_list<const char*> items) { return {items.begin(), items.end()}; }
+std::vector<std::string> L(std::initializer_list<const char*> items) {
+    return {items.begin(), items.end()};
+}
 
 TEST(TickTest, SlotSchedules) {
     struct Case {
@@ -61,7 +65,8 @@ TEST(TickTest, RearmingRestartsTheScheduleAndStopEndsIt) {
     tick.Run(3);  // resends at 2 and 3
     tick.ArmRetransmit(1, "b", "", 0);
     tick.Run(8);
-    EXPECT_EQ(tick.log, L({"R1@2:a", "R1@3:a", "R1@5:b", "R1@6:b", "R1@7:b", "R1@8:b", "R1@9:b", "T1@10"}));
+    EXPECT_EQ(tick.log,
+              L({"R1@2:a", "R1@3:a", "R1@5:b", "R1@6:b", "R1@7:b", "R1@8:b", "R1@9:b", "T1@10"}));
     RecordingTick stopped;
     stopped.ArmSecondary("x", "", 0);
     stopped.Run(2);
@@ -79,13 +84,14 @@ TEST(TickTest, CountdownEndsWhenItsSecondsAreUsed) {
         RecordingTick tick;
         tick.StartCountdown(c.seconds);
         tick.Run(8);
-        EXPECT_EQ(tick.log, std::vector<std::string>{"C@" + std::to_string(c.ends_at)}) << c.seconds;
+        EXPECT_EQ(tick.log, std::vector<std::string>{"C@" + std::to_string(c.ends_at)})
+            << c.seconds;
     }
 }
 
 // A handler may stop its own slot or destroy the record.
 class SelfStoppingTick : public CTick {
-public:
+  public:
     void OnRetransmit(int32_t kind, const std::string&, const std::string&, int32_t) override {
         ++resends;
         if (kind != kSecondaryKind) StopSlot0();
@@ -114,8 +120,10 @@ TEST(TickTest, AHandlerMayStopOrDestroyItsRecord) {
 }
 
 class RecordingBye : public CTickBYE {
-public:
-    void OnTimeout(int32_t position) override { log.push_back("T" + std::to_string(position) + "@" + std::to_string(now)); }
+  public:
+    void OnTimeout(int32_t position) override {
+        log.push_back("T" + std::to_string(position) + "@" + std::to_string(now));
+    }
     void OnRetransmit(const std::string& text1, const std::string&, int32_t) override {
         log.push_back("R@" + std::to_string(now) + ":" + text1);
     }
@@ -133,7 +141,7 @@ TEST(TickTest, ByeResendsFiveTimesAndTimesOutAtTheSixthTick) {
 
 // A call service of the test whose only call is a CTick, ticked on timer 201.
 class TickingCalls : public kiv::SipCallService {
-public:
+  public:
     void OnLayerTimer(uint32_t id) override {
         if (id == kiv::kTimer2s) record.Run(1);
     }
@@ -160,7 +168,8 @@ TEST(TickTest, TheLayersTwoSecondTimerDrivesTheScheduleByHand) {
     harness.Tick(kiv::kTimer60s, 3);  // other timers leave the schedule alone
     harness.Tick(kiv::kTimer2s, 7);
     const auto log = harness.Run([&] { return calls->record.log; });
-    EXPECT_EQ(log, L({"R9@1:INVITE", "R9@2:INVITE", "R9@3:INVITE", "R9@4:INVITE", "R9@5:INVITE", "T9@6"}));
+    EXPECT_EQ(log, L({"R9@1:INVITE", "R9@2:INVITE", "R9@3:INVITE", "R9@4:INVITE", "R9@5:INVITE",
+                      "T9@6"}));
 }
 
 }  // namespace
