@@ -175,6 +175,43 @@ TEST_F(SIPLayerInterfaceTest, HostTickTimersRaiseTheirIdsUntilStopped) {
     EXPECT_EQ(harness.Sink().EventsNamed("OnNerlowTick")[0].args[0], "7");
 }
 
+TEST_F(SIPLayerInterfaceTest, AMessageSentToAHostNameIsLoggedWithTheName) {
+    UdpPeer peer;
+    harness.Run([&] {
+        harness.Sink().DiagnosticLogSIP(false, true);
+        harness.Layer().SendToHost("hello", "localhost", peer.Port());
+    });
+    EXPECT_EQ(peer.Receive().value_or(""), "hello");
+    const auto logged = harness.Sink().EventsNamed("OnOutgoingDiagnosticLog");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].args,
+              (std::vector<std::string>{"hello", "localhost", std::to_string(peer.Port())}));
+}
+
+// Outside tests the six timers run on the clock: the 2-s one arrives by itself.
+TEST(SIPLayerClockTest, TheTwoSecondTimerRunsOnTheClock) {
+    struct Heard : kiv::SipNotifyTracker {
+        void OnLayerTimer(uint32_t id) override {
+            if (id == 201) ++ticks;
+        }
+        bool OnResponseNOTIFY(const kiv::SipInbound&) override { return false; }
+        void Clear() override {}
+        std::atomic<int> ticks{0};
+    };
+    Heard* heard = nullptr;
+    SipLayerHarness::Options options;
+    options.manual_tick = false;
+    options.prepare = [&](CSIPLayerObject& layer) {
+        auto service = std::make_unique<Heard>();
+        heard = service.get();
+        layer.Services().notify_tracker = std::move(service);
+    };
+    SipLayerHarness harness(options);
+    ASSERT_TRUE(harness.Start());
+    EXPECT_TRUE(
+        kiv::test::WaitUntil([&] { return heard->ticks.load() >= 1; }, std::chrono::seconds(6)));
+}
+
 TEST(MediaWorkerCountTest, FormulaAndCap) {
     struct Case {
         kiv::ProcessorInfo info;

@@ -9,6 +9,7 @@
 #include "engine/sip/SIPAddress.h"
 #include "engine/sip/SIPIdentifiers.h"
 #include "engine/sip/SIPMessage.h"
+#include "engine/sip/SIPStrings.h"
 #include "engine/sip/SIPVia.h"
 #include "engine/sip/SdpBody.h"
 
@@ -415,6 +416,52 @@ TEST(SIPToolkitTest, SdpConnectionAddress) {
     auto arena = std::make_unique<SipArena>();
     EXPECT_EQ(kiv::ParseSdp("not an sdp", *arena), nullptr);
     EXPECT_EQ(kiv::SdpConnectionAddress(nullptr), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SIPStringsTest, Helpers) {
+    EXPECT_EQ(kiv::TextLength(nullptr), 0u);
+    EXPECT_EQ(kiv::TextLength("abc"), 3u);
+    std::string s = "keep";
+    kiv::CopyText(s, nullptr);
+    EXPECT_EQ(s, "keep");
+    kiv::AppendText(s, "er");
+    kiv::AppendText(s, nullptr);
+    EXPECT_EQ(s, "keeper");
+    EXPECT_TRUE(kiv::EqualText(nullptr, ""));
+    EXPECT_FALSE(kiv::EqualText("Alice", "alice"));
+    EXPECT_TRUE(kiv::EqualTextNoCase("Alice", "aLICE"));
+    std::string lower = "MiXeD";
+    kiv::ToLowerInPlace(lower);
+    EXPECT_EQ(lower, "mixed");
+    EXPECT_TRUE(kiv::ContainsText("a;lr>", ";lr"));
+    EXPECT_FALSE(kiv::ContainsText(nullptr, "x"));
+
+    struct Trim {
+        const char* in;
+        kiv::TrimSide side;
+        const char* out;
+    } trims[] = {{"\"\"name\"\"", kiv::TrimSide::kBoth, "name"},
+                 {"\"\"name\"\"", kiv::TrimSide::kStart, "name\"\""},
+                 {"\"\"name\"\"", kiv::TrimSide::kEnd, "\"\"name"},
+                 {"\"\"", kiv::TrimSide::kBoth, ""}};
+    for (const Trim& t : trims) {
+        std::string text = t.in;
+        kiv::TrimToken(text, "\"", t.side);
+        EXPECT_EQ(text, t.out) << t.in;
+    }
+    std::string spaced = " a b  c ";
+    kiv::RemoveChar(spaced, ' ');
+    EXPECT_EQ(spaced, "abc");
+    EXPECT_EQ(kiv::FindText("tag=1;tag=2", "tag=", 0), 0);
+    EXPECT_EQ(kiv::FindText("tag=1;tag=2", "tag=", 1), 6);
+    EXPECT_EQ(kiv::FindText("tag=1", "x", 0), -1);
+    EXPECT_EQ(kiv::FindText("tag=1", "t", 9), -1);
+    auto arena = std::make_unique<SipArena>();
+    EXPECT_EQ(S(kiv::JoinInArena(*arena, "a", nullptr, "c")), "ac");
 }
 
 }  // namespace
