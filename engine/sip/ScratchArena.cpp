@@ -182,43 +182,59 @@ void* ScratchArena::Alloc(size_t size) {
 void* ScratchArena::Realloc(void* block, size_t size) {
     if (!block) return Alloc(size);
     const size_t old = SizeOf(block);
+    if (size <= old) return block;  // room enough already (blocks may carry headroom)
     if (block == newest_ && !HeapFind(block, nullptr)) {
         // The newest block grows in place when there is room.
         char* b = static_cast<char*>(block);
         const size_t old_need = RoundUp(old + 1);
         const size_t new_need = RoundUp(size + 1);
-        if (new_need <= old_need) return block;  // its tail is already text or zero
+        if (new_need <= old_need) {
+            SetSize(block, size);
+            return block;
+        }
         if (size > capacity_ || new_need - old_need > static_cast<size_t>(capacity_ - used_)) {
             exhausted_ = true;
             return nullptr;
         }
         std::memset(b + old_need, 0, new_need - old_need);
-        const uint64_t stored = size;
-        std::memcpy(b - kHeader, &stored, sizeof stored);
+        SetSize(block, size);
         used_ += static_cast<uint32_t>(new_need - old_need);
         return block;
     }
 #ifdef KIV_ARENA_GUARDED
     if (block == newest_) {
-        // Counted as growth in place, as the plain arena would.
-        const size_t old_need = RoundUp(old + 1), new_need = RoundUp(size + 1);
-        const size_t more = new_need > old_need ? new_need - old_need : 0;
+        // Counted as growth in place, as the plain arena would count it.
+        const size_t more = RoundUp(size + 1) - RoundUp(old + 1);
         if (size > capacity_ || more > static_cast<size_t>(capacity_ - used_)) {
             exhausted_ = true;
             return nullptr;
         }
         void* fresh = HeapBlock(size, false);
         if (!fresh) return nullptr;
-        std::memcpy(fresh, block, old < size ? old : size);
+        std::memcpy(fresh, block, old);
         used_ += static_cast<uint32_t>(more);
         newest_ = fresh;
         return fresh;
     }
 #endif
-    void* fresh = Alloc(size);
+    // A block that has to move takes headroom with it, so that a buffer grown
+    // again and again (as the library grows its texts) is copied a few times,
+    // not once per step.
+    size_t grown = old * 2 > size ? old * 2 : size;
+    if (kHeader + RoundUp(grown + 1) > static_cast<size_t>(capacity_ - used_)) grown = size;
+    void* fresh = Alloc(grown);
     if (!fresh) return nullptr;
-    std::memcpy(fresh, block, old < size ? old : size);
+    std::memcpy(fresh, block, old);
     return fresh;
+}
+
+void ScratchArena::SetSize(void* block, size_t size) {
+    if (heap_) {
+        auto it = heap_->sizes.find(block);
+        if (it != heap_->sizes.end()) return;  // heap blocks keep the size they were made with
+    }
+    const uint64_t stored = size;
+    std::memcpy(static_cast<char*>(block) - kHeader, &stored, sizeof stored);
 }
 
 void* ScratchArena::LibraryAlloc(size_t size) {

@@ -31,7 +31,7 @@ class ScratchArena {
     static constexpr uint32_t kSipArenaSize = 640000;
     // What the library may still be given once the arena is full.
     static constexpr size_t kReserveBytes = 1 << 20;
-    static constexpr int kReserveBlocks = 256;
+    static constexpr int kReserveBlocks = 16384;
 
     ScratchArena(char* buffer, uint32_t capacity);
     // In debug builds: aborts when a message bound to the arena is still alive.
@@ -50,8 +50,9 @@ class ScratchArena {
     char* DupN(const char* text, size_t n);
     // Formats into the arena; null on failure.
     char* Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // Grows a block of this arena: a fresh block with the old content; the
-    // old one stays where it was. The newest block grows in place.
+    // Grows a block of this arena: a fresh block with the old content (and
+    // room to grow further); the old one stays where it was. The newest block
+    // grows in place.
     void* Realloc(void* block, size_t size);
 
     // The message library's allocations: as above, but once the arena is
@@ -82,6 +83,7 @@ class ScratchArena {
     struct HeapBlocks;  // reserve blocks, and in guarded builds every block
 
     void* HeapBlock(size_t size, bool reserve);
+    void SetSize(void* block, size_t size);
     const void* HeapFind(const void* p, size_t* size) const;
 
     char* buffer_;
