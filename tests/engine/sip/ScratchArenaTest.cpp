@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 #include <osipparser2/osip_port.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "engine/sip/KivSIPLayerLib.h"
+#include "engine/sip/SIPLayerLibImpl.h"
+#include "engine/sip/SIPLayerObject.h"
 #include "engine/sip/SIPMessage.h"
 #include "engine/sip/ScratchArena.h"
 
@@ -18,7 +22,8 @@
 #endif
 #ifdef KIV_TEST_ASAN
 // Part of the sanitizer runtime of both compilers.
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
 #else
 #include <malloc.h>
 #endif
@@ -200,13 +205,28 @@ TEST(ScratchArenaTest, TheLibrarysReserveIsBounded) {
     EXPECT_GT(given, 0u);
 }
 
-// Heap allocations of the whole process while fn runs.
-template <class F>
-size_t HeapBytesDuring(F fn) {
+// Heap allocations made on this thread while fn runs: a count of the
+// sanitizer's allocation calls, or (without sanitizer) the heap's growth.
 #ifdef KIV_TEST_ASAN
-    const size_t before = __sanitizer_get_current_allocated_bytes();
+thread_local bool t_counting = false;
+std::atomic<size_t> g_allocations{0};
+void CountAllocation(const volatile void*, size_t) {
+    if (t_counting) g_allocations.fetch_add(1);
+}
+void IgnoreFree(const volatile void*) {}
+#endif
+
+template <class F>
+size_t HeapAllocationsDuring(F fn) {
+#ifdef KIV_TEST_ASAN
+    static const int installed =
+        __sanitizer_install_malloc_and_free_hooks(&CountAllocation, &IgnoreFree);
+    EXPECT_NE(installed, 0);
+    const size_t before = g_allocations.load();
+    t_counting = true;
     fn();
-    return __sanitizer_get_current_allocated_bytes() - before;
+    t_counting = false;
+    return g_allocations.load() - before;
 #else
     const size_t before = mallinfo2().uordblks;
     fn();
@@ -216,10 +236,14 @@ size_t HeapBytesDuring(F fn) {
 
 TEST(ScratchArenaTest, ParsingADatagramTakesNoHeapMemoryFromTheLibrary) {
     kiv::SipArena warm;  // binds the library's hooks before counting
+#ifdef KIV_TEST_ASAN
+    // The counter counts: an allocation of the test itself is seen.
+    EXPECT_GE(HeapAllocationsDuring([] { delete new std::string(100, 'x'); }), 1u);
+#endif
     const uint64_t fallbacks = kiv::LibraryHeapAllocations();
     auto arena = std::make_unique<kiv::SipArena>();
     uint32_t used = 0;
-    const size_t heap = HeapBytesDuring([&] {
+    const size_t heap = HeapAllocationsDuring([&] {
         CSIPMessage message;
         ASSERT_TRUE(message.Parse(kInvite, *arena));
         EXPECT_STREQ(message.GetBody() ? "body" : nullptr, "body");
@@ -230,6 +254,35 @@ TEST(ScratchArenaTest, ParsingADatagramTakesNoHeapMemoryFromTheLibrary) {
     EXPECT_EQ(kiv::LibraryHeapAllocations(), fallbacks);
     EXPECT_EQ(heap, 0u);
     EXPECT_GT(used, std::strlen(kInvite));
+}
+
+// The whole answer to an OPTIONS, from the datagram to the text handed to the
+// transport, runs in the operation's arena.
+TEST(ScratchArenaTest, AnsweringAnOptionsTakesNoHeapMemory) {
+    struct Counting : kiv::SipTransport {
+        void SendTo(const void*, int32_t length, uint32_t, uint16_t) override { bytes += length; }
+        int64_t bytes = 0;
+    };
+    CKivSIPLayerLib events;
+    CSIPLayerLibImpl impl(&events);
+    Counting transport;
+    CSIPLayerObject* layer = impl.Layer();
+    layer->SetSink(&impl);
+    layer->SetTransport(&transport);
+    layer->StoreListenSettings("127.0.0.1", "127.0.0.1", 5060, "");
+    const char* options =
+        "OPTIONS sip:service@127.0.0.1 SIP/2.0\r\n"
+        "Via: SIP/2.0/UDP 127.0.0.1:5070;branch=z9hG4bK-heap;rport\r\n"
+        "From: <sip:a@127.0.0.1>;tag=1\r\nTo: <sip:service@127.0.0.1>\r\n"
+        "Call-ID: heap@127.0.0.1\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n";
+    layer->OnDatagram(options, 0x0100007fu, 5070);  // warms up what is made once
+    const uint64_t fallbacks = kiv::LibraryHeapAllocations();
+    const size_t heap = HeapAllocationsDuring([&] {
+        for (int i = 0; i < 10; ++i) layer->OnDatagram(options, 0x0100007fu, 5070);
+    });
+    EXPECT_EQ(heap, 0u);
+    EXPECT_EQ(kiv::LibraryHeapAllocations(), fallbacks);
+    EXPECT_GT(transport.bytes, 0);
 }
 
 TEST(ScratchArenaTest, LibraryOutsideAnyArenaFallsBackToTheHeapAndIsCounted) {
