@@ -29,7 +29,7 @@ const char* FindNoCase(const char* text, const char* needle) {
 
 // Parses a name-addr text as it is (no normalising) into the arena.
 osip_from_t* ParseNameAddr(const char* text, ScratchArena& arena) {
-    if (!text || !*text) return nullptr;
+    if (!text || !*text || arena.Exhausted()) return nullptr;
     ArenaActivation active(arena);
     osip_from_t* from = nullptr;
     if (osip_from_init(&from) != 0 || !from) return nullptr;
@@ -174,6 +174,7 @@ const char* ForceSipScheme(const char* text, ScratchArena& arena) {
 
 const char* BuildNameAddr(const char* host, int32_t port, const char* user, const char* display,
                           const UriParams& params, ScratchArena& arena) {
+    if (arena.Exhausted()) return nullptr;
     ArenaActivation active(arena);
     osip_uri_t* url = nullptr;
     if (osip_uri_init(&url) != 0 || !url) return nullptr;

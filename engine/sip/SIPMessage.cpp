@@ -48,7 +48,7 @@ void CSIPMessage::Bind(kiv::ScratchArena& arena) {
 
 bool CSIPMessage::Parse(const char* text, kiv::ScratchArena& arena) {
     Bind(arena);
-    if (!text || !*text) return false;
+    if (!text || !*text || arena.Exhausted()) return false;
     ArenaActivation active(arena);
     osip_message_t* msg = nullptr;
     if (osip_message_init(&msg) != 0 || !msg) return false;
@@ -66,6 +66,7 @@ bool CSIPMessage::Parse(const char* text, kiv::ScratchArena& arena) {
 
 bool CSIPMessage::Init(kiv::ScratchArena& arena) {
     Bind(arena);
+    if (arena.Exhausted()) return false;
     ArenaActivation active(arena);
     osip_message_t* msg = nullptr;
     if (osip_message_init(&msg) != 0 || !msg) return false;

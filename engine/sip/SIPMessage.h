@@ -146,7 +146,9 @@ class CSIPMessage {
         const int32_t code = GetStatusCode();
         return code >= low && code <= high;
     }
-    bool Ready() const { return msg_ && arena_; }
+    // Once the arena has run out the operation has failed: nothing more is
+    // asked of the library.
+    bool Ready() const { return msg_ && arena_ && !arena_->Exhausted(); }
     void Bind(kiv::ScratchArena& arena);
     const char* UserOf(const char* address) const;
 

@@ -23,7 +23,7 @@ const char* BuildVia(const char* host, int32_t port, const char* branch, const c
 
 bool ParseVia(const char* text, ScratchArena& arena, ViaParts& out) {
     out = ViaParts{};
-    if (!text || !*text) return false;
+    if (!text || !*text || arena.Exhausted()) return false;
     ArenaActivation active(arena);
     osip_via_t* via = nullptr;
     if (osip_via_init(&via) != 0 || !via) return false;

@@ -13,9 +13,10 @@
 // calling thread (ArenaActivation). Arenas may nest; a pointer of any live
 // arena of the thread is recognised when the library frees or grows it.
 // The library does not check every allocation it makes, so when the arena is
-// full it is given blocks from a small bounded reserve on the heap instead of
-// a null it might follow: the arena is exhausted all the same, the operation
-// fails, and the reserve goes with the arena. Outside any active arena the
+// full it is given blocks from a bounded reserve on the heap instead of a null
+// it might follow: the arena is exhausted all the same, the operation fails,
+// no further call of the library is made in it, and the reserve goes with the
+// arena. Outside any active arena the
 // library falls back to the heap; those calls are counted so that tests can
 // prove the datagram path takes none.
 #pragma once
@@ -29,9 +30,12 @@ class ScratchArena {
   public:
     // The size every SIP operation gets.
     static constexpr uint32_t kSipArenaSize = 640000;
-    // What the library may still be given once the arena is full.
-    static constexpr size_t kReserveBytes = 1 << 20;
-    static constexpr int kReserveBlocks = 16384;
+    // What the library may still be given once the arena is full: enough for
+    // the one call of the library that was running (parsing a 16,000-byte
+    // datagram of the costliest shape takes about 730,000 bytes); the layer
+    // asks nothing more of the library in an exhausted operation.
+    static constexpr size_t kReserveBytes = 2 << 20;
+    static constexpr int kReserveBlocks = 65536;
 
     ScratchArena(char* buffer, uint32_t capacity);
     // In debug builds: aborts when a message bound to the arena is still alive.

@@ -12,7 +12,7 @@ constexpr size_t kPadding = 8;
 }  // namespace
 
 sdp_message_t* ParseSdp(const char* text, ScratchArena& arena) {
-    if (!text || !*text) return nullptr;
+    if (!text || !*text || arena.Exhausted()) return nullptr;
     // The library's SDP reader looks one byte past the end of a body whose
     // last line lacks its line feed: it reads a copy with zeros behind it.
     const size_t length = std::strlen(text);
@@ -35,7 +35,7 @@ const char* SdpConnectionAddress(const sdp_message_t* sdp) {
 }
 
 const char* SdpToText(sdp_message_t* sdp, ScratchArena& arena) {
-    if (!sdp) return nullptr;
+    if (!sdp || arena.Exhausted()) return nullptr;
     ArenaActivation active(arena);
     char* text = nullptr;
     if (sdp_message_to_str(sdp, &text) != 0 || arena.Exhausted()) return nullptr;

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/sip/KivSIPLayerLib.h"
+#include "engine/sip/SIPAddress.h"
 #include "engine/sip/SIPLayerLibImpl.h"
 #include "engine/sip/SIPLayerObject.h"
 #include "engine/sip/SIPMessage.h"
@@ -190,6 +192,53 @@ TEST(ScratchArenaTest, RunningOutAnywhereFailsTheOperationWithoutHarm) {
     }
     EXPECT_GT(parsed, 0);
     EXPECT_GT(built, 0);
+}
+
+// The costliest shapes of a datagram at the size limit: thousands of URI
+// parameters, headers, Vias, list items. Each either fits its arena or runs
+// out, and then everything after fails without asking the library for more.
+TEST(ScratchArenaTest, CostliestDatagramShapesFitOrFailCleanly) {
+    const std::string head =
+        "OPTIONS sip:a@h SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bK1\r\n"
+        "From: <sip:a@h>;tag=1\r\nTo: <sip:b@h>\r\nCall-ID: c\r\nCSeq: 1 OPTIONS\r\n";
+    auto repeat = [](const char* unit) {
+        std::string s;
+        while (s.size() < 15600) s += unit;
+        return s;
+    };
+    const std::string shapes[] = {
+        head + "Contact: <sip:a@h" + repeat(";x") + ">\r\n\r\n",
+        head + "Contact: <sip:a@h" + repeat(";x=y") + ">\r\n\r\n",
+        head + "Contact: <sip:a@h>" + repeat(";x") + "\r\n\r\n",
+        head + repeat("X:y\r\n") + "\r\n",
+        head + repeat("v:SIP/2.0/UDP h;x\r\n") + "\r\n",
+        head + "Allow: " + repeat("A,") + "A\r\n\r\n",
+        head + "Accept: " + repeat("a/b,") + "a/b\r\n\r\n",
+        head + "Record-Route: " + repeat("<sip:h;lr>,") + "<sip:h>\r\n\r\n",
+    };
+    for (const std::string& text : shapes) {
+        ASSERT_LT(text.size(), 16000u);
+        auto arena = std::make_unique<kiv::SipArena>();
+        CSIPMessage m;
+        const bool parsed = m.Parse(text.c_str(), *arena);
+        if (parsed) {
+            const char* contact = m.GetContact();
+            kiv::AddressParts parts;
+            kiv::ParseAddressParams(contact, *arena, parts);
+            kiv::BareUri(contact, *arena);
+            std::vector<std::string> routes;
+            m.GetRecordRouteList(routes);
+            const char* out = nullptr;
+            const bool built = m.ToText(out);
+            EXPECT_EQ(built, !arena->Exhausted());
+        }
+        // Nothing more is asked of the library once the arena is used up.
+        if (arena->Exhausted()) {
+            CSIPMessage again;
+            EXPECT_FALSE(again.Parse(text.c_str(), *arena));
+            EXPECT_FALSE(again.Init(*arena));
+        }
+    }
 }
 
 TEST(ScratchArenaTest, TheLibrarysReserveIsBounded) {
