@@ -1,0 +1,219 @@
+// CKivSIPLayerLib: the whole boundary of the SIP signalling layer.
+//
+// Downward it offers operations that the feature layer calls on the engine
+// thread; every operation but Initialize, UnInitialize, GetErrorCode and
+// SetRegisterExpiry is refused with error 212 while the layer is not
+// initialised. Upward it is an event interface: virtual operations that do
+// nothing by default (except OnBusyLampSendStatus, which sends the state),
+// overridden by the feature layer's event router. Call events marked "map"
+// below reach the overrides only for call ids this interface has announced
+// (dialled calls and announced incoming calls).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CSIPLayerLibImpl;
+class CSIPLayerObject;
+
+class CKivSIPLayerLib {
+  public:
+    CKivSIPLayerLib();
+    virtual ~CKivSIPLayerLib();
+    CKivSIPLayerLib(const CKivSIPLayerLib&) = delete;
+    CKivSIPLayerLib& operator=(const CKivSIPLayerLib&) = delete;
+
+    // ---- set-up and settings ----
+    bool Initialize(const char* domain_realm, const char* sip_listen_ip, int32_t sip_listen_port,
+                    const char* rtp_listen_ip, int32_t rtp_listen_port);
+    void UnInitialize();
+    int32_t GetErrorCode() const;
+    bool AddNetworkRouteSIP(const char* assigned_ip, const char* router_ip);
+    bool AddNetworkRouteRTP(const char* assigned_ip, const char* router_ip);
+    bool SetUserAgentName(const char* name);
+    std::string GetUserAgentName();
+    bool SetSessionNameSDP(const char* name);
+    std::string GetSessionNameSDP();
+    bool VideoCOMM(bool enable);
+    bool DiagnosticLogSIP(bool inbound, bool outbound);
+    bool StartNerlowTick(int32_t tick_id, int32_t elapse_ms);
+    bool StopNerlowTick(int32_t tick_id);
+    int32_t GetCallCount();
+    bool SetRegisterExpiry(int32_t expiry);
+
+    // ---- custom headers (kinds 0 to 6) ----
+    bool AddCustomHeader(int32_t kind, const char* name, const char* value);
+    bool RemoveCustomHeader(int32_t kind, const char* name);
+    bool RemoveCustomHeaderAll(int32_t kind);
+
+    // ---- busy lamp ----
+    bool BusyLampSendStatus(const char* from_user, const char* to_user, int32_t state_id);
+
+    // The layer object, for the services built on it and for test harnesses.
+    CSIPLayerObject* GetLayerObject() const;
+    // True while Initialize has succeeded and UnInitialize not run.
+    bool IsInitialized() const;
+
+    // ---- events, in the order of the event table ----
+    virtual void OnRegisterUser(const char* /*user*/, const char* /*domain*/,
+                                const char* /*user_agent*/, const char* /*from_ip*/,
+                                int32_t /*from_port*/, int32_t /*reg_id*/) {}
+    virtual void OnRegisterUserSuccess(const char* /*user*/, const char* /*from_ip*/,
+                                       int32_t /*from_port*/, int32_t /*reg_id*/) {}
+    virtual void OnRegisterUserFailed(const char* /*user*/, const char* /*from_ip*/,
+                                      int32_t /*from_port*/, int32_t /*reg_id*/) {}
+    virtual void OnUnRegisterUser(const char* /*user*/) {}
+    virtual void OnLineRegisterTrying(int32_t /*line_id*/) {}
+    virtual void OnLineRegisterFailed(int32_t /*line_id*/, int32_t /*status*/,
+                                      const char* /*reason*/) {}
+    virtual void OnLineRegisterSuccess(int32_t /*line_id*/) {}
+    virtual void OnLineUnRegisterTrying(int32_t /*line_id*/) {}
+    virtual void OnLineUnRegisterFailed(int32_t /*line_id*/, int32_t /*status*/,
+                                        const char* /*reason*/) {}
+    virtual void OnLineUnRegisterSuccess(int32_t /*line_id*/) {}
+    virtual void OnIncomingCallLine(int32_t /*call_id*/, int32_t /*line_id*/,
+                                    const char* /*caller_name*/, const char* /*caller_id*/,
+                                    const char* /*dial_no*/, const char* /*from_header*/,
+                                    const char* /*to_header*/, const char* /*user_agent*/,
+                                    const char* /*from_ip*/, int32_t /*from_port*/) {}
+    virtual void OnIncomingCallUser(int32_t /*call_id*/, const char* /*user*/,
+                                    const char* /*caller_name*/, const char* /*caller_id*/,
+                                    const char* /*dial_no*/, const char* /*from_header*/,
+                                    const char* /*to_header*/, const char* /*user_agent*/,
+                                    const char* /*from_ip*/, int32_t /*from_port*/) {}
+    virtual void OnIncomingCallDirect(int32_t /*call_id*/, const char* /*caller_name*/,
+                                      const char* /*caller_id*/, const char* /*dial_no*/,
+                                      const char* /*from_header*/, const char* /*to_header*/,
+                                      const char* /*user_agent*/, const char* /*from_ip*/,
+                                      int32_t /*from_port*/) {}
+    virtual void OnCallCancelled(int32_t /*call_id*/) {}          // map
+    virtual void OnCallConnected(int32_t /*call_id*/) {}          // map
+    virtual void OnIncomingCallConnected(int32_t /*call_id*/) {}  // map
+    virtual void OnCallHangup(int32_t /*call_id*/) {}             // map
+    virtual void OnCallConnecting(int32_t /*call_id*/, int32_t /*status*/, const char* /*reason*/) {
+    }  // map
+    virtual void OnCallFailed(int32_t /*call_id*/, int32_t /*status*/, const char* /*reason*/) {
+    }  // map
+    virtual void OnCallRedirected(int32_t /*call_id*/, int32_t /*status*/, const char* /*reason*/,
+                                  const char* /*contact*/) {}  // map
+    virtual void OnPlayWaveDone(int32_t /*wave_id*/, int32_t /*room_id*/, int32_t /*call_id*/) {}
+    virtual void OnDetectedDigitDTMF(int32_t /*room_id*/, int32_t /*call_id*/, int32_t /*digit*/) {
+    }                                                // map
+    virtual void OnCallLost(int32_t /*call_id*/) {}  // map
+    virtual void OnTransferBlindRequest(int32_t /*call_id*/, const char* /*referred_by*/,
+                                        const char* /*refer_to*/, const char* /*refer_to_header*/) {
+    }  // map
+    virtual void OnTransferConsultRequest(int32_t /*call_id*/, int32_t /*replaced_call_id*/) {
+    }                                                           // map
+    virtual void OnCallOnHold(int32_t /*call_id*/) {}           // map
+    virtual void OnCallOffHold(int32_t /*call_id*/) {}          // map
+    virtual void OnCallTimeout(int32_t /*call_id*/) {}          // map
+    virtual void OnIncomingCallTimeout(int32_t /*call_id*/) {}  // map
+    virtual void OnNerlowTick(int32_t /*tick_id*/) {}
+    virtual void OnSendTimeoutVM(int32_t /*req_id*/) {}
+    virtual void OnSendSuccessVM(int32_t /*req_id*/) {}
+    virtual void OnOutgoingDiagnosticLog(const char* /*msg*/, const char* /*to_ip*/,
+                                         int32_t /*to_port*/) {}
+    virtual void OnIncomingDiagnosticLog(const char* /*msg*/, const char* /*from_ip*/,
+                                         int32_t /*from_port*/) {}
+    virtual void OnSendReqTransferTimeout(int32_t /*call_id*/) {}
+    virtual void OnSendReqTransferAccepted(int32_t /*call_id*/) {}
+    virtual void OnSendReqTransferFailed(int32_t /*call_id*/, int32_t /*status*/,
+                                         const char* /*reason*/) {}
+    virtual void OnDetectedAMD(int32_t /*call_id*/, int32_t /*is_human*/) {}
+    // The PCM block belongs to the receiver.
+    virtual void OnRecordedPCM(int32_t /*session_id*/, int32_t /*call_id*/,
+                               std::unique_ptr<uint8_t[]> /*data*/, int32_t /*size*/) {}
+    virtual void OnChatMessageSuccess(int32_t /*msg_id*/, int64_t /*user_data*/) {}
+    virtual void OnChatMessageTimeout(int32_t /*msg_id*/, int64_t /*user_data*/) {}
+    virtual void OnChatMessageFailed(int32_t /*msg_id*/, int32_t /*status*/, const char* /*reason*/,
+                                     int64_t /*user_data*/) {}
+    virtual void OnChatMessageProvisional(int32_t /*msg_id*/, int32_t /*status*/,
+                                          const char* /*reason*/, int64_t /*user_data*/) {}
+    virtual void OnChatTypingSuccess(int32_t /*msg_id*/, int32_t /*is_typing_start*/) {}
+    virtual void OnChatTypingTimeout(int32_t /*msg_id*/, int32_t /*is_typing_start*/) {}
+    virtual void OnChatTypingProvisional(int32_t /*msg_id*/, int32_t /*is_typing_start*/,
+                                         int32_t /*status*/, const char* /*reason*/) {}
+    virtual void OnChatTypingFailed(int32_t /*msg_id*/, int32_t /*is_typing_start*/,
+                                    int32_t /*status*/, const char* /*reason*/) {}
+    virtual void OnChatMessageAuthSuccess(int32_t /*msg_id*/, int32_t /*code*/,
+                                          const char* /*auth_user*/, const char* /*msg_to*/,
+                                          const char* /*body*/) {}
+    virtual void OnChatMessageAuthFailed(int32_t /*msg_id*/, int32_t /*code*/,
+                                         const char* /*auth_user*/) {}
+    virtual void OnChatMessageTextLine(int32_t /*msg_id*/, int32_t /*line_id*/,
+                                       const char* /*msg_from*/, const char* /*msg_to*/,
+                                       const char* /*from_header*/, const char* /*to_header*/,
+                                       const char* /*text*/, const char* /*from_ip*/,
+                                       int32_t /*from_port*/) {}
+    virtual void OnChatMessageTextUser(int32_t /*msg_id*/, const char* /*user*/,
+                                       const char* /*msg_from*/, const char* /*msg_to*/,
+                                       const char* /*from_header*/, const char* /*to_header*/,
+                                       const char* /*text*/, const char* /*from_ip*/,
+                                       int32_t /*from_port*/) {}
+    virtual void OnChatMessageTextDirect(int32_t /*msg_id*/, const char* /*msg_from*/,
+                                         const char* /*msg_to*/, const char* /*from_header*/,
+                                         const char* /*to_header*/, const char* /*text*/,
+                                         const char* /*from_ip*/, int32_t /*from_port*/) {}
+    virtual void OnChatMessageTypingLine(int32_t /*msg_id*/, int32_t /*is_typing_start*/,
+                                         int32_t /*line_id*/, const char* /*msg_from*/,
+                                         const char* /*msg_to*/, const char* /*from_header*/,
+                                         const char* /*to_header*/, const char* /*from_ip*/,
+                                         int32_t /*from_port*/) {}
+    virtual void OnChatMessageTypingUser(int32_t /*msg_id*/, int32_t /*is_typing_start*/,
+                                         const char* /*user*/, const char* /*msg_from*/,
+                                         const char* /*msg_to*/, const char* /*from_header*/,
+                                         const char* /*to_header*/, const char* /*from_ip*/,
+                                         int32_t /*from_port*/) {}
+    virtual void OnChatMessageTypingDirect(int32_t /*msg_id*/, int32_t /*is_typing_start*/,
+                                           const char* /*msg_from*/, const char* /*msg_to*/,
+                                           const char* /*from_header*/, const char* /*to_header*/,
+                                           const char* /*from_ip*/, int32_t /*from_port*/) {}
+    virtual void OnChatStatusSubscribeLine(int32_t /*subscrb_id*/, int32_t /*line_id*/,
+                                           const char* /*msg_from*/, const char* /*msg_to*/,
+                                           const char* /*from_header*/, const char* /*to_header*/,
+                                           const char* /*from_ip*/, int32_t /*from_port*/) {}
+    virtual void OnChatStatusSubscribeUser(int32_t /*subscrb_id*/, const char* /*user*/,
+                                           const char* /*msg_from*/, const char* /*msg_to*/,
+                                           const char* /*from_header*/, const char* /*to_header*/,
+                                           const char* /*from_ip*/, int32_t /*from_port*/) {}
+    virtual void OnChatStatusSubscribeDirect(int32_t /*subscrb_id*/, const char* /*msg_from*/,
+                                             const char* /*msg_to*/, const char* /*from_header*/,
+                                             const char* /*to_header*/, const char* /*from_ip*/,
+                                             int32_t /*from_port*/) {}
+    virtual void OnChatStatusSubscribeAuthSuccess(int32_t /*subscrb_id*/, int32_t /*code*/,
+                                                  const char* /*auth_user*/) {}
+    virtual void OnChatStatusSubscribeAuthFailed(int32_t /*subscrb_id*/, int32_t /*code*/,
+                                                 const char* /*auth_user*/) {}
+    virtual void OnChatStatusSendSubscribeSuccess(int32_t /*subscrb_id*/) {}
+    virtual void OnChatStatusSendSubscribeFailed(int32_t /*subscrb_id*/, int32_t /*status*/,
+                                                 const char* /*reason*/) {}
+    virtual void OnBusyLampSubscribe(int32_t /*subscrb_id*/, const char* /*user*/,
+                                     const char* /*to_user*/, const char* /*from_ip*/,
+                                     int32_t /*from_port*/) {}
+    virtual void OnBusyLampUnSubscribe(int32_t /*subscrb_id*/, const char* /*user*/,
+                                       const char* /*to_user*/, const char* /*from_ip*/,
+                                       int32_t /*from_port*/) {}
+    virtual void OnBusyLampSubscribeSuccess(int32_t /*subscrb_id*/, const char* /*user*/) {}
+    virtual void OnBusyLampSubscribeFailed(int32_t /*subscrb_id*/, const char* /*user*/) {}
+    // Default: sends the state to the watcher.
+    virtual void OnBusyLampSendStatus(const char* from_user, const char* to_user, int32_t state_id);
+    virtual void OnServerConnectingREC(int32_t /*call_id*/, int32_t /*status*/,
+                                       const char* /*reason*/) {}
+    virtual void OnServerConnectedREC(int32_t /*call_id*/) {}
+    virtual void OnServerFailedREC(int32_t /*call_id*/, int32_t /*status*/,
+                                   const char* /*reason*/) {}
+    virtual void OnServerTimeoutREC(int32_t /*call_id*/) {}
+    virtual void OnServerHungupREC(int32_t /*call_id*/) {}
+    virtual void OnQualityReportPUBLISH(const char* /*msg*/, const char* /*sdp*/,
+                                        const char* /*from_ip*/, int32_t /*from_port*/) {}
+    virtual void OnCallEnded(int32_t /*call_id*/, int32_t /*reason*/) {}
+    virtual void OnCallRemoved(int32_t /*call_id*/) {}
+    virtual void OnSendNotifyMsgSuccess(int32_t /*msg_id*/) {}
+    virtual void OnSendNotifyMsgFailed(int32_t /*msg_id*/, int32_t /*status*/,
+                                       const char* /*reason*/) {}
+
+  private:
+    std::unique_ptr<CSIPLayerLibImpl> impl_;
+};

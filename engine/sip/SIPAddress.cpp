@@ -1,0 +1,278 @@
+#include "SIPAddress.h"
+
+#include <osipparser2/osip_parser.h>
+#include <strings.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "SIPIdentifiers.h"
+#include "SIPText.h"
+
+namespace kiv {
+namespace {
+
+bool StartsWithNoCase(const char* text, const char* prefix) {
+    return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// Finds needle in text ignoring case; null when absent.
+const char* FindNoCase(const char* text, const char* needle) {
+    const size_t n = std::strlen(needle);
+    for (const char* p = text; *p; ++p) {
+        if (strncasecmp(p, needle, n) == 0) return p;
+    }
+    return nullptr;
+}
+
+// Parses a name-addr text as it is (no normalising) into the arena.
+osip_from_t* ParseNameAddr(const char* text, ScratchArena& arena) {
+    if (!text || !*text || arena.Exhausted()) return nullptr;
+    ArenaActivation active(arena);
+    osip_from_t* from = nullptr;
+    if (osip_from_init(&from) != 0 || !from) return nullptr;
+    if (osip_from_parse(from, text) != 0 || !from->url || arena.Exhausted()) return nullptr;
+    return from;
+}
+
+const char* StripQuotes(const char* display, ScratchArena& arena) {
+    if (!display) return nullptr;
+    const char* b = display;
+    while (*b == '"') ++b;
+    const char* e = b + std::strlen(b);
+    while (e > b && e[-1] == '"') --e;
+    if (e == b) return nullptr;
+    return arena.DupN(b, static_cast<size_t>(e - b));
+}
+
+const char* UserCut(const char* user, ScratchArena& arena) {
+    if (!NonEmpty(user)) return nullptr;
+    const char* semi = std::strchr(user, ';');
+    if (!semi) return user;
+    if (semi == user) return nullptr;
+    return arena.DupN(user, static_cast<size_t>(semi - user));
+}
+
+enum class ParamMode { kRouting, kAll, kNone };
+
+bool FillParts(const char* text, ScratchArena& arena, AddressParts& out, ParamMode mode) {
+    out = AddressParts{};
+    const char* normal = NormalizeAddress(text, arena);
+    osip_from_t* from = normal ? ParseNameAddr(normal, arena) : nullptr;
+    AddressParts parts;
+    if (!from || !ReadPortText(from->url->port, parts.port)) {
+        out.port = 0;
+        return false;
+    }
+    const osip_uri_t* url = from->url;
+    parts.host = NonEmpty(url->host);
+    parts.user = UserCut(url->username, arena);
+    parts.display = StripQuotes(from->displayname, arena);
+    const int count = osip_list_size(&url->url_params);
+    if (mode == ParamMode::kAll && count > 0) {
+        parts.params.names = static_cast<const char**>(arena.Alloc(sizeof(char*) * count));
+        parts.params.values = static_cast<const char**>(arena.Alloc(sizeof(char*) * count));
+        if (!parts.params.names || !parts.params.values) {
+            out.port = 0;
+            return false;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        auto* p = static_cast<osip_uri_param_t*>(osip_list_get(&url->url_params, i));
+        if (!p || !p->gname) continue;
+        if (mode == ParamMode::kAll) {
+            parts.params.names[parts.params.count] = p->gname;
+            parts.params.values[parts.params.count] = p->gvalue;
+            ++parts.params.count;
+        } else if (mode == ParamMode::kRouting) {
+            if (!parts.transport && strcasecmp(p->gname, "transport") == 0) {
+                parts.transport = NonEmpty(p->gvalue);
+            } else if (!parts.maddr && strcasecmp(p->gname, "maddr") == 0) {
+                parts.maddr = NonEmpty(p->gvalue);
+            }
+        }
+    }
+    out = parts;
+    return true;
+}
+
+}  // namespace
+
+const char* NormalizeAddress(const char* text, ScratchArena& arena) {
+    if (!text) return nullptr;
+    if (StartsWithNoCase(text, "sip:") || StartsWithNoCase(text, "sips:")) {
+        return arena.Printf("<%s>", text);
+    }
+    if (FindNoCase(text, "<sip:") || FindNoCase(text, "<sips:")) return text;
+    return arena.Printf("<sip:%s>", text);
+}
+
+bool ParseAddress(const char* text, ScratchArena& arena, AddressParts& out) {
+    return FillParts(text, arena, out, ParamMode::kRouting);
+}
+
+bool ParseAddressHost(const char* text, ScratchArena& arena, const char*& host, int32_t& port) {
+    AddressParts parts;
+    const bool ok = FillParts(text, arena, parts, ParamMode::kNone);
+    host = parts.host;
+    port = parts.port;
+    return ok;
+}
+
+bool ParseAddressUser(const char* text, ScratchArena& arena, AddressParts& out) {
+    return FillParts(text, arena, out, ParamMode::kNone);
+}
+
+bool ParseAddressParams(const char* text, ScratchArena& arena, AddressParts& out) {
+    return FillParts(text, arena, out, ParamMode::kAll);
+}
+
+bool ParseReferToReplaces(const char* value, ScratchArena& arena, ReferToParts& out) {
+    out = ReferToParts{};
+    osip_from_t* from = ParseNameAddr(value, arena);
+    if (!from) return false;
+    out.user = UserCut(from->url->username, arena);
+    const char* replaces = nullptr;
+    const int count = osip_list_size(&from->url->url_headers);
+    for (int i = 0; i < count; ++i) {
+        auto* h = static_cast<osip_uri_header_t*>(osip_list_get(&from->url->url_headers, i));
+        if (h && h->gname && strcasecmp(h->gname, "Replaces") == 0) {
+            replaces = h->gvalue;
+            break;
+        }
+    }
+    if (!NonEmpty(replaces)) return true;
+    const char* semi = std::strchr(replaces, ';');
+    const size_t id_len = semi ? static_cast<size_t>(semi - replaces) : std::strlen(replaces);
+    if (id_len) out.call_id = arena.DupN(replaces, id_len);
+    // The parameter names are found case-blind, their values kept as sent.
+    auto value_of = [&](const char* name) -> const char* {
+        const char* at = FindNoCase(replaces, name);
+        if (!at) return nullptr;
+        const char* v = at + std::strlen(name);
+        const char* end = std::strchr(v, ';');
+        const size_t n = end ? static_cast<size_t>(end - v) : std::strlen(v);
+        return n ? arena.DupN(v, n) : nullptr;
+    };
+    out.to_tag = value_of("to-tag=");
+    out.from_tag = value_of("from-tag=");
+    return true;
+}
+
+const char* ForceSipScheme(const char* text, ScratchArena& arena) {
+    if (!text || std::strlen(text) <= 4) return text;
+    char head[6] = {};
+    for (int i = 0; i < 5 && text[i]; ++i) {
+        head[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+    }
+    if (std::strstr(head, "sip:")) return text;
+    if (std::strcmp(head, "sips:") == 0) return arena.Printf("sip:%s", text + 5);
+    return arena.Printf("sip:%s", text);
+}
+
+const char* BuildNameAddr(const char* host, int32_t port, const char* user, const char* display,
+                          const UriParams& params, ScratchArena& arena) {
+    if (arena.Exhausted()) return nullptr;
+    ArenaActivation active(arena);
+    osip_uri_t* url = nullptr;
+    if (osip_uri_init(&url) != 0 || !url) return nullptr;
+    osip_uri_set_scheme(url, osip_strdup("sip"));
+    if (NonEmpty(user)) osip_uri_set_username(url, osip_strdup(user));
+    if (NonEmpty(host)) osip_uri_set_host(url, osip_strdup(host));
+    if (port != 0) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%d", port);
+        osip_uri_set_port(url, osip_strdup(digits));
+    }
+    for (int32_t i = 0; i < params.count; ++i) {
+        if (!params.names[i]) continue;
+        char* value = params.values && params.values[i] ? osip_strdup(params.values[i]) : nullptr;
+        if (osip_uri_uparam_add(url, osip_strdup(params.names[i]), value) != 0) return nullptr;
+    }
+    char* uri = nullptr;
+    if (osip_uri_to_str(url, &uri) != 0 || !uri || arena.Exhausted()) return nullptr;
+    if (NonEmpty(display)) return arena.Printf("\"%s\" <%s>", display, uri);
+    return arena.Printf("<%s>", uri);
+}
+
+const char* BuildNameAddrPlain(const char* host, int32_t port, const char* user,
+                               const char* display, ScratchArena& arena) {
+    return BuildNameAddr(host, port, user, display, UriParams{}, arena);
+}
+
+const char* BuildNameAddrRoute(const char* host, int32_t port, const char* user,
+                               const char* display, const char* maddr, const char* transport,
+                               ScratchArena& arena) {
+    const char* names[2];
+    const char* values[2];
+    UriParams params{names, values, 0};
+    if (maddr) {
+        names[params.count] = "maddr";
+        values[params.count++] = maddr;
+    }
+    if (transport) {
+        names[params.count] = "transport";
+        values[params.count++] = transport;
+    }
+    return BuildNameAddr(host, port, user, display, params, arena);
+}
+
+const char* RebuildAddress(const char* text, ScratchArena& arena) {
+    AddressParts parts;
+    if (!ParseAddress(text, arena, parts)) return nullptr;
+    return BuildNameAddrRoute(parts.host, 0, parts.user, parts.display, parts.maddr,
+                              parts.transport, arena);
+}
+
+const char* BareUri(const char* text, ScratchArena& arena) {
+    AddressParts parts;
+    if (!ParseAddressParams(text, arena, parts)) return nullptr;
+    const char* built = BuildNameAddr(parts.host, parts.port == 5060 ? 0 : parts.port, parts.user,
+                                      nullptr, parts.params, arena);
+    if (!built) return nullptr;
+    while (*built == '<') ++built;
+    size_t n = std::strlen(built);
+    while (n > 0 && built[n - 1] == '>') --n;
+    return arena.DupN(built, n);
+}
+
+const char* AddTag(const char* address, const char* tag, ScratchArena& arena, bool& added) {
+    added = false;
+    if (!address) return nullptr;
+    if (std::strstr(address, ";tag=")) return address;
+    added = true;
+    return arena.Printf("%s;tag=%s", address, tag ? tag : "");
+}
+
+const char* AddNewTag(const char* address, const char*& tag, ScratchArena& arena, bool& added) {
+    char fresh[kTagSize];
+    MakeTag(fresh, sizeof fresh);
+    tag = arena.Dup(fresh);
+    return AddTag(address, tag, arena, added);
+}
+
+void PercentUnescape(char* text) {
+    if (!text) return;
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    char* out = text;
+    for (const char* in = text; *in;) {
+        if (in[0] == '%' && hex(in[1]) >= 0 && hex(in[2]) >= 0) {
+            const char decoded = static_cast<char>(hex(in[1]) * 16 + hex(in[2]));
+            in += 3;
+            if (decoded == '\0') continue;  // a %00 would cut the text: dropped
+            *out++ = decoded;
+        } else {
+            *out++ = *in++;
+        }
+    }
+    *out = '\0';
+}
+
+}  // namespace kiv

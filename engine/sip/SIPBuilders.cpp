@@ -1,0 +1,145 @@
+#include "SIPBuilders.h"
+
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "SIPAddress.h"
+#include "SIPIdentifiers.h"
+#include "SIPText.h"
+#include "engine/api/KivRandom.h"
+
+namespace kiv {
+namespace {
+
+// CSeq numbers of tracked NOTIFYs: one process-wide counter from a random start.
+std::atomic<int32_t> g_notify_cseq{0};
+
+int32_t NextNotifyCSeq() {
+    int32_t current = g_notify_cseq.load();
+    while (current == 0) {
+        const int32_t start = Rand15();
+        if (g_notify_cseq.compare_exchange_weak(current, start ? start : 1)) break;
+    }
+    return g_notify_cseq.fetch_add(1);
+}
+
+bool AddFreshVia(CSIPMessage& message, const char* host, int32_t port) {
+    char branch[kBranchSize];
+    MakeBranch(branch, sizeof branch);
+    return message.AddVia(host, port, branch);
+}
+
+}  // namespace
+
+bool BuildStandaloneResponse(const CSIPMessage& request, int32_t status, const char* reason,
+                             const char* received, int32_t rport, const char* contact_host,
+                             int32_t contact_port, ScratchArena& arena, const char*& text) {
+    text = nullptr;
+    CSIPMessage response;
+    if (!response.Init(arena) || !response.SetReasonPhrase(reason ? reason : "")) return false;
+    response.SetStatusCode(status);
+    if (!response.SetCallId(request.GetCallId()) || !response.SetTo(request.GetTo())) return false;
+    if (!response.SetFrom(request.GetFrom()) || !response.CopyVias(request, received, rport))
+        return false;
+    if (!response.SetUserAgent()) return false;
+    if (!response.SetContact(nullptr, request.GetToUser(), contact_host, contact_port, nullptr)) {
+        return false;
+    }
+    if (!response.SetCSeq(request.GetCSeq())) return false;
+    // Every 405 says what is allowed instead.
+    if (status == 405 && !response.SetAllow()) return false;
+    return response.ToText(text);
+}
+
+bool BuildRegistrationResponse(const CSIPMessage& request, int32_t status, const char* reason,
+                               const char* www_authenticate, const char* to_tag, int32_t expires,
+                               const char* received, int32_t rport, const char* contact_host,
+                               int32_t contact_port, ScratchArena& arena, const char*& text,
+                               ResponseTarget& target) {
+    text = nullptr;
+    ViaParts via;
+    if (!ParseVia(request.GetTopVia(), arena, via)) return false;
+    in_addr source{};
+    if (!received || inet_pton(AF_INET, received, &source) != 1) return false;
+    target = ResponseTargetFor(via, source.s_addr, static_cast<uint16_t>(rport));
+
+    CSIPMessage response;
+    if (!response.Init(arena) || !response.SetReasonPhrase(reason ? reason : "")) return false;
+    response.SetStatusCode(status);
+    if (!response.SetCallId(request.GetCallId())) return false;
+    const char* to = request.GetTo();
+    if (!to) return false;
+    const bool keep_to = status == 100 || request.GetToTag() != nullptr || !NonEmpty(to_tag);
+    if (!(keep_to ? response.SetTo(to) : response.SetToWithTag(to, to_tag))) return false;
+    if (!response.CopyVias(request, received, rport) || !response.SetUserAgent()) return false;
+    if (!response.SetFrom(request.GetFrom())) return false;
+    if (status == 200) {
+        if (expires != -1 && !response.SetExpires(expires)) return false;
+        if (!response.SetContactFrom(to, contact_host, contact_port, expires)) return false;
+    }
+    if (!response.SetCSeq(request.GetCSeq())) return false;
+    if (NonEmpty(www_authenticate) && !response.SetHeader("WWW-Authenticate", www_authenticate)) {
+        return false;
+    }
+    return response.ToText(text);
+}
+
+bool BuildNotifyMessageSummary(const char* realm, const char* user, int32_t new_messages,
+                               int32_t old_messages, bool waiting, const char* local_host,
+                               int32_t local_port, ScratchArena& arena, const char*& text,
+                               const char*& call_id) {
+    text = nullptr;
+    call_id = nullptr;
+    const char* to = BuildNameAddrPlain(realm, 0, user, nullptr, arena);
+    const char* uri = arena.Printf("sip:%s@%s", user ? user : "", realm ? realm : "");
+    char tag[kTagSize], id[kCallIdSize];
+    MakeTag(tag, sizeof tag);
+    MakeCallId(id, sizeof id);
+    const char* from = arena.Printf("<sip:%s>;tag=%s", realm ? realm : "", tag);
+    CSIPMessage notify;
+    if (!to || !uri || !from || !notify.Init(arena) || !notify.SetMethod("NOTIFY")) return false;
+    if (!notify.SetRequestUri(uri) || !notify.SetTo(to) || !notify.SetFrom(from)) return false;
+    if (!notify.SetUserAgent() || !notify.SetCallId(id)) return false;
+    if (!notify.SetCSeqNumber(Rand15(), "NOTIFY")) return false;
+    if (!AddFreshVia(notify, local_host, local_port)) return false;
+    if (!notify.SetContact(nullptr, user, local_host, local_port, nullptr)) return false;
+    if (!notify.SetMaxForwards("70") || !notify.SetEvent("message-summary")) return false;
+    if (!notify.SetContentType("application/simple-message-summary")) return false;
+    if (!notify.SetSubscriptionState("terminated")) return false;
+    const char* body = arena.Printf("Messages-Waiting: %s\r\nvoice-message: %d/%d\r\n",
+                                    waiting ? "yes" : "no", new_messages, old_messages);
+    if (!notify.SetBody(body) || !notify.ToText(text)) return false;
+    call_id = notify.GetCallId();
+    return true;
+}
+
+bool BuildTrackedNotify(const CCustomHeader& builder, const char* call_id, const char* body,
+                        const char* from, const char* to, const char* request_uri,
+                        const char* event, const char* subscription_state, const char* content_type,
+                        const char* local_host, int32_t local_port, ScratchArena& arena,
+                        const char*& text, const char*& cseq) {
+    text = nullptr;
+    cseq = nullptr;
+    CSIPMessage notify;
+    if (!notify.Init(arena) || !notify.SetMethod("NOTIFY") || !notify.SetUserAgent()) return false;
+    if (!notify.SetFrom(from) || !notify.SetTo(to) || !notify.SetRequestUri(request_uri))
+        return false;
+    if (!notify.SetContactFrom(from, local_host, local_port, -1)) return false;
+    if (!notify.SetCallId(call_id) || !notify.SetAllow()) return false;
+    const int32_t number = NextNotifyCSeq();
+    if (!notify.SetCSeqNumber(number, "NOTIFY")) return false;
+    if (!AddFreshVia(notify, local_host, local_port) || !notify.SetMaxForwards("70")) return false;
+    if (NonEmpty(event) && !notify.SetEvent(event)) return false;
+    if (NonEmpty(subscription_state) && !notify.SetSubscriptionState(subscription_state))
+        return false;
+    if (NonEmpty(content_type) && !notify.SetContentType(content_type)) return false;
+    builder.AddCustomHeaders(notify, CCustomHeader::kNotify);
+    if (NonEmpty(body) && !notify.SetBody(body)) return false;
+    if (!notify.ToText(text)) return false;
+    cseq = arena.Printf("%d NOTIFY", number);
+    return cseq != nullptr;
+}
+
+}  // namespace kiv

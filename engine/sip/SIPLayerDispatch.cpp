@@ -1,0 +1,296 @@
+// Incoming traffic: every received datagram is logged, parsed in an arena of
+// its own and handed to the service that owns it. The layer itself answers
+// what no service owns: OPTIONS, out-of-dialog UPDATE, INFO and NOTIFY,
+// unknown methods and dialog subscriptions of unknown users.
+//
+// A service that is not part of the layer owns nothing: REGISTER, INVITE,
+// MESSAGE and presence SUBSCRIBE then get the answer to a method nobody
+// handles (405 with Allow), in-dialog requests the answer for a dialog that
+// does not exist, responses are dropped. Nothing is ever reported as done.
+#include <arpa/inet.h>
+
+#include <cstring>
+
+#include "SIPBuilders.h"
+#include "SIPLayerObject.h"
+#include "SIPMessage.h"
+#include "SIPVia.h"
+#include "engine/api/KivClock.h"
+#include "engine/api/KivHash.h"
+
+using kiv::SipInbound;
+using kiv::SipLocalAddress;
+
+namespace {
+
+constexpr const char* kMethodNotAllowed = "Method Not Allowed";
+
+void Dotted(uint32_t ip, char (&out)[INET_ADDRSTRLEN]) {
+    in_addr addr{};
+    addr.s_addr = ip;
+    if (!inet_ntop(AF_INET, &addr, out, sizeof out)) out[0] = '\0';
+}
+
+bool EventIs(const CSIPMessage& message, const char* package) {
+    const char* event = message.GetEvent();
+    return event && kiv::EqualNoCase(event, package);
+}
+
+}  // namespace
+
+void CSIPLayerObject::OnDatagram(const char* text, uint32_t ip, uint16_t port) {
+    log_->LogIncoming(text, ip, port);
+    kiv::SipArena arena;
+    CSIPMessage message;
+    if (!message.Parse(text, arena)) return;  // not SIP, or no Call-ID: dropped unanswered
+    const SipInbound in{message, text, ip, port, arena};
+    if (message.IsRequest()) {
+        DispatchRequest(in);
+    } else {
+        DispatchResponse(in);
+    }
+}
+
+kiv::SipCallEntry* CSIPLayerObject::MatchingCall(const CSIPMessage& message) {
+    if (!services_.calls || !message.GetCallId()) return nullptr;
+    return services_.calls->FindCall(message.GetCallId());
+}
+
+bool CSIPLayerObject::ChooseLocalAddress(uint32_t destination_ip, SipLocalAddress& out) const {
+    return sip_routes_.Choose(destination_ip, out);
+}
+
+bool CSIPLayerObject::AnswerTopVia(const SipInbound& in, int32_t status, const char* reason) {
+    kiv::ViaParts via;
+    const char* top = in.message.GetTopVia();
+    if (!top || !kiv::ParseVia(top, in.arena, via)) return false;
+    SipLocalAddress local;
+    if (!ChooseLocalAddress(in.source_ip, local)) return false;
+    char received[INET_ADDRSTRLEN];
+    Dotted(in.source_ip, received);
+    const char* text = nullptr;
+    if (!kiv::BuildStandaloneResponse(in.message, status, reason, received, in.source_port,
+                                      local.host, local.port, in.arena, text)) {
+        return false;
+    }
+    // To the source address, whatever host the Via names.
+    const kiv::ResponseTarget target = kiv::ResponseTargetFor(via, in.source_ip, in.source_port);
+    SendToAddress(text, target.ip, target.port);
+    return true;
+}
+
+void CSIPLayerObject::DispatchRequest(const SipInbound& in) {
+    const CSIPMessage& m = in.message;
+    kiv::SipServiceSet& s = services_;
+    if (m.IsOPTIONS()) {
+        AnswerTopVia(in, 200, "OK");
+        return;
+    }
+    if (m.IsUPDATE()) {
+        if (kiv::SipCallEntry* call = MatchingCall(m)) {
+            call->OnUpdate(in);
+        } else {
+            AnswerTopVia(in, 200, "OK");
+        }
+        return;
+    }
+    if (m.IsREGISTER()) {
+        SipLocalAddress local;
+        if (!ChooseLocalAddress(in.source_ip, local)) return;
+        if (s.registrar) {
+            s.registrar->OnRequestREGISTER(in, local);
+        } else {
+            AnswerTopVia(in, 405, kMethodNotAllowed);
+        }
+        return;
+    }
+    if (m.IsINFO()) {
+        if (kiv::SipCallEntry* call = MatchingCall(m)) {
+            call->OnInfo(in);
+            const int32_t session = call->MediaSessionId();
+            if (session != -1 && s.info_digits)
+                s.info_digits->ReadInfo(in, session, call->CallId());
+        } else {
+            AnswerTopVia(in, 200, "OK");
+        }
+        return;
+    }
+    if (m.IsINVITE()) {
+        OnRequestINVITE(in);
+        return;
+    }
+    if (m.IsACK()) {
+        if (kiv::SipCallEntry* call = MatchingCall(m)) call->OnAck(in);
+        return;
+    }
+    if (m.IsCANCEL()) {
+        if (kiv::SipCallEntry* call = MatchingCall(m)) call->OnCancel(in);
+        return;
+    }
+    if (m.IsBYE()) {
+        if (kiv::SipCallEntry* call = MatchingCall(m)) {
+            if (s.media) s.media->SuspendMediaChecks(call->CallId());
+            call->OnBye(in);
+        }
+        return;
+    }
+    if (m.IsREFER()) {
+        if (kiv::SipCallEntry* call = MatchingCall(m)) call->OnRefer(in);
+        return;
+    }
+    if (m.IsNOTIFY()) {
+        if (EventIs(m, "presence") && s.chat_subscriptions) {
+            s.chat_subscriptions->OnRequestNOTIFY(in);
+        } else if (kiv::SipCallEntry* call = MatchingCall(m)) {
+            call->OnNotify(in);
+        } else {
+            AnswerTopVia(in, 200, "OK");
+        }
+        return;
+    }
+
+    SipLocalAddress local;
+    if (!ChooseLocalAddress(in.source_ip, local)) return;
+    if (m.IsSUBSCRIBE()) {
+        OnRequestSUBSCRIBE(in, local);
+    } else if (m.IsMESSAGE() && s.chat_messages) {
+        s.chat_messages->OnRequestMESSAGE(in, local);
+    } else if (m.IsPUBLISH() && EventIs(m, "vq-rtcpxr")) {
+        OnRequestPUBLISH(in);
+    } else {
+        // Lower-case method names, PRACK, PUBLISH of other packages, ...
+        AnswerTopVia(in, 405, kMethodNotAllowed);
+    }
+}
+
+void CSIPLayerObject::OnRequestINVITE(const SipInbound& in) {
+    kiv::SipCallService* calls = services_.calls.get();
+    if (!calls) {
+        AnswerTopVia(in, 405, kMethodNotAllowed);
+        return;
+    }
+    bool created = false;
+    kiv::SipCallEntry* call = calls->FindOrCreateCall(in.message.GetCallId(), created);
+    if (!call) {
+        // No call identifier left: the caller learns at once instead of retrying.
+        AnswerTopVia(in, 503, "Service Unavailable");
+        return;
+    }
+    if (!created) {
+        call->OnReInvite(in);
+        return;
+    }
+    SipLocalAddress local;
+    if (!ChooseLocalAddress(in.source_ip, local)) {
+        calls->RemoveCall(call);
+        return;
+    }
+    call->SetAddresses(in.source_ip, in.source_port, local);
+    call->ReadParties(in);
+    if (!call->HandleInvite(in)) calls->RemoveCall(call);
+}
+
+void CSIPLayerObject::OnRequestSUBSCRIBE(const SipInbound& in, const SipLocalAddress& local) {
+    const CSIPMessage& m = in.message;
+    if (EventIs(m, "dialog")) {
+        CUserObject* binding = nullptr;
+        if (ClassifySender(m, in.source_ip, in.source_port, &binding, nullptr) == 1 &&
+            services_.busy_lamp) {
+            services_.busy_lamp->OnRequestSUBSCRIBE(in, binding, local);
+            return;
+        }
+        char received[INET_ADDRSTRLEN];
+        Dotted(in.source_ip, received);
+        const char* text = nullptr;
+        if (kiv::BuildStandaloneResponse(m, 404, "Not Found", received, in.source_port, local.host,
+                                         local.port, in.arena, text)) {
+            SendToAddress(text, in.source_ip, in.source_port);
+        }
+        return;
+    }
+    if (EventIs(m, "presence")) {
+        if (services_.chat_subscriptions) {
+            services_.chat_subscriptions->OnRequestSUBSCRIBE(in, local);
+        } else {
+            AnswerTopVia(in, 405, kMethodNotAllowed);
+        }
+    }
+    // Any other package, or none: no answer.
+}
+
+void CSIPLayerObject::OnRequestPUBLISH(const SipInbound& in) {
+    kiv::ViaParts via;
+    const char* top = in.message.GetTopVia();
+    if (!top || !kiv::ParseVia(top, in.arena, via)) return;
+    RaiseQualityReportPUBLISH(in.text, in.message.GetBody(), in.source_ip, in.source_port);
+    AnswerTopVia(in, 200, "OK");
+}
+
+void CSIPLayerObject::DispatchResponse(const SipInbound& in) {
+    const CSIPMessage& m = in.message;
+    kiv::SipServiceSet& s = services_;
+    if (m.IsResponseTo("REGISTER")) {
+        if (s.lines) s.lines->OnResponseREGISTER(in);
+    } else if (m.IsResponseTo("SUBSCRIBE")) {
+        if (s.chat_subscriptions) s.chat_subscriptions->OnResponseSUBSCRIBE(in);
+    } else if (m.IsResponseTo("INVITE")) {
+        if (kiv::SipCallEntry* call = MatchingCall(m)) call->OnInviteResponse(in);
+    } else if (m.IsResponseTo("MESSAGE")) {
+        if (s.chat_messages) s.chat_messages->OnResponseMESSAGE(in);
+    } else if (m.IsResponseTo("CANCEL")) {
+        if (kiv::SipCallEntry* call = MatchingCall(m)) call->OnCancelResponse(in);
+    } else if (m.IsResponseTo("BYE")) {
+        if (kiv::SipCallEntry* call = MatchingCall(m)) call->OnByeResponse(in);
+    } else if (m.IsResponseTo("INFO")) {
+        if (kiv::SipCallEntry* call = MatchingCall(m)) call->OnInfoResponse(in);
+    } else if (m.IsResponseTo("REFER")) {
+        if (kiv::SipCallEntry* call = MatchingCall(m)) call->OnReferResponse(in);
+    } else if (m.IsResponseTo("NOTIFY")) {
+        // The first owner that recognises it.
+        kiv::SipCallEntry* call = MatchingCall(m);
+        if (call && call->OnNotifyResponse(in)) return;
+        if (s.chat_subscriptions && s.chat_subscriptions->OnResponseNOTIFY(in)) return;
+        if (s.busy_lamp && s.busy_lamp->OnResponseNOTIFY(in)) return;
+        if (s.notify_tracker && s.notify_tracker->OnResponseNOTIFY(in)) return;
+        if (s.pending_requests) s.pending_requests->OnResponseNOTIFY(in);
+    }
+    // Any other CSeq method: ignored.
+}
+
+int32_t CSIPLayerObject::ClassifySender(const CSIPMessage& message, uint32_t ip, uint16_t port,
+                                        CUserObject** binding, CLineObject** line) {
+    if (binding) *binding = nullptr;
+    if (line) *line = nullptr;
+    if (services_.registrar) {
+        if (const char* user = message.GetFromUser()) {
+            if (CUserObject* found = services_.registrar->FindBinding(user, ip, port)) {
+                if (binding) *binding = found;
+                return 1;
+            }
+        }
+    }
+    if (services_.lines) {
+        const char* user = message.GetRequestUser();
+        if (!user) user = message.GetToUser();
+        if (CLineObject* found = services_.lines->FindLine(user, ip, port)) {
+            if (line) *line = found;
+            return 2;
+        }
+    }
+    return 3;
+}
+
+void CSIPLayerObject::SendToHost(const char* text, const char* host, int32_t port) {
+    if (!text) return;
+    const uint32_t ip = hosts_.Resolve(host, kiv::TickCount());
+    if (ip != 0)
+        transport_->SendTo(text, static_cast<int32_t>(std::strlen(text)), ip,
+                           static_cast<uint16_t>(port));
+    log_->LogOutgoingToHost(text, host, port);
+}
+
+void CSIPLayerObject::SendToAddress(const char* text, uint32_t ip, uint16_t port) {
+    if (!text) return;
+    transport_->SendTo(text, static_cast<int32_t>(std::strlen(text)), ip, port);
+    log_->LogOutgoingToAddress(text, ip, port);
+}

@@ -1,0 +1,205 @@
+#include "SIPLayerObject.h"
+
+#include "MediaWorkerCount.h"
+#include "SIPGlobals.h"
+#include "SIPLayerLibImpl.h"
+#include "SIPLayerTick.h"
+#include "engine/api/KivSocketUDP.h"
+
+namespace {
+
+constexpr int32_t kSocketFailed = 216;
+constexpr int32_t kTickFailed = 217;
+constexpr int32_t kRouteRefused = 257;
+
+CSIPLayerObject* g_layer = nullptr;
+
+}  // namespace
+
+CSIPLayerObject::CSIPLayerObject()
+    : socket_(std::make_unique<CSocketSIP>(this)),
+      tick_window_(std::make_unique<CNerlowTickWnd>(this)),
+      tick_(std::make_unique<CSIPLayerTick>(this)),
+      log_(std::make_unique<CLogSIP>(this)),
+      hosts_([](const char* host) { return CKivSocketUDP::ResolveHost(host); }) {
+    g_layer = this;
+    transport_ = socket_.get();
+}
+
+CSIPLayerObject::~CSIPLayerObject() {
+    tick_->Stop();
+    socket_->Close();
+    tick_window_->Stop();
+    if (services_.media) services_.media->Stop();
+    services_ = kiv::SipServiceSet{};
+    if (g_layer == this) g_layer = nullptr;
+}
+
+CSIPLayerObject* CSIPLayerObject::Instance() {
+    return g_layer;
+}
+
+void CSIPLayerObject::StoreListenSettings(const char* domain_realm, const char* sip_listen_ip,
+                                          int32_t sip_listen_port, const char* rtp_listen_ip) {
+    const std::string sip_ip = sip_listen_ip ? sip_listen_ip : "";
+    const std::string rtp_ip = rtp_listen_ip && *rtp_listen_ip ? rtp_listen_ip : sip_ip;
+    const std::string realm = domain_realm && *domain_realm ? domain_realm : sip_ip;
+    sip_listen_ip_ = sip_ip;
+    rtp_listen_ip_ = rtp_ip;
+    domain_realm_ = realm;
+    sip_routes_.Reset();
+    rtp_routes_.Reset();
+    sip_routes_.SetPort(sip_listen_port);
+    rtp_routes_.SetPort(sip_listen_port);
+    if (!sip_listen_ip_.empty()) sip_routes_.AddRoute(sip_listen_ip_.c_str(), "");
+    if (!rtp_listen_ip_.empty()) rtp_routes_.AddRoute(rtp_listen_ip_.c_str(), "");
+}
+
+bool CSIPLayerObject::Initialize(const char* domain_realm, const char* sip_listen_ip,
+                                 int32_t sip_listen_port, const char* rtp_listen_ip,
+                                 int32_t rtp_listen_port, CSIPLayerLibImpl* sink) {
+    sink_ = sink;
+    sip_routes_.Reset();
+    rtp_routes_.Reset();
+    const std::string sip_ip = sip_listen_ip ? sip_listen_ip : "";
+    const std::string rtp_ip = rtp_listen_ip && *rtp_listen_ip ? rtp_listen_ip : sip_ip;
+    const std::string realm = domain_realm && *domain_realm ? domain_realm : sip_ip;
+
+    if (!tick_->Start(manual_tick_) || !tick_window_->Start()) {
+        UnInitialize();
+        last_error_ = kTickFailed;
+        return false;
+    }
+    if (!socket_->Open(sip_ip.c_str(), sip_listen_port)) {
+        UnInitialize();
+        last_error_ = kSocketFailed;
+        return false;
+    }
+    // Port 0 asks for any free port: the layer then advertises the one it got.
+    const int32_t port = sip_listen_port != 0 ? sip_listen_port : socket_->GetLocalPort();
+    sip_listen_ip_ = sip_ip;
+    rtp_listen_ip_ = rtp_ip;
+    domain_realm_ = realm;
+    if (services_.media) {
+        const int32_t code =
+            services_.media->Start(GetMediaWorkerCount(), rtp_listen_ip_.c_str(), rtp_listen_port);
+        if (code != 0) {
+            last_error_ = code;
+            return false;
+        }
+    }
+    log_->Configure(false, false);
+    sip_routes_.SetPort(port);
+    rtp_routes_.SetPort(port);
+    if (!sip_listen_ip_.empty()) sip_routes_.AddRoute(sip_listen_ip_.c_str(), "");
+    if (!rtp_listen_ip_.empty()) rtp_routes_.AddRoute(rtp_listen_ip_.c_str(), "");
+    return true;
+}
+
+void CSIPLayerObject::UnInitialize() {
+    tick_->Stop();
+    if (services_.media) services_.media->Stop();
+    socket_->Close();
+    tick_window_->Stop();
+    if (services_.recording_pairs) services_.recording_pairs->Clear();
+    if (services_.notify_tracker) services_.notify_tracker->Clear();
+    custom_headers_.Clear();
+    services_.chat_messages.reset();
+}
+
+void CSIPLayerObject::SetUserAgentName(const char* name) {
+    kiv::SetUserAgentText(name);
+}
+std::string CSIPLayerObject::GetUserAgentName() const {
+    return kiv::UserAgentText();
+}
+void CSIPLayerObject::SetSessionNameSDP(const char* name) {
+    kiv::SetSessionNameSDP(name);
+}
+std::string CSIPLayerObject::GetSessionNameSDP() const {
+    return kiv::SessionNameSDP();
+}
+
+bool CSIPLayerObject::AddNetworkRouteSIP(const char* assigned_ip, const char* router_ip) {
+    if (!assigned_ip || !*assigned_ip || !sip_listen_ip_.empty()) {
+        last_error_ = kRouteRefused;
+        return false;
+    }
+    sip_routes_.AddRoute(assigned_ip, router_ip);
+    return true;
+}
+
+bool CSIPLayerObject::AddNetworkRouteRTP(const char* assigned_ip, const char* router_ip) {
+    if (!assigned_ip || !*assigned_ip || !rtp_listen_ip_.empty()) {
+        last_error_ = kRouteRefused;
+        return false;
+    }
+    rtp_routes_.AddRoute(assigned_ip, router_ip);
+    return true;
+}
+
+int32_t CSIPLayerObject::GetMediaWorkerCount() const {
+    return kiv::MediaWorkerCount(kiv::ReadProcessorInfo());
+}
+
+void CSIPLayerObject::StartNerlowTick(int32_t tick_id, int32_t elapse_ms) {
+    tick_window_->SetTimer(static_cast<uint32_t>(tick_id), static_cast<uint32_t>(elapse_ms));
+}
+
+void CSIPLayerObject::StopNerlowTick(int32_t tick_id) {
+    tick_window_->KillTimer(static_cast<uint32_t>(tick_id));
+}
+
+int32_t CSIPLayerObject::GetCallCount() const {
+    return services_.calls ? services_.calls->CallCount() : 0;
+}
+
+bool CSIPLayerObject::IsTickStarted() const {
+    return tick_->IsStarted();
+}
+
+void CSIPLayerObject::SetTransport(kiv::SipTransport* transport) {
+    transport_ = transport ? transport : socket_.get();
+}
+
+void CSIPLayerObject::OnLayerTimer(uint32_t timer_id) {
+    kiv::SipServiceSet& s = services_;
+    // Each timer runs its services in this order.
+    kiv::SipService* order[8] = {};
+    switch (timer_id) {
+        case kiv::kTimer2s: {
+            kiv::SipService* list[] = {s.calls.get(),
+                                       s.lines.get(),
+                                       s.pending_requests.get(),
+                                       s.notify_tracker.get(),
+                                       s.chat_messages.get(),
+                                       s.busy_lamp.get(),
+                                       s.chat_subscriptions.get()};
+            std::copy(std::begin(list), std::end(list), order);
+            break;
+        }
+        case kiv::kTimer60s: {
+            kiv::SipService* list[] = {s.registrar.get(), s.info_digits.get(),
+                                       s.chat_messages.get()};
+            std::copy(std::begin(list), std::end(list), order);
+            break;
+        }
+        case kiv::kTimer10s: {
+            kiv::SipService* list[] = {s.lines.get(), s.registrar.get()};
+            std::copy(std::begin(list), std::end(list), order);
+            break;
+        }
+        case kiv::kTimer30s:
+            order[0] = s.chat_subscriptions.get();
+            break;
+        case kiv::kTimer20s:
+        case kiv::kTimer240s:
+            order[0] = s.calls.get();
+            break;
+        default:
+            return;
+    }
+    for (kiv::SipService* service : order) {
+        if (service) service->OnLayerTimer(timer_id);
+    }
+}

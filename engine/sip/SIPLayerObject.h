@@ -1,0 +1,250 @@
+// CSIPLayerObject: the one central object of the SIP signalling layer.
+//
+// It owns the layer's services, transport, timers, custom headers and log,
+// keeps the layer's settings and last error, routes every received datagram
+// to the service that owns it, and raises every event of the layer towards
+// the interface (CKivSIPLayerLib), doing the bookkeeping that goes with each.
+// Everything runs on the engine thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "CustomHeader.h"
+#include "HostCache.h"
+#include "LogSIP.h"
+#include "SIPRouteTable.h"
+#include "SIPServices.h"
+#include "SocketSIP.h"
+
+class CKivSIPLayerLib;
+class CNerlowTickWnd;
+class CSIPLayerLibImpl;
+class CSIPLayerTick;
+class CSIPMessage;
+
+namespace kiv {
+
+// What the raising of an incoming call needs of the call.
+struct SipIncomingCall {
+    int32_t call_id = -1;
+    int32_t peer_class = 3;  // 1 registered user, 2 line, 3 any other peer
+    int32_t line_id = -1;
+    const char* user = nullptr;  // the registered user (class 1)
+    const char* caller_name = nullptr;
+    const char* caller_id = nullptr;
+    const char* dial_no = nullptr;
+    const char* from_header = nullptr;
+    const char* to_header = nullptr;
+    const char* user_agent = nullptr;
+    uint32_t source_ip = 0;
+    uint16_t source_port = 0;
+};
+
+// The peer of a call, for the busy-lamp notices.
+struct SipCallPeer {
+    int32_t peer_class = 3;
+    const char* user = nullptr;
+};
+
+}  // namespace kiv
+
+class CSIPLayerObject : public kiv::SipDatagramSink, public kiv::SipLogReporter {
+  public:
+    CSIPLayerObject();
+    virtual ~CSIPLayerObject();
+    CSIPLayerObject(const CSIPLayerObject&) = delete;
+    CSIPLayerObject& operator=(const CSIPLayerObject&) = delete;
+
+    // The layer object of the process (the last one constructed and alive).
+    static CSIPLayerObject* Instance();
+
+    // ---- start, stop, settings ----
+    bool Initialize(const char* domain_realm, const char* sip_listen_ip, int32_t sip_listen_port,
+                    const char* rtp_listen_ip, int32_t rtp_listen_port, CSIPLayerLibImpl* sink);
+    void UnInitialize();
+    int32_t GetErrorCode() const { return last_error_; }
+    void SetErrorCode(int32_t code) { last_error_ = code; }
+    const std::string& GetDomainRealm() const { return domain_realm_; }
+    const std::string& GetSipListenIP() const { return sip_listen_ip_; }
+    const std::string& GetRtpListenIP() const { return rtp_listen_ip_; }
+    int32_t GetSipPort() const { return sip_routes_.Port(); }
+    void SetUserAgentName(const char* name);
+    std::string GetUserAgentName() const;
+    void SetSessionNameSDP(const char* name);
+    std::string GetSessionNameSDP() const;
+    void VideoCOMM(bool enable) { video_ = enable ? 1 : 0; }
+    int32_t GetVideoFlag() const { return video_; }
+    void SetRegisterExpiry(int32_t expiry) { register_expiry_ = expiry; }
+    int32_t GetRegisterExpiry() const { return register_expiry_; }
+    bool AddNetworkRouteSIP(const char* assigned_ip, const char* router_ip);
+    bool AddNetworkRouteRTP(const char* assigned_ip, const char* router_ip);
+    const kiv::SipRouteTable& SipRoutes() const { return sip_routes_; }
+    const kiv::SipRouteTable& RtpRoutes() const { return rtp_routes_; }
+    int32_t GetMediaWorkerCount() const;
+    void DiagnosticLogSIP(bool inbound, bool outbound) { log_->Configure(inbound, outbound); }
+    void StartNerlowTick(int32_t tick_id, int32_t elapse_ms);
+    void StopNerlowTick(int32_t tick_id);
+    CCustomHeader& CustomHeaders() { return custom_headers_; }
+    int32_t GetCallCount() const;
+
+    // ---- incoming traffic ----
+    void OnDatagram(const char* text, uint32_t ip, uint16_t port) override;
+    void DispatchRequest(const kiv::SipInbound& in);
+    void DispatchResponse(const kiv::SipInbound& in);
+    // 1 registered user (binding given out), 2 line (line given out), 3 any other.
+    int32_t ClassifySender(const CSIPMessage& message, uint32_t ip, uint16_t port,
+                           CUserObject** binding, CLineObject** line);
+    // The address this server advertises towards a peer; false when none.
+    bool ChooseLocalAddress(uint32_t destination_ip, kiv::SipLocalAddress& out) const;
+    // Answers a request to where its top Via and source say; false when unanswered.
+    bool AnswerTopVia(const kiv::SipInbound& in, int32_t status, const char* reason);
+
+    // ---- sending ----
+    void SendToHost(const char* text, const char* host, int32_t port);
+    void SendToAddress(const char* text, uint32_t ip, uint16_t port);
+
+    // ---- timers ----
+    void OnLayerTimer(uint32_t timer_id);
+
+    // ---- services, transport, hooks for harnesses ----
+    kiv::SipServiceSet& Services() { return services_; }
+    CSocketSIP& Socket() { return *socket_; }
+    // Messages leave through this transport instead of the socket (null: the socket).
+    void SetTransport(kiv::SipTransport* transport);
+    // The six timers stay unarmed; the owner calls OnLayerTimer itself.
+    void SetManualTick(bool manual) { manual_tick_ = manual; }
+    // The listen settings of Initialize without opening anything (offline use).
+    void StoreListenSettings(const char* domain_realm, const char* sip_listen_ip,
+                             int32_t sip_listen_port, const char* rtp_listen_ip);
+    void SetSink(CSIPLayerLibImpl* sink) { sink_ = sink; }
+    // True while the layer's periodic timers are bound (between Initialize and UnInitialize).
+    bool IsTickStarted() const;
+
+    // ---- event raising: the services report here ----
+    void RaiseRegisterUser(const char* user, const char* domain, const char* user_agent,
+                           uint32_t ip, int32_t port, int32_t reg_id);
+    void RaiseRegisterUserSuccess(const kiv::SipBinding& binding, int32_t reg_id);
+    void RaiseRegisterUserFailed(const char* user, uint32_t ip, int32_t port, int32_t reg_id);
+    void RaiseUnRegisterUser(const char* user);
+    void RaiseLineRegisterTrying(int32_t line_id);
+    void RaiseLineRegisterFailed(int32_t line_id, int32_t status, const char* reason);
+    void RaiseLineRegisterSuccess(int32_t line_id, uint32_t ip, uint16_t port);
+    void RaiseLineUnRegisterTrying(int32_t line_id);
+    void RaiseLineUnRegisterFailed(int32_t line_id, int32_t status, const char* reason);
+    void RaiseLineUnRegisterSuccess(int32_t line_id);
+    void RaiseIncomingCall(const kiv::SipIncomingCall& call);
+    void RaiseCallCancelled(int32_t call_id);
+    void RaiseCallConnected(int32_t call_id, const kiv::SipCallPeer& peer);
+    void RaiseIncomingCallConnected(int32_t call_id, const kiv::SipCallPeer& peer);
+    void RaiseCallHangup(int32_t call_id);
+    void RaiseCallConnecting(int32_t call_id, int32_t status, const char* reason);
+    void RaiseCallFailed(int32_t call_id, int32_t status, const char* reason);
+    void RaiseCallRedirected(int32_t call_id, int32_t status, const char* reason,
+                             const char* contact);
+    // wave_id -1 (a wave the bridge never filed) is dropped.
+    void RaisePlayWaveDone(int32_t wave_id, int32_t room_id, int32_t call_id);
+    void RaiseDetectedDigitDTMF(int32_t room_id, int32_t call_id, int32_t digit);
+    void RaiseCallLost(int32_t call_id);
+    void RaiseTransferBlindRequest(int32_t call_id, const char* referred_by, const char* refer_to,
+                                   const char* refer_to_header);
+    // The Call-ID named by Replaces is looked up among the calls.
+    void RaiseTransferConsultRequest(int32_t call_id, const char* replaced_call_id);
+    void RaiseCallOnHold(int32_t call_id);
+    void RaiseCallOffHold(int32_t call_id);
+    void RaiseCallTimeout(int32_t call_id);
+    void RaiseIncomingCallTimeout(int32_t call_id);
+    void RaiseNerlowTick(int32_t tick_id);
+    void RaiseSendTimeoutVM(int32_t req_id);
+    void RaiseSendSuccessVM(int32_t req_id);
+    void RaiseSendReqTransferTimeout(int32_t call_id);
+    void RaiseSendReqTransferAccepted(int32_t call_id);
+    void RaiseSendReqTransferFailed(int32_t call_id, int32_t status, const char* reason);
+    void RaiseDetectedAMD(int32_t call_id, int32_t is_human);
+    void RaiseRecordedPCM(int32_t session_id, int32_t call_id, std::unique_ptr<uint8_t[]> data,
+                          int32_t size);
+    void RaiseChatMessageSuccess(int32_t msg_id, int64_t user_data);
+    void RaiseChatMessageTimeout(int32_t msg_id, int64_t user_data);
+    void RaiseChatMessageFailed(int32_t msg_id, int32_t status, const char* reason,
+                                int64_t user_data);
+    void RaiseChatMessageProvisional(int32_t msg_id, int32_t status, const char* reason,
+                                     int64_t user_data);
+    void RaiseChatTypingSuccess(int32_t msg_id, int32_t is_typing_start);
+    void RaiseChatTypingTimeout(int32_t msg_id, int32_t is_typing_start);
+    void RaiseChatTypingProvisional(int32_t msg_id, int32_t is_typing_start, int32_t status,
+                                    const char* reason);
+    void RaiseChatTypingFailed(int32_t msg_id, int32_t is_typing_start, int32_t status,
+                               const char* reason);
+    void RaiseChatMessageAuthSuccess(int32_t msg_id, const char* auth_user, const char* msg_to,
+                                     const char* body);
+    void RaiseChatMessageAuthFailed(int32_t msg_id, const char* auth_user);
+    // peer_class picks the Line, User or Direct event.
+    void RaiseChatMessageText(int32_t msg_id, int32_t peer_class, int32_t line_id, const char* user,
+                              const char* msg_from, const char* msg_to, const char* from_header,
+                              const char* to_header, const char* text, uint32_t ip, int32_t port);
+    void RaiseChatMessageTyping(int32_t msg_id, int32_t is_typing_start, int32_t peer_class,
+                                int32_t line_id, const char* user, const char* msg_from,
+                                const char* msg_to, const char* from_header, const char* to_header,
+                                uint32_t ip, int32_t port);
+    void RaiseChatStatusSubscribe(int32_t subscrb_id, int32_t peer_class, int32_t line_id,
+                                  const char* user, const char* msg_from, const char* msg_to,
+                                  const char* from_header, const char* to_header, uint32_t ip,
+                                  int32_t port);
+    void RaiseChatStatusSubscribeAuthSuccess(int32_t subscrb_id, const char* auth_user);
+    void RaiseChatStatusSubscribeAuthFailed(int32_t subscrb_id, const char* auth_user);
+    void RaiseChatStatusSendSubscribeSuccess(int32_t subscrb_id);
+    void RaiseChatStatusSendSubscribeFailed(int32_t subscrb_id, int32_t status, const char* reason);
+    void RaiseBusyLampSubscribe(int32_t subscrb_id, const char* user, const char* to_user,
+                                uint32_t ip, int32_t port);
+    void RaiseBusyLampUnSubscribe(int32_t subscrb_id, const char* user, const char* to_user,
+                                  uint32_t ip, int32_t port);
+    void RaiseBusyLampSubscribeSuccess(int32_t subscrb_id, const char* user);
+    void RaiseBusyLampSubscribeFailed(int32_t subscrb_id, const char* user);
+    void RaiseBusyLampSendStatus(const char* from_user, const char* to_user, int32_t state_id);
+    void RaiseQualityReportPUBLISH(const char* msg, const char* sdp, uint32_t ip, int32_t port);
+    // Reason 3 (this side's BYE answered 2xx) removes the call afterwards.
+    void RaiseCallEnded(int32_t call_id, int32_t reason);
+    // From the call pool's notice that a call object is being destroyed.
+    void RaiseCallRemoved(int32_t call_id);
+    void RaiseSendNotifyMsgSuccess(int32_t msg_id);
+    void RaiseSendNotifyMsgFailed(int32_t msg_id, int32_t status, const char* reason);
+
+    // Busy lamp: sends a watched user's state (false when nobody watches).
+    bool BusyLampSendStatus(const char* from_user, const char* to_user, int32_t state_id);
+
+  private:
+    // SipLogReporter
+    void ReportIncoming(const char* text, const char* ip, int32_t port) override;
+    void ReportOutgoing(const char* text, const char* host, int32_t port) override;
+
+    CKivSIPLayerLib* Events() const;
+    // The event sink when the call id is one the interface announced, else null.
+    CKivSIPLayerLib* CallEvents(int32_t call_id) const;
+    void ReportRecordingLeg(int32_t call_id, int which, int32_t status, const char* reason);
+    void ReleaseMedia(int32_t call_id);
+
+    kiv::SipCallEntry* MatchingCall(const CSIPMessage& message);
+    void OnRequestINVITE(const kiv::SipInbound& in);
+    void OnRequestSUBSCRIBE(const kiv::SipInbound& in, const kiv::SipLocalAddress& local);
+    void OnRequestPUBLISH(const kiv::SipInbound& in);
+
+    CCustomHeader custom_headers_;
+    kiv::SipRouteTable sip_routes_;
+    kiv::SipRouteTable rtp_routes_;
+    int32_t last_error_ = 0;
+    std::unique_ptr<CSocketSIP> socket_;
+    std::unique_ptr<CNerlowTickWnd> tick_window_;
+    std::unique_ptr<CSIPLayerTick> tick_;
+    std::unique_ptr<CLogSIP> log_;
+    CSIPLayerLibImpl* sink_ = nullptr;
+    kiv::SipServiceSet services_;
+    std::string domain_realm_;
+    std::string sip_listen_ip_;
+    std::string rtp_listen_ip_;
+    int32_t video_ = 0;
+    int32_t register_expiry_ = 30;
+    kiv::SipTransport* transport_ = nullptr;
+    kiv::HostCache hosts_;
+    bool manual_tick_ = false;
+};

@@ -1,0 +1,23 @@
+#include "SIPLayerTick.h"
+
+#include "SIPLayerObject.h"
+
+bool CSIPLayerTick::Start(bool manual) {
+    if (!CKivTimerUI::Start()) return false;
+    if (manual) return true;
+    SetTimer(kiv::kTimer2s, 2000);
+    SetTimer(kiv::kTimer60s, 60000);
+    SetTimer(kiv::kTimer20s, 20000);
+    SetTimer(kiv::kTimer30s, 30000);
+    SetTimer(kiv::kTimer10s, 10000);
+    SetTimer(kiv::kTimer240s, 240000);
+    return true;
+}
+
+void CSIPLayerTick::OnTimer(uint32_t timer_id) {
+    layer_->OnLayerTimer(timer_id);
+}
+
+void CNerlowTickWnd::OnTimer(uint32_t timer_id) {
+    layer_->RaiseNerlowTick(static_cast<int32_t>(timer_id));
+}

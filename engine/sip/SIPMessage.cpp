@@ -1,0 +1,582 @@
+#include "SIPMessage.h"
+
+#include <osipparser2/osip_parser.h>
+#include <strings.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "SIPAddress.h"
+#include "SIPGlobals.h"
+#include "SIPText.h"
+#include "SIPVia.h"
+
+using kiv::ArenaActivation;
+using kiv::NonEmpty;
+
+namespace {
+
+constexpr const char* kAllow =
+    "ACK, INFO, BYE, CANCEL, INVITE, NOTIFY, OPTIONS, REFER, REGISTER, MESSAGE, SUBSCRIBE";
+
+// The first Contact as the lowercased text the expiry tests look at.
+char* LowerCopy(const char* text, kiv::ScratchArena& arena) {
+    char* copy = arena.Dup(text);
+    if (copy) {
+        for (char* p = copy; *p; ++p)
+            *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    }
+    return copy;
+}
+
+}  // namespace
+
+CSIPMessage::~CSIPMessage() {
+    if (arena_) arena_->UnbindUser();
+}
+
+void CSIPMessage::Bind(kiv::ScratchArena& arena) {
+    if (arena_ != &arena) {
+        if (arena_) arena_->UnbindUser();
+        arena_ = &arena;
+        arena_->BindUser();
+    }
+    msg_ = nullptr;
+    call_id_ = nullptr;
+}
+
+bool CSIPMessage::Parse(const char* text, kiv::ScratchArena& arena) {
+    Bind(arena);
+    if (!text || !*text || arena.Exhausted()) return false;
+    ArenaActivation active(arena);
+    osip_message_t* msg = nullptr;
+    if (osip_message_init(&msg) != 0 || !msg) return false;
+    if (osip_message_parse(msg, text, std::strlen(text)) != 0 || arena.Exhausted()) return false;
+    if (!msg->call_id) return false;
+    char* call_id = nullptr;
+    if (osip_call_id_to_str(msg->call_id, &call_id) != 0 || !NonEmpty(call_id) ||
+        arena.Exhausted()) {
+        return false;
+    }
+    msg_ = msg;
+    call_id_ = call_id;
+    return true;
+}
+
+bool CSIPMessage::Init(kiv::ScratchArena& arena) {
+    Bind(arena);
+    if (arena.Exhausted()) return false;
+    ArenaActivation active(arena);
+    osip_message_t* msg = nullptr;
+    if (osip_message_init(&msg) != 0 || !msg) return false;
+    char* version = osip_strdup("SIP/2.0");
+    if (!version) return false;
+    osip_message_set_version(msg, version);
+    msg_ = msg;
+    return true;
+}
+
+bool CSIPMessage::ToText(const char*& text) const {
+    text = nullptr;
+    if (!Ready()) return false;
+    ArenaActivation active(*arena_);
+    char* out = nullptr;
+    size_t length = 0;
+    // Nothing of an operation that ran out of room is sent.
+    if (osip_message_to_str(msg_, &out, &length) != 0 || !out || arena_->Exhausted()) return false;
+    text = out;
+    return true;
+}
+
+bool CSIPMessage::IsRequest() const {
+    return msg_ && msg_->status_code == 0;
+}
+
+bool CSIPMessage::IsMethod(const char* method) const {
+    return IsRequest() && msg_->sip_method && std::strcmp(msg_->sip_method, method) == 0;
+}
+
+bool CSIPMessage::IsResponseTo(const char* method) const {
+    return msg_ && msg_->status_code != 0 && msg_->cseq && msg_->cseq->method &&
+           std::strcmp(msg_->cseq->method, method) == 0;
+}
+
+void CSIPMessage::SetStatusCode(int32_t code) {
+    if (msg_) osip_message_set_status_code(msg_, code);
+}
+
+int32_t CSIPMessage::GetStatusCode() const {
+    return msg_ ? msg_->status_code : 0;
+}
+
+bool CSIPMessage::SetReasonPhrase(const char* reason) {
+    if (!Ready() || !reason) return false;
+    ArenaActivation active(*arena_);
+    char* copy = osip_strdup(reason);
+    if (!copy) return false;
+    osip_message_set_reason_phrase(msg_, copy);
+    return true;
+}
+
+const char* CSIPMessage::GetReasonPhrase() const {
+    return msg_ ? msg_->reason_phrase : nullptr;
+}
+
+bool CSIPMessage::SetMethod(const char* method) {
+    if (!Ready() || !NonEmpty(method)) return false;
+    ArenaActivation active(*arena_);
+    char* copy = osip_strdup(method);
+    if (!copy) return false;
+    osip_message_set_method(msg_, copy);
+    return true;
+}
+
+const char* CSIPMessage::GetMethod() const {
+    return msg_ ? msg_->sip_method : nullptr;
+}
+
+bool CSIPMessage::SetRequestUri(const char* uri) {
+    if (!Ready() || !NonEmpty(uri)) return false;
+    ArenaActivation active(*arena_);
+    osip_uri_t* url = nullptr;
+    if (osip_uri_init(&url) != 0 || !url) return false;
+    if (osip_uri_parse(url, uri) != 0) return false;
+    osip_message_set_uri(msg_, url);
+    return true;
+}
+
+const char* CSIPMessage::GetRequestUri() const {
+    if (!Ready() || !msg_->req_uri) return nullptr;
+    ArenaActivation active(*arena_);
+    char* text = nullptr;
+    if (osip_uri_to_str(msg_->req_uri, &text) != 0) return nullptr;
+    return text;
+}
+
+bool CSIPMessage::SetCallId(const char* call_id) {
+    if (!Ready() || !NonEmpty(call_id)) return false;
+    ArenaActivation active(*arena_);
+    if (osip_message_set_call_id(msg_, call_id) != 0) return false;
+    call_id_ = arena_->Dup(call_id);
+    return call_id_ != nullptr;
+}
+
+bool CSIPMessage::SetCSeq(const char* cseq) {
+    if (!Ready() || !NonEmpty(cseq)) return false;
+    ArenaActivation active(*arena_);
+    return osip_message_set_cseq(msg_, cseq) == 0;
+}
+
+const char* CSIPMessage::GetCSeq() const {
+    if (!Ready() || !msg_->cseq) return nullptr;
+    return arena_->Printf("%s %s", msg_->cseq->number ? msg_->cseq->number : "",
+                          msg_->cseq->method ? msg_->cseq->method : "");
+}
+
+bool CSIPMessage::SetCSeqNumber(int32_t number, const char* method) {
+    if (!Ready() || !method) return false;
+    return SetCSeq(arena_->Printf("%d %s", number, method));
+}
+
+bool CSIPMessage::SetCSeqText(const char* number, const char* method) {
+    if (!Ready() || !number || !method) return false;
+    return SetCSeq(arena_->Printf("%s %s", number, method));
+}
+
+const char* CSIPMessage::GetCSeqMethod() const {
+    return msg_ && msg_->cseq ? msg_->cseq->method : nullptr;
+}
+
+bool CSIPMessage::SetFrom(const char* from) {
+    if (!Ready() || !NonEmpty(from)) return false;
+    ArenaActivation active(*arena_);
+    return osip_message_set_from(msg_, from) == 0;
+}
+
+const char* CSIPMessage::GetFrom() const {
+    if (!Ready() || !msg_->from) return nullptr;
+    ArenaActivation active(*arena_);
+    char* text = nullptr;
+    if (osip_from_to_str(msg_->from, &text) != 0) return nullptr;
+    return text;
+}
+
+bool CSIPMessage::SetTo(const char* to) {
+    if (!Ready() || !NonEmpty(to)) return false;
+    ArenaActivation active(*arena_);
+    return osip_message_set_to(msg_, to) == 0;
+}
+
+const char* CSIPMessage::GetTo() const {
+    if (!Ready() || !msg_->to) return nullptr;
+    ArenaActivation active(*arena_);
+    char* text = nullptr;
+    if (osip_to_to_str(msg_->to, &text) != 0) return nullptr;
+    return text;
+}
+
+bool CSIPMessage::SetToWithTag(const char* to, const char* tag) {
+    if (!Ready() || !to || !tag) return false;
+    return SetTo(arena_->Printf("%s;tag=%s", to, tag));
+}
+
+const char* CSIPMessage::GetToTag() const {
+    if (!msg_ || !msg_->to) return nullptr;
+    const int count = osip_list_size(&msg_->to->gen_params);
+    for (int i = 0; i < count; ++i) {
+        auto* p = static_cast<osip_generic_param_t*>(osip_list_get(&msg_->to->gen_params, i));
+        if (p && p->gname && strcasecmp(p->gname, "tag") == 0) return p->gvalue;
+    }
+    return nullptr;
+}
+
+const char* CSIPMessage::UserOf(const char* address) const {
+    if (!Ready() || !address) return nullptr;
+    kiv::AddressParts parts;
+    if (!kiv::ParseAddressUser(address, *arena_, parts)) return nullptr;
+    return parts.user;
+}
+
+const char* CSIPMessage::GetRequestUser() const {
+    return UserOf(GetRequestUri());
+}
+const char* CSIPMessage::GetToUser() const {
+    return UserOf(GetTo());
+}
+const char* CSIPMessage::GetFromUser() const {
+    return UserOf(GetFrom());
+}
+
+bool CSIPMessage::SetContentType(const char* type) {
+    if (!Ready() || !NonEmpty(type)) return false;
+    ArenaActivation active(*arena_);
+    return osip_message_set_content_type(msg_, type) == 0;
+}
+
+const char* CSIPMessage::GetContentType() const {
+    if (!Ready() || !msg_->content_type) return nullptr;
+    ArenaActivation active(*arena_);
+    char* text = nullptr;
+    if (osip_content_type_to_str(msg_->content_type, &text) != 0) return nullptr;
+    return text;
+}
+
+bool CSIPMessage::SetBody(const char* body) {
+    if (!Ready() || !NonEmpty(body)) return false;
+    ArenaActivation active(*arena_);
+    return osip_message_set_body(msg_, body, std::strlen(body)) == 0;
+}
+
+const char* CSIPMessage::GetBody() const {
+    if (!msg_) return nullptr;
+    osip_body_t* body = nullptr;
+    if (osip_message_get_body(msg_, 0, &body) < 0 || !body) return nullptr;
+    return body->body;
+}
+
+bool CSIPMessage::SetAllow() {
+    if (!Ready()) return false;
+    ArenaActivation active(*arena_);
+    return osip_message_set_allow(msg_, kAllow) == 0;
+}
+
+bool CSIPMessage::SetUserAgent() {
+    if (!Ready()) return false;
+    // Written even when the host set an empty name.
+    ArenaActivation active(*arena_);
+    return osip_message_set_header(msg_, "User-Agent", kiv::UserAgentText().c_str()) == 0;
+}
+
+bool CSIPMessage::SetMaxForwards(const char* value) {
+    return SetHeader("Max-Forwards", value);
+}
+
+bool CSIPMessage::SetExpires(int32_t seconds) {
+    if (!Ready()) return false;
+    return SetHeader("Expires", arena_->Printf("%d", seconds));
+}
+
+int32_t CSIPMessage::GetExpires() const {
+    const char* value = GetHeader("expires");
+    if (!value) return -1;
+    return static_cast<int32_t>(std::strtol(value, nullptr, 10));
+}
+
+bool CSIPMessage::SetHeader(const char* name, const char* value) {
+    if (!Ready() || !NonEmpty(name) || !NonEmpty(value)) return false;
+    ArenaActivation active(*arena_);
+    return osip_message_set_header(msg_, name, value) == 0;
+}
+
+const char* CSIPMessage::GetHeader(const char* name) const {
+    if (!msg_ || !name) return nullptr;
+    const int count = osip_list_size(&msg_->headers);
+    for (int i = 0; i < count; ++i) {
+        auto* h = static_cast<osip_header_t*>(osip_list_get(&msg_->headers, i));
+        if (h && h->hname && strcasecmp(h->hname, name) == 0) return h->hvalue ? h->hvalue : "";
+    }
+    return nullptr;
+}
+
+const char* CSIPMessage::GetSubscriptionState() const {
+    const char* value = GetHeader("Subscription-State");
+    return value ? value : "";
+}
+
+const char* CSIPMessage::GetReferTo() const {
+    const char* value = GetHeader("Refer-To");
+    if (!value || !Ready()) return nullptr;
+    char* copy = arena_->Dup(value);
+    kiv::PercentUnescape(copy);
+    return copy;
+}
+
+const char* CSIPMessage::GetReferredBy() const {
+    const char* value = GetHeader("Referred-By");
+    if (!value || !Ready()) return nullptr;
+    char* copy = arena_->Dup(value);
+    kiv::PercentUnescape(copy);
+    return copy;
+}
+
+bool CSIPMessage::AddContact(const char* text) {
+    if (!Ready() || !NonEmpty(text)) return false;
+    ArenaActivation active(*arena_);
+    return osip_message_set_contact(msg_, text) == 0;
+}
+
+const char* CSIPMessage::GetContact() const {
+    if (!Ready()) return nullptr;
+    osip_contact_t* contact = nullptr;
+    if (osip_message_get_contact(msg_, 0, &contact) < 0 || !contact) return nullptr;
+    if (contact->displayname && std::strcmp(contact->displayname, "*") == 0) return "*";
+    ArenaActivation active(*arena_);
+    char* text = nullptr;
+    if (osip_contact_to_str(contact, &text) != 0) return nullptr;
+    return text;
+}
+
+bool CSIPMessage::IsContactExpiresZero() const {
+    const char* contact = GetContact();
+    if (!contact) return false;
+    char* lower = LowerCopy(contact, *arena_);
+    if (!lower) return false;
+    char* out = lower;
+    for (const char* in = lower; *in; ++in) {
+        if (*in != ' ' && *in != '\t') *out++ = *in;
+    }
+    *out = '\0';
+    return std::strstr(lower, ";expires=0") != nullptr;
+}
+
+int32_t CSIPMessage::GetContactExpires() const {
+    const char* contact = GetContact();
+    if (!contact) return -1;
+    char* lower = LowerCopy(contact, *arena_);
+    const char* at = lower ? std::strstr(lower, "expires=") : nullptr;
+    if (!at) return -1;
+    at += std::strlen("expires=");
+    int64_t value = 0;
+    for (; *at && *at != ';'; ++at) {
+        if (*at < '0' || *at > '9') break;
+        value = value * 10 + (*at - '0');
+        if (value > INT32_MAX) return -1;
+    }
+    return value == 0 ? -1 : static_cast<int32_t>(value);
+}
+
+bool CSIPMessage::SetContact(const char* display, const char* user, const char* host, int32_t port,
+                             const char* suffix) {
+    if (!Ready()) return false;
+    const char* address = kiv::BuildNameAddrPlain(host, port, user, NonEmpty(display), *arena_);
+    if (!address) return false;
+    if (NonEmpty(suffix)) address = arena_->Printf("%s%s", address, suffix);
+    return AddContact(address);
+}
+
+bool CSIPMessage::SetContactFrom(const char* contact, const char* host, int32_t port,
+                                 int32_t expires) {
+    if (!Ready()) return false;
+    kiv::AddressParts parts;
+    if (!kiv::ParseAddressParams(contact, *arena_, parts)) return false;
+    const char* address =
+        kiv::BuildNameAddr(host, port, parts.user, nullptr, parts.params, *arena_);
+    if (!address) return false;
+    if (expires != -1) address = arena_->Printf("%s;expires=%d", address, expires);
+    return AddContact(address);
+}
+
+bool CSIPMessage::AddVia(const char* host, int32_t port, const char* branch) {
+    if (!Ready()) return false;
+    const char* via = kiv::BuildVia(host, port, branch, nullptr, -1, *arena_);
+    if (!via) return false;
+    ArenaActivation active(*arena_);
+    return osip_message_set_via(msg_, via) == 0;
+}
+
+bool CSIPMessage::CopyVias(const CSIPMessage& request, const char* received, int32_t rport) {
+    if (!Ready() || !request.msg_) return false;
+    const char* top = request.GetTopVia();
+    kiv::ViaParts parts;
+    if (!top || !kiv::ParseVia(top, *arena_, parts)) return false;
+    const char* first =
+        kiv::BuildVia(parts.host, parts.port, parts.branch, received, rport, *arena_);
+    if (!first) return false;
+    ArenaActivation active(*arena_);
+    if (osip_message_set_via(msg_, first) != 0) return false;
+    const int count = osip_list_size(&request.msg_->vias);
+    for (int i = 1; i < count; ++i) {
+        auto* via = static_cast<osip_via_t*>(osip_list_get(&request.msg_->vias, i));
+        osip_via_t* copy = nullptr;
+        if (!via || osip_via_clone(via, &copy) != 0 || !copy) return false;
+        if (osip_list_add(&msg_->vias, copy, -1) < 0) return false;
+    }
+    return true;
+}
+
+const char* CSIPMessage::GetTopVia() const {
+    if (!Ready()) return nullptr;
+    osip_via_t* via = nullptr;
+    if (osip_message_get_via(msg_, 0, &via) < 0 || !via) return nullptr;
+    ArenaActivation active(*arena_);
+    char* text = nullptr;
+    if (osip_via_to_str(via, &text) != 0) return nullptr;
+    return text;
+}
+
+int32_t CSIPMessage::GetViaCount() const {
+    return msg_ ? osip_list_size(&msg_->vias) : 0;
+}
+
+void CSIPMessage::GetViaList(CKivList<std::string>& list) const {
+    list.RemoveAll();
+    if (!Ready()) return;
+    ArenaActivation active(*arena_);
+    const int count = osip_list_size(&msg_->vias);
+    for (int i = 0; i < count; ++i) {
+        auto* via = static_cast<osip_via_t*>(osip_list_get(&msg_->vias, i));
+        char* text = nullptr;
+        if (via && osip_via_to_str(via, &text) == 0 && text) list.AddTail(text);
+    }
+}
+
+void CSIPMessage::GetRecordRouteList(std::vector<std::string>& list) const {
+    list.clear();
+    if (!Ready()) return;
+    ArenaActivation active(*arena_);
+    const int count = osip_list_size(&msg_->record_routes);
+    for (int i = 0; i < count; ++i) {
+        auto* rr = static_cast<osip_record_route_t*>(osip_list_get(&msg_->record_routes, i));
+        char* text = nullptr;
+        if (rr && osip_record_route_to_str(rr, &text) == 0 && text) {
+            kiv::PercentUnescape(text);
+            list.emplace_back(text);
+        }
+    }
+}
+
+void CSIPMessage::GetRecordRouteTexts(CKivList<std::string>& list) const {
+    std::vector<std::string> texts;
+    GetRecordRouteList(texts);
+    list.RemoveAll();
+    for (const std::string& t : texts) list.AddTail(t);
+}
+
+bool CSIPMessage::AddRouteList(const std::vector<std::string>& list) {
+    if (!Ready()) return false;
+    ArenaActivation active(*arena_);
+    for (const std::string& t : list) {
+        if (osip_message_set_route(msg_, t.c_str()) != 0) return false;
+    }
+    return true;
+}
+
+bool CSIPMessage::AddRecordRouteList(const std::vector<std::string>& list) {
+    if (!Ready()) return false;
+    ArenaActivation active(*arena_);
+    for (const std::string& t : list) {
+        if (osip_message_set_record_route(msg_, t.c_str()) != 0) return false;
+    }
+    return true;
+}
+
+bool CSIPMessage::AddAcceptList(const std::vector<std::string>& list) {
+    if (!Ready()) return false;
+    ArenaActivation active(*arena_);
+    for (const std::string& t : list) {
+        if (osip_message_set_accept(msg_, t.c_str()) != 0) return false;
+    }
+    return true;
+}
+
+void CSIPMessage::GetAcceptList(CKivList<std::string>& list) const {
+    list.RemoveAll();
+    if (!msg_) return;
+    const int count = osip_list_size(&msg_->accepts);
+    for (int i = 0; i < count; ++i) {
+        auto* a = static_cast<osip_accept_t*>(osip_list_get(&msg_->accepts, i));
+        if (!a) continue;
+        std::string text =
+            std::string(a->type ? a->type : "") + "/" + (a->subtype ? a->subtype : "");
+        const int params = osip_list_size(&a->gen_params);
+        for (int j = 0; j < params; ++j) {
+            auto* p = static_cast<osip_generic_param_t*>(osip_list_get(&a->gen_params, j));
+            if (p)
+                text += std::string("; ") + (p->gname ? p->gname : "") + "=" +
+                        (p->gvalue ? p->gvalue : "");
+        }
+        list.AddTail(text);
+    }
+}
+
+void CSIPMessage::GetAcceptEncodingList(CKivList<std::string>& list) const {
+    list.RemoveAll();
+    if (!msg_) return;
+    const int count = osip_list_size(&msg_->accept_encodings);
+    for (int i = 0; i < count; ++i) {
+        auto* e = static_cast<osip_accept_encoding_t*>(osip_list_get(&msg_->accept_encodings, i));
+        if (!e) continue;
+        std::string text = e->element ? e->element : "";
+        const int params = osip_list_size(&e->gen_params);
+        for (int j = 0; j < params; ++j) {
+            auto* p = static_cast<osip_generic_param_t*>(osip_list_get(&e->gen_params, j));
+            if (p)
+                text += std::string(";") + (p->gname ? p->gname : "") + "=" +
+                        (p->gvalue ? p->gvalue : "");
+        }
+        list.AddTail(text);
+    }
+}
+
+bool CSIPMessage::CheckAccept(const char*& error) const {
+    error = nullptr;
+    if (!msg_) return true;
+    const int accepts = osip_list_size(&msg_->accepts);
+    if (accepts > 0) {
+        bool sdp = false;
+        for (int i = 0; i < accepts && !sdp; ++i) {
+            auto* a = static_cast<osip_accept_t*>(osip_list_get(&msg_->accepts, i));
+            sdp = a && a->type && a->subtype && strcasecmp(a->type, "application") == 0 &&
+                  strcasecmp(a->subtype, "sdp") == 0;
+        }
+        if (!sdp) {
+            error = "Cannot proceed with media types in the Accept header field";
+            return false;
+        }
+    }
+    const int encodings = osip_list_size(&msg_->accept_encodings);
+    if (encodings > 0) {
+        bool identity = false;
+        for (int i = 0; i < encodings && !identity; ++i) {
+            auto* e =
+                static_cast<osip_accept_encoding_t*>(osip_list_get(&msg_->accept_encodings, i));
+            identity = e && e->element && strcasecmp(e->element, "identity") == 0;
+        }
+        if (!identity) {
+            error = "Cannot proceed with encoding types in the Accept-Encoding header field";
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,79 @@
+#include "SIPVia.h"
+
+#include <osipparser2/osip_parser.h>
+#include <strings.h>
+
+#include <cstring>
+
+#include "SIPText.h"
+
+namespace kiv {
+const char* BuildVia(const char* host, int32_t port, const char* branch, const char* received,
+                     int32_t rport, ScratchArena& arena) {
+    if (!NonEmpty(host)) return nullptr;
+    const bool v6 = std::strchr(host, ':') != nullptr;
+    const char* text = arena.Printf(v6 ? "SIP/2.0/UDP [%s]:%d" : "SIP/2.0/UDP %s:%d", host, port);
+    if (!text) return nullptr;
+    text = branch ? arena.Printf("%s;branch=%s", text, branch) : arena.Printf("%s;branch", text);
+    if (!text) return nullptr;
+    text = rport == -1 ? arena.Printf("%s;rport", text) : arena.Printf("%s;rport=%d", text, rport);
+    if (text && received) text = arena.Printf("%s;received=%s", text, received);
+    return text;
+}
+
+bool ParseVia(const char* text, ScratchArena& arena, ViaParts& out) {
+    out = ViaParts{};
+    if (!text || !*text || arena.Exhausted()) return false;
+    ArenaActivation active(arena);
+    osip_via_t* via = nullptr;
+    if (osip_via_init(&via) != 0 || !via) return false;
+    if (osip_via_parse(via, text) != 0 || !NonEmpty(via->host) || arena.Exhausted()) return false;
+    ViaParts parts;
+    if (!ReadPortText(via->port, parts.port)) return false;
+    parts.host = via->host;
+    const int count = osip_list_size(&via->via_params);
+    for (int i = 0; i < count; ++i) {
+        auto* p = static_cast<osip_generic_param_t*>(osip_list_get(&via->via_params, i));
+        if (!p || !p->gname) continue;
+        if (!parts.branch && strcasecmp(p->gname, "branch") == 0) {
+            parts.branch = NonEmpty(p->gvalue);
+        } else if (strcasecmp(p->gname, "rport") == 0) {
+            parts.rport = true;
+        }
+    }
+    out = parts;
+    return true;
+}
+
+bool ParseViaHost(const char* text, ScratchArena& arena, const char*& host, int32_t& port) {
+    ViaParts parts;
+    const bool ok = ParseVia(text, arena, parts);
+    host = parts.host;
+    port = ok ? parts.port : 0;
+    return ok;
+}
+
+void ParseCSeq(const char* text, ScratchArena& arena, const char*& number, const char*& method) {
+    number = nullptr;
+    method = nullptr;
+    if (!text) return;
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    const char* start = p;
+    while (*p && *p != ' ' && *p != '\t') ++p;
+    if (p > start) number = arena.DupN(start, static_cast<size_t>(p - start));
+    while (*p == ' ' || *p == '\t') ++p;
+    const char* mstart = p;
+    while (*p && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') ++p;
+    if (p > mstart) method = arena.DupN(mstart, static_cast<size_t>(p - mstart));
+}
+
+ResponseTarget ResponseTargetFor(const ViaParts& top_via, uint32_t source_ip,
+                                 uint16_t source_port) {
+    ResponseTarget target;
+    target.ip = source_ip;
+    target.port = top_via.rport ? source_port : static_cast<uint16_t>(top_via.port);
+    return target;
+}
+
+}  // namespace kiv

@@ -1,0 +1,362 @@
+// The request and response builders: what each message carries.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/sip/CustomHeader.h"
+#include "engine/sip/SIP.h"
+#include "engine/sip/SIPBuilders.h"
+#include "engine/sip/SIPGlobals.h"
+
+namespace {
+
+using kiv::SipArena;
+
+const char* kInvite =
+    "INVITE sip:bob@10.0.0.2 SIP/2.0\r\n"
+    "Via: SIP/2.0/UDP 10.0.0.1:5070;branch=z9hG4bKinv1;rport\r\n"
+    "Via: SIP/2.0/UDP 10.0.0.9;branch=z9hG4bKup\r\n"
+    "From: \"Alice\" <sip:alice@example.com>;tag=a1\r\n"
+    "To: <sip:bob@example.com>\r\n"
+    "Call-ID: call-1@10.0.0.1\r\n"
+    "CSeq: 17 INVITE\r\n"
+    "Contact: <sip:alice@10.0.0.1:5070>\r\n"
+    "Record-Route: <sip:p1.example.com;lr>\r\n"
+    "Record-Route: <sip:p2.example.com;lr>\r\n"
+    "Content-Length: 0\r\n\r\n";
+
+// A header line of a message text, or "" when absent.
+std::string Header(const std::string& text, const std::string& name) {
+    size_t pos = 0;
+    while ((pos = text.find("\r\n", pos)) != std::string::npos) {
+        pos += 2;
+        if (text.compare(pos, name.size() + 1, name + ":") == 0) {
+            const size_t end = text.find("\r\n", pos);
+            std::string value = text.substr(pos + name.size() + 1, end - pos - name.size() - 1);
+            while (!value.empty() && value.front() == ' ') value.erase(value.begin());
+            return value;
+        }
+    }
+    return "";
+}
+
+size_t Count(const std::string& text, const std::string& needle) {
+    size_t n = 0;
+    for (size_t pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1))
+        ++n;
+    return n;
+}
+
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find("\r\n"));
+}
+
+struct Fixture {
+    std::unique_ptr<SipArena> arena = std::make_unique<SipArena>();
+    CSIPMessage request;
+    CSIP dialog;
+    Fixture() {
+        EXPECT_TRUE(request.Parse(kInvite, *arena));
+        dialog.SetLocalAddress("10.0.0.2", 5060);
+        EXPECT_TRUE(dialog.InitFromRequest(request, *arena));
+    }
+};
+
+TEST(SIPBuilderTest, ProvisionalAndFinalResponsesTagTheToAsTheyShould) {
+    struct Case {
+        int32_t status;
+        const char* reason;
+        bool tagged;
+        bool early_media;
+    } cases[] = {{100, "Trying", false, false},
+                 {180, "Ringing", true, false},
+                 {183, "Session Progress", true, true},
+                 {486, "Busy Here", true, false}};
+    for (const Case& c : cases) {
+        Fixture f;
+        const char* text = nullptr;
+        kiv::ResponseTarget target;
+        ASSERT_TRUE(f.dialog.BuildResponse(f.request, c.status, c.reason, nullptr, nullptr,
+                                           "198.51.100.7", 40000, *f.arena, text, target));
+        const std::string t = text;
+        EXPECT_EQ(FirstLine(t), "SIP/2.0 " + std::to_string(c.status) + " " + c.reason);
+        EXPECT_EQ(Header(t, "To").find(";tag=") != std::string::npos, c.tagged) << c.status;
+        EXPECT_EQ(Header(t, "P-Early-Media") == "sendrecv", c.early_media) << c.status;
+        EXPECT_EQ(Header(t, "Via"),
+                  "SIP/2.0/UDP 10.0.0.1:5070;branch=z9hG4bKinv1;rport=40000;received=198.51.100.7");
+        EXPECT_EQ(Count(t, "\r\nVia:"), 2u);
+        EXPECT_EQ(Count(t, "\r\nRecord-Route:"), 2u);
+        EXPECT_EQ(Header(t, "User-Agent"), "KivServerSDK/5.6");
+        EXPECT_EQ(Header(t, "CSeq"), "17 INVITE");
+        // rport asked for: back to the source address and port.
+        EXPECT_EQ(target.ip, inet_addr("198.51.100.7"));
+        EXPECT_EQ(target.port, 40000);
+    }
+}
+
+TEST(SIPBuilderTest, The487AfterACancelAnswersTheInvite) {
+    Fixture f;
+    const std::string cancel_text =
+        "CANCEL sip:bob@10.0.0.2 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1:5070;branch=z9hG4bKinv1\r\n"
+        "From: \"Alice\" <sip:alice@example.com>;tag=a1\r\nTo: <sip:bob@example.com>\r\n"
+        "Call-ID: call-1@10.0.0.1\r\nCSeq: 17 CANCEL\r\n\r\n";
+    CSIPMessage cancel;
+    ASSERT_TRUE(cancel.Parse(cancel_text.c_str(), *f.arena));
+    const char* text = nullptr;
+    kiv::ResponseTarget target;
+    ASSERT_TRUE(f.dialog.BuildResponse(cancel, 487, "Request Terminated", nullptr, nullptr,
+                                       "10.0.0.1", 5070, *f.arena, text, target));
+    EXPECT_EQ(Header(text, "CSeq"), "17 INVITE");
+    EXPECT_EQ(target.port, 5070);  // no rport: the Via's port
+}
+
+TEST(SIPBuilderTest, AckReusesTheInviteBranchOnlyForNonSuccess) {
+    for (int status : {486, 200}) {
+        Fixture f;
+        f.dialog.SetLocalAddress("10.0.0.2", 5060);
+        const std::string resp =
+            "SIP/2.0 " + std::to_string(status) +
+            " X\r\nVia: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bKmine\r\n"
+            "From: <sip:bob@example.com>;tag=b\r\nTo: <sip:alice@example.com>;tag=t9\r\n"
+            "Call-ID: call-1@10.0.0.1\r\nCSeq: 55 INVITE\r\n\r\n";
+        CSIPMessage response;
+        ASSERT_TRUE(response.Parse(resp.c_str(), *f.arena));
+        const int32_t cseq = f.dialog.LocalCSeq();
+        const char* text = nullptr;
+        kiv::SipHop hop;
+        ASSERT_TRUE(f.dialog.BuildAck(response, "z9hG4bKmine", *f.arena, text, hop));
+        const std::string via = Header(text, "Via");
+        EXPECT_EQ(via.find("branch=z9hG4bKmine") != std::string::npos, status != 200) << via;
+        EXPECT_EQ(Header(text, "CSeq"), "55 ACK");
+        EXPECT_EQ(f.dialog.LocalCSeq(), cseq);
+        EXPECT_EQ(Header(text, "To"), "<sip:alice@example.com>;tag=t9");
+        // Loose routes: the first Record-Route (as received, for a UAS) is the hop.
+        EXPECT_STREQ(hop.host, "p1.example.com");
+    }
+}
+
+TEST(SIPBuilderTest, CancelCarriesTheInviteCSeqAndBranchAndAnUntaggedTo) {
+    auto arena = std::make_unique<SipArena>();
+    CSIP dialog;
+    dialog.SetLocalAddress("10.0.0.2", 5060);
+    const char* text = nullptr;
+    kiv::SipHop hop;
+    const char* branch = nullptr;
+    ASSERT_TRUE(dialog.BuildInvite("<sip:10.0.0.3:5080>", "<sip:alice@example.com>",
+                                   "<sip:bob@10.0.0.3:5080>", "v=0\r\n", nullptr, nullptr, *arena,
+                                   text, hop, branch));
+    EXPECT_STREQ(hop.host, "10.0.0.3");
+    EXPECT_EQ(hop.port, 5080);
+    const int32_t invite_cseq = dialog.InviteCSeq();
+    dialog.SetRemoteParty("<sip:bob@10.0.0.3>;tag=remote");
+    ASSERT_TRUE(dialog.BuildCancel(branch, *arena, text, hop));
+    EXPECT_EQ(Header(text, "CSeq"), std::to_string(invite_cseq) + " CANCEL");
+    EXPECT_NE(Header(text, "Via").find(branch), std::string::npos);
+    EXPECT_EQ(Header(text, "To"), "<sip:bob@10.0.0.3>");
+    EXPECT_EQ(Header(text, "Contact"), "");
+}
+
+TEST(SIPBuilderTest, FirstInviteTagsTheLocalPartyAndCarriesSdp) {
+    auto arena = std::make_unique<SipArena>();
+    CSIP dialog("fixed-call-id");
+    dialog.SetLocalAddress("10.0.0.2", 5060);
+    const char* text = nullptr;
+    kiv::SipHop hop;
+    const char* branch = nullptr;
+    ASSERT_TRUE(dialog.BuildInvite("<sip:10.0.0.3>", "\"Desk\" <sip:100@example.com>",
+                                   "\"Bob\" <sip:bob@10.0.0.3:5090;transport=udp>", "v=0\r\n",
+                                   nullptr, nullptr, *arena, text, hop, branch));
+    const std::string t = text;
+    EXPECT_EQ(FirstLine(t), "INVITE sip:bob@10.0.0.3:5090;transport=udp SIP/2.0");
+    EXPECT_NE(Header(t, "From").find(";tag="), std::string::npos);
+    EXPECT_EQ(Header(t, "Call-ID"), "fixed-call-id");
+    EXPECT_EQ(Header(t, "Contact"), "<sip:100@10.0.0.2:5060>");
+    EXPECT_EQ(Header(t, "Content-Type"), "application/sdp");
+    EXPECT_EQ(Header(t, "Max-Forwards"), "70");
+    EXPECT_EQ(
+        Header(t, "Allow"),
+        "ACK, INFO, BYE, CANCEL, INVITE, NOTIFY, OPTIONS, REFER, REGISTER, MESSAGE, SUBSCRIBE");
+    EXPECT_EQ(dialog.RemoteParty(), "\"Bob\" <sip:bob@10.0.0.3;transport=udp>");
+}
+
+TEST(SIPBuilderTest, StrictRouteTakesTheRequestUriAndAppendsThePeersContact) {
+    auto arena = std::make_unique<SipArena>();
+    CSIPMessage request;
+    ASSERT_TRUE(request.Parse(
+        "INVITE sip:bob@10.0.0.2 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bK1\r\n"
+        "From: <sip:alice@e>;tag=a\r\nTo: <sip:bob@e>\r\nCall-ID: s1\r\nCSeq: 1 INVITE\r\n"
+        "Contact: <sip:alice@10.0.0.1:5070>\r\nRecord-Route: <sip:strict.example.com>\r\n\r\n",
+        *arena));
+    CSIP dialog;
+    dialog.SetLocalAddress("10.0.0.2", 5060);
+    ASSERT_TRUE(dialog.InitFromRequest(request, *arena));
+    ASSERT_EQ(dialog.RouteSet().size(), 2u);
+    EXPECT_EQ(dialog.RouteSet().back(), "<sip:alice@10.0.0.1:5070>");
+    const char* text = nullptr;
+    kiv::SipHop hop;
+    ASSERT_TRUE(dialog.BuildBye(nullptr, nullptr, *arena, text, hop));
+    EXPECT_EQ(FirstLine(text), "BYE sip:strict.example.com SIP/2.0");
+    EXPECT_EQ(Count(text, "\r\nRoute:"), 2u);
+    EXPECT_STREQ(hop.host, "strict.example.com");
+}
+
+TEST(SIPBuilderTest, ReferWithReplacesEscapesTheDialogAndClosesTheBracket) {
+    Fixture f;
+    const char* text = nullptr;
+    kiv::SipHop hop;
+    ASSERT_TRUE(f.dialog.BuildRefer("<sip:carol@example.com>", "abc@h;to-tag=1;from-tag=2", nullptr,
+                                    nullptr, *f.arena, text, hop));
+    EXPECT_EQ(Header(text, "Refer-To"),
+              "<sip:carol@example.com?Replaces=abc%40h%3Bto-tag%3D1%3Bfrom-tag%3D2>");
+    EXPECT_EQ(Header(text, "Referred-By"), "<sip:bob@example.com>");
+}
+
+TEST(SIPBuilderTest, MessageWaitingNotifyBody) {
+    auto arena = std::make_unique<SipArena>();
+    const char* text = nullptr;
+    const char* call_id = nullptr;
+    ASSERT_TRUE(kiv::BuildNotifyMessageSummary("example.com", "100", 2, 5, true, "10.0.0.2", 5060,
+                                               *arena, text, call_id));
+    const std::string t = text;
+    EXPECT_NE(t.find("\r\n\r\nMessages-Waiting: yes\r\nvoice-message: 2/5\r\n"), std::string::npos);
+    EXPECT_EQ(FirstLine(t), "NOTIFY sip:100@example.com SIP/2.0");
+    EXPECT_EQ(Header(t, "Event"), "message-summary");
+    EXPECT_EQ(Header(t, "Subscription-state"), "terminated");
+    EXPECT_EQ(Header(t, "Call-ID"), call_id);
+}
+
+TEST(SIPBuilderTest, StandaloneResponseKeepsTheToAndListsAllowOn405) {
+    Fixture f;
+    for (int status : {200, 405}) {
+        const char* text = nullptr;
+        ASSERT_TRUE(kiv::BuildStandaloneResponse(f.request, status, "X", "10.0.0.1", 5070,
+                                                 "10.0.0.2", 5060, *f.arena, text));
+        EXPECT_EQ(Header(text, "To"), "<sip:bob@example.com>");
+        EXPECT_EQ(Header(text, "Contact"), "<sip:bob@10.0.0.2:5060>");
+        EXPECT_EQ(!Header(text, "Allow").empty(), status == 405);
+    }
+}
+
+TEST(SIPBuilderTest, RegistrationResponseGrantsExpiryInExpiresAndContact) {
+    auto arena = std::make_unique<SipArena>();
+    CSIPMessage reg;
+    ASSERT_TRUE(
+        reg.Parse("REGISTER sip:example.com SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1:5070;"
+                  "branch=z9hG4bK1\r\nFrom: <sip:100@example.com>;tag=f\r\nTo: "
+                  "<sip:100@example.com>\r\nCall-ID: r1\r\nCSeq: 3 REGISTER\r\n\r\n",
+                  *arena));
+    const char* text = nullptr;
+    kiv::ResponseTarget target;
+    ASSERT_TRUE(kiv::BuildRegistrationResponse(reg, 200, "OK", nullptr, "totag", 60, "10.0.0.1",
+                                               5070, "10.0.0.2", 5060, *arena, text, target));
+    EXPECT_EQ(Header(text, "Expires"), "60");
+    EXPECT_EQ(Header(text, "Contact"), "<sip:100@10.0.0.2:5060>;expires=60");
+    EXPECT_EQ(Header(text, "To"), "<sip:100@example.com>;tag=totag");
+}
+
+TEST(SIPBuilderTest, EmptyUserAgentNameIsWrittenEmpty) {
+    kiv::SetUserAgentText(nullptr);
+    Fixture f;
+    const char* text = nullptr;
+    const bool ok = kiv::BuildStandaloneResponse(f.request, 200, "OK", "10.0.0.1", 5070, "10.0.0.2",
+                                                 5060, *f.arena, text);
+    kiv::SetUserAgentText("KivServerSDK/5.6");
+    ASSERT_TRUE(ok);
+    EXPECT_NE(std::string(text).find("\r\nUser-Agent:"), std::string::npos);
+    EXPECT_EQ(Header(text, "User-Agent"), "");
+}
+
+// Each custom-header kind appears on the messages of its kind and only there.
+TEST(CustomHeaderTest, EachKindAppearsOnlyOnItsMessages) {
+    const char* kinds[] = {"INVITE", "REFER", "CANCEL", "BYE", "200", "RESP", "NOTIFY"};
+    for (uint32_t kind = 0; kind < CCustomHeader::kKinds; ++kind) {
+        auto arena = std::make_unique<SipArena>();
+        CSIP dialog("c1");
+        dialog.SetLocalAddress("10.0.0.2", 5060);
+        const std::string name = std::string("X-Kind-") + std::to_string(kind);
+        dialog.Add(kind, name.c_str(), "v");
+        CCustomHeader notifier;
+        notifier.Add(kind, name.c_str(), "v");
+
+        std::map<std::string, std::string> out;
+        const char* text = nullptr;
+        kiv::SipHop hop;
+        const char* branch = nullptr;
+        ASSERT_TRUE(dialog.BuildInvite("<sip:10.0.0.3>", "<sip:a@e>", "<sip:b@10.0.0.3>", "v=0\r\n",
+                                       nullptr, nullptr, *arena, text, hop, branch));
+        out["INVITE"] = text;
+        dialog.SetRemoteParty("<sip:b@10.0.0.3>;tag=r");
+        ASSERT_TRUE(dialog.BuildRefer("<sip:c@e>", nullptr, nullptr, nullptr, *arena, text, hop));
+        out["REFER"] = text;
+        ASSERT_TRUE(dialog.BuildCancel(branch, *arena, text, hop));
+        out["CANCEL"] = text;
+        ASSERT_TRUE(dialog.BuildBye(nullptr, nullptr, *arena, text, hop));
+        out["BYE"] = text;
+        CSIPMessage incoming;
+        ASSERT_TRUE(incoming.Parse(kInvite, *arena));
+        kiv::ResponseTarget target;
+        ASSERT_TRUE(
+            dialog.Build200(incoming, "v=0\r\n", nullptr, "10.0.0.1", 5070, *arena, text, target));
+        out["200"] = text;
+        ASSERT_TRUE(dialog.BuildInviteResponse(incoming, 180, "Ringing", nullptr, nullptr, nullptr,
+                                               "10.0.0.1", 5070, *arena, text, target));
+        out["RESP"] = text;
+        ASSERT_TRUE(dialog.BuildResponse(incoming, 486, "Busy", nullptr, nullptr, "10.0.0.1", 5070,
+                                         *arena, text, target));
+        out["PLAIN"] = text;
+        ASSERT_TRUE(dialog.BuildReInvite("v=0\r\n", nullptr, nullptr, nullptr, *arena, text, hop));
+        out["REINVITE"] = text;
+        ASSERT_TRUE(dialog.BuildNotifyReferStatus(1, *arena, text, hop));
+        out["REFERNOTIFY"] = text;
+        ASSERT_TRUE(dialog.BuildAck(incoming, branch, *arena, text, hop));
+        out["ACK"] = text;
+        const char* cseq = nullptr;
+        ASSERT_TRUE(kiv::BuildTrackedNotify(notifier, "n1", "body", "<sip:a@e>;tag=1", "<sip:b@e>",
+                                            "sip:b@10.0.0.3", "dialog", "active", "text/plain",
+                                            "10.0.0.2", 5060, *arena, text, cseq));
+        out["NOTIFY"] = text;
+        for (const auto& [what, message] : out) {
+            const bool want = what == kinds[kind];
+            EXPECT_EQ(Header(message, name), want ? "v" : "") << "kind " << kind << " on " << what;
+        }
+    }
+}
+
+TEST(CustomHeaderTest, DuplicatesKeepOrderAndRemoveTakesTheFirstMatchIgnoringCase) {
+    CCustomHeader store;
+    store.Add(3, "X-A", "1");
+    store.Add(3, "X-A", "2");
+    std::vector<std::string> names, values;
+    ASSERT_TRUE(store.Export(3, names, values));
+    EXPECT_EQ(values, (std::vector<std::string>{"1", "2"}));
+    store.Remove(3, "x-a");
+    ASSERT_TRUE(store.Export(3, names, values));
+    EXPECT_EQ(values, (std::vector<std::string>{"2"}));
+    EXPECT_FALSE(store.Add(7, "X", "y"));
+    EXPECT_FALSE(store.Add(static_cast<uint32_t>(-1), "X", "y"));
+    store.Remove(5, "X-None");  // a kind that never had a header: nothing happens
+    EXPECT_FALSE(store.Export(5, names, values));
+}
+
+TEST(CustomHeaderTest, ACallKeepsTheHeadersCopiedIntoItEvenWhenTheLayerChangesItsList) {
+    auto arena = std::make_unique<SipArena>();
+    CCustomHeader layer;
+    CSIP call("c2");
+    call.SetLocalAddress("10.0.0.2", 5060);
+    call.SetRemoteTarget("<sip:b@10.0.0.3>", *arena);
+    call.SetLocalParty("<sip:a@e>;tag=l");
+    call.SetRemoteParty("<sip:b@10.0.0.3>;tag=r");
+    layer.Add(CCustomHeader::kBye, "X-Bye", "first");
+    CopyCustomHeadersToCall(layer, call, CCustomHeader::kBye);
+    layer.RemoveAll(CCustomHeader::kBye);
+    layer.Add(CCustomHeader::kBye, "X-Bye", "second");
+    const char* text = nullptr;
+    kiv::SipHop hop;
+    ASSERT_TRUE(call.BuildBye(nullptr, nullptr, *arena, text, hop));
+    EXPECT_EQ(Header(text, "X-Bye"), "first");
+}
+
+}  // namespace

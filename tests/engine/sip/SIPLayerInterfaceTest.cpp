@@ -1,0 +1,296 @@
+// The layer's interface: the initialised guard, start and stop, settings and
+// routes, custom-header kinds, the host's tick timers; and the socket's and
+// host cache's own rules.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/sip/HostCache.h"
+#include "engine/sip/MediaWorkerCount.h"
+#include "engine/sip/SIPGlobals.h"
+#include "tests/support/SipLayerHarness.h"
+#include "tests/support/UdpPeer.h"
+#include "tests/support/WaitUntil.h"
+
+namespace {
+
+using kiv::test::ScriptedSipSink;
+using kiv::test::SipLayerHarness;
+using kiv::test::UdpPeer;
+using std::chrono::milliseconds;
+
+// A harness whose own layer is running, for running other layer objects on its thread.
+class SIPLayerInterfaceTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(harness.Start()); }
+    SipLayerHarness harness;
+};
+
+TEST_F(SIPLayerInterfaceTest, OperationsBeforeInitializeAreRefusedWith212) {
+    harness.Run([] {
+        ScriptedSipSink lib;
+        EXPECT_FALSE(lib.AddNetworkRouteSIP("10.0.0.1", ""));
+        EXPECT_EQ(lib.GetErrorCode(), 212);
+        lib.GetLayerObject()->SetErrorCode(0);
+        EXPECT_EQ(lib.GetUserAgentName(), "");
+        EXPECT_EQ(lib.GetErrorCode(), 212);
+        lib.GetLayerObject()->SetErrorCode(0);
+        EXPECT_EQ(lib.GetCallCount(), 0);
+        EXPECT_EQ(lib.GetErrorCode(), 212);
+        lib.GetLayerObject()->SetErrorCode(0);
+        EXPECT_FALSE(lib.AddCustomHeader(9, "X", "y"));  // the guard comes before the kind
+        EXPECT_EQ(lib.GetErrorCode(), 212);
+        lib.GetLayerObject()->SetErrorCode(0);
+        EXPECT_FALSE(lib.DiagnosticLogSIP(true, true));
+        EXPECT_FALSE(lib.BusyLampSendStatus("a", "b", 1));
+        EXPECT_EQ(lib.GetErrorCode(), 212);
+        lib.GetLayerObject()->SetErrorCode(0);
+        EXPECT_TRUE(lib.SetRegisterExpiry(90));  // works without Initialize, leaves the code
+        EXPECT_EQ(lib.GetErrorCode(), 0);
+        EXPECT_EQ(lib.GetLayerObject()->GetRegisterExpiry(), 90);
+    });
+}
+
+TEST_F(SIPLayerInterfaceTest, InitializeFallsBackToTheSipAddressAndAddsItsRoutes) {
+    harness.Run([] {
+        ScriptedSipSink lib;
+        ASSERT_TRUE(lib.Initialize("", "127.0.0.1", 0, "", 0));
+        CSIPLayerObject& layer = *lib.GetLayerObject();
+        EXPECT_EQ(layer.GetDomainRealm(), "127.0.0.1");
+        EXPECT_EQ(layer.GetRtpListenIP(), "127.0.0.1");
+        EXPECT_EQ(layer.SipRoutes().Count(), 1u);
+        EXPECT_EQ(layer.RtpRoutes().Count(), 1u);
+        EXPECT_NE(layer.GetSipPort(), 0);
+        // A listen address was given: no routes of the host's.
+        EXPECT_FALSE(lib.AddNetworkRouteSIP("10.0.0.1", ""));
+        EXPECT_EQ(lib.GetErrorCode(), 257);
+        lib.UnInitialize();
+    });
+}
+
+TEST_F(SIPLayerInterfaceTest, WithoutListenAddressesTheHostAddsRoutes) {
+    harness.Run([] {
+        ScriptedSipSink lib;
+        ASSERT_TRUE(lib.Initialize("example.com", "", 0, "", 0));
+        CSIPLayerObject& layer = *lib.GetLayerObject();
+        EXPECT_EQ(layer.GetDomainRealm(), "example.com");
+        EXPECT_EQ(layer.SipRoutes().Count(), 0u);
+        EXPECT_TRUE(lib.AddNetworkRouteSIP("10.0.0.1", "10.0.0.254"));
+        EXPECT_TRUE(lib.AddNetworkRouteSIP("0.0.0.0", ""));  // ignored, still true
+        EXPECT_EQ(layer.SipRoutes().Count(), 1u);
+        lib.GetLayerObject()->SetErrorCode(0);
+        EXPECT_FALSE(lib.AddNetworkRouteRTP("", "10.0.0.254"));
+        EXPECT_EQ(lib.GetErrorCode(), 257);
+        EXPECT_TRUE(lib.AddNetworkRouteRTP("10.0.0.2", ""));
+        // The next Initialize starts the tables afresh.
+        ASSERT_TRUE(lib.Initialize("example.com", "", 0, "", 0));
+        EXPECT_EQ(layer.SipRoutes().Count(), 0u);
+        EXPECT_EQ(layer.RtpRoutes().Count(), 0u);
+    });
+}
+
+TEST_F(SIPLayerInterfaceTest, APortInUseFailsWith216AndLeavesTheTimersStopped) {
+    UdpPeer holder;
+    harness.Run([&] {
+        ScriptedSipSink lib;
+        EXPECT_FALSE(lib.Initialize("", "127.0.0.1", holder.Port(), "", 0));
+        EXPECT_EQ(lib.GetErrorCode(), 216);
+        EXPECT_FALSE(lib.IsInitialized());
+        EXPECT_FALSE(lib.GetLayerObject()->IsTickStarted());
+        EXPECT_FALSE(lib.GetLayerObject()->Socket().IsOpen());
+        // And a listen address that is not a dotted quad.
+        EXPECT_FALSE(lib.Initialize("", "localhost", 0, "", 0));
+        EXPECT_EQ(lib.GetErrorCode(), 216);
+        EXPECT_EQ(lib.GetLayerObject()->Socket().GetSocketError(), 10022);
+    });
+}
+
+TEST_F(SIPLayerInterfaceTest, InitializeTwiceRestartsAndKeepsWorking) {
+    const uint16_t port = kiv::test::FreeUdpPort();
+    UdpPeer peer;
+    harness.Run([&] {
+        harness.Sink().AddCustomHeader(3, "X-Kept", "no");
+        ASSERT_TRUE(harness.Sink().Initialize("", "127.0.0.1", port, "", 0));
+        ASSERT_TRUE(harness.Sink().Initialize("", "127.0.0.1", port, "", 0));
+        // Custom headers go with every stop.
+        std::vector<std::string> names, values;
+        EXPECT_FALSE(harness.Layer().CustomHeaders().Export(3, names, values));
+    });
+    peer.SendTo(
+        port, "OPTIONS sip:a@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" +
+                  std::to_string(peer.Port()) +
+                  ";branch=z9hG4bK9\r\nFrom: <sip:b@h>;tag=1\r\nTo: <sip:a@h>\r\nCall-ID: twice\r\n"
+                  "CSeq: 1 OPTIONS\r\n\r\n");
+    const auto answer = peer.Receive();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(kiv::test::StatusOf(*answer), 200);
+}
+
+TEST_F(SIPLayerInterfaceTest, CustomHeaderKindsOutsideZeroToSixFailWith247) {
+    harness.Run([&] {
+        ScriptedSipSink& lib = harness.Sink();
+        for (int32_t kind : {7, -1, 100}) {
+            lib.GetLayerObject()->SetErrorCode(0);
+            EXPECT_FALSE(lib.AddCustomHeader(kind, "X", "y")) << kind;
+            EXPECT_EQ(lib.GetErrorCode(), 247) << kind;
+            lib.GetLayerObject()->SetErrorCode(0);
+            EXPECT_FALSE(lib.RemoveCustomHeader(kind, "X")) << kind;
+            EXPECT_EQ(lib.GetErrorCode(), 247);
+            EXPECT_FALSE(lib.RemoveCustomHeaderAll(kind)) << kind;
+        }
+        lib.GetLayerObject()->SetErrorCode(0);
+        EXPECT_TRUE(lib.RemoveCustomHeader(4, "X-Never"));  // a kind that never had one
+        EXPECT_TRUE(lib.AddCustomHeader(6, "X-Notify", "1"));
+        EXPECT_EQ(lib.GetErrorCode(), 0);
+    });
+}
+
+TEST_F(SIPLayerInterfaceTest, UserAgentAndSessionNameSettings) {
+    harness.Run([&] {
+        ScriptedSipSink& lib = harness.Sink();
+        EXPECT_EQ(lib.GetUserAgentName(), "KivServerSDK/5.6");
+        EXPECT_EQ(lib.GetSessionNameSDP(), "Zentrav");
+        EXPECT_TRUE(lib.SetUserAgentName(nullptr));
+        EXPECT_EQ(lib.GetUserAgentName(), "");
+        EXPECT_TRUE(lib.SetUserAgentName("KivServerSDK/5.6"));
+        EXPECT_TRUE(lib.SetSessionNameSDP("Other"));
+        EXPECT_EQ(lib.GetSessionNameSDP(), "Other");
+        lib.SetSessionNameSDP("Zentrav");
+        EXPECT_TRUE(lib.VideoCOMM(true));
+        EXPECT_EQ(harness.Layer().GetVideoFlag(), 1);
+    });
+}
+
+TEST_F(SIPLayerInterfaceTest, HostTickTimersRaiseTheirIdsUntilStopped) {
+    harness.Run([&] { harness.Sink().StartNerlowTick(7, 20); });
+    ASSERT_TRUE(harness.Sink().WaitFor("OnNerlowTick", 3));
+    harness.Run([&] { harness.Sink().StopNerlowTick(7); });
+    const size_t count = harness.Sink().Count("OnNerlowTick");
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_EQ(harness.Sink().Count("OnNerlowTick"), count);
+    EXPECT_EQ(harness.Sink().EventsNamed("OnNerlowTick")[0].args[0], "7");
+}
+
+TEST_F(SIPLayerInterfaceTest, AMessageSentToAHostNameIsLoggedWithTheName) {
+    UdpPeer peer;
+    harness.Run([&] {
+        harness.Sink().DiagnosticLogSIP(false, true);
+        harness.Layer().SendToHost("hello", "localhost", peer.Port());
+    });
+    EXPECT_EQ(peer.Receive().value_or(""), "hello");
+    const auto logged = harness.Sink().EventsNamed("OnOutgoingDiagnosticLog");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].args,
+              (std::vector<std::string>{"hello", "localhost", std::to_string(peer.Port())}));
+}
+
+// Outside tests the six timers run on the clock: the 2-s one arrives by itself.
+TEST(SIPLayerClockTest, TheTwoSecondTimerRunsOnTheClock) {
+    struct Heard : kiv::SipNotifyTracker {
+        void OnLayerTimer(uint32_t id) override {
+            if (id == 201) ++ticks;
+        }
+        bool OnResponseNOTIFY(const kiv::SipInbound&) override { return false; }
+        void Clear() override {}
+        std::atomic<int> ticks{0};
+    };
+    Heard* heard = nullptr;
+    SipLayerHarness::Options options;
+    options.manual_tick = false;
+    options.prepare = [&](CSIPLayerObject& layer) {
+        auto service = std::make_unique<Heard>();
+        heard = service.get();
+        layer.Services().notify_tracker = std::move(service);
+    };
+    SipLayerHarness harness(options);
+    ASSERT_TRUE(harness.Start());
+    EXPECT_TRUE(
+        kiv::test::WaitUntil([&] { return heard->ticks.load() >= 1; }, std::chrono::seconds(6)));
+}
+
+TEST(MediaWorkerCountTest, FormulaAndCap) {
+    struct Case {
+        kiv::ProcessorInfo info;
+        int32_t want;
+    } cases[] = {
+        {{true, 4, 8, 8}, 32},                              // 4 cores of 2 threads: 4 x 8
+        {{false, 0, 0, 8}, 16},                             // no topology: twice the processors
+        {{true, 0, 0, 3}, 6},    {{true, 16, 32, 32}, 64},  // 512 capped
+        {{false, 0, 0, 48}, 64}, {{false, 0, 0, 0}, 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kiv::MediaWorkerCount(c.info), c.want);
+    const int32_t here = kiv::MediaWorkerCount(kiv::ReadProcessorInfo());
+    EXPECT_GE(here, 1);
+    EXPECT_LE(here, 64);
+}
+
+TEST(HostCacheTest, NamesAreResolvedOnceForAWhile) {
+    int lookups = 0;
+    kiv::HostCache cache([&](const char* host) -> uint32_t {
+        ++lookups;
+        return std::string(host) == "proxy.example" ? inet_addr("192.0.2.1") : 0;
+    });
+    EXPECT_EQ(cache.Resolve("10.1.2.3", 0), inet_addr("10.1.2.3"));  // dotted: never looked up
+    EXPECT_EQ(lookups, 0);
+    EXPECT_EQ(cache.Resolve("proxy.example", 1000), inet_addr("192.0.2.1"));
+    for (uint32_t t = 1000; t < 1000 + kiv::HostCache::kKeepMs; t += 2000)
+        cache.Resolve("PROXY.example", t);
+    EXPECT_EQ(lookups, 1);
+    cache.Resolve("proxy.example", 1000 + kiv::HostCache::kKeepMs);
+    EXPECT_EQ(lookups, 2);
+    // A failed look-up is kept for a shorter time.
+    EXPECT_EQ(cache.Resolve("nowhere.invalid", 0), 0u);
+    EXPECT_EQ(cache.Resolve("nowhere.invalid", kiv::HostCache::kKeepFailedMs - 1), 0u);
+    EXPECT_EQ(lookups, 3);
+    cache.Resolve("nowhere.invalid", kiv::HostCache::kKeepFailedMs);
+    EXPECT_EQ(lookups, 4);
+    // Bounded.
+    for (int i = 0; i < 1000; ++i) cache.Resolve(("h" + std::to_string(i)).c_str(), 5);
+    EXPECT_LE(cache.Size(), kiv::HostCache::kMaxEntries);
+}
+
+TEST_F(SIPLayerInterfaceTest, SendingToAHostThatDoesNotResolveSendsNothing) {
+    harness.Run([&] {
+        EXPECT_FALSE(harness.Layer().Socket().SendTextToHost("x", "nowhere.invalid", 5060));
+        EXPECT_FALSE(harness.Layer().Socket().SendTextToHost("x", "", 5060));
+    });
+}
+
+// After Close, datagrams received but not yet handled on the engine thread are not delivered.
+TEST_F(SIPLayerInterfaceTest, DatagramsWaitingAtCloseAreNotDelivered) {
+    class Counting : public kiv::SipDatagramSink {
+      public:
+        void OnDatagram(const char*, uint32_t, uint16_t) override { ++count; }
+        std::atomic<int> count{0};
+    };
+    Counting counting;
+    auto socket = std::make_unique<CSocketSIP>(&counting);
+    uint16_t port = 0;
+    harness.Run([&] {
+        ASSERT_TRUE(socket->Open("127.0.0.1", 0));
+        port = socket->GetLocalPort();
+    });
+    UdpPeer peer;
+    // The engine thread is kept busy while the datagrams arrive, then closes first.
+    harness.Run([&] {
+        for (int i = 0; i < 20; ++i) peer.SendTo(port, "datagram " + std::to_string(i));
+        std::this_thread::sleep_for(milliseconds(200));
+        socket->Close();
+    });
+    harness.Run([] {});  // anything queued has had its turn
+    EXPECT_EQ(counting.count.load(), 0);
+    // Open again: delivery works as before.
+    harness.Run([&] {
+        ASSERT_TRUE(socket->Open("127.0.0.1", 0));
+        port = socket->GetLocalPort();
+    });
+    peer.SendTo(port, "after reopen");
+    EXPECT_TRUE(kiv::test::WaitUntil([&] { return counting.count.load() == 1; }));
+    harness.Run([&] { socket.reset(); });
+}
+
+}  // namespace

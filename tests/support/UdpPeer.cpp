@@ -1,0 +1,93 @@
+#include "UdpPeer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace kiv::test {
+
+UdpPeer::UdpPeer() {
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        socklen_t len = sizeof addr;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+    }
+}
+
+UdpPeer::~UdpPeer() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool UdpPeer::SendTo(uint16_t port, const std::string& data, const char* ip) const {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    inet_pton(AF_INET, ip, &to.sin_addr);
+    return sendto(fd_, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+           static_cast<ssize_t>(data.size());
+}
+
+std::optional<std::string> UdpPeer::Receive(std::chrono::milliseconds timeout) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return std::nullopt;
+    std::vector<char> buffer(70000);
+    const ssize_t n = recv(fd_, buffer.data(), buffer.size(), 0);
+    if (n < 0) return std::nullopt;
+    return std::string(buffer.data(), static_cast<size_t>(n));
+}
+
+void UdpPeer::Drain() {
+    while (Receive(std::chrono::milliseconds(0))) {
+    }
+}
+
+uint16_t FreeUdpPort() {
+    UdpPeer probe;
+    return probe.Port();
+}
+
+std::string Replace(std::string text, const std::string& key, const std::string& value) {
+    for (size_t pos = text.find(key); pos != std::string::npos;
+         pos = text.find(key, pos + value.size())) {
+        text.replace(pos, key.size(), value);
+    }
+    return text;
+}
+
+std::string HeaderOf(const std::string& message, const std::string& name) {
+    size_t pos = message.find("\r\n");
+    while (pos != std::string::npos) {
+        pos += 2;
+        const size_t end = message.find("\r\n", pos);
+        if (end == pos || end == std::string::npos) break;  // end of the header block
+        const std::string line = message.substr(pos, end - pos);
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            std::string key = line.substr(0, colon);
+            while (!key.empty() && key.back() == ' ') key.pop_back();
+            if (strcasecmp(key.c_str(), name.c_str()) == 0) {
+                size_t v = colon + 1;
+                while (v < line.size() && line[v] == ' ') ++v;
+                return line.substr(v);
+            }
+        }
+        pos = end;
+    }
+    return "";
+}
+
+int StatusOf(const std::string& message) {
+    if (message.compare(0, 8, "SIP/2.0 ") != 0) return 0;
+    return std::atoi(message.c_str() + 8);
+}
+
+}  // namespace kiv::test

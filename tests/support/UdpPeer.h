@@ -1,0 +1,44 @@
+// A plain UDP socket on 127.0.0.1 that plays a SIP peer in tests: it sends
+// raw texts and receives what comes back, with bounded waits.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kiv::test {
+
+class UdpPeer {
+  public:
+    UdpPeer();  // bound to 127.0.0.1 on a free port
+    ~UdpPeer();
+    UdpPeer(const UdpPeer&) = delete;
+    UdpPeer& operator=(const UdpPeer&) = delete;
+
+    uint16_t Port() const { return port_; }
+    bool SendTo(uint16_t port, const std::string& data, const char* ip = "127.0.0.1") const;
+    // The next datagram, or nothing when none arrives in time.
+    std::optional<std::string> Receive(std::chrono::milliseconds timeout = std::chrono::seconds(3));
+    // Discards what has arrived.
+    void Drain();
+
+  private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+};
+
+// A UDP port of 127.0.0.1 that is free at the moment of asking.
+uint16_t FreeUdpPort();
+
+// "{port}" and "{branch}"-style placeholders are the caller's; this only
+// replaces every occurrence of key by value.
+std::string Replace(std::string text, const std::string& key, const std::string& value);
+
+// A header value of a SIP message text ("" when absent); the name is matched
+// without regard to case, the first occurrence wins.
+std::string HeaderOf(const std::string& message, const std::string& name);
+// The status code of a response text, 0 for anything else.
+int StatusOf(const std::string& message);
+
+}  // namespace kiv::test
