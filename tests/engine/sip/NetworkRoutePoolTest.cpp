@@ -1,17 +1,10 @@
-#include "engine/sip/NetworkRoutePool.h"
-
-#include "engine/sip/KivSIPLayerLib.h"
-#include "engine/sip/SIPLayerLibImpl.h"
-#include "engine/sip/SIPLayerObject.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +13,11 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "engine/sip/KivSIPLayerLib.h"
+#include "engine/sip/NetworkRoutePool.h"
+#include "engine/sip/SIPLayerLibImpl.h"
+#include "engine/sip/SIPLayerObject.h"
 
 namespace {
 
@@ -32,13 +30,14 @@ uint32_t Ip(const char* text) {
 // Route and address tables supplied by the test: longest prefix wins; a /0
 // route is the default route.
 class TableNetworkInfo : public kiv::NetworkInfo {
-public:
+  public:
     struct Route {
         const char* prefix;
         int length;
         int32_t if_index;
     };
-    TableNetworkInfo(std::vector<Route> routes, std::map<int32_t, std::vector<std::string>> addresses)
+    TableNetworkInfo(std::vector<Route> routes,
+                     std::map<int32_t, std::vector<std::string>> addresses)
         : routes_(std::move(routes)), addresses_(std::move(addresses)) {}
 
     bool BestRoute(uint32_t ip, int32_t& if_index, bool& via_default) override {
@@ -59,7 +58,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::vector<Route> routes_;
     std::map<int32_t, std::vector<std::string>> addresses_;
 };
@@ -80,24 +79,39 @@ TEST(NetworkRoutePoolTest, AdvertisedAddressFromSuppliedTables) {
     };
     const Case cases[] = {
         {"one route, local peer", {{"10.0.0.5", "203.0.113.7"}}, "10.0.0.77", "10.0.0.5"},
-        {"one route, peer beyond the gateway", {{"10.0.0.5", "203.0.113.7"}}, "198.51.100.4", "203.0.113.7"},
-        {"one route, peer on another interface", {{"10.0.0.5", "203.0.113.7"}}, "192.168.5.20", "10.0.0.5"},
+        {"one route, peer beyond the gateway",
+         {{"10.0.0.5", "203.0.113.7"}},
+         "198.51.100.4",
+         "203.0.113.7"},
+        {"one route, peer on another interface",
+         {{"10.0.0.5", "203.0.113.7"}},
+         "192.168.5.20",
+         "10.0.0.5"},
         {"one route without router address", {{"10.0.0.5", ""}}, "198.51.100.4", "10.0.0.5"},
-        {"two routes, local peer", {{"10.0.0.5", "203.0.113.7"}, {"192.168.5.1", ""}}, "192.168.5.20",
+        {"two routes, local peer",
+         {{"10.0.0.5", "203.0.113.7"}, {"192.168.5.1", ""}},
+         "192.168.5.20",
          "192.168.5.1"},
-        {"two routes, peer beyond the gateway", {{"10.0.0.5", "203.0.113.7"}, {"192.168.5.1", ""}},
-         "198.51.100.4", "203.0.113.7"},
+        {"two routes, peer beyond the gateway",
+         {{"10.0.0.5", "203.0.113.7"}, {"192.168.5.1", ""}},
+         "198.51.100.4",
+         "203.0.113.7"},
         {"two routes, both on the interface: the last address wins",
-         {{"10.0.0.5", "203.0.113.7"}, {"10.0.0.6", "203.0.113.8"}}, "10.0.0.99", "10.0.0.6"},
-        {"two routes, neither on the outgoing interface", {{"172.16.0.1", ""}, {"172.16.0.2", ""}},
-         "10.0.0.99", "127.0.0.1"},
+         {{"10.0.0.5", "203.0.113.7"}, {"10.0.0.6", "203.0.113.8"}},
+         "10.0.0.99",
+         "10.0.0.6"},
+        {"two routes, neither on the outgoing interface",
+         {{"172.16.0.1", ""}, {"172.16.0.2", ""}},
+         "10.0.0.99",
+         "127.0.0.1"},
         {"no route at all: loopback", {}, "10.0.0.99", "127.0.0.1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TableNetworkInfo net = Office();
         CNetworkRoutePool pool(net);
-        for (const auto& [assigned, router] : c.routes) EXPECT_TRUE(pool.AddRouteSIP(assigned, router));
+        for (const auto& [assigned, router] : c.routes)
+            EXPECT_TRUE(pool.AddRouteSIP(assigned, router));
         EXPECT_EQ(pool.AdvertisedSip(c.destination), c.expected);
     }
 }
@@ -165,7 +179,7 @@ TEST(NetworkRouteSystemTest, LoopbackGoesThroughTheLoopbackInterface) {
 // A network namespace of the test's own, with a LAN interface, a second
 // interface and a default route: checked from a child process that joins it.
 class NetnsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "needs root to create a network namespace";
         name_ = "kivroute" + std::to_string(getpid());
@@ -185,7 +199,9 @@ protected:
     void TearDown() override {
         if (created_) Sh("ip netns delete " + name_);
     }
-    static bool Sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+    static bool Sh(const std::string& command) {
+        return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    }
 
     // Runs the checks in a child that has joined the namespace; the child
     // writes its failures to the pipe.
@@ -209,7 +225,8 @@ protected:
         std::string out;
         char buffer[512];
         ssize_t n;
-        while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+        while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+            out.append(buffer, static_cast<size_t>(n));
         close(fds[0]);
         waitpid(child, nullptr, 0);
         return out;
@@ -219,7 +236,8 @@ protected:
     bool created_ = false;
 };
 
-void Expect(std::string& failures, const std::string& what, const std::string& got, const std::string& want) {
+void Expect(std::string& failures, const std::string& what, const std::string& got,
+            const std::string& want) {
     if (got != want) failures += what + ": got '" + got + "', want '" + want + "'\n";
 }
 
@@ -229,19 +247,23 @@ TEST_F(NetnsTest, AdvertisedAddressFollowsTheKernelRoutes) {
         CNetworkRoutePool one(*net);
         one.AddRouteSIP("10.77.0.1", "203.0.113.7");
         Expect(f, "one route, LAN peer", one.AdvertisedSip("10.77.0.20"), "10.77.0.1");
-        Expect(f, "one route, peer beyond the gateway", one.AdvertisedSip("198.51.100.4"), "203.0.113.7");
+        Expect(f, "one route, peer beyond the gateway", one.AdvertisedSip("198.51.100.4"),
+               "203.0.113.7");
 
         CNetworkRoutePool two(*net);
         two.AddRouteSIP("10.77.0.1", "203.0.113.7");
         two.AddRouteSIP("10.88.0.1", "");
-        Expect(f, "two routes, peer on the second interface", two.AdvertisedSip("10.88.0.9"), "10.88.0.1");
+        Expect(f, "two routes, peer on the second interface", two.AdvertisedSip("10.88.0.9"),
+               "10.88.0.1");
         Expect(f, "two routes, LAN peer", two.AdvertisedSip("10.77.0.20"), "10.77.0.1");
-        Expect(f, "two routes, peer beyond the gateway", two.AdvertisedSip("198.51.100.4"), "203.0.113.7");
+        Expect(f, "two routes, peer beyond the gateway", two.AdvertisedSip("198.51.100.4"),
+               "203.0.113.7");
 
         CNetworkRoutePool foreign(*net);
         foreign.AddRouteSIP("172.16.0.1", "");
         foreign.AddRouteSIP("172.16.0.2", "");
-        Expect(f, "routes not on the outgoing interface", foreign.AdvertisedSip("198.51.100.4"), "127.0.0.1");
+        Expect(f, "routes not on the outgoing interface", foreign.AdvertisedSip("198.51.100.4"),
+               "127.0.0.1");
     });
     EXPECT_EQ(failures, "");
 
@@ -255,7 +277,6 @@ TEST_F(NetnsTest, AdvertisedAddressFollowsTheKernelRoutes) {
     });
     EXPECT_EQ(unrouted, "");
 }
-
 
 // The forms that choose the address toward a user, a line or an address text,
 // through the layer's registrar and lines, over supplied tables.
@@ -335,7 +356,8 @@ TEST_F(RouteFormsTest, SipAndRtpFormsChooseTowardTheirDestination) {
          "10.0.0.6", 0},
         {"address that does not parse",
          [](auto& p, auto& o) { return p.SipAddressForUri("sip:bob@10.0.0.44:99999", o); },
-         [](auto& p, auto& o) { return p.RtpAddressForUri("sip:bob@10.0.0.44:99999", o); }, nullptr, nullptr, 243},
+         [](auto& p, auto& o) { return p.RtpAddressForUri("sip:bob@10.0.0.44:99999", o); }, nullptr,
+         nullptr, 243},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

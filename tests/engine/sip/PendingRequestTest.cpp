@@ -75,11 +75,11 @@ TEST_F(PendingRequestTest, AnsweredNotifyReportsSuccessOnceAndStops) {
     EXPECT_EQ(notify->rfind("NOTIFY sip:alice@127.0.0.1 SIP/2.0", 0), 0u) << *notify;
     EXPECT_EQ(HeaderOf(*notify, "Event"), "message-summary");
     EXPECT_NE(notify->find("Messages-Waiting: yes\r\nvoice-message: 2/1"), std::string::npos);
-    const std::string answer = "SIP/2.0 200 OK\r\nVia: " + HeaderOf(*notify, "Via") +
-                               "\r\nFrom: " + HeaderOf(*notify, "From") +
-                               "\r\nTo: " + HeaderOf(*notify, "To") + ";tag=p1\r\nCall-ID: " +
-                               HeaderOf(*notify, "Call-ID") + "\r\nCSeq: " +
-                               HeaderOf(*notify, "CSeq") + "\r\nContent-Length: 0\r\n\r\n";
+    const std::string answer =
+        "SIP/2.0 200 OK\r\nVia: " + HeaderOf(*notify, "Via") +
+        "\r\nFrom: " + HeaderOf(*notify, "From") + "\r\nTo: " + HeaderOf(*notify, "To") +
+        ";tag=p1\r\nCall-ID: " + HeaderOf(*notify, "Call-ID") +
+        "\r\nCSeq: " + HeaderOf(*notify, "CSeq") + "\r\nContent-Length: 0\r\n\r\n";
     phone.SendTo(harness.Port(), answer);
     ASSERT_TRUE(harness.Sink().WaitFor("OnSendSuccessVM"));
     EXPECT_EQ(harness.Sink().EventsNamed("OnSendSuccessVM")[0].args[0], std::to_string(id));
@@ -95,8 +95,8 @@ TEST_F(PendingRequestTest, ProvisionalAnswerEndsTheRequestToo) {
     ASSERT_TRUE(notify);
     phone.SendTo(harness.Port(), "SIP/2.0 100 Trying\r\nVia: " + HeaderOf(*notify, "Via") +
                                      "\r\nFrom: " + HeaderOf(*notify, "From") +
-                                     "\r\nTo: " + HeaderOf(*notify, "To") + "\r\nCall-ID: " +
-                                     HeaderOf(*notify, "Call-ID") + "\r\nCSeq: " +
+                                     "\r\nTo: " + HeaderOf(*notify, "To") +
+                                     "\r\nCall-ID: " + HeaderOf(*notify, "Call-ID") + "\r\nCSeq: " +
                                      HeaderOf(*notify, "CSeq") + "\r\nContent-Length: 0\r\n\r\n");
     ASSERT_TRUE(harness.Sink().WaitFor("OnSendSuccessVM"));
     EXPECT_EQ(harness.Sink().EventsNamed("OnSendSuccessVM")[0].args[0], std::to_string(id));
