@@ -3,6 +3,7 @@
 // request answered, failures reported with a code of the error table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -284,6 +285,69 @@ TEST_F(BrennicEngineTest, CustomListsSurviveUnInitializeAndInitializeAgain) {
     EXPECT_EQ(count, 0);
     SysFreeString(key);
     SysFreeString(upper);
+}
+
+TEST_F(BrennicEngineTest, UsersByNameLengthCaseAndRegistrationIds) {
+    ASSERT_EQ(Start(), 1);
+    auto add = [&](const std::string& name) {
+        VARIANT_BOOL ok = 0;
+        BSTR n = kiv::Utf8ToBstr(name), p = kiv::Utf8ToBstr("pw"), c = kiv::Utf8ToBstr("");
+        engine_->AddUser(n, p, c, &ok);
+        SysFreeString(n);
+        SysFreeString(p);
+        SysFreeString(c);
+        return ok;
+    };
+    EXPECT_EQ(add(std::string(1024, 'a')), 1);
+    EXPECT_EQ(add(std::string(1025, 'b')), 0);
+    EXPECT_EQ(LastError(), 225);
+    EXPECT_EQ(add("Bob"), 1);
+    EXPECT_EQ(add("bob"), 0);
+    EXPECT_EQ(LastError(), 252);
+    LONG count = 0;
+    engine_->GetUserCount(&count);
+    EXPECT_EQ(count, 2);
+    // Custom data under any spelling of the name; unknown names give 0 and 253.
+    BSTR upper = kiv::Utf8ToBstr("BOB"), unknown = kiv::Utf8ToBstr("carol");
+    VARIANT_BOOL ok = 0;
+    engine_->SetUserData(upper, 99, &ok);
+    EXPECT_EQ(ok, 1);
+    LONGLONG value = 0;
+    BSTR lower = kiv::Utf8ToBstr("bob");
+    engine_->GetUserData(lower, &value);
+    EXPECT_EQ(value, 99);
+    engine_->GetUserData(unknown, &value);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(LastError(), 253);
+    // The names as added, one per traversal step, then empty text.
+    engine_->TrvsUserStart(&ok);
+    EXPECT_EQ(ok, 1);
+    std::vector<std::string> names;
+    for (int i = 0; i < 4; ++i) {
+        BSTR name = nullptr;
+        engine_->TrvsUserNext(&name);
+        names.push_back(kiv::BstrToUtf8(name));
+        SysFreeString(name);
+    }
+    std::sort(names.begin(), names.begin() + 2);
+    EXPECT_EQ(names, (std::vector<std::string>{"Bob", std::string(1024, 'a'), "", ""}));
+    // A registration id that is not pending.
+    engine_->AuthRegister(4711, &ok);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(LastError(), 231);
+    engine_->AcceptRegister(4711, &ok);
+    EXPECT_EQ(LastError(), 231);
+    engine_->RemoveUser(unknown);  // nothing happens
+    engine_->RemoveUser(upper);
+    engine_->GetUserCount(&count);
+    EXPECT_EQ(count, 1);
+    // UnInitialize forgets the users.
+    engine_->UnInitialize();
+    engine_->GetUserCount(&count);
+    EXPECT_EQ(count, 0);
+    SysFreeString(upper);
+    SysFreeString(lower);
+    SysFreeString(unknown);
 }
 
 TEST_F(BrennicEngineTest, InitializeOnAPortInUseFailsWith216) {

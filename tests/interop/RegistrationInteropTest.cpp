@@ -49,9 +49,17 @@ class RegistrationInteropTest : public ::testing::Test {
         ASSERT_NE(EngineHost::Advise(engine_.Get(), sink_.Get()), 0u);
         // The host's policy: check every registration's credentials.
         sink_->on_event = [this](const FiredEvent& event) {
-            if (event.dispid != kOnRegisterUser || !authorise_) return;
+            if (event.dispid != kOnRegisterUser) return;
             VARIANT_BOOL ok = 0;
-            engine_->AuthRegister(std::stol(event.args[5]), &ok);
+            const LONG reg_id = std::stol(event.args[5]);
+            if (reject_status_ == 0) {
+                engine_->AuthRegister(reg_id, &ok);
+            } else {
+                BSTR phrase = kiv::Utf8ToBstr(reject_phrase_);
+                engine_->RejectRegister(reg_id, reject_status_, phrase, &ok);
+                SysFreeString(phrase);
+            }
+            answers_ok_.push_back(ok);
         };
         port_ = kiv::test::FreeUdpPort();
         VARIANT_BOOL ok = 0;
@@ -145,7 +153,10 @@ class RegistrationInteropTest : public ::testing::Test {
     EngineHost host_{Library()};
     ComPtr<IKivTolvane> engine_;
     ComPtr<RecordingEventSink> sink_;
-    bool authorise_ = true;
+    // 0: AuthRegister; otherwise RejectRegister with this code and phrase.
+    LONG reject_status_ = 0;
+    std::string reject_phrase_;
+    std::vector<VARIANT_BOOL> answers_ok_;
     uint16_t port_ = 0;
     std::string dir_;
     std::string last_output_;
@@ -198,6 +209,29 @@ TEST_F(RegistrationInteropTest, UserNamesDifferingInCaseAreOneUser) {
     EXPECT_EQ(code, 252);
     // Alice's password is the first one still.
     ASSERT_EQ(RunSipp("register-digest.xml", {"alice;secret;60"}), 0) << last_output_;
+    EXPECT_EQ(Users(kOnRegisterUserSuccess), std::vector<std::string>{"alice"});
+}
+
+// A rejection with code -1, or with an empty phrase, goes out as 403 "Forbidden".
+TEST_F(RegistrationInteropTest, RejectRegisterWithoutCodeOrPhraseSends403) {
+    const std::vector<std::pair<LONG, std::string>> cases = {{-1, "Go away"}, {486, ""}};
+    for (const auto& [status, phrase] : cases) {
+        reject_status_ = status;
+        reject_phrase_ = phrase;
+        answers_ok_.clear();
+        ASSERT_EQ(RunSipp("register-digest-forbidden.xml", {"alice;secret;60"}), 0)
+            << status << " " << last_output_;
+        EXPECT_EQ(answers_ok_, std::vector<VARIANT_BOOL>{1});
+    }
+    EXPECT_TRUE(Users(kOnRegisterUserSuccess).empty());
+    EXPECT_TRUE(Users(kOnRegisterUserFailed).empty());
+}
+
+TEST_F(RegistrationInteropTest, ExpirySetToMinusOneGrantsWhatIsAsked) {
+    VARIANT_BOOL ok = 0;
+    engine_->RegisterUserExpiry(-1, &ok);
+    ASSERT_EQ(ok, 1);
+    ASSERT_EQ(RunSipp("register-digest-expiry.xml", {"alice;secret;3600"}), 0) << last_output_;
     EXPECT_EQ(Users(kOnRegisterUserSuccess), std::vector<std::string>{"alice"});
 }
 
