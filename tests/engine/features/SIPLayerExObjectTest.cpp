@@ -92,7 +92,7 @@ TEST_F(SIPLayerExObjectTest, InitializeThenUserAgentAndCustomHeaderKinds) {
         }
         EXPECT_EQ(core_->AddCustomHeader(0, "X-A", "1"), 1);
         EXPECT_EQ(core_->RemoveCustomHeader(0, "x-a"), 1);
-        // A specific SIP listen address refuses routes.
+        // A named SIP listen address refuses routes.
         EXPECT_EQ(core_->AddNetworkRouteSIP("10.0.0.1", "1.2.3.4"), 0);
         EXPECT_EQ(core_->GetKivErrorCode(), 257);
         EXPECT_EQ(core_->VideoCOMM(1), 1);
