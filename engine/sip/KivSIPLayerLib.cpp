@@ -1,5 +1,7 @@
 #include "KivSIPLayerLib.h"
 
+#include <cstring>
+
 #include "SIPLayerLibImpl.h"
 #include "SIPLayerObject.h"
 
@@ -7,6 +9,12 @@ namespace {
 
 constexpr int32_t kNotInitialized = 212;
 constexpr int32_t kBadCustomHeaderKind = 247;
+constexpr int32_t kBadUserName = 225;
+constexpr size_t kMaxUserName = 1024;
+
+bool UserNameTooLong(const char* name) {
+    return name && std::strlen(name) > kMaxUserName;
+}
 
 }  // namespace
 
@@ -147,6 +155,43 @@ int32_t CKivSIPLayerLib::GetCallCount() {
 bool CKivSIPLayerLib::SetRegisterExpiry(int32_t expiry) {
     impl_->Layer()->SetRegisterExpiry(expiry);
     return true;
+}
+
+bool CKivSIPLayerLib::AddUser(const char* user_name, const char* password) {
+    if (UserNameTooLong(user_name)) {
+        impl_->Layer()->SetErrorCode(kBadUserName);
+        return false;
+    }
+    KIV_GUARD(false);
+    return impl_->Layer()->AddUser(user_name, password);
+}
+
+void CKivSIPLayerLib::RemoveUser(const char* user_name) {
+    if (UserNameTooLong(user_name)) return;
+    KIV_GUARD();
+    impl_->Layer()->RemoveUser(user_name);
+}
+
+bool CKivSIPLayerLib::AuthRegister(int32_t reg_id) {
+    KIV_GUARD(false);
+    return impl_->Layer()->AuthRegister(reg_id);
+}
+
+bool CKivSIPLayerLib::AcceptRegister(int32_t reg_id) {
+    KIV_GUARD(false);
+    return impl_->Layer()->AcceptRegister(reg_id);
+}
+
+bool CKivSIPLayerLib::RejectRegister(int32_t reg_id, int32_t status_code,
+                                     const char* reason_phrase) {
+    KIV_GUARD(false);
+    return impl_->Layer()->RejectRegister(reg_id, status_code, reason_phrase);
+}
+
+int32_t CKivSIPLayerLib::SendInfoVM(const char* user_name, int32_t new_msg_count,
+                                    int32_t old_msg_count, int32_t msg_waiting) {
+    KIV_GUARD(-1);
+    return impl_->Layer()->SendInfoVM(user_name, new_msg_count, old_msg_count, msg_waiting != 0);
 }
 
 bool CKivSIPLayerLib::AddCustomHeader(int32_t kind, const char* name, const char* value) {

@@ -42,6 +42,21 @@ class CKivSIPLayerLib {
     int32_t GetCallCount();
     bool SetRegisterExpiry(int32_t expiry);
 
+    // ---- users and registrations ----
+    // A name longer than 1,024 characters is refused with 225 (also before
+    // Initialize); an existing name only gets the new password.
+    bool AddUser(const char* user_name, const char* password);
+    void RemoveUser(const char* user_name);
+    // The host's answers to a pending REGISTER (OnRegisterUser). Each sets
+    // the error code to 0 when it succeeds.
+    bool AuthRegister(int32_t reg_id);
+    bool AcceptRegister(int32_t reg_id);
+    bool RejectRegister(int32_t reg_id, int32_t status_code, const char* reason_phrase);
+    // The message-waiting NOTIFY to a registered user: its request id
+    // (OnSendSuccessVM / OnSendTimeoutVM), or -1.
+    int32_t SendInfoVM(const char* user_name, int32_t new_msg_count, int32_t old_msg_count,
+                       int32_t msg_waiting);
+
     // ---- custom headers (kinds 0 to 6) ----
     bool AddCustomHeader(int32_t kind, const char* name, const char* value);
     bool RemoveCustomHeader(int32_t kind, const char* name);

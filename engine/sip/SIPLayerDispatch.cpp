@@ -56,8 +56,8 @@ kiv::SipCallEntry* CSIPLayerObject::MatchingCall(const CSIPMessage& message) {
     return services_.calls->FindCall(message.GetCallId());
 }
 
-bool CSIPLayerObject::ChooseLocalAddress(uint32_t destination_ip, SipLocalAddress& out) const {
-    return sip_routes_.Choose(destination_ip, out);
+bool CSIPLayerObject::ChooseLocalAddress(uint32_t destination_ip, SipLocalAddress& out) {
+    return routes_.SipAddressForIp(destination_ip, out);
 }
 
 bool CSIPLayerObject::AnswerTopVia(const SipInbound& in, int32_t status, const char* reason) {

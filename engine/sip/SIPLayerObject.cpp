@@ -1,9 +1,12 @@
 #include "SIPLayerObject.h"
 
 #include "MediaWorkerCount.h"
+#include "Registrar.h"
+#include "ReqGeneral.h"
 #include "SIPGlobals.h"
 #include "SIPLayerLibImpl.h"
 #include "SIPLayerTick.h"
+#include "engine/api/KivClock.h"
 #include "engine/api/KivSocketUDP.h"
 
 namespace {
@@ -17,13 +20,16 @@ CSIPLayerObject* g_layer = nullptr;
 }  // namespace
 
 CSIPLayerObject::CSIPLayerObject()
-    : socket_(std::make_unique<CSocketSIP>(this)),
+    : routes_(kiv::SystemNetworkInfo(), this),
+      socket_(std::make_unique<CSocketSIP>(this)),
       tick_window_(std::make_unique<CNerlowTickWnd>(this)),
       tick_(std::make_unique<CSIPLayerTick>(this)),
       log_(std::make_unique<CLogSIP>(this)),
       hosts_([](const char* host) { return CKivSocketUDP::ResolveHost(host); }) {
     g_layer = this;
     transport_ = socket_.get();
+    services_.registrar = std::make_unique<kiv::Registrar>(this);
+    services_.pending_requests = std::make_unique<CReqGENERAL>(this);
 }
 
 CSIPLayerObject::~CSIPLayerObject() {
@@ -47,20 +53,17 @@ void CSIPLayerObject::StoreListenSettings(const char* domain_realm, const char* 
     sip_listen_ip_ = sip_ip;
     rtp_listen_ip_ = rtp_ip;
     domain_realm_ = realm;
-    sip_routes_.Reset();
-    rtp_routes_.Reset();
-    sip_routes_.SetPort(sip_listen_port);
-    rtp_routes_.SetPort(sip_listen_port);
-    if (!sip_listen_ip_.empty()) sip_routes_.AddRoute(sip_listen_ip_.c_str(), "");
-    if (!rtp_listen_ip_.empty()) rtp_routes_.AddRoute(rtp_listen_ip_.c_str(), "");
+    routes_.Reset();
+    routes_.SetSipPort(sip_listen_port);
+    if (!sip_listen_ip_.empty()) routes_.AddRouteSIP(sip_listen_ip_, "");
+    if (!rtp_listen_ip_.empty()) routes_.AddRouteRTP(rtp_listen_ip_, "");
 }
 
 bool CSIPLayerObject::Initialize(const char* domain_realm, const char* sip_listen_ip,
                                  int32_t sip_listen_port, const char* rtp_listen_ip,
                                  int32_t rtp_listen_port, CSIPLayerLibImpl* sink) {
     sink_ = sink;
-    sip_routes_.Reset();
-    rtp_routes_.Reset();
+    routes_.Reset();
     const std::string sip_ip = sip_listen_ip ? sip_listen_ip : "";
     const std::string rtp_ip = rtp_listen_ip && *rtp_listen_ip ? rtp_listen_ip : sip_ip;
     const std::string realm = domain_realm && *domain_realm ? domain_realm : sip_ip;
@@ -89,10 +92,9 @@ bool CSIPLayerObject::Initialize(const char* domain_realm, const char* sip_liste
         }
     }
     log_->Configure(false, false);
-    sip_routes_.SetPort(port);
-    rtp_routes_.SetPort(port);
-    if (!sip_listen_ip_.empty()) sip_routes_.AddRoute(sip_listen_ip_.c_str(), "");
-    if (!rtp_listen_ip_.empty()) rtp_routes_.AddRoute(rtp_listen_ip_.c_str(), "");
+    routes_.SetSipPort(port);
+    if (!sip_listen_ip_.empty()) routes_.AddRouteSIP(sip_listen_ip_, "");
+    if (!rtp_listen_ip_.empty()) routes_.AddRouteRTP(rtp_listen_ip_, "");
     return true;
 }
 
@@ -125,7 +127,8 @@ bool CSIPLayerObject::AddNetworkRouteSIP(const char* assigned_ip, const char* ro
         last_error_ = kRouteRefused;
         return false;
     }
-    sip_routes_.AddRoute(assigned_ip, router_ip);
+    // True once past these checks, whether or not the table takes the pair.
+    routes_.AddRouteSIP(assigned_ip, router_ip ? router_ip : "");
     return true;
 }
 
@@ -134,8 +137,17 @@ bool CSIPLayerObject::AddNetworkRouteRTP(const char* assigned_ip, const char* ro
         last_error_ = kRouteRefused;
         return false;
     }
-    rtp_routes_.AddRoute(assigned_ip, router_ip);
+    routes_.AddRouteRTP(assigned_ip, router_ip ? router_ip : "");
     return true;
+}
+
+void CSIPLayerObject::SetRegisterExpiry(int32_t expiry) {
+    register_expiry_ = expiry;
+    if (services_.registrar) services_.registrar->SetExpiry(expiry);
+}
+
+uint32_t CSIPLayerObject::ResolveHost(const char* host) {
+    return host ? hosts_.Resolve(host, kiv::TickCount()) : 0;
 }
 
 int32_t CSIPLayerObject::GetMediaWorkerCount() const {

@@ -14,7 +14,7 @@
 #include "CustomHeader.h"
 #include "HostCache.h"
 #include "LogSIP.h"
-#include "SIPRouteTable.h"
+#include "NetworkRoutePool.h"
 #include "SIPServices.h"
 #include "SocketSIP.h"
 
@@ -69,25 +69,38 @@ class CSIPLayerObject : public kiv::SipDatagramSink, public kiv::SipLogReporter 
     const std::string& GetDomainRealm() const { return domain_realm_; }
     const std::string& GetSipListenIP() const { return sip_listen_ip_; }
     const std::string& GetRtpListenIP() const { return rtp_listen_ip_; }
-    int32_t GetSipPort() const { return sip_routes_.Port(); }
+    int32_t GetSipPort() const { return routes_.GetSipPort(); }
     void SetUserAgentName(const char* name);
     std::string GetUserAgentName() const;
     void SetSessionNameSDP(const char* name);
     std::string GetSessionNameSDP() const;
     void VideoCOMM(bool enable) { video_ = enable ? 1 : 0; }
     int32_t GetVideoFlag() const { return video_; }
-    void SetRegisterExpiry(int32_t expiry) { register_expiry_ = expiry; }
+    void SetRegisterExpiry(int32_t expiry);
     int32_t GetRegisterExpiry() const { return register_expiry_; }
     bool AddNetworkRouteSIP(const char* assigned_ip, const char* router_ip);
     bool AddNetworkRouteRTP(const char* assigned_ip, const char* router_ip);
-    const kiv::SipRouteTable& SipRoutes() const { return sip_routes_; }
-    const kiv::SipRouteTable& RtpRoutes() const { return rtp_routes_; }
+    // The SIP and RTP route tables and the choice of the address to advertise.
+    CNetworkRoutePool& Routes() { return routes_; }
+    // A dotted quad or host name through the layer's cache of resolved
+    // names; 0 when it does not resolve.
+    uint32_t ResolveHost(const char* host);
     int32_t GetMediaWorkerCount() const;
     void DiagnosticLogSIP(bool inbound, bool outbound) { log_->Configure(inbound, outbound); }
     void StartNerlowTick(int32_t tick_id, int32_t elapse_ms);
     void StopNerlowTick(int32_t tick_id);
     CCustomHeader& CustomHeaders() { return custom_headers_; }
     int32_t GetCallCount() const;
+
+    // ---- users and registrations (each sets the error code when it fails) ----
+    bool AddUser(const char* user, const char* password);
+    void RemoveUser(const char* user);
+    // These three set the error code to 0 when they succeed.
+    bool AuthRegister(int32_t reg_id);
+    bool AcceptRegister(int32_t reg_id);
+    bool RejectRegister(int32_t reg_id, int32_t status, const char* reason);
+    // The message-waiting NOTIFY to a registered user; its request id, or -1.
+    int32_t SendInfoVM(const char* user, int32_t new_messages, int32_t old_messages, bool waiting);
 
     // ---- incoming traffic ----
     void OnDatagram(const char* text, uint32_t ip, uint16_t port) override;
@@ -97,7 +110,7 @@ class CSIPLayerObject : public kiv::SipDatagramSink, public kiv::SipLogReporter 
     int32_t ClassifySender(const CSIPMessage& message, uint32_t ip, uint16_t port,
                            CUserObject** binding, CLineObject** line);
     // The address this server advertises towards a peer; false when none.
-    bool ChooseLocalAddress(uint32_t destination_ip, kiv::SipLocalAddress& out) const;
+    bool ChooseLocalAddress(uint32_t destination_ip, kiv::SipLocalAddress& out);
     // Answers a request to where its top Via and source say; false when unanswered.
     bool AnswerTopVia(const kiv::SipInbound& in, int32_t status, const char* reason);
 
@@ -230,8 +243,7 @@ class CSIPLayerObject : public kiv::SipDatagramSink, public kiv::SipLogReporter 
     void OnRequestPUBLISH(const kiv::SipInbound& in);
 
     CCustomHeader custom_headers_;
-    kiv::SipRouteTable sip_routes_;
-    kiv::SipRouteTable rtp_routes_;
+    CNetworkRoutePool routes_;
     int32_t last_error_ = 0;
     std::unique_ptr<CSocketSIP> socket_;
     std::unique_ptr<CNerlowTickWnd> tick_window_;

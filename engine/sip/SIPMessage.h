@@ -16,6 +16,11 @@
 
 struct osip_message;
 
+namespace kiv {
+struct DigestChallenge;
+struct DigestCredentials;
+}  // namespace kiv
+
 class CSIPMessage {
   public:
     CSIPMessage() = default;
@@ -124,6 +129,18 @@ class CSIPMessage {
     bool SetContact(const char* display, const char* user, const char* host, int32_t port,
                     const char* suffix);
     bool SetContactFrom(const char* contact, const char* host, int32_t port, int32_t expires);
+
+    // Authentication headers; each getter reads the first header of its kind.
+    bool HasAuthorization() const;
+    // False when there is none, or when it is not Digest credentials with a
+    // user name, a nonce and a response.
+    bool GetAuthorization(kiv::DigestCredentials& out) const;
+    // False when there is no such challenge or it carries no nonce.
+    bool GetWwwAuthenticate(kiv::DigestChallenge& out) const;
+    bool GetProxyAuthenticate(kiv::DigestChallenge& out) const;
+    bool AddWwwAuthenticate(const char* text);
+    bool AddAuthorization(const char* text);
+    bool AddProxyAuthorization(const char* text);
 
     // Via, routes and negotiation headers.
     bool AddVia(const char* host, int32_t port, const char* branch);

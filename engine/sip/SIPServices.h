@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "ScratchArena.h"
 
@@ -106,10 +107,27 @@ class SipRegistrarService : public SipService {
     virtual CUserObject* FindBinding(const char* user, uint32_t ip, uint16_t port) = 0;
     virtual void StoreBinding(const SipBinding& binding) = 0;
     virtual void DropBinding(const char* user) = 0;
+
+    // The user directory. A registrar that keeps no accounts finds none and
+    // refuses to add them.
+    virtual CUserObject* FindUser(const char* /*user*/) { return nullptr; }
+    virtual bool AddUser(const char* /*user*/, const char* /*password*/) { return false; }
+    virtual void RemoveUser(const char* /*user*/) {}
+    // The expiry granted to REGISTER requests that ask for one (-1: what they ask).
+    virtual void SetExpiry(int32_t /*expiry*/) {}
+    // The host's answers to a pending REGISTER; each gives 0 or the error code.
+    static constexpr int32_t kNoSuchRegistration = 231;
+    virtual int32_t AcceptRegister(int32_t /*reg_id*/) { return kNoSuchRegistration; }
+    virtual int32_t AuthRegister(int32_t /*reg_id*/) { return kNoSuchRegistration; }
+    virtual int32_t RejectRegister(int32_t /*reg_id*/, int32_t /*status*/, const char* /*reason*/) {
+        return kNoSuchRegistration;
+    }
 };
 
 class SipLineService : public SipService {
   public:
+    // The proxy address text of a line; false when there is no such line.
+    virtual bool LineProxy(int32_t /*line_id*/, std::string& /*proxy*/) { return false; }
     virtual void OnResponseREGISTER(const SipInbound& in) = 0;
     // The line a request came through, by its provider's address and the user.
     virtual CLineObject* FindLine(const char* user, uint32_t ip, uint16_t port) = 0;
@@ -155,6 +173,11 @@ class SipNotifyTracker : public SipService {
 class SipPendingRequests : public SipService {
   public:
     virtual bool OnResponseNOTIFY(const SipInbound& in) = 0;
+    // Tracks a request sent outside any dialog and sends it; its id.
+    virtual int32_t Add(const char* /*call_id*/, const char* /*text*/, uint32_t /*ip*/,
+                        uint16_t /*port*/) {
+        return -1;
+    }
 };
 
 class SipInfoDigitService : public SipService {

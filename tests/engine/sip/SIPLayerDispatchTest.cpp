@@ -65,9 +65,9 @@ TEST_F(SIPLayerDispatchTest, OptionsGets200WithTheUserAgent) {
 }
 
 TEST_F(SIPLayerDispatchTest, MethodsNobodyHandlesGet405WithAllow) {
-    // Lower-case names are other methods; REGISTER, INVITE, MESSAGE and presence
+    // Lower-case names are other methods; INVITE, MESSAGE and presence
     // SUBSCRIBE have no service in the layer yet, and get the same answer.
-    const char* methods[] = {"FOO", "PRACK", "options", "invite", "REGISTER", "INVITE", "MESSAGE"};
+    const char* methods[] = {"FOO", "PRACK", "options", "invite", "register", "INVITE", "MESSAGE"};
     for (const char* method : methods) {
         const auto answer = Exchange(Request(method, Via()));
         ASSERT_TRUE(answer) << method;

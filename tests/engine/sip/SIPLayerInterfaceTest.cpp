@@ -62,8 +62,8 @@ TEST_F(SIPLayerInterfaceTest, InitializeFallsBackToTheSipAddressAndAddsItsRoutes
         CSIPLayerObject& layer = *lib.GetLayerObject();
         EXPECT_EQ(layer.GetDomainRealm(), "127.0.0.1");
         EXPECT_EQ(layer.GetRtpListenIP(), "127.0.0.1");
-        EXPECT_EQ(layer.SipRoutes().Count(), 1u);
-        EXPECT_EQ(layer.RtpRoutes().Count(), 1u);
+        EXPECT_EQ(layer.Routes().GetRouteCountSIP(), 1);
+        EXPECT_EQ(layer.Routes().GetRouteCountRTP(), 1);
         EXPECT_NE(layer.GetSipPort(), 0);
         // A listen address was given: no routes of the host's.
         EXPECT_FALSE(lib.AddNetworkRouteSIP("10.0.0.1", ""));
@@ -78,18 +78,18 @@ TEST_F(SIPLayerInterfaceTest, WithoutListenAddressesTheHostAddsRoutes) {
         ASSERT_TRUE(lib.Initialize("example.com", "", 0, "", 0));
         CSIPLayerObject& layer = *lib.GetLayerObject();
         EXPECT_EQ(layer.GetDomainRealm(), "example.com");
-        EXPECT_EQ(layer.SipRoutes().Count(), 0u);
+        EXPECT_EQ(layer.Routes().GetRouteCountSIP(), 0);
         EXPECT_TRUE(lib.AddNetworkRouteSIP("10.0.0.1", "10.0.0.254"));
         EXPECT_TRUE(lib.AddNetworkRouteSIP("0.0.0.0", ""));  // ignored, still true
-        EXPECT_EQ(layer.SipRoutes().Count(), 1u);
+        EXPECT_EQ(layer.Routes().GetRouteCountSIP(), 1);
         lib.GetLayerObject()->SetErrorCode(0);
         EXPECT_FALSE(lib.AddNetworkRouteRTP("", "10.0.0.254"));
         EXPECT_EQ(lib.GetErrorCode(), 257);
         EXPECT_TRUE(lib.AddNetworkRouteRTP("10.0.0.2", ""));
         // The next Initialize starts the tables afresh.
         ASSERT_TRUE(lib.Initialize("example.com", "", 0, "", 0));
-        EXPECT_EQ(layer.SipRoutes().Count(), 0u);
-        EXPECT_EQ(layer.RtpRoutes().Count(), 0u);
+        EXPECT_EQ(layer.Routes().GetRouteCountSIP(), 0);
+        EXPECT_EQ(layer.Routes().GetRouteCountRTP(), 0);
     });
 }
 

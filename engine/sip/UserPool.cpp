@@ -1,0 +1,145 @@
+#include "UserPool.h"
+
+#include <arpa/inet.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "SIPLayerObject.h"
+
+uint32_t CUserList::HashKey(const char* s) const {
+    uint32_t h = 0;
+    if (!s) return 0;
+    for (; *s; ++s) {
+        char c = *s;
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        h = h * 33u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+    }
+    return h;
+}
+
+CUserPool::~CUserPool() {
+    bindings_.RemoveAll();
+    auto pos = users_.GetStartPosition();
+    while (pos) {
+        const char* key;
+        CUserObject* user;
+        users_.GetNextAssoc(pos, key, user);
+        delete user;
+    }
+    users_.RemoveAll();
+}
+
+void CUserPool::MakeBindingKey(const char* name, int32_t port, const char* ip_text,
+                               char (&key)[kMaxBindingKey]) {
+    const int n =
+        std::snprintf(key, sizeof key, "%s:%d:%s", name ? name : "", port, ip_text ? ip_text : "");
+    // A key that does not fit names no account (names are at most 1,024 characters).
+    if (n < 0 || static_cast<size_t>(n) >= sizeof key) key[0] = '\0';
+}
+
+void CUserPool::AddUser(const char* name, const char* password) {
+    if (CUserObject* user = FindUser(name)) {
+        user->password = password ? password : "";
+        return;
+    }
+    auto* user = new CUserObject(name, password);
+    users_.SetAt(user->user_name.c_str(), user);
+}
+
+void CUserPool::RemoveUser(const char* name) {
+    CUserObject* user = nullptr;
+    if (!users_.Lookup(name ? name : "", user)) return;
+    if (!user->binding_key.empty()) bindings_.RemoveKey(user->binding_key.c_str());
+    users_.RemoveKey(user->user_name.c_str());
+    delete user;
+}
+
+CUserObject* CUserPool::FindUser(const char* name) const {
+    CUserObject* user = nullptr;
+    return users_.Lookup(name ? name : "", user) ? user : nullptr;
+}
+
+CUserObject* CUserPool::FindBinding(const char* name, const char* source_ip_text,
+                                    int32_t source_port) const {
+    char key[kMaxBindingKey];
+    MakeBindingKey(name, source_port, source_ip_text, key);
+    if (!key[0]) return nullptr;
+    CUserObject* user = nullptr;
+    return bindings_.Lookup(key, user) ? user : nullptr;
+}
+
+CUserObject* CUserPool::FindBinding(const char* name, uint32_t source_ip,
+                                    int32_t source_port) const {
+    char ip_text[INET_ADDRSTRLEN] = {};
+    in_addr addr{};
+    addr.s_addr = source_ip;
+    if (!inet_ntop(AF_INET, &addr, ip_text, sizeof ip_text)) return nullptr;
+    return FindBinding(name, ip_text, source_port);
+}
+
+void CUserPool::Bind(CUserObject* user, const char* contact_host, int32_t contact_port,
+                     const char* source_ip_text, uint32_t source_ip, int32_t source_port,
+                     int32_t expiry) {
+    if (!user->binding_key.empty()) bindings_.RemoveKey(user->binding_key.c_str());
+    user->contact_host = contact_host ? contact_host : "";
+    user->contact_port = contact_port;
+    user->source_ip = source_ip;
+    user->source_port = source_port;
+    user->expiry = expiry;
+    user->registered = 1;
+    char key[kMaxBindingKey];
+    MakeBindingKey(user->user_name.c_str(), source_port, source_ip_text, key);
+    user->binding_key = key;
+    if (!user->binding_key.empty()) bindings_.SetAt(user->binding_key.c_str(), user);
+}
+
+void CUserPool::Register(CUserObject* user, const char* contact_host, int32_t contact_port,
+                         const char* source_ip_text, uint32_t source_ip, int32_t source_port,
+                         const char* call_id, int32_t expiry) {
+    if (!user) return;
+    user->call_id = call_id ? call_id : "";
+    Bind(user, contact_host, contact_port, source_ip_text, source_ip, source_port, expiry);
+}
+
+void CUserPool::Refresh(CUserObject* user, const char* contact_host, int32_t contact_port,
+                        const char* source_ip_text, uint32_t source_ip, int32_t source_port,
+                        int32_t expiry) {
+    if (!user) return;
+    Bind(user, contact_host, contact_port, source_ip_text, source_ip, source_port, expiry);
+}
+
+void CUserPool::Unregister(CUserObject* user) {
+    if (!user) return;
+    user->expiry = -1;
+    user->contact_port = 0;
+    user->registered = 0;
+    user->call_id.clear();
+    user->contact_host.clear();
+    if (!user->binding_key.empty()) bindings_.RemoveKey(user->binding_key.c_str());
+    user->binding_key.clear();
+}
+
+void CUserPool::ExpirySweep() {
+    // The bindings that end are collected first: ending one changes the map.
+    std::vector<std::string> ended;
+    auto pos = bindings_.GetStartPosition();
+    while (pos) {
+        const char* key;
+        CUserObject* user;
+        bindings_.GetNextAssoc(pos, key, user);
+        if (user->expiry < -10) {
+            ended.push_back(user->user_name);
+        } else {
+            user->expiry -= 10;
+        }
+    }
+    for (const std::string& name : ended) {
+        if (layer_) {
+            layer_->RaiseUnRegisterUser(name.c_str());
+        } else {
+            Unregister(FindUser(name.c_str()));
+        }
+    }
+}

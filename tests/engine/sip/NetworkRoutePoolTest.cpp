@@ -1,0 +1,254 @@
+#include "engine/sip/NetworkRoutePool.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+uint32_t Ip(const char* text) {
+    in_addr a{};
+    inet_pton(AF_INET, text, &a);
+    return a.s_addr;
+}
+
+// Route and address tables supplied by the test: longest prefix wins; a /0
+// route is the default route.
+class TableNetworkInfo : public kiv::NetworkInfo {
+public:
+    struct Route {
+        const char* prefix;
+        int length;
+        int32_t if_index;
+    };
+    TableNetworkInfo(std::vector<Route> routes, std::map<int32_t, std::vector<std::string>> addresses)
+        : routes_(std::move(routes)), addresses_(std::move(addresses)) {}
+
+    bool BestRoute(uint32_t ip, int32_t& if_index, bool& via_default) override {
+        int best = -1;
+        for (const Route& r : routes_) {
+            const uint32_t mask = r.length == 0 ? 0 : htonl(~uint32_t{0} << (32 - r.length));
+            if ((ip & mask) == (Ip(r.prefix) & mask) && r.length > best) {
+                best = r.length;
+                if_index = r.if_index;
+            }
+        }
+        via_default = best == 0;
+        return best >= 0;
+    }
+    bool InterfaceAddresses(int32_t if_index, std::vector<std::string>& out) override {
+        auto it = addresses_.find(if_index);
+        if (it != addresses_.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+        return true;
+    }
+
+private:
+    std::vector<Route> routes_;
+    std::map<int32_t, std::vector<std::string>> addresses_;
+};
+
+// A host on 10.0.0.0/24 (eth, index 2, two addresses) and 192.168.5.0/24
+// (index 3), with the default route through eth.
+TableNetworkInfo Office() {
+    return TableNetworkInfo({{"10.0.0.0", 24, 2}, {"192.168.5.0", 24, 3}, {"0.0.0.0", 0, 2}},
+                            {{2, {"10.0.0.5", "10.0.0.6"}}, {3, {"192.168.5.1"}}});
+}
+
+TEST(NetworkRoutePoolTest, AdvertisedAddressFromSuppliedTables) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> routes;
+        const char* destination;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"one route, local peer", {{"10.0.0.5", "203.0.113.7"}}, "10.0.0.77", "10.0.0.5"},
+        {"one route, peer beyond the gateway", {{"10.0.0.5", "203.0.113.7"}}, "198.51.100.4", "203.0.113.7"},
+        {"one route, peer on another interface", {{"10.0.0.5", "203.0.113.7"}}, "192.168.5.20", "10.0.0.5"},
+        {"one route without router address", {{"10.0.0.5", ""}}, "198.51.100.4", "10.0.0.5"},
+        {"two routes, local peer", {{"10.0.0.5", "203.0.113.7"}, {"192.168.5.1", ""}}, "192.168.5.20",
+         "192.168.5.1"},
+        {"two routes, peer beyond the gateway", {{"10.0.0.5", "203.0.113.7"}, {"192.168.5.1", ""}},
+         "198.51.100.4", "203.0.113.7"},
+        {"two routes, both on the interface: the last address wins",
+         {{"10.0.0.5", "203.0.113.7"}, {"10.0.0.6", "203.0.113.8"}}, "10.0.0.99", "10.0.0.6"},
+        {"two routes, neither on the outgoing interface", {{"172.16.0.1", ""}, {"172.16.0.2", ""}},
+         "10.0.0.99", "127.0.0.1"},
+        {"no route at all: loopback", {}, "10.0.0.99", "127.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TableNetworkInfo net = Office();
+        CNetworkRoutePool pool(net);
+        for (const auto& [assigned, router] : c.routes) EXPECT_TRUE(pool.AddRouteSIP(assigned, router));
+        EXPECT_EQ(pool.AdvertisedSip(c.destination), c.expected);
+    }
+}
+
+TEST(NetworkRoutePoolTest, DestinationWithoutRouteGetsEmptyAddress) {
+    TableNetworkInfo net({{"10.0.0.0", 24, 2}}, {{2, {"10.0.0.5"}}});
+    CNetworkRoutePool pool(net);
+    EXPECT_EQ(pool.AdvertisedSip("198.51.100.4"), "");
+    pool.AddRouteSIP("10.0.0.5", "");
+    pool.AddRouteSIP("10.0.0.6", "");
+    EXPECT_EQ(pool.AdvertisedSip("198.51.100.4"), "");
+    // With exactly one route the route is advertised even without a route to the peer.
+    CNetworkRoutePool single(net);
+    single.AddRouteSIP("10.0.0.5", "203.0.113.7");
+    EXPECT_EQ(single.AdvertisedSip("198.51.100.4"), "10.0.0.5");
+}
+
+TEST(NetworkRoutePoolTest, RoutesAreRefusedReplacedAndKeptApart) {
+    TableNetworkInfo net = Office();
+    CNetworkRoutePool pool(net);
+    EXPECT_FALSE(pool.AddRouteSIP("", "203.0.113.7"));
+    EXPECT_FALSE(pool.AddRouteSIP("0.0.0.0", "203.0.113.7"));
+    EXPECT_FALSE(pool.AddRouteSIP("10.0.0.5", "0.0.0.0"));
+    EXPECT_EQ(pool.GetRouteCountSIP(), 0);
+
+    EXPECT_TRUE(pool.AddRouteSIP("10.0.0.5", "203.0.113.7"));
+    EXPECT_TRUE(pool.AddRouteSIP("10.0.0.5", "203.0.113.9"));  // replaces
+    EXPECT_EQ(pool.GetRouteCountSIP(), 1);
+    EXPECT_EQ(pool.AdvertisedSip("198.51.100.4"), "203.0.113.9");
+
+    // The RTP table is separate.
+    EXPECT_EQ(pool.GetRouteCountRTP(), 0);
+    EXPECT_EQ(pool.AdvertisedRtp("198.51.100.4"), "127.0.0.1");
+    EXPECT_TRUE(pool.AddRouteRTP("10.0.0.6", "203.0.113.1"));
+    EXPECT_EQ(pool.AdvertisedRtp("198.51.100.4"), "203.0.113.1");
+    EXPECT_EQ(pool.RtpAddressForIp(Ip("10.0.0.8")), "10.0.0.6");
+
+    pool.SetSipPort(5088);
+    EXPECT_EQ(pool.SipAddressForIp(Ip("198.51.100.4")), "203.0.113.9");
+    EXPECT_EQ(pool.GetSipPort(), 5088);
+    pool.Reset();
+    EXPECT_EQ(pool.GetRouteCountSIP(), 0);
+    EXPECT_EQ(pool.GetRouteCountRTP(), 0);
+    EXPECT_EQ(pool.GetSipPort(), 5060);
+}
+
+// Through the machine's own rtnetlink and getifaddrs.
+TEST(NetworkRouteSystemTest, LoopbackGoesThroughTheLoopbackInterface) {
+    kiv::NetworkInfo& net = kiv::SystemNetworkInfo();
+    bool via_default = true;
+    const int32_t index = kiv::BestRouteInterface(net, Ip("127.0.0.1"), via_default);
+    EXPECT_EQ(index, static_cast<int32_t>(if_nametoindex("lo")));
+    EXPECT_FALSE(via_default);
+    std::vector<std::string> addresses;
+    ASSERT_TRUE(kiv::LocalAddressesToward(net, "127.0.0.1", via_default, addresses));
+    EXPECT_NE(std::find(addresses.begin(), addresses.end(), "127.0.0.1"), addresses.end());
+
+    CNetworkRoutePool pool;
+    pool.AddRouteSIP("127.0.0.1", "");
+    pool.AddRouteSIP("192.0.2.200", "");
+    EXPECT_EQ(pool.AdvertisedSip("127.0.0.1"), "127.0.0.1");
+    EXPECT_EQ(pool.AdvertisedSip("localhost"), "127.0.0.1");
+}
+
+// A network namespace of the test's own, with a LAN interface, a second
+// interface and a default route: checked from a child process that joins it.
+class NetnsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "needs root to create a network namespace";
+        name_ = "kivroute" + std::to_string(getpid());
+        if (!Sh("ip netns add " + name_)) GTEST_SKIP() << "ip netns is not available here";
+        created_ = true;
+        ASSERT_TRUE(Sh("ip -n " + name_ + " link set lo up"));
+        ASSERT_TRUE(Sh("ip -n " + name_ + " link add lan0 type veth peer name lan1"));
+        ASSERT_TRUE(Sh("ip -n " + name_ + " addr add 10.77.0.1/24 dev lan0"));
+        ASSERT_TRUE(Sh("ip -n " + name_ + " link set lan0 up"));
+        ASSERT_TRUE(Sh("ip -n " + name_ + " link set lan1 up"));
+        ASSERT_TRUE(Sh("ip -n " + name_ + " link add side0 type veth peer name side1"));
+        ASSERT_TRUE(Sh("ip -n " + name_ + " addr add 10.88.0.1/24 dev side0"));
+        ASSERT_TRUE(Sh("ip -n " + name_ + " link set side0 up"));
+        ASSERT_TRUE(Sh("ip -n " + name_ + " link set side1 up"));
+        ASSERT_TRUE(Sh("ip -n " + name_ + " route add default via 10.77.0.254 dev lan0"));
+    }
+    void TearDown() override {
+        if (created_) Sh("ip netns delete " + name_);
+    }
+    static bool Sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+    // Runs the checks in a child that has joined the namespace; the child
+    // writes its failures to the pipe.
+    std::string InNamespace(void (*checks)(std::string& failures)) {
+        int fds[2];
+        if (pipe(fds) != 0) return "pipe failed";
+        const pid_t child = fork();
+        if (child == 0) {
+            close(fds[0]);
+            std::string failures;
+            const int ns = open(("/var/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC);
+            if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) {
+                failures = "cannot join the namespace";
+            } else {
+                checks(failures);
+            }
+            [[maybe_unused]] ssize_t w = write(fds[1], failures.data(), failures.size());
+            _exit(0);
+        }
+        close(fds[1]);
+        std::string out;
+        char buffer[512];
+        ssize_t n;
+        while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+        close(fds[0]);
+        waitpid(child, nullptr, 0);
+        return out;
+    }
+
+    std::string name_;
+    bool created_ = false;
+};
+
+void Expect(std::string& failures, const std::string& what, const std::string& got, const std::string& want) {
+    if (got != want) failures += what + ": got '" + got + "', want '" + want + "'\n";
+}
+
+TEST_F(NetnsTest, AdvertisedAddressFollowsTheKernelRoutes) {
+    const std::string failures = InNamespace([](std::string& f) {
+        auto net = kiv::MakeSystemNetworkInfo();
+        CNetworkRoutePool one(*net);
+        one.AddRouteSIP("10.77.0.1", "203.0.113.7");
+        Expect(f, "one route, LAN peer", one.AdvertisedSip("10.77.0.20"), "10.77.0.1");
+        Expect(f, "one route, peer beyond the gateway", one.AdvertisedSip("198.51.100.4"), "203.0.113.7");
+
+        CNetworkRoutePool two(*net);
+        two.AddRouteSIP("10.77.0.1", "203.0.113.7");
+        two.AddRouteSIP("10.88.0.1", "");
+        Expect(f, "two routes, peer on the second interface", two.AdvertisedSip("10.88.0.9"), "10.88.0.1");
+        Expect(f, "two routes, LAN peer", two.AdvertisedSip("10.77.0.20"), "10.77.0.1");
+        Expect(f, "two routes, peer beyond the gateway", two.AdvertisedSip("198.51.100.4"), "203.0.113.7");
+
+        CNetworkRoutePool foreign(*net);
+        foreign.AddRouteSIP("172.16.0.1", "");
+        foreign.AddRouteSIP("172.16.0.2", "");
+        Expect(f, "routes not on the outgoing interface", foreign.AdvertisedSip("198.51.100.4"), "127.0.0.1");
+    });
+    EXPECT_EQ(failures, "");
+
+    ASSERT_TRUE(Sh("ip -n " + name_ + " route del default"));
+    const std::string unrouted = InNamespace([](std::string& f) {
+        auto net = kiv::MakeSystemNetworkInfo();
+        CNetworkRoutePool two(*net);
+        two.AddRouteSIP("10.77.0.1", "203.0.113.7");
+        two.AddRouteSIP("10.88.0.1", "");
+        Expect(f, "no route to the peer", two.AdvertisedSip("198.51.100.4"), "");
+    });
+    EXPECT_EQ(unrouted, "");
+}
+
+}  // namespace
