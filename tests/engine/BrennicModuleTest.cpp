@@ -199,31 +199,4 @@ TEST_F(BrennicModuleTest, KivRegSvrDrivesTheEntryPoints) {
     EXPECT_EQ(RunCommand({tool, Library()}), 5);
 }
 
-// Until the feature layer is linked in, the library's engine refuses every
-// operation with an error of the table, and says so.
-TEST_F(BrennicModuleTest, PlaceholderCoreFailsEveryOperationWithATableCode) {
-    EngineHost host(Library());
-    ComPtr<IKivTolvane> engine;
-    ASSERT_EQ(host.Create(engine), S_OK);
-    auto sink = RecordingEventSink::Make();
-    ASSERT_NE(EngineHost::Advise(engine.Get(), sink.Get()), 0u);
-    VARIANT_BOOL ok = 1;
-    ASSERT_EQ(engine->Initialize(nullptr, nullptr, 5070, nullptr, 6000, &ok), S_OK);
-    EXPECT_EQ(ok, 0);
-    ASSERT_EQ(sink->events.size(), 1u);
-    EXPECT_EQ(sink->events[0].args, (std::vector<std::string>{
-                                        "Initialize", "247",
-                                        "One of the provided parameter(s) value is not correct"}));
-    LONG code = 0;
-    engine->GetKivErrorCode(&code);
-    EXPECT_EQ(code, 247);
-    BSTR version = nullptr;
-    ASSERT_EQ(engine->GetVersionFile(&version), S_OK);
-    EXPECT_EQ(kiv::BstrToUtf8(version), "5.6.5.8");
-    SysFreeString(version);
-    LONG count = -1;
-    engine->GetUserCount(&count);
-    EXPECT_EQ(count, 0);
-}
-
 }  // namespace

@@ -1,0 +1,350 @@
+#include "engine/features/SIPLayerExObject.h"
+
+#include "engine/features/KivSIPLayerLibEx.h"
+#include "engine/features/MainSIP.h"
+#include "engine/features/NerlowServerRoot.h"
+#include "engine/features/RegisterSIP.h"
+
+namespace {
+
+constexpr int32_t kBadParameter = 247;
+constexpr int32_t kDoesNotExist = 253;
+
+}  // namespace
+
+CSIPLayerExObject::CSIPLayerExObject() {
+    Build();
+    last_error_ = 0;
+}
+
+CSIPLayerExObject::~CSIPLayerExObject() {
+    Teardown();
+}
+
+CKivSIPLayerLibEx* CSIPLayerExObject::Router() const {
+    return CNerlowServerRoot::CurrentRouter();
+}
+
+void CSIPLayerExObject::Build() {
+    Teardown();
+    // The main SIP module comes first: its listener root creates the router
+    // and with it a fresh SIP layer facade.
+    main_sip_ = std::make_unique<CKivMainSIP>();
+    main_sip_->SetCore(this);
+    register_sip_ = std::make_unique<CKivRegisterSIP>();
+    register_sip_->SetCore(this);
+    built_ = 1;
+}
+
+void CSIPLayerExObject::Teardown() {
+    if (!built_) return;
+    built_ = 0;
+    // The last listener to leave deletes the router, its tables and the facade.
+    main_sip_.reset();
+    register_sip_.reset();
+}
+
+int32_t CSIPLayerExObject::Copy(int32_t module_code, int32_t fail_value) {
+    last_error_ = module_code != 0 ? module_code : kBadParameter;
+    return fail_value;
+}
+
+int32_t CSIPLayerExObject::Refuse(int32_t code, int32_t fail_value) {
+    last_error_ = code;
+    return fail_value;
+}
+
+// ---- start and stop ----
+
+int32_t CSIPLayerExObject::Initialize(const char* domain_realm, const char* sip_listen_ip,
+                                      int32_t sip_listen_port, const char* rtp_listen_ip,
+                                      int32_t rtp_listen_port, CNerlowServerImpl* event_sink) {
+    // Stored first: events raised while the layer starts already reach the API.
+    sink_ = event_sink;
+    if (main_sip_->Initialize(domain_realm, sip_listen_ip, sip_listen_port, rtp_listen_ip,
+                              rtp_listen_port)) {
+        return 1;
+    }
+    return Copy(main_sip_->GetLastError());
+}
+
+void CSIPLayerExObject::UnInitialize() {
+    main_sip_->UnInitialize();
+    Build();
+}
+
+int32_t CSIPLayerExObject::GetKivErrorCode() {
+    return last_error_;
+}
+
+// ---- main SIP module ----
+
+int32_t CSIPLayerExObject::AddNetworkRouteSIP(const char* assigned_ip, const char* router_ip) {
+    return main_sip_->AddNetworkRouteSIP(assigned_ip, router_ip) ? 1
+                                                                 : Copy(main_sip_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::AddNetworkRouteRTP(const char* assigned_ip, const char* router_ip) {
+    return main_sip_->AddNetworkRouteRTP(assigned_ip, router_ip) ? 1
+                                                                 : Copy(main_sip_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::SetListenPortRangeRTP(int32_t listen_start_port,
+                                                 int32_t listen_end_port) {
+    return main_sip_->SetListenPortRangeRTP(listen_start_port, listen_end_port)
+               ? 1
+               : Copy(main_sip_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::VoiceSessionLost(int32_t enable, int32_t timeout) {
+    return main_sip_->VoiceSessionLost(enable, timeout) ? 1 : Copy(main_sip_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::SetUserAgentName(const char* name) {
+    return main_sip_->SetUserAgentName(name) ? 1 : Copy(main_sip_->GetLastError());
+}
+
+std::string CSIPLayerExObject::GetUserAgentName() {
+    std::string name = main_sip_->GetUserAgentName();
+    if (name.empty()) Copy(main_sip_->GetLastError());
+    return name;
+}
+
+int32_t CSIPLayerExObject::SetSessionNameSDP(const char* name) {
+    return main_sip_->SetSessionNameSDP(name) ? 1 : Copy(main_sip_->GetLastError());
+}
+
+std::string CSIPLayerExObject::GetSessionNameSDP() {
+    std::string name = main_sip_->GetSessionNameSDP();
+    if (name.empty()) Copy(main_sip_->GetLastError());
+    return name;
+}
+
+int32_t CSIPLayerExObject::AddCustomHeader(int32_t req_id, const char* name, const char* value) {
+    return main_sip_->AddCustomHeader(req_id, name, value) ? 1 : Copy(main_sip_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::RemoveCustomHeader(int32_t req_id, const char* name) {
+    return main_sip_->RemoveCustomHeader(req_id, name) ? 1 : Copy(main_sip_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::RemoveCustomHeaderAll(int32_t req_id) {
+    return main_sip_->RemoveCustomHeaderAll(req_id) ? 1 : Copy(main_sip_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::VideoCOMM(int32_t enable) {
+    // A failure reports the module's own code rather than an older failure's.
+    return main_sip_->VideoCOMM(enable) ? 1 : Copy(main_sip_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::GetCallCount() {
+    return main_sip_->GetCallCount();
+}
+
+// ---- users and registration ----
+
+int32_t CSIPLayerExObject::AddUser(const char* user_name, const char* password,
+                                   const char* codec_list) {
+    return register_sip_->AddUser(user_name, password, codec_list)
+               ? 1
+               : Copy(register_sip_->GetLastError());
+}
+
+void CSIPLayerExObject::RemoveUser(const char* user_name) {
+    register_sip_->RemoveUser(user_name);
+}
+
+int32_t CSIPLayerExObject::RegisterUserExpiry(int32_t expiry) {
+    return register_sip_->RegisterUserExpiry(expiry) ? 1 : Copy(register_sip_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::AcceptRegister(int32_t reg_id) {
+    return register_sip_->AcceptRegister(reg_id) ? 1 : Copy(register_sip_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::RejectRegister(int32_t reg_id, int32_t status_code,
+                                          const char* reason_phrase) {
+    return register_sip_->RejectRegister(reg_id, status_code, reason_phrase)
+               ? 1
+               : Copy(register_sip_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::AuthRegister(int32_t reg_id) {
+    return register_sip_->AuthRegister(reg_id) ? 1 : Copy(register_sip_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::SetUserData(const char* user_name, int64_t custom_data) {
+    return register_sip_->SetUserData(user_name, custom_data) ? 1
+                                                              : Copy(register_sip_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::GetUserData(const char* user_name, int64_t& value) {
+    value = 0;
+    return register_sip_->GetUserData(user_name, value) ? 1 : Copy(register_sip_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::GetUserCount() {
+    return register_sip_->GetUserCount();
+}
+
+int32_t CSIPLayerExObject::TrvsUserStart(kiv::NameList& names) {
+    register_sip_->TrvsUserStart(names);
+    return 1;
+}
+
+// ---- the router's tables of lines, direct proxies and rooms ----
+// The modules that add lines, direct proxies and rooms come with their own
+// features; until then these tables stay empty and answer from the router.
+
+int32_t CSIPLayerExObject::SetLineData(const char* line_name, int64_t custom_data) {
+    CKivSIPLayerLibEx& router = *Router();
+    return router.SetLineData(line_name, custom_data) ? 1 : Copy(router.GetLastError());
+}
+
+int32_t CSIPLayerExObject::GetLineData(const char* line_name, int64_t& value) {
+    CKivSIPLayerLibEx& router = *Router();
+    return router.GetLineData(line_name, value) ? 1 : Copy(router.GetLastError());
+}
+
+int32_t CSIPLayerExObject::GetLineCount() {
+    return Router()->GetLineCount();
+}
+
+int32_t CSIPLayerExObject::TrvsLineStart(kiv::NameList& names) {
+    Router()->ListLineNames(names);
+    return 1;
+}
+
+int32_t CSIPLayerExObject::SetDirectProxyData(const char* proxy_name, int64_t custom_data) {
+    CKivSIPLayerLibEx& router = *Router();
+    return router.SetDirectProxyData(proxy_name, custom_data) ? 1 : Copy(router.GetLastError());
+}
+
+int32_t CSIPLayerExObject::GetDirectProxyData(const char* proxy_name, int64_t& value) {
+    CKivSIPLayerLibEx& router = *Router();
+    return router.GetDirectProxyData(proxy_name, value) ? 1 : Copy(router.GetLastError());
+}
+
+int32_t CSIPLayerExObject::GetDirectProxyCount() {
+    return Router()->GetDirectProxyCount();
+}
+
+int32_t CSIPLayerExObject::TrvsDirectProxyStart(kiv::NameList& names) {
+    Router()->ListDirectProxyNames(names);
+    return 1;
+}
+
+int32_t CSIPLayerExObject::SetConferenceRoomData(const char*, int64_t) {
+    return Refuse(kDoesNotExist);
+}
+
+int32_t CSIPLayerExObject::GetConferenceRoomData(const char*, int64_t& value) {
+    value = 0;
+    return Refuse(kDoesNotExist);
+}
+
+int32_t CSIPLayerExObject::GetConferenceRoomCount() {
+    return 0;
+}
+
+int32_t CSIPLayerExObject::TrvsConferenceRoomStart(kiv::NameList&) {
+    return 1;
+}
+
+// ---- features whose modules this build does not have ----
+// 253 where the request names a session, line, room, message, subscription,
+// group or queue, none of which can exist yet; 247 otherwise.
+// clang-format off
+int32_t CSIPLayerExObject::AddLine(const char*, const char*, const char*, const char*, const char*, const char*, const char*, const char*, const char*) { return Refuse(kBadParameter); }
+void CSIPLayerExObject::RemoveLine(const char*) {}
+int32_t CSIPLayerExObject::RegisterLine(const char*, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::UnRegisterLine(const char*) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::AddDirectProxySIP(const char*, const char*, const char*, const char*, const char*, int32_t, const char*) { return Refuse(kBadParameter); }
+void CSIPLayerExObject::RemoveDirectProxySIP(const char*) {}
+int32_t CSIPLayerExObject::AcceptCallSession(int32_t, const char*, const char*, const char*, int32_t, const char*, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::RejectCallSession(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::CloseCallSession(int32_t, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::DialCallSession(const char*, const char*, const char*, int32_t, const char*, int32_t) { return Refuse(kBadParameter, -1); }
+int32_t CSIPLayerExObject::AcceptTransferBlind(int32_t, const char*, const char*, const char*, int32_t, const char*, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::AcceptTransferConsult(int32_t, int32_t) { return Refuse(kDoesNotExist); }
+void CSIPLayerExObject::RejectTransfer(int32_t) {}
+int32_t CSIPLayerExObject::PlayWaveStartToCallSession(int32_t, int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::PlayWaveStopToCallSession(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::RecordWaveStartToCallSession(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::RecordWaveStopToCallSession(int32_t, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::RecordWavePauseToCallSession(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::LoadWaveFile(const char*, const void*, int32_t) { return Refuse(kBadParameter, -1); }
+void CSIPLayerExObject::UnLoadWaveFile(int32_t) {}
+int32_t CSIPLayerExObject::LoadMusicHold(const char*) { return Refuse(kBadParameter); }
+void CSIPLayerExObject::UnLoadMusicHold() {}
+int32_t CSIPLayerExObject::AcceptOnHoldRequest(int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::AcceptOffHoldRequest(int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::AcceptChatMessage(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
+void CSIPLayerExObject::RejectChatMessage(int32_t, int32_t, const char*) {}
+int32_t CSIPLayerExObject::AcceptChatStatusSubscribe(int32_t, const char*, const char*, int32_t, const char*) { return Refuse(kDoesNotExist); }
+void CSIPLayerExObject::RejectChatStatusSubscribe(int32_t, const char*, const char*) {}
+int32_t CSIPLayerExObject::OpenConferenceRoom(const char*) { return Refuse(kBadParameter); }
+void CSIPLayerExObject::CloseConferenceRoom(const char*) {}
+int32_t CSIPLayerExObject::AddCallSessionToConferenceRoom(const char*, int32_t, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::RemoveCallSessionFromConferenceRoom(int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::PlayWaveStartToConferenceRoom(const char*, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::PlayWaveStopToConferenceRoom(const char*, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::RecordWaveStartToConferenceRoom(const char*, const char*) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::RecordWaveStopToConferenceRoom(const char*) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::RecordWavePauseToConferenceRoom(const char*, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::SendInfoVM(const char*, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist, -1); }
+int32_t CSIPLayerExObject::StartNerlowTick(int32_t, int32_t) { return Refuse(kBadParameter); }
+int32_t CSIPLayerExObject::StopNerlowTick(int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::SendDTMFCallSession(int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::DetectDigitDTMF(int32_t, int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::DialToneToCallSession(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::DiagnosticLogSIP(int32_t, int32_t) { return Refuse(kBadParameter); }
+int32_t CSIPLayerExObject::CallSessionSendStatusResponse(int32_t, int32_t, const char*, const char*) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::CallSessionDetectAMD(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::GetCallSessionCodecNo(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist, -1); }
+int32_t CSIPLayerExObject::BusyLampSubscribeAccept(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::BusyLampSubscribeReject(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
+std::string CSIPLayerExObject::GetCallSessionHeaderCallId(int32_t, int32_t) { Refuse(kDoesNotExist); return std::string(); }
+int32_t CSIPLayerExObject::SendChatMessageText(int32_t, int32_t, const char*, const char*, const char*, int32_t, const char*) { return Refuse(kDoesNotExist, -1); }
+int32_t CSIPLayerExObject::CallSessionMuteVoice(int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::PlayWaveSetVolumeToCallSession(int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::PlayWaveSetVolumeToConferenceRoom(const char*, int32_t, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::AddRingGroup(const char*) { return Refuse(kBadParameter); }
+void CSIPLayerExObject::RemoveRingGroup(const char*) {}
+int32_t CSIPLayerExObject::AddRingGroupAgent(const char*, const char*) { return Refuse(kDoesNotExist); }
+void CSIPLayerExObject::RemoveRingGroupAgent(const char*, const char*) {}
+int32_t CSIPLayerExObject::AddCallSessionToRingGroup(int32_t, const char*, const char*, const char*) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::RemoveCallSessionFromRingGroup(int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::SetRingGroupProcessMode(const char*, int32_t, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::AddQueue(const char*) { return Refuse(kBadParameter); }
+void CSIPLayerExObject::RemoveQueue(const char*) {}
+int32_t CSIPLayerExObject::AddQueueAgent(const char*, const char*) { return Refuse(kDoesNotExist); }
+void CSIPLayerExObject::RemoveQueueAgent(const char*, const char*) {}
+int32_t CSIPLayerExObject::AddCallSessionToQueue(const char*, const char*, const char*, int32_t, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::SetQueueProcessMode(const char*, int32_t, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::SetQueueAgentPriority(const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::SetRingGroupAgentPriority(const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::AddStealthListener(int32_t, int32_t, const char*, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::AddCallPickUpGroup(const char*) { return Refuse(kBadParameter); }
+void CSIPLayerExObject::RemoveCallPickUpGroup(const char*) {}
+int32_t CSIPLayerExObject::AddCallPickUpGroupMember(const char*, const char*) { return Refuse(kDoesNotExist); }
+void CSIPLayerExObject::RemoveCallPickUpGroupMember(const char*, const char*) {}
+int32_t CSIPLayerExObject::PickUpCall(int32_t, const char*) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::MoveCall(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::ParkCallSession(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::ConnectToParkedCallSession(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::ConnectToServerREC(int32_t, int32_t, const char*, const char*, const char*, int32_t, const char*, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::SetExtDataREC(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::PlayWaveSetModeTypeToCallSession(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
+std::string CSIPLayerExObject::GetUserAgentNameCall(int32_t, int32_t) { Refuse(kDoesNotExist); return std::string(); }
+int32_t CSIPLayerExObject::SendReqTransferCallBlind(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::SendReqTransferCallConsult(int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::SplitCallSession(int32_t, int32_t) { return Refuse(kDoesNotExist, -1); }
+int32_t CSIPLayerExObject::BusyLampSendStatus(const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::AdjustCallSessionVoiceType(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::GetCallSessionPeer(int32_t, int32_t, int32_t&, std::string&) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::RemoveCallSessionFromQueue(int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::SetQueueAgentStatus(const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::RefreshCallSession(int32_t, int32_t, const char*, const char*, const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::SendNotifyMsgSIP(const char*, const char*, int32_t, const char*) { return Refuse(kDoesNotExist, -1); }
+// clang-format on
