@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sip/Digest.h"
 #include "engine/sip/KivSIPLayerLib.h"
 #include "engine/sip/SIP.h"
 #include "engine/sip/SIPAddress.h"
@@ -53,6 +54,7 @@ struct Layer {
         layer->StoreListenSettings("example.com", "127.0.0.1", 5060, "");
         layer->DiagnosticLogSIP(true, true);
         layer->CustomHeaders().Add(CCustomHeader::kAnswer200, "X-Fuzz", "1");
+        layer->AddUser("alice", "secret");
     }
 };
 
@@ -87,6 +89,24 @@ void ReadWithToolkit(const char* text) {
         kiv::ForceSipScheme(refer_to, arena);
     }
     m.GetReferredBy();
+    kiv::DigestCredentials credentials;
+    if (m.HasAuthorization() && m.GetAuthorization(credentials)) {
+        kiv::DigestHex response;
+        kiv::DigestResponse(credentials.user, "pw", "REGISTER", credentials.uri, credentials.realm,
+                            credentials.nonce, response);
+    }
+    kiv::DigestChallenge challenge;
+    for (bool proxy : {false, true}) {
+        if (proxy ? m.GetProxyAuthenticate(challenge) : m.GetWwwAuthenticate(challenge)) {
+            int32_t counter = 1;
+            char nc[kiv::kNonceCountSize], cnonce[kiv::kCnonceSize];
+            kiv::DigestHex response;
+            kiv::DigestResponseQop("u", "pw", "REGISTER", "sip:x", challenge.realm, challenge.nonce,
+                                   counter, challenge.qop, nc, cnonce, response);
+            kiv::BuildAuthorization("u", challenge.realm, challenge.nonce, "sip:x", cnonce, nc,
+                                    challenge.opaque, challenge.qop, response, arena);
+        }
+    }
     for (const char* address : {m.GetContact(), m.GetFrom(), m.GetTo()}) {
         if (!address) continue;
         kiv::BareUri(address, arena);

@@ -1,20 +1,23 @@
-#include "engine/sip/NetworkRoutePool.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "engine/sip/KivSIPLayerLib.h"
+#include "engine/sip/NetworkRoutePool.h"
+#include "engine/sip/SIPLayerLibImpl.h"
+#include "engine/sip/SIPLayerObject.h"
 
 namespace {
 
@@ -27,13 +30,14 @@ uint32_t Ip(const char* text) {
 // Route and address tables supplied by the test: longest prefix wins; a /0
 // route is the default route.
 class TableNetworkInfo : public kiv::NetworkInfo {
-public:
+  public:
     struct Route {
         const char* prefix;
         int length;
         int32_t if_index;
     };
-    TableNetworkInfo(std::vector<Route> routes, std::map<int32_t, std::vector<std::string>> addresses)
+    TableNetworkInfo(std::vector<Route> routes,
+                     std::map<int32_t, std::vector<std::string>> addresses)
         : routes_(std::move(routes)), addresses_(std::move(addresses)) {}
 
     bool BestRoute(uint32_t ip, int32_t& if_index, bool& via_default) override {
@@ -54,7 +58,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::vector<Route> routes_;
     std::map<int32_t, std::vector<std::string>> addresses_;
 };
@@ -75,24 +79,39 @@ TEST(NetworkRoutePoolTest, AdvertisedAddressFromSuppliedTables) {
     };
     const Case cases[] = {
         {"one route, local peer", {{"10.0.0.5", "203.0.113.7"}}, "10.0.0.77", "10.0.0.5"},
-        {"one route, peer beyond the gateway", {{"10.0.0.5", "203.0.113.7"}}, "198.51.100.4", "203.0.113.7"},
-        {"one route, peer on another interface", {{"10.0.0.5", "203.0.113.7"}}, "192.168.5.20", "10.0.0.5"},
+        {"one route, peer beyond the gateway",
+         {{"10.0.0.5", "203.0.113.7"}},
+         "198.51.100.4",
+         "203.0.113.7"},
+        {"one route, peer on another interface",
+         {{"10.0.0.5", "203.0.113.7"}},
+         "192.168.5.20",
+         "10.0.0.5"},
         {"one route without router address", {{"10.0.0.5", ""}}, "198.51.100.4", "10.0.0.5"},
-        {"two routes, local peer", {{"10.0.0.5", "203.0.113.7"}, {"192.168.5.1", ""}}, "192.168.5.20",
+        {"two routes, local peer",
+         {{"10.0.0.5", "203.0.113.7"}, {"192.168.5.1", ""}},
+         "192.168.5.20",
          "192.168.5.1"},
-        {"two routes, peer beyond the gateway", {{"10.0.0.5", "203.0.113.7"}, {"192.168.5.1", ""}},
-         "198.51.100.4", "203.0.113.7"},
+        {"two routes, peer beyond the gateway",
+         {{"10.0.0.5", "203.0.113.7"}, {"192.168.5.1", ""}},
+         "198.51.100.4",
+         "203.0.113.7"},
         {"two routes, both on the interface: the last address wins",
-         {{"10.0.0.5", "203.0.113.7"}, {"10.0.0.6", "203.0.113.8"}}, "10.0.0.99", "10.0.0.6"},
-        {"two routes, neither on the outgoing interface", {{"172.16.0.1", ""}, {"172.16.0.2", ""}},
-         "10.0.0.99", "127.0.0.1"},
+         {{"10.0.0.5", "203.0.113.7"}, {"10.0.0.6", "203.0.113.8"}},
+         "10.0.0.99",
+         "10.0.0.6"},
+        {"two routes, neither on the outgoing interface",
+         {{"172.16.0.1", ""}, {"172.16.0.2", ""}},
+         "10.0.0.99",
+         "127.0.0.1"},
         {"no route at all: loopback", {}, "10.0.0.99", "127.0.0.1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TableNetworkInfo net = Office();
         CNetworkRoutePool pool(net);
-        for (const auto& [assigned, router] : c.routes) EXPECT_TRUE(pool.AddRouteSIP(assigned, router));
+        for (const auto& [assigned, router] : c.routes)
+            EXPECT_TRUE(pool.AddRouteSIP(assigned, router));
         EXPECT_EQ(pool.AdvertisedSip(c.destination), c.expected);
     }
 }
@@ -160,7 +179,7 @@ TEST(NetworkRouteSystemTest, LoopbackGoesThroughTheLoopbackInterface) {
 // A network namespace of the test's own, with a LAN interface, a second
 // interface and a default route: checked from a child process that joins it.
 class NetnsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "needs root to create a network namespace";
         name_ = "kivroute" + std::to_string(getpid());
@@ -180,7 +199,9 @@ protected:
     void TearDown() override {
         if (created_) Sh("ip netns delete " + name_);
     }
-    static bool Sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+    static bool Sh(const std::string& command) {
+        return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    }
 
     // Runs the checks in a child that has joined the namespace; the child
     // writes its failures to the pipe.
@@ -204,7 +225,8 @@ protected:
         std::string out;
         char buffer[512];
         ssize_t n;
-        while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+        while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+            out.append(buffer, static_cast<size_t>(n));
         close(fds[0]);
         waitpid(child, nullptr, 0);
         return out;
@@ -214,7 +236,8 @@ protected:
     bool created_ = false;
 };
 
-void Expect(std::string& failures, const std::string& what, const std::string& got, const std::string& want) {
+void Expect(std::string& failures, const std::string& what, const std::string& got,
+            const std::string& want) {
     if (got != want) failures += what + ": got '" + got + "', want '" + want + "'\n";
 }
 
@@ -224,19 +247,23 @@ TEST_F(NetnsTest, AdvertisedAddressFollowsTheKernelRoutes) {
         CNetworkRoutePool one(*net);
         one.AddRouteSIP("10.77.0.1", "203.0.113.7");
         Expect(f, "one route, LAN peer", one.AdvertisedSip("10.77.0.20"), "10.77.0.1");
-        Expect(f, "one route, peer beyond the gateway", one.AdvertisedSip("198.51.100.4"), "203.0.113.7");
+        Expect(f, "one route, peer beyond the gateway", one.AdvertisedSip("198.51.100.4"),
+               "203.0.113.7");
 
         CNetworkRoutePool two(*net);
         two.AddRouteSIP("10.77.0.1", "203.0.113.7");
         two.AddRouteSIP("10.88.0.1", "");
-        Expect(f, "two routes, peer on the second interface", two.AdvertisedSip("10.88.0.9"), "10.88.0.1");
+        Expect(f, "two routes, peer on the second interface", two.AdvertisedSip("10.88.0.9"),
+               "10.88.0.1");
         Expect(f, "two routes, LAN peer", two.AdvertisedSip("10.77.0.20"), "10.77.0.1");
-        Expect(f, "two routes, peer beyond the gateway", two.AdvertisedSip("198.51.100.4"), "203.0.113.7");
+        Expect(f, "two routes, peer beyond the gateway", two.AdvertisedSip("198.51.100.4"),
+               "203.0.113.7");
 
         CNetworkRoutePool foreign(*net);
         foreign.AddRouteSIP("172.16.0.1", "");
         foreign.AddRouteSIP("172.16.0.2", "");
-        Expect(f, "routes not on the outgoing interface", foreign.AdvertisedSip("198.51.100.4"), "127.0.0.1");
+        Expect(f, "routes not on the outgoing interface", foreign.AdvertisedSip("198.51.100.4"),
+               "127.0.0.1");
     });
     EXPECT_EQ(failures, "");
 
@@ -249,6 +276,152 @@ TEST_F(NetnsTest, AdvertisedAddressFollowsTheKernelRoutes) {
         Expect(f, "no route to the peer", two.AdvertisedSip("198.51.100.4"), "");
     });
     EXPECT_EQ(unrouted, "");
+}
+
+// The forms that choose the address toward a user, a line or an address text,
+// through the layer's registrar and lines, over supplied tables.
+class FakeLines : public kiv::SipLineService {
+  public:
+    void OnResponseREGISTER(const kiv::SipInbound&) override {}
+    CLineObject* FindLine(const char*, uint32_t, uint16_t) override { return nullptr; }
+    bool SetProviderAddress(int32_t, uint32_t, uint16_t) override { return false; }
+    void RemoveRegistration(int32_t) override {}
+    bool LineProxy(int32_t line_id, std::string& proxy) override {
+        if (line_id == 7) proxy = "sip:provider@198.51.100.4:5080";
+        if (line_id == 8) proxy = "sip:provider@198.51.100.4:port";
+        return line_id == 7 || line_id == 8;
+    }
+};
+
+class RouteFormsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        layer->SetSink(&impl);
+        // Listening on all interfaces: the host's routes decide.
+        layer->StoreListenSettings("example.org", "", 5099, "");
+        layer->Routes().SetNetworkInfo(net);
+        layer->Routes().AddRouteSIP("10.0.0.5", "203.0.113.7");
+        layer->Routes().AddRouteSIP("192.168.5.1", "");
+        layer->Routes().AddRouteRTP("10.0.0.6", "203.0.113.8");
+        layer->Services().lines = std::make_unique<FakeLines>();
+        layer->AddUser("alice", "pw");
+        layer->AddUser("carol", "pw");
+        kiv::SipBinding binding;
+        binding.user = "alice";
+        binding.contact_host = "192.168.5.20";
+        binding.source_ip = Ip("192.168.5.20");
+        binding.source_port = 5062;
+        binding.call_id = "c";
+        binding.expires = 60;
+        layer->Services().registrar->StoreBinding(binding);
+    }
+
+    TableNetworkInfo net = Office();
+    CKivSIPLayerLib events;
+    CSIPLayerLibImpl impl{&events};
+    CSIPLayerObject* layer = impl.Layer();
+};
+
+TEST_F(RouteFormsTest, SipAndRtpFormsChooseTowardTheirDestination) {
+    struct Case {
+        const char* name;
+        std::function<bool(CNetworkRoutePool&, kiv::SipLocalAddress&)> sip;
+        std::function<bool(CNetworkRoutePool&, std::string&)> rtp;
+        const char* sip_host;  // null: the form fails
+        const char* rtp_host;
+        int32_t error;
+    };
+    const Case cases[] = {
+        {"registered user on the LAN",
+         [](auto& p, auto& o) { return p.SipAddressForUser("ALICE", o); },
+         // One RTP route: advertised toward everyone on the local networks.
+         [](auto& p, auto& o) { return p.RtpAddressForUser("alice", o); }, "192.168.5.1",
+         "10.0.0.6", 0},
+        {"unknown user", [](auto& p, auto& o) { return p.SipAddressForUser("nobody", o); },
+         [](auto& p, auto& o) { return p.RtpAddressForUser("nobody", o); }, nullptr, nullptr, 224},
+        {"user not registered", [](auto& p, auto& o) { return p.SipAddressForUser("carol", o); },
+         [](auto& p, auto& o) { return p.RtpAddressForUser("carol", o); }, nullptr, nullptr, 233},
+        {"line whose proxy is beyond the gateway",
+         [](auto& p, auto& o) { return p.SipAddressForLine(7, o); },
+         [](auto& p, auto& o) { return p.RtpAddressForLine(7, o); }, "203.0.113.7", "203.0.113.8",
+         0},
+        {"no such line", [](auto& p, auto& o) { return p.SipAddressForLine(9, o); },
+         [](auto& p, auto& o) { return p.RtpAddressForLine(9, o); }, nullptr, nullptr, 226},
+        {"line whose proxy does not parse",
+         [](auto& p, auto& o) { return p.SipAddressForLine(8, o); },
+         [](auto& p, auto& o) { return p.RtpAddressForLine(8, o); }, nullptr, nullptr, 243},
+        {"address on the LAN",
+         [](auto& p, auto& o) { return p.SipAddressForUri("Bob <sip:bob@10.0.0.44:5070>", o); },
+         [](auto& p, auto& o) { return p.RtpAddressForUri("sip:bob@10.0.0.44", o); }, "10.0.0.5",
+         "10.0.0.6", 0},
+        {"address that does not parse",
+         [](auto& p, auto& o) { return p.SipAddressForUri("sip:bob@10.0.0.44:99999", o); },
+         [](auto& p, auto& o) { return p.RtpAddressForUri("sip:bob@10.0.0.44:99999", o); }, nullptr,
+         nullptr, 243},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CNetworkRoutePool& pool = layer->Routes();
+        pool.last_error = 0;
+        kiv::SipLocalAddress sip;
+        EXPECT_EQ(c.sip(pool, sip), c.sip_host != nullptr);
+        if (c.sip_host) {
+            EXPECT_STREQ(sip.host, c.sip_host);
+            EXPECT_EQ(sip.port, 5099);
+        }
+        EXPECT_EQ(pool.last_error, c.error);
+        pool.last_error = 0;
+        std::string rtp;
+        EXPECT_EQ(c.rtp(pool, rtp), c.rtp_host != nullptr);
+        if (c.rtp_host) {
+            EXPECT_EQ(rtp, c.rtp_host);
+        }
+        EXPECT_EQ(pool.last_error, c.error);
+    }
+}
+
+TEST_F(RouteFormsTest, DestinationWithoutRouteFails) {
+    TableNetworkInfo island({{"10.0.0.0", 24, 2}}, {{2, {"10.0.0.5"}}});
+    layer->Routes().SetNetworkInfo(island);
+    kiv::SipLocalAddress sip;
+    EXPECT_FALSE(layer->Routes().SipAddressForUri("sip:x@198.51.100.9", sip));
+    EXPECT_EQ(layer->Routes().last_error, CNetworkRoutePool::kNoLocalAddress);
+    // The dispatch drops what it cannot answer from an address of its own.
+    EXPECT_FALSE(layer->ChooseLocalAddress(Ip("198.51.100.9"), sip));
+    EXPECT_TRUE(layer->ChooseLocalAddress(Ip("10.0.0.9"), sip));
+    EXPECT_STREQ(sip.host, "10.0.0.5");
+    layer->Routes().SetNetworkInfo(net);
+}
+
+// The listen addresses become the routes; a host route is refused once a
+// listen address is set, and accepted (even when the table refuses the
+// pair) while the layer listens on all interfaces.
+TEST(LayerRouteTest, ListenAddressesAreTheRoutesUnlessNoneWasGiven) {
+    CKivSIPLayerLib events;
+    CSIPLayerLibImpl impl(&events);
+    CSIPLayerObject* layer = impl.Layer();
+    layer->StoreListenSettings("", "192.0.2.10", 5070, "");
+    EXPECT_EQ(layer->GetDomainRealm(), "192.0.2.10");
+    EXPECT_EQ(layer->GetRtpListenIP(), "192.0.2.10");
+    EXPECT_EQ(layer->Routes().GetRouteCountSIP(), 1);
+    EXPECT_EQ(layer->Routes().GetRouteCountRTP(), 1);
+    EXPECT_EQ(layer->GetSipPort(), 5070);
+    EXPECT_FALSE(layer->AddNetworkRouteSIP("10.0.0.1", ""));
+    EXPECT_EQ(layer->GetErrorCode(), 257);
+    kiv::SipLocalAddress local;
+    ASSERT_TRUE(layer->ChooseLocalAddress(Ip("127.0.0.1"), local));
+    EXPECT_STREQ(local.host, "192.0.2.10");
+    EXPECT_EQ(local.port, 5070);
+
+    layer->StoreListenSettings("realm", "", 5071, "");
+    EXPECT_EQ(layer->Routes().GetRouteCountSIP(), 0);
+    layer->SetErrorCode(0);
+    EXPECT_TRUE(layer->AddNetworkRouteSIP("10.0.0.1", "0.0.0.0"));  // refused by the table
+    EXPECT_EQ(layer->Routes().GetRouteCountSIP(), 0);
+    EXPECT_TRUE(layer->AddNetworkRouteRTP("10.0.0.2", ""));
+    EXPECT_EQ(layer->Routes().GetRouteCountRTP(), 1);
+    EXPECT_FALSE(layer->AddNetworkRouteRTP("", ""));
+    EXPECT_EQ(layer->GetErrorCode(), 257);
 }
 
 }  // namespace

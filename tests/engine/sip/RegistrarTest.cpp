@@ -30,7 +30,6 @@ struct Register {
     std::string expires = "3600";  // empty: no Expires header
     std::string contact_suffix;    // after the Contact address, e.g. ";expires=0"
     std::string authorization;     // the whole header value, or empty
-    std::string request_uri;       // default: the layer's address
 };
 
 std::string NonceOf(const std::string& challenge) {
@@ -73,7 +72,7 @@ class RegistrarTest : public ::testing::Test {
         if (!r.expires.empty()) text += "Expires: " + r.expires + "\r\n";
         if (!r.authorization.empty()) text += "Authorization: " + r.authorization + "\r\n";
         text += "Content-Length: 0\r\n\r\n";
-        text = Replace(text, "{uri}", r.request_uri.empty() ? Uri() : r.request_uri);
+        text = Replace(text, "{uri}", Uri());
         text = Replace(text, "{port}", std::to_string(from.Port()));
         text = Replace(text, "{cseq}", std::to_string(r.cseq));
         text = Replace(text, "{user}", r.user);
