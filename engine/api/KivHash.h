@@ -212,7 +212,10 @@ public:
             pos.start_ = false;
         }
         if (!node) {
+            // Nothing left: the outputs read as empty rather than stale.
             pos.node_ = nullptr;
+            key = KEY{};
+            value = VALUE{};
             return;
         }
         CAssoc* next = node->next;

@@ -249,7 +249,11 @@ TEST(HostCacheTest, NamesAreResolvedOnceForAWhile) {
     cache.Resolve("nowhere.invalid", kiv::HostCache::kKeepFailedMs);
     EXPECT_EQ(lookups, 4);
     // Bounded.
-    for (int i = 0; i < 1000; ++i) cache.Resolve(("h" + std::to_string(i)).c_str(), 5);
+    for (int i = 0; i < 1000; ++i) {
+        std::string name = std::to_string(i);
+        name.insert(0, 1, 'h');
+        cache.Resolve(name.c_str(), 5);
+    }
     EXPECT_LE(cache.Size(), kiv::HostCache::kMaxEntries);
 }
 

@@ -16,12 +16,12 @@ class RecordingTick : public CTick {
   public:
     void OnRetransmit(int32_t kind, const std::string& text1, const std::string&,
                       int32_t) override {
-        log.push_back("R" + std::to_string(kind) + "@" + std::to_string(now) + ":" + text1);
+        log.push_back(std::string("R") + std::to_string(kind) + "@" + std::to_string(now) + ":" + text1);
     }
     void OnTimeout(int32_t kind) override {
-        log.push_back("T" + std::to_string(kind) + "@" + std::to_string(now));
+        log.push_back(std::string("T") + std::to_string(kind) + "@" + std::to_string(now));
     }
-    void OnCountdownEnded() override { log.push_back("C@" + std::to_string(now)); }
+    void OnCountdownEnded() override { log.push_back(std::string("C@") + std::to_string(now)); }
     void Run(int ticks) {
         for (int i = 0; i < ticks; ++i) {
             ++now;
@@ -122,10 +122,10 @@ TEST(TickTest, AHandlerMayStopOrDestroyItsRecord) {
 class RecordingBye : public CTickBYE {
   public:
     void OnTimeout(int32_t position) override {
-        log.push_back("T" + std::to_string(position) + "@" + std::to_string(now));
+        log.push_back(std::string("T") + std::to_string(position) + "@" + std::to_string(now));
     }
     void OnRetransmit(const std::string& text1, const std::string&, int32_t) override {
-        log.push_back("R@" + std::to_string(now) + ":" + text1);
+        log.push_back(std::string("R@") + std::to_string(now) + ":" + text1);
     }
     int now = 0;
     std::vector<std::string> log;
