@@ -8,6 +8,8 @@
 #include "engine/media/codecs/CodecTables.h"
 
 bool CAudioFrameRTP::SetPacket(const uint8_t* packet, int32_t length) {
+    // The payload place of an earlier packet means nothing in this one.
+    header_ = kiv::HeaderRTP{};
     packet_length_ = 0;
     if (!packet || length <= 0 || length > kMaxPacket) return false;
     std::memcpy(packet_, packet, static_cast<size_t>(length));
@@ -22,6 +24,12 @@ bool CAudioFrameRTP::SetPacket(const uint8_t* packet, int32_t length) {
 const uint8_t* CAudioFrameRTP::GetPacket(int32_t* length) const {
     *length = packet_length_;
     return packet_;
+}
+
+bool CAudioFrameRx::SetPacket(const uint8_t* packet, int32_t length) {
+    decoded_ = false;
+    pcm_length_ = 0;
+    return CAudioFrameRTP::SetPacket(packet, length);
 }
 
 bool CAudioFrameRx::Decode() {
@@ -106,7 +114,7 @@ bool CAudioFrameTx::BuildPacket(CAudioPacketTxRTP* sender, uint8_t* output, int3
     int32_t payload_length = 0;
     const uint8_t* payload = nullptr;
     if (pass_through_) {
-        if (codec_ < 0 || packet_length_ == 0) return false;
+        if (codec_ < 0 || header_.payload_length <= 0) return false;
         codec = codec_;
         payload_type = header_.payload_type;
         payload_length = header_.payload_length;

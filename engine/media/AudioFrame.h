@@ -30,7 +30,7 @@ class CAudioFrameRTP {
 
     // Stores a copy of the packet and reads its header; true when the payload
     // type belongs to a known audio codec. A packet that does not parse leaves
-    // the codec as it was and gives false.
+    // the codec as it was, has no payload and gives false.
     bool SetPacket(const uint8_t* packet, int32_t length);
     const uint8_t* GetPacket(int32_t* length) const;
     int32_t GetCodec() const { return codec_; }
@@ -53,6 +53,9 @@ class CAudioFrameRx : public CAudioFrameRTP {
     // The pool of the receiving call decodes the payload.
     explicit CAudioFrameRx(CAudioCodecPool* pool) : pool_(pool) {}
 
+    // As the base, and the PCM of an earlier packet is dropped: the next
+    // read decodes this one.
+    bool SetPacket(const uint8_t* packet, int32_t length);
     // The decoded PCM: copied into output (at most capacity bytes) with its
     // length. False when the payload decodes to nothing or does not fit.
     bool GetPcm(uint8_t* output, int32_t capacity, int32_t* length);

@@ -19,7 +19,10 @@ void CAudioNetwork::SendVoice(CAudioFrameTx& frame) {
     if (pending_voice_) {
         int32_t length = 0;
         const uint8_t* pcm = frame.GetPcm(&length);
-        pending_voice_->Write(pcm, length);
+        // A silenced frame (mute sending, a hidden caller) keeps its PCM for
+        // the length only: what is mixed into the wave must be silence too.
+        static constexpr uint8_t kSilence[CAudioFrameRTP::kMaxPcm] = {};
+        pending_voice_->Write(frame.IsSilent() ? kSilence : pcm, length);
     }
 }
 

@@ -31,7 +31,7 @@ void CCallObjectTempTickList::Tick() {
             call->temp_node = nullptr;
         }
     }
-    offset_ += 160;
+    offset_ = (offset_ + 160) % kOffsetPeriod;
 }
 
 void CCallObjectTempTickList::RemoveAll() {

@@ -27,11 +27,14 @@ class CSessionObject;
 
 // The calls of one media thread that need service in every 10 ms step
 // (start-up silence, queued telephone events), and the thread's stream
-// offset, which grows by 160 bytes per step.
+// offset, which grows by 160 bytes per step. Only its place within a PCM
+// frame of any codec matters, so it counts modulo 960 bytes (a whole number
+// of 320- and 480-byte frames) and never overflows however long the thread runs.
 class CCallObjectTempTickList {
   public:
     static constexpr int32_t kTypeDigit = 1;
     static constexpr int32_t kTypeStartup = 2;
+    static constexpr int32_t kOffsetPeriod = 960;
 
     CCallObjectTempTickList() = default;
     CCallObjectTempTickList(const CCallObjectTempTickList&) = delete;

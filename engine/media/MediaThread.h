@@ -63,7 +63,6 @@ class CMediaThread : public CKivThreadUI {
     void DetachSession(CSessionPoolObject* session);
     void AddCallToSession(CMediaCmdData* data);
     void RemoveCallFromSession(CCallObject* call);
-    void HandleRecord(int32_t id, CMediaCmdData* data);
 
     int32_t index_;
     CKivList<CSessionPoolObject*> sessions_;

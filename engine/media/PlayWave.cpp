@@ -15,18 +15,21 @@ bool CPlayWave::GetFrame(int32_t codec, const uint8_t** frame, int32_t* frame_le
     }
     const int32_t encoded_bytes = pool_.GetFrameBytes(codec);
     if (CodecEncodedSize(codec, pcm_frame) != encoded_bytes) return false;  // codec unavailable
-    std::vector<std::unique_ptr<uint8_t[]>>& frames = frames_[codec];
-    if (frames.empty()) frames.resize(static_cast<size_t>(length_ / pcm_frame));
-    const size_t number = static_cast<size_t>(position / pcm_frame);
-    if (!frames[number]) {
-        std::unique_ptr<uint8_t[]> encoded(new uint8_t[static_cast<size_t>(encoded_bytes)]);
-        if (pool_.Encode(codec, pcm_ + position, pcm_frame, encoded.get(), encoded_bytes) !=
-            encoded_bytes) {
+    CodecFrames& frames = frames_[codec];
+    if (!frames.bytes) {
+        const auto count = static_cast<size_t>(length_ / pcm_frame);
+        frames.bytes.reset(new uint8_t[count * static_cast<size_t>(encoded_bytes)]);
+        frames.encoded.reset(new bool[count]());
+    }
+    const auto number = static_cast<size_t>(position / pcm_frame);
+    uint8_t* slot = frames.bytes.get() + number * static_cast<size_t>(encoded_bytes);
+    if (!frames.encoded[number]) {
+        if (pool_.Encode(codec, pcm_ + position, pcm_frame, slot, encoded_bytes) != encoded_bytes) {
             return false;
         }
-        frames[number] = std::move(encoded);
+        frames.encoded[number] = true;
     }
-    *frame = frames[number].get();
+    *frame = slot;
     *frame_length = encoded_bytes;
     return true;
 }

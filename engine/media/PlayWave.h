@@ -1,11 +1,12 @@
 // A media thread's cache of one loaded wave encoded in each codec: frames are
 // encoded on first request and kept until the cache is destroyed (when the
-// wave is unregistered from the thread).
+// wave is unregistered from the thread). The first request for a codec makes
+// that codec's store for every frame of the wave at once, so playing a wave
+// allocates nothing per frame.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "engine/media/codecs/AudioCodecPool.h"
 
@@ -29,8 +30,14 @@ class CPlayWave {
     int32_t GetLength() const { return length_; }
 
   private:
+    // The encoded frames of one codec, back to back, and which are made.
+    struct CodecFrames {
+        std::unique_ptr<uint8_t[]> bytes;
+        std::unique_ptr<bool[]> encoded;
+    };
+
     CAudioCodecPool pool_;
     const uint8_t* pcm_;
     int32_t length_;
-    std::vector<std::unique_ptr<uint8_t[]>> frames_[kiv::kCodecCount];
+    CodecFrames frames_[kiv::kCodecCount];
 };

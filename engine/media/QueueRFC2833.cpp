@@ -70,6 +70,9 @@ int32_t TelephoneEventReceiver::OnPacket(const uint8_t* packet, int32_t length) 
         armed_ = true;
         return kNoDigit;
     }
+    // A start packet stamped like the last end belongs to the event that
+    // ended (reordered or late): it starts no new digit.
+    if (end_seen_ && timestamp == last_end_timestamp_) return kNoDigit;
     if (!armed_) return kNoDigit;
     armed_ = false;
     return payload[0] <= 16 ? payload[0] : kNoDigit;

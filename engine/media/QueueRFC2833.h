@@ -44,7 +44,8 @@ namespace kiv {
 // once, on the first packet of an event after an end packet (or after the
 // start); its other packets, end packets and their retransmissions report
 // nothing. Packets stamped before the last end (serial-number comparison)
-// are stale and ignored.
+// are stale and ignored, and so are start packets stamped like the last end:
+// they belong to the event that ended.
 class TelephoneEventReceiver {
   public:
     static constexpr int32_t kNoDigit = -1;

@@ -76,6 +76,42 @@ TEST(AudioFrameTest, UnknownPayloadTypeOrBadPacketIsNoAudioFrame) {
     EXPECT_FALSE(rx->SetPacket(junk.data(), CAudioFrameRTP::kMaxPacket + 1));
 }
 
+TEST(AudioFrameTest, FrameGivenAnotherPacketDecodesThatPacket) {
+    CAudioCodecPool pool;
+    auto rx = Make<CAudioFrameRx>(&pool);
+    const auto first = RtpPacket(0, {0xFF, 0xFF});
+    ASSERT_TRUE(rx->SetPacket(first.data(), static_cast<int32_t>(first.size())));
+    int32_t length = 0;
+    ASSERT_NE(rx->GetPcm(&length), nullptr);
+    EXPECT_EQ(length, 4);
+
+    const auto second = RtpPacket(0, {0x00, 0x00, 0x00});
+    ASSERT_TRUE(rx->SetPacket(second.data(), static_cast<int32_t>(second.size())));
+    const auto* pcm = reinterpret_cast<const int16_t*>(rx->GetPcm(&length));
+    ASSERT_NE(pcm, nullptr);
+    ASSERT_EQ(length, 6);
+    EXPECT_EQ(pcm[0], -32124);
+    EXPECT_EQ(pcm[2], -32124);
+
+    // A packet that does not parse keeps the codec number but has no payload
+    // to decode or pass on.
+    std::vector<uint8_t> broken = RtpPacket(0, std::vector<uint8_t>(8, 0x11));
+    broken[0] = 0x40;  // version 1
+    EXPECT_FALSE(rx->SetPacket(broken.data(), static_cast<int32_t>(broken.size())));
+    EXPECT_EQ(rx->GetCodec(), kiv::kCodecPCMU);
+    EXPECT_EQ(rx->GetPayloadLength(), 0);
+    EXPECT_EQ(rx->GetPcm(&length), nullptr);
+    EXPECT_EQ(length, 0);
+
+    CAudioPacketTxRTP sender(1);
+    auto tx = Make<CAudioFrameTx>(&pool, kiv::kCodecPCMU, 0, nullptr, 0);
+    ASSERT_TRUE(tx->SetPassThrough(second.data(), static_cast<int32_t>(second.size())));
+    EXPECT_FALSE(tx->SetPassThrough(broken.data(), static_cast<int32_t>(broken.size())));
+    std::vector<uint8_t> packet(100);
+    EXPECT_FALSE(tx->BuildPacket(&sender, packet.data(), 100, &length));
+    EXPECT_EQ(length, 0);
+}
+
 TEST(AudioFrameTest, SilentFrameNeverDecodes) {
     CAudioCodecPool pool;
     auto rx = Make<CAudioFrameRx>(&pool);
