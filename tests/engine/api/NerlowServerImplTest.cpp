@@ -361,6 +361,16 @@ TEST_F(FacadeTest, DeferredCallRunsOnEngineThreadWithoutTheHost) {
     EXPECT_EQ(kiv::PendingMessageCount(), 0u);
 }
 
+TEST_F(FacadeTest, CallDeferredWhileTheEngineStartsRuns) {
+    Script().DeferDuring("Initialize", 0, "starting");
+    Start();
+    ASSERT_TRUE(kiv::test::WaitUntil([] {
+        return !Script().CallsOf("deferred").empty() || !Script().CallsOf("released").empty();
+    }));
+    EXPECT_EQ(Script().CallsOf("deferred").size(), 1u);
+    EXPECT_TRUE(Script().CallsOf("released").empty());
+}
+
 TEST_F(FacadeTest, DroppedDeferredCallsFreeTheirContext) {
     // Before Initialize: no window for the host step, no initialized engine.
     Script().DeferDuring("GetCallCount", 1, "no-window");
