@@ -186,7 +186,9 @@ HRESULT RemoveClassRegistration(RegistryScope scope, REFCLSID clsid) {
 }
 
 std::optional<ClassRegistration> ReadClassFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO put in place of a class file cannot stall
+    // the lookup in open(); it is then refused as not a regular file.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     struct stat st;
     std::string content;

@@ -78,6 +78,10 @@ void CKivSIPLayerExEventWnd::Post(int32_t code, std::unique_ptr<CKivEventRecord>
     {
         std::lock_guard lock(mu_);
         if (!window_) return;  // nobody to deliver to: the record is freed below
+        // Records that wait go first, as far as the queue has room: when the
+        // queue was filled by other windows' messages, nothing of this window
+        // is handled that would repost them, so each new event moves them on.
+        RepostPendingLocked();
         // The post happens under the lock, so that a record never slips past
         // one that is waiting in the pending list.
         if (pending_.empty() && window_->Post(static_cast<uint32_t>(code), 0,
@@ -91,6 +95,10 @@ void CKivSIPLayerExEventWnd::Post(int32_t code, std::unique_ptr<CKivEventRecord>
 
 void CKivSIPLayerExEventWnd::RepostPending() {
     std::lock_guard lock(mu_);
+    RepostPendingLocked();
+}
+
+void CKivSIPLayerExEventWnd::RepostPendingLocked() {
     if (!window_) return;
     while (!pending_.empty()) {
         CKivEventRecord* head = pending_.front().get();

@@ -7,8 +7,8 @@
 // message loop runs the window procedure, which hands the record to the event
 // sink's callback and frees it. A record whose post fails (the host's queue is
 // full) waits in the pending list and is posted again after the next event the
-// window handles; while any record waits there, later records queue behind it,
-// so none overtakes another.
+// window handles, or before the next record is posted; while any record waits
+// there, later records queue behind it, so none overtakes another.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +76,7 @@ private:
     // Delivers one record and frees it; then reposts what waits.
     void Handle(std::unique_ptr<CKivEventRecord> record);
     void Deliver(CKivEventRecord& record);
+    void RepostPendingLocked();  // with mu_ held
     CNerlowServerImpl* Facade() const;
 
     mutable std::mutex mu_;  // guards the three fields below

@@ -90,9 +90,7 @@ int32_t CKivSIPLayerExThread::Initialize(const char* domain_realm, const char* s
     CKivEngineRequest request{.text = {domain_realm, sip_listen_ip, rtp_listen_ip},
                               .number = {sip_listen_port, rtp_listen_port},
                               .sink = event_sink};
-    const int32_t result = SendForInt(1003, &request, 0);
-    if (result != 0) initialized_.store(1);
-    return result;
+    return SendForInt(1003, &request, 0);
 }
 
 void CKivSIPLayerExThread::Reset() {
@@ -120,8 +118,12 @@ void CKivSIPLayerExThread::OnThreadMessage(int32_t opcode, void* first, void* se
         case 1003: {
             if (!core_) return;
             auto& r = *static_cast<CKivEngineRequest*>(first);
-            StoreInt(second, core_->Initialize(Text(r.text[0]), Text(r.text[1]), r.number[0],
-                                               Text(r.text[2]), r.number[1], r.sink));
+            const int32_t result = core_->Initialize(Text(r.text[0]), Text(r.text[1]), r.number[0],
+                                                     Text(r.text[2]), r.number[1], r.sink);
+            // Set here, before the next item runs: a call the core deferred while
+            // it started is queued behind this request and must find it set.
+            if (result != 0) initialized_.store(1);
+            StoreInt(second, result);
             return;
         }
         case 1004:

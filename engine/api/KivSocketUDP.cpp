@@ -63,8 +63,13 @@ public:
             // A datagram cut to the buffer is dropped, never delivered.
             if ((m.msg_hdr.msg_flags & MSG_TRUNC) || m.msg_len == 0 || !active.load()) continue;
             b.data[i][m.msg_len] = '\0';
-            owner_->OnReceiveData(b.data[i].data(), static_cast<int32_t>(m.msg_len), b.from[i].sin_addr.s_addr,
-                                  ntohs(b.from[i].sin_port));
+            try {
+                owner_->OnReceiveData(b.data[i].data(), static_cast<int32_t>(m.msg_len),
+                                      b.from[i].sin_addr.s_addr, ntohs(b.from[i].sin_port));
+            } catch (...) {
+                // A handler that throws drops only its own datagram; the rest of
+                // the batch is still delivered and the flags below stay right.
+            }
             // The handler may have closed or destroyed its socket.
             if (orphaned) {
                 delete this;

@@ -24,22 +24,18 @@ struct DoneSignal {
     std::binary_semaphore sem{0};
 };
 
+// One queued item. A runnable call carries its target, the attachment it was
+// posted to and its value in the item itself, so posting one allocates nothing.
 struct ThreadItem {
-    int32_t id;
-    void* first;
-    void* second;
-    DoneSignal* done;
-    bool message;
-    bool quit;
-};
-
-// One posted runnable call.
-struct RunnableData {
-    CKivRunnableUI* runnable;
-    uint64_t generation;
-    int32_t id;
-    void* data;
-    int64_t value;
+    int32_t id = 0;
+    void* first = nullptr;
+    void* second = nullptr;
+    DoneSignal* done = nullptr;
+    bool message = false;
+    bool quit = false;
+    CKivRunnableUI* runnable = nullptr;
+    uint64_t generation = 0;
+    int64_t value = 0;
 };
 
 // How many queued items run before the reactor gets a look.
@@ -150,11 +146,10 @@ std::shared_ptr<ThreadCore> FindCore(uint32_t thread_id) {
     return thread->GetCore();
 }
 
-bool PushAndMaybeWait(ThreadCore& core, int32_t id, void* first, void* second, bool wait,
-                      bool message, bool quit) {
+bool PushAndMaybeWait(ThreadCore& core, ThreadItem item, bool wait) {
     if (wait && core.tid.load() == CurrentThreadId()) return false;  // would wait for itself
     DoneSignal done;
-    const ThreadItem item{id, first, second, wait ? &done : nullptr, message, quit};
+    item.done = wait ? &done : nullptr;
     if (!core.Push(item)) return false;
     if (wait) done.sem.acquire();
     return true;
@@ -275,13 +270,9 @@ void CKivThreadUI::RunLoop(std::shared_ptr<ThreadCore> core) {
             try {
                 if (item.message) {
                     OnThreadMessage(item.id, item.first, item.second);
-                } else {
-                    auto* data = static_cast<kiv::RunnableData*>(item.first);
-                    if (core->IsAttached(data->runnable, data->generation)) {
-                        data->runnable->pending_.fetch_sub(1);
-                        data->runnable->OnRunnable(data->id, data->data, data->value);
-                    }
-                    delete data;
+                } else if (core->IsAttached(item.runnable, item.generation)) {
+                    item.runnable->pending_.fetch_sub(1);
+                    item.runnable->OnRunnable(item.id, item.first, item.value);
                 }
             } catch (...) {
                 // A handler that throws still completes its item; the exception
@@ -311,10 +302,14 @@ void CKivThreadUI::Stop() {
         core->stopping.store(true);
         // The items queued before the quit item run first; OnThreadStop runs
         // when it is taken. A refused push means the quit item is queued already.
+        kiv::ThreadItem quit;
+        quit.id = kQuitId;
+        quit.message = true;
+        quit.quit = true;
         if (self) {
-            core->Push({kQuitId, nullptr, nullptr, nullptr, true, true});
+            core->Push(quit);
         } else {
-            kiv::PushAndMaybeWait(*core, kQuitId, nullptr, nullptr, true, true, true);
+            kiv::PushAndMaybeWait(*core, quit, true);
         }
     }
     pthread_t handle{};
@@ -343,7 +338,13 @@ bool CKivThreadUI::PostItem(int32_t id, void* first, void* second, bool wait, bo
                             bool quit) {
     std::shared_ptr<ThreadCore> core = GetCore();
     if (!core) return false;
-    return kiv::PushAndMaybeWait(*core, id, first, second, wait, message, quit);
+    kiv::ThreadItem item;
+    item.id = id;
+    item.first = first;
+    item.second = second;
+    item.message = message;
+    item.quit = quit;
+    return kiv::PushAndMaybeWait(*core, item, wait);
 }
 
 void CKivThreadUI::SetQueueLimit(int32_t limit) {
@@ -391,11 +392,15 @@ bool CKivRunnableUI::PostRunnable(int32_t id, void* data, int64_t value, bool wa
     if (tid == -1) return false;
     std::shared_ptr<ThreadCore> core = kiv::FindCore(static_cast<uint32_t>(tid));
     if (!core || core->stopping.load()) return false;
-    auto* item = new kiv::RunnableData{this, attach_generation_, id, data, value};
+    kiv::ThreadItem item;
+    item.id = id;
+    item.first = data;
+    item.runnable = this;
+    item.generation = attach_generation_;
+    item.value = value;
     pending_.fetch_add(1);
-    if (!kiv::PushAndMaybeWait(*core, 0, item, item, wait, false, false)) {
+    if (!kiv::PushAndMaybeWait(*core, item, wait)) {
         pending_.fetch_sub(1);
-        delete item;
         return false;
     }
     return true;

@@ -117,7 +117,12 @@ int Reactor::Poll(int timeout_ms) {
             handler = slot->handler;
             running_ = token;
         }
-        handler->OnIoReady(events[i].events);
+        try {
+            handler->OnIoReady(events[i].events);
+        } catch (...) {
+            // A handler that throws loses only its own turn: the thread's loop,
+            // and any Remove waiting for this handler, go on.
+        }
         ++ran;
         {
             std::lock_guard lock(mu_);

@@ -15,7 +15,8 @@ namespace kiv {
 
 // Receives readiness of one registered descriptor, on the reactor's thread.
 // A handler may remove its own registration (or others) while it runs; it must
-// not touch its own members after doing something that can destroy it.
+// not touch its own members after doing something that can destroy it. What a
+// handler throws is caught by Poll and dropped.
 class IoHandler {
 public:
     virtual void OnIoReady(uint32_t events) = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <string>
 #include <vector>
@@ -232,6 +233,55 @@ TEST_F(BrennicEngineTest, RequestsOfFeaturesNotYetBuiltFailWithATableCode) {
     }
     LONG count = -1;
     engine_->GetUserCount(&count);
+    EXPECT_EQ(count, 0);
+}
+
+// Host input at its edges: every method but the two that start and stop the
+// engine, late bound with null strings, then with very long strings and the
+// extreme 32-bit integers. Each call returns and the engine still answers.
+TEST_F(BrennicEngineTest, EveryMethodSurvivesNullHugeAndExtremeArguments) {
+    ASSERT_EQ(Start(), 1);
+    const std::string huge(70000, 'x');  // past any 16-bit length
+    struct Round {
+        const char* name;
+        bool null_strings;
+        LONG integer;
+    };
+    const Round rounds[] = {{"null strings", true, 0},
+                            {"huge and lowest", false, INT32_MIN},
+                            {"huge and highest", false, INT32_MAX},
+                            {"huge and -1", false, -1}};
+    for (const Round& round : rounds) {
+        for (const KivMemberInfo& m : kKivTolvaneMethods) {
+            const std::string name = m.name;
+            if (name == "Initialize" || name == "UnInitialize") continue;
+            std::vector<VARIANT> args(m.param_count);
+            for (size_t i = 0; i < m.param_count; ++i) {
+                VARIANT& v = args[m.param_count - 1 - i];  // last argument first
+                VariantInit(&v);
+                v.vt = m.params[i];
+                if (v.vt == VT_BSTR) v.bstrVal = round.null_strings ? nullptr : kiv::Utf8ToBstr(huge);
+                if (v.vt == VT_I4) v.lVal = round.integer;
+                // 64-bit arguments are custom data, or the address of a PCM
+                // block, which only the null address leaves harmless.
+                if (v.vt == VT_I8) v.llVal = 0;
+                if (v.vt == VT_BOOL) v.boolVal = VARIANT_TRUE;
+            }
+            DISPPARAMS params{args.empty() ? nullptr : args.data(), nullptr,
+                              static_cast<UINT>(args.size()), 0};
+            VARIANT result;
+            VariantInit(&result);
+            EXPECT_EQ(dispatch_->Invoke(m.dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                                        &params, &result, nullptr, nullptr),
+                      S_OK)
+                << round.name << ": " << name;
+            VariantClear(&result);
+            for (VARIANT& v : args) VariantClear(&v);
+        }
+        PumpAll();
+    }
+    LONG count = -1;
+    engine_->GetCallCount(&count);
     EXPECT_EQ(count, 0);
 }
 

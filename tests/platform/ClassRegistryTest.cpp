@@ -1,9 +1,13 @@
 #include "kiv/class_registry.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "kiv/automation.h"
@@ -132,6 +136,24 @@ TEST_F(ClassRegistryTest, FilesThatOthersCanWriteOrThatNameRelativePathsAreIgnor
         WriteFile(file, c.text, c.mode);
         EXPECT_EQ(kiv::ReadClassFile(file).has_value(), c.valid) << c.name;
     }
+}
+
+TEST_F(ClassRegistryTest, FifoInPlaceOfClassFileIsSkippedWithoutBlocking) {
+    std::filesystem::create_directories(path_dir_);
+    const std::string fifo = ClassFile(path_dir_, kTestClass);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    kiv::ClassRegistration user{"", "/user/lib.so", "", "", ""};
+    ASSERT_EQ(kiv::WriteClassRegistration(kiv::RegistryScope::kUser, kTestClass, user), S_OK);
+    auto found = std::async(std::launch::async, [] { return kiv::FindClassRegistration(kTestClass); });
+    if (found.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Let a reader stuck in open() go, so that the test ends either way.
+        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) close(fd);
+        ADD_FAILURE() << "the lookup blocked on the FIFO";
+    }
+    const std::optional<kiv::ClassRegistration> registration = found.get();
+    ASSERT_TRUE(registration.has_value());
+    EXPECT_EQ(registration->inproc_server, "/user/lib.so");
 }
 
 TEST_F(ClassRegistryTest, SearchPrefersClassPathThenUserThenMachine) {

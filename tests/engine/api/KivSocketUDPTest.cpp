@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +41,7 @@ public:
         from_ip = ip;
         from_port = port;
         on_thread = kiv::CurrentThreadId();
+        if (!throw_on.empty() && received.back() == throw_on) throw std::runtime_error("handler failed");
     }
     std::vector<std::string> Received() {
         std::lock_guard lock(mu);
@@ -51,6 +53,7 @@ public:
     uint32_t from_ip = 0;
     uint16_t from_port = 0;
     uint32_t on_thread = 0;
+    std::string throw_on;  // a datagram with this text makes the handler throw
 };
 
 // A plain socket of the test that sends to the socket under test.
@@ -139,6 +142,19 @@ TEST_F(KivSocketUDPTest, OversizedDatagramIsDroppedNeverCut) {
     peer.Send(port, std::string(9000, 'z'));
     Flush(port);
     EXPECT_EQ(socket.Received(), std::vector<std::string>{"marker"});
+}
+
+TEST_F(KivSocketUDPTest, HandlerThatThrowsLosesOnlyItsOwnDatagram) {
+    socket.throw_on = "boom";
+    const uint16_t port = OpenOnThread();
+    peer.Send(port, "boom");
+    peer.Send(port, "after");
+    Flush(port);
+    EXPECT_EQ(socket.Received(), (std::vector<std::string>{"boom", "after", "marker"}));
+    // The worker thread still answers.
+    bool ran = false;
+    EXPECT_TRUE(thread.Run([&] { ran = true; }));
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(KivSocketUDPTest, InactiveSocketDropsThenResumes) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -121,6 +122,22 @@ TEST(KivTimerUITest, NothingArrivesAfterKillReturns) {
     EXPECT_EQ(timer.Count(1), at_kill);
     EXPECT_EQ(timer.Count(2), at_kill2);
     timer.KillTimer(3);  // not running: no effect
+    ASSERT_TRUE(thread.Run([&] { timer.Stop(); }));
+}
+
+TEST(KivTimerUITest, ExpiryThatThrowsLeavesTimerAndThreadRunning) {
+    FunctionThread thread;
+    ASSERT_TRUE(thread.Start());
+    RecordingTimer timer;
+    timer.on_timer = [](uint32_t) { throw std::runtime_error("handler failed"); };
+    ASSERT_TRUE(thread.Run([&] {
+        timer.Start();
+        timer.SetTimer(7, 5);
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return timer.Count(7) >= 3; }));
+    bool ran = false;
+    EXPECT_TRUE(thread.Run([&] { ran = true; }));
+    EXPECT_TRUE(ran);
     ASSERT_TRUE(thread.Run([&] { timer.Stop(); }));
 }
 

@@ -235,6 +235,25 @@ TEST_F(FacadeTest, PendingListKeepsOrderWhenTheHostQueueIsFull) {
     EXPECT_EQ(order, (Names{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "100"}));
 }
 
+TEST_F(FacadeTest, EventsHeldBackByAnotherWindowsMessagesMoveOnWithTheNextEvent) {
+    Start();
+    kiv::SetMessageQueueLimit(2);
+    int other_handled = 0;
+    std::unique_ptr<kiv::MessageWindow> other =
+        kiv::MessageWindow::Create([&](uint32_t, uintptr_t, intptr_t) { ++other_handled; });
+    ASSERT_TRUE(other->Post(1, 0, 0));
+    ASSERT_TRUE(other->Post(2, 0, 0));
+    RaiseOnEngine({Tick(1)});  // the queue is full: the record waits
+    EXPECT_EQ(CKivSIPLayerExEventWnd::Instance()->PendingCount(), 1u);
+    PumpAll();  // only the other window had messages queued
+    EXPECT_EQ(other_handled, 2);
+    RaiseOnEngine({Tick(2)});
+    ASSERT_TRUE(PumpFor(2));
+    EXPECT_EQ(lib_->events[0].args, (Args{"1"}));
+    EXPECT_EQ(lib_->events[1].args, (Args{"2"}));
+    other.reset();
+}
+
 TEST_F(FacadeTest, RecordsPendingBeforeUnInitializeNeverReachTheNextInitialize) {
     Start();
     kiv::SetMessageQueueLimit(2);
@@ -340,6 +359,16 @@ TEST_F(FacadeTest, DeferredCallRunsOnEngineThreadWithoutTheHost) {
     ASSERT_TRUE(kiv::test::WaitUntil([] { return !Script().CallsOf("deferred").empty(); }));
     EXPECT_TRUE(Script().CallsOf("deferred")[0].on_engine_thread);
     EXPECT_EQ(kiv::PendingMessageCount(), 0u);
+}
+
+TEST_F(FacadeTest, CallDeferredWhileTheEngineStartsRuns) {
+    Script().DeferDuring("Initialize", 0, "starting");
+    Start();
+    ASSERT_TRUE(kiv::test::WaitUntil([] {
+        return !Script().CallsOf("deferred").empty() || !Script().CallsOf("released").empty();
+    }));
+    EXPECT_EQ(Script().CallsOf("deferred").size(), 1u);
+    EXPECT_TRUE(Script().CallsOf("released").empty());
 }
 
 TEST_F(FacadeTest, DroppedDeferredCallsFreeTheirContext) {
