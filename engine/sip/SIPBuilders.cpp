@@ -60,7 +60,7 @@ bool BuildRegistrationResponse(const CSIPMessage& request, int32_t status, const
                                ResponseTarget& target) {
     text = nullptr;
     ViaParts via;
-    if (!ParseVia(request.GetTopVia(), arena, via)) return false;
+    if (!request.GetTopVia(via)) return false;
     in_addr source{};
     if (!received || inet_pton(AF_INET, received, &source) != 1) return false;
     target = ResponseTargetFor(via, source.s_addr, static_cast<uint16_t>(rport));

@@ -54,8 +54,7 @@ bool CSIPLayerObject::ChooseLocalAddress(uint32_t destination_ip, SipLocalAddres
 
 bool CSIPLayerObject::AnswerTopVia(const SipInbound& in, int32_t status, const char* reason) {
     kiv::ViaParts via;
-    const char* top = in.message.GetTopVia();
-    if (!top || !kiv::ParseVia(top, in.arena, via)) return false;
+    if (!in.message.GetTopVia(via)) return false;
     SipLocalAddress local;
     if (!ChooseLocalAddress(in.source_ip, local)) return false;
     const std::string received = CSocketSIP::IpToString(in.source_ip);
@@ -210,8 +209,7 @@ void CSIPLayerObject::OnRequestSUBSCRIBE(const SipInbound& in, const SipLocalAdd
 
 void CSIPLayerObject::OnRequestPUBLISH(const SipInbound& in) {
     kiv::ViaParts via;
-    const char* top = in.message.GetTopVia();
-    if (!top || !kiv::ParseVia(top, in.arena, via)) return;
+    if (!in.message.GetTopVia(via)) return;
     RaiseQualityReportPUBLISH(in.text, in.message.GetBody(), in.source_ip, in.source_port);
     AnswerTopVia(in, 200, "OK");
 }

@@ -417,9 +417,8 @@ bool CSIPMessage::AddVia(const char* host, int32_t port, const char* branch) {
 
 bool CSIPMessage::CopyVias(const CSIPMessage& request, const char* received, int32_t rport) {
     if (!Ready() || !request.msg_) return false;
-    const char* top = request.GetTopVia();
     kiv::ViaParts parts;
-    if (!top || !kiv::ParseVia(top, *arena_, parts)) return false;
+    if (!request.GetTopVia(parts)) return false;
     const char* first =
         kiv::BuildVia(parts.host, parts.port, parts.branch, received, rport, *arena_);
     if (!first) return false;
@@ -443,6 +442,15 @@ const char* CSIPMessage::GetTopVia() const {
     char* text = nullptr;
     if (osip_via_to_str(via, &text) != 0) return nullptr;
     return text;
+}
+
+bool CSIPMessage::GetTopVia(kiv::ViaParts& out) const {
+    osip_via_t* via = nullptr;
+    if (!msg_ || osip_message_get_via(msg_, 0, &via) < 0 || !via) {
+        out = kiv::ViaParts{};
+        return false;
+    }
+    return kiv::ReadVia(via, out);
 }
 
 int32_t CSIPMessage::GetViaCount() const {

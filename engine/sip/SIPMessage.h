@@ -19,6 +19,7 @@ struct osip_message;
 namespace kiv {
 struct DigestChallenge;
 struct DigestCredentials;
+struct ViaParts;
 }  // namespace kiv
 
 class CSIPMessage {
@@ -146,6 +147,9 @@ class CSIPMessage {
     bool AddVia(const char* host, int32_t port, const char* branch);
     bool CopyVias(const CSIPMessage& request, const char* received, int32_t rport);
     const char* GetTopVia() const;
+    // The top Via's host, port, branch and rport, read from the parsed
+    // message as ParseVia reads them from its text; false when it has none.
+    bool GetTopVia(kiv::ViaParts& out) const;
     int32_t GetViaCount() const;
     void GetViaList(CKivList<std::string>& list) const;
     void GetRecordRouteList(std::vector<std::string>& list) const;

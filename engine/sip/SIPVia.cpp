@@ -27,7 +27,13 @@ bool ParseVia(const char* text, ScratchArena& arena, ViaParts& out) {
     ArenaActivation active(arena);
     osip_via_t* via = nullptr;
     if (osip_via_init(&via) != 0 || !via) return false;
-    if (osip_via_parse(via, text) != 0 || !NonEmpty(via->host) || arena.Exhausted()) return false;
+    if (osip_via_parse(via, text) != 0 || arena.Exhausted()) return false;
+    return ReadVia(via, out);
+}
+
+bool ReadVia(const osip_via* via, ViaParts& out) {
+    out = ViaParts{};
+    if (!via || !NonEmpty(via->host)) return false;
     ViaParts parts;
     if (!ReadPortText(via->port, parts.port)) return false;
     parts.host = via->host;
