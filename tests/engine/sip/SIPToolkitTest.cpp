@@ -475,6 +475,9 @@ TEST(SIPStringsTest, Helpers) {
     EXPECT_EQ(kiv::FindText("tag=1;tag=2", "tag=", 1), 6);
     EXPECT_EQ(kiv::FindText("tag=1", "x", 0), -1);
     EXPECT_EQ(kiv::FindText("tag=1", "t", 9), -1);
+    // A null text reads as empty: an empty part is found at its start.
+    EXPECT_EQ(kiv::FindText(nullptr, "", 0), 0);
+    EXPECT_EQ(kiv::FindText(nullptr, "x", 0), -1);
     auto arena = std::make_unique<SipArena>();
     EXPECT_EQ(S(kiv::JoinInArena(*arena, "a", nullptr, "c")), "ac");
 }
