@@ -221,6 +221,28 @@ bool CSIPMessage::SetToWithTag(const char* to, const char* tag) {
     return SetTo(arena_->Printf("%s;tag=%s", to, tag));
 }
 
+bool CSIPMessage::CopyFrom(const CSIPMessage& other) {
+    if (!Ready() || !other.msg_ || !other.msg_->from || msg_->from) return false;
+    ArenaActivation active(*arena_);
+    osip_from_t* copy = nullptr;
+    if (osip_from_clone(other.msg_->from, &copy) != 0 || !copy || arena_->Exhausted()) return false;
+    msg_->from = copy;
+    return true;
+}
+
+bool CSIPMessage::CopyTo(const CSIPMessage& other, const char* tag) {
+    if (!Ready() || !other.msg_ || !other.msg_->to || msg_->to) return false;
+    ArenaActivation active(*arena_);
+    osip_to_t* copy = nullptr;
+    if (osip_to_clone(other.msg_->to, &copy) != 0 || !copy || arena_->Exhausted()) return false;
+    if (tag) {
+        char* value = osip_strdup(tag);
+        if (!value || osip_to_set_tag(copy, value) != 0 || arena_->Exhausted()) return false;
+    }
+    msg_->to = copy;
+    return true;
+}
+
 const char* CSIPMessage::GetToTag() const {
     if (!msg_ || !msg_->to) return nullptr;
     const int count = osip_list_size(&msg_->to->gen_params);

@@ -91,6 +91,11 @@ class CSIPMessage {
     bool SetTo(const char* to);
     const char* GetTo() const;
     bool SetToWithTag(const char* to, const char* tag);
+    // From, and To with the tag added unless null, taken over from a parsed
+    // message: the same as setting the texts its getters give, without
+    // writing them out and parsing them again.
+    bool CopyFrom(const CSIPMessage& other);
+    bool CopyTo(const CSIPMessage& other, const char* tag);
     const char* GetToTag() const;
     const char* GetRequestUser() const;
     const char* GetToUser() const;
