@@ -251,17 +251,15 @@ void CUserRegPool::Sweep() {
 
 bool CUserRegPool::Answer(const SipInbound& in, const CUserRegObject& reg, int32_t status,
                           const char* reason, const char* www_authenticate, int32_t expiry,
-                          const SipLocalAddress& local, kiv::ResponseTarget* target) {
-    const std::string source = CSocketSIP::IpToString(in.source_ip);
+                          const SipLocalAddress& local, const char* received) {
     const char* text = nullptr;
-    kiv::ResponseTarget where;
+    kiv::ResponseTarget target;
     if (!kiv::BuildRegistrationResponse(in.message, status, reason, www_authenticate,
-                                        reg.to_tag_.c_str(), expiry, source.c_str(), in.source_port,
-                                        local.host, local.port, in.arena, text, where)) {
+                                        reg.to_tag_.c_str(), expiry, received, in.source_port,
+                                        local.host, local.port, in.arena, text, target)) {
         return false;
     }
     layer_->SendToAddress(text, in.source_ip, in.source_port);
-    if (target) *target = where;
     return true;
 }
 
@@ -304,17 +302,17 @@ void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& l
     reg->contact_host_ = local.host;
     reg->contact_port_ = local.port;
     reg->answered_ = 0;
-    Answer(in, *reg, 100, "Trying", nullptr, -1, local, nullptr);
+    Answer(in, *reg, 100, "Trying", nullptr, -1, local, source.c_str());
 
     if (m.HasAuthorization()) {
         kiv::DigestCredentials credentials;
         if (!m.GetAuthorization(credentials)) {
-            Answer(in, *reg, 403, "Forbidden", nullptr, 0, local, nullptr);
+            Answer(in, *reg, 403, "Forbidden", nullptr, 0, local, source.c_str());
             reg->answered_ = 1;
             return;
         }
         if (!kiv::EqualNoCase(credentials.user, to_user)) {
-            Answer(in, *reg, 403, "Does not match", nullptr, 0, local, nullptr);
+            Answer(in, *reg, 403, "Does not match", nullptr, 0, local, source.c_str());
             reg->answered_ = 1;
             return;
         }
@@ -334,17 +332,17 @@ void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& l
             reg->answered_ = 1;
             CUserObject* account = users_->FindUser(to_user);
             if (!account) {
-                Answer(in, *reg, 404, "Not Found", nullptr, 0, local, nullptr);
+                Answer(in, *reg, 404, "Not Found", nullptr, 0, local, source.c_str());
                 return;
             }
             const bool right = kiv::RegisterDigestMatches(
                 credentials, account->password.c_str(), layer_->GetDomainRealm().c_str(),
                 kiv::UriIsRequestUri(credentials.uri, in));
             if (!right) {
-                Answer(in, *reg, 403, "Forbidden (Bad auth)", nullptr, 0, local, nullptr);
+                Answer(in, *reg, 403, "Forbidden (Bad auth)", nullptr, 0, local, source.c_str());
                 return;
             }
-            if (Answer(in, *reg, 200, "OK", nullptr, 0, local, nullptr)) {
+            if (Answer(in, *reg, 200, "OK", nullptr, 0, local, source.c_str())) {
                 const std::string name = account->user_name;
                 layer_->RaiseUnRegisterUser(name.c_str());
             }
@@ -354,7 +352,7 @@ void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& l
 
     // No credentials, or credentials over a nonce this dialog was not given.
     if (unregister && !users_->FindUser(to_user)) {
-        Answer(in, *reg, 404, "Not Found", nullptr, 0, local, nullptr);
+        Answer(in, *reg, 404, "Not Found", nullptr, 0, local, source.c_str());
         return;
     }
     char nonce[64];
@@ -362,5 +360,5 @@ void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& l
     reg->Issue(nonce);
     const char* challenge =
         kiv::BuildWwwAuthenticate(layer_->GetDomainRealm().c_str(), nonce, in.arena);
-    if (challenge) Answer(in, *reg, 401, "Unauthorized", challenge, 0, local, nullptr);
+    if (challenge) Answer(in, *reg, 401, "Unauthorized", challenge, 0, local, source.c_str());
 }
