@@ -44,8 +44,8 @@ void CSIPLayerLibImpl::ForgetCall(int32_t call_id) {
 CKivSIPLayerLib::CKivSIPLayerLib() : impl_(std::make_unique<CSIPLayerLibImpl>(this)) {}
 
 CKivSIPLayerLib::~CKivSIPLayerLib() {
-    // The layer stops before anything of the derived object is gone, so no
-    // event reaches a half-destroyed sink.
+    // A derived sink is already gone here: what the layer raises while it
+    // stops reaches only this class's own (empty) event operations.
     UnInitialize();
     impl_.reset();
 }

@@ -1,16 +1,6 @@
 #include "LogSIP.h"
 
-#include <arpa/inet.h>
-
-namespace {
-
-void Dotted(uint32_t ip, char (&out)[INET_ADDRSTRLEN]) {
-    in_addr addr{};
-    addr.s_addr = ip;
-    if (!inet_ntop(AF_INET, &addr, out, sizeof out)) out[0] = '\0';
-}
-
-}  // namespace
+#include "SocketSIP.h"
 
 CLogSIP::CLogSIP(kiv::SipLogReporter* reporter) : reporter_(reporter) {}
 
@@ -21,9 +11,8 @@ void CLogSIP::Configure(bool inbound, bool outbound) {
 }
 
 void CLogSIP::ReportIncoming(CLogSIP& log, const char* text, uint32_t ip, int32_t port) {
-    char dotted[INET_ADDRSTRLEN];
-    Dotted(ip, dotted);
-    if (log.reporter_) log.reporter_->ReportIncoming(text, dotted, port);
+    if (log.reporter_)
+        log.reporter_->ReportIncoming(text, CSocketSIP::IpToString(ip).c_str(), port);
 }
 
 void CLogSIP::ReportToHost(CLogSIP& log, const char* text, const char* host, int32_t port) {
@@ -31,7 +20,6 @@ void CLogSIP::ReportToHost(CLogSIP& log, const char* text, const char* host, int
 }
 
 void CLogSIP::ReportToAddress(CLogSIP& log, const char* text, uint32_t ip, int32_t port) {
-    char dotted[INET_ADDRSTRLEN];
-    Dotted(ip, dotted);
-    if (log.reporter_) log.reporter_->ReportOutgoing(text, dotted, port);
+    if (log.reporter_)
+        log.reporter_->ReportOutgoing(text, CSocketSIP::IpToString(ip).c_str(), port);
 }

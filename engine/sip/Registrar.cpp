@@ -1,8 +1,7 @@
 #include "Registrar.h"
 
-#include <arpa/inet.h>
-
 #include "SIPLayerTick.h"
+#include "SocketSIP.h"
 
 namespace kiv {
 namespace {
@@ -30,12 +29,9 @@ CUserObject* Registrar::FindBinding(const char* user, uint32_t ip, uint16_t port
 void Registrar::StoreBinding(const SipBinding& binding) {
     CUserObject* user = users_.FindUser(binding.user);
     if (!user) return;
-    char ip_text[INET_ADDRSTRLEN] = {};
-    in_addr addr{};
-    addr.s_addr = binding.source_ip;
-    inet_ntop(AF_INET, &addr, ip_text, sizeof ip_text);
-    users_.Register(user, binding.contact_host, binding.contact_port, ip_text, binding.source_ip,
-                    binding.source_port, binding.call_id, binding.expires);
+    const std::string ip_text = CSocketSIP::IpToString(binding.source_ip);
+    users_.Register(user, binding.contact_host, binding.contact_port, ip_text.c_str(),
+                    binding.source_ip, binding.source_port, binding.call_id, binding.expires);
 }
 
 void Registrar::DropBinding(const char* user) {

@@ -452,7 +452,7 @@ bool CSIP::ComposeResponse(CSIPMessage& response, const CSIPMessage& request, in
     kiv::ParseCSeq(request.GetCSeq(), arena, number, method);
     if (!number || !method || std::strlen(number) > kMaxCSeqDigits) return false;
     kiv::ViaParts via;
-    if (!kiv::ParseVia(request.GetTopVia(), arena, via)) return false;
+    if (!request.GetTopVia(via)) return false;
     in_addr source{};
     if (!received || inet_pton(AF_INET, received, &source) != 1) return false;
     target = kiv::ResponseTargetFor(via, source.s_addr, static_cast<uint16_t>(rport));

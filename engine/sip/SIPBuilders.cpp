@@ -40,9 +40,9 @@ bool BuildStandaloneResponse(const CSIPMessage& request, int32_t status, const c
     CSIPMessage response;
     if (!response.Init(arena) || !response.SetReasonPhrase(reason ? reason : "")) return false;
     response.SetStatusCode(status);
-    if (!response.SetCallId(request.GetCallId()) || !response.SetTo(request.GetTo())) return false;
-    if (!response.SetFrom(request.GetFrom()) || !response.CopyVias(request, received, rport))
+    if (!response.SetCallId(request.GetCallId()) || !response.CopyTo(request, nullptr))
         return false;
+    if (!response.CopyFrom(request) || !response.CopyVias(request, received, rport)) return false;
     if (!response.SetUserAgent()) return false;
     if (!response.SetContact(nullptr, request.GetToUser(), contact_host, contact_port, nullptr)) {
         return false;
@@ -60,7 +60,7 @@ bool BuildRegistrationResponse(const CSIPMessage& request, int32_t status, const
                                ResponseTarget& target) {
     text = nullptr;
     ViaParts via;
-    if (!ParseVia(request.GetTopVia(), arena, via)) return false;
+    if (!request.GetTopVia(via)) return false;
     in_addr source{};
     if (!received || inet_pton(AF_INET, received, &source) != 1) return false;
     target = ResponseTargetFor(via, source.s_addr, static_cast<uint16_t>(rport));
@@ -69,15 +69,14 @@ bool BuildRegistrationResponse(const CSIPMessage& request, int32_t status, const
     if (!response.Init(arena) || !response.SetReasonPhrase(reason ? reason : "")) return false;
     response.SetStatusCode(status);
     if (!response.SetCallId(request.GetCallId())) return false;
-    const char* to = request.GetTo();
-    if (!to) return false;
     const bool keep_to = status == 100 || request.GetToTag() != nullptr || !NonEmpty(to_tag);
-    if (!(keep_to ? response.SetTo(to) : response.SetToWithTag(to, to_tag))) return false;
+    if (!response.CopyTo(request, keep_to ? nullptr : to_tag)) return false;
     if (!response.CopyVias(request, received, rport) || !response.SetUserAgent()) return false;
-    if (!response.SetFrom(request.GetFrom())) return false;
+    if (!response.CopyFrom(request)) return false;
     if (status == 200) {
         if (expires != -1 && !response.SetExpires(expires)) return false;
-        if (!response.SetContactFrom(to, contact_host, contact_port, expires)) return false;
+        if (!response.SetContactFrom(request.GetTo(), contact_host, contact_port, expires))
+            return false;
     }
     if (!response.SetCSeq(request.GetCSeq())) return false;
     if (NonEmpty(www_authenticate) && !response.SetHeader("WWW-Authenticate", www_authenticate)) {

@@ -7,8 +7,6 @@
 // MESSAGE and presence SUBSCRIBE then get the answer to a method nobody
 // handles (405 with Allow), in-dialog requests the answer for a dialog that
 // does not exist, responses are dropped. Nothing is ever reported as done.
-#include <arpa/inet.h>
-
 #include <cstring>
 
 #include "SIPBuilders.h"
@@ -24,12 +22,6 @@ using kiv::SipLocalAddress;
 namespace {
 
 constexpr const char* kMethodNotAllowed = "Method Not Allowed";
-
-void Dotted(uint32_t ip, char (&out)[INET_ADDRSTRLEN]) {
-    in_addr addr{};
-    addr.s_addr = ip;
-    if (!inet_ntop(AF_INET, &addr, out, sizeof out)) out[0] = '\0';
-}
 
 bool EventIs(const CSIPMessage& message, const char* package) {
     const char* event = message.GetEvent();
@@ -62,14 +54,12 @@ bool CSIPLayerObject::ChooseLocalAddress(uint32_t destination_ip, SipLocalAddres
 
 bool CSIPLayerObject::AnswerTopVia(const SipInbound& in, int32_t status, const char* reason) {
     kiv::ViaParts via;
-    const char* top = in.message.GetTopVia();
-    if (!top || !kiv::ParseVia(top, in.arena, via)) return false;
+    if (!in.message.GetTopVia(via)) return false;
     SipLocalAddress local;
     if (!ChooseLocalAddress(in.source_ip, local)) return false;
-    char received[INET_ADDRSTRLEN];
-    Dotted(in.source_ip, received);
+    const std::string received = CSocketSIP::IpToString(in.source_ip);
     const char* text = nullptr;
-    if (!kiv::BuildStandaloneResponse(in.message, status, reason, received, in.source_port,
+    if (!kiv::BuildStandaloneResponse(in.message, status, reason, received.c_str(), in.source_port,
                                       local.host, local.port, in.arena, text)) {
         return false;
     }
@@ -199,11 +189,10 @@ void CSIPLayerObject::OnRequestSUBSCRIBE(const SipInbound& in, const SipLocalAdd
             services_.busy_lamp->OnRequestSUBSCRIBE(in, binding, local);
             return;
         }
-        char received[INET_ADDRSTRLEN];
-        Dotted(in.source_ip, received);
+        const std::string received = CSocketSIP::IpToString(in.source_ip);
         const char* text = nullptr;
-        if (kiv::BuildStandaloneResponse(m, 404, "Not Found", received, in.source_port, local.host,
-                                         local.port, in.arena, text)) {
+        if (kiv::BuildStandaloneResponse(m, 404, "Not Found", received.c_str(), in.source_port,
+                                         local.host, local.port, in.arena, text)) {
             SendToAddress(text, in.source_ip, in.source_port);
         }
         return;
@@ -220,8 +209,7 @@ void CSIPLayerObject::OnRequestSUBSCRIBE(const SipInbound& in, const SipLocalAdd
 
 void CSIPLayerObject::OnRequestPUBLISH(const SipInbound& in) {
     kiv::ViaParts via;
-    const char* top = in.message.GetTopVia();
-    if (!top || !kiv::ParseVia(top, in.arena, via)) return;
+    if (!in.message.GetTopVia(via)) return;
     RaiseQualityReportPUBLISH(in.text, in.message.GetBody(), in.source_ip, in.source_port);
     AnswerTopVia(in, 200, "OK");
 }

@@ -2,22 +2,11 @@
 // what the service has into the event's identifiers and texts, does the
 // layer-wide bookkeeping that goes with the event, and hands it on. Call
 // events reach the interface only for call ids it has announced.
-#include <arpa/inet.h>
-
 #include "KivSIPLayerLib.h"
 #include "SIPLayerLibImpl.h"
 #include "SIPLayerObject.h"
 
 namespace {
-
-struct Dotted {
-    explicit Dotted(uint32_t ip) {
-        in_addr addr{};
-        addr.s_addr = ip;
-        if (!inet_ntop(AF_INET, &addr, text, sizeof text)) text[0] = '\0';
-    }
-    char text[INET_ADDRSTRLEN];
-};
 
 // Which report of the recording pairs follows a call event of a recording leg.
 enum RecordingReport { kRecConnected, kRecHungup, kRecConnecting, kRecFailed, kRecTimeout };
@@ -75,21 +64,23 @@ void CSIPLayerObject::RaiseRegisterUser(const char* user, const char* domain,
                                         const char* user_agent, uint32_t ip, int32_t port,
                                         int32_t reg_id) {
     if (CKivSIPLayerLib* e = Events())
-        e->OnRegisterUser(user, domain, user_agent, Dotted(ip).text, port, reg_id);
+        e->OnRegisterUser(user, domain, user_agent, CSocketSIP::IpToString(ip).c_str(), port,
+                          reg_id);
 }
 
 void CSIPLayerObject::RaiseRegisterUserSuccess(const kiv::SipBinding& binding, int32_t reg_id) {
     if (services_.registrar) services_.registrar->StoreBinding(binding);
     if (CKivSIPLayerLib* e = Events()) {
-        e->OnRegisterUserSuccess(binding.user, Dotted(binding.source_ip).text, binding.source_port,
-                                 reg_id);
+        e->OnRegisterUserSuccess(binding.user, CSocketSIP::IpToString(binding.source_ip).c_str(),
+                                 binding.source_port, reg_id);
     }
     if (services_.busy_lamp) services_.busy_lamp->UserOnline(binding.user);
 }
 
 void CSIPLayerObject::RaiseRegisterUserFailed(const char* user, uint32_t ip, int32_t port,
                                               int32_t reg_id) {
-    if (CKivSIPLayerLib* e = Events()) e->OnRegisterUserFailed(user, Dotted(ip).text, port, reg_id);
+    if (CKivSIPLayerLib* e = Events())
+        e->OnRegisterUserFailed(user, CSocketSIP::IpToString(ip).c_str(), port, reg_id);
 }
 
 void CSIPLayerObject::RaiseUnRegisterUser(const char* user) {
@@ -136,16 +127,16 @@ void CSIPLayerObject::RaiseIncomingCall(const kiv::SipIncomingCall& c) {
     sink_->AnnounceCall(c.call_id);
     CKivSIPLayerLib* e = sink_->Sink();
     if (!e) return;
-    const Dotted ip(c.source_ip);
+    const std::string ip = CSocketSIP::IpToString(c.source_ip);
     if (c.peer_class == 2) {
         e->OnIncomingCallLine(c.call_id, c.line_id, c.caller_name, c.caller_id, c.dial_no,
-                              c.from_header, c.to_header, c.user_agent, ip.text, c.source_port);
+                              c.from_header, c.to_header, c.user_agent, ip.c_str(), c.source_port);
     } else if (c.peer_class == 1) {
         e->OnIncomingCallUser(c.call_id, c.user, c.caller_name, c.caller_id, c.dial_no,
-                              c.from_header, c.to_header, c.user_agent, ip.text, c.source_port);
+                              c.from_header, c.to_header, c.user_agent, ip.c_str(), c.source_port);
     } else {
         e->OnIncomingCallDirect(c.call_id, c.caller_name, c.caller_id, c.dial_no, c.from_header,
-                                c.to_header, c.user_agent, ip.text, c.source_port);
+                                c.to_header, c.user_agent, ip.c_str(), c.source_port);
     }
 }
 
@@ -331,16 +322,16 @@ void CSIPLayerObject::RaiseChatMessageText(int32_t msg_id, int32_t peer_class, i
                                            int32_t port) {
     CKivSIPLayerLib* e = Events();
     if (!e) return;
-    const Dotted from(ip);
+    const std::string from = CSocketSIP::IpToString(ip);
     if (peer_class == 2) {
         e->OnChatMessageTextLine(msg_id, line_id, msg_from, msg_to, from_header, to_header, text,
-                                 from.text, port);
+                                 from.c_str(), port);
     } else if (peer_class == 1) {
         e->OnChatMessageTextUser(msg_id, user, msg_from, msg_to, from_header, to_header, text,
-                                 from.text, port);
+                                 from.c_str(), port);
     } else {
         e->OnChatMessageTextDirect(msg_id, msg_from, msg_to, from_header, to_header, text,
-                                   from.text, port);
+                                   from.c_str(), port);
     }
 }
 
@@ -351,16 +342,16 @@ void CSIPLayerObject::RaiseChatMessageTyping(int32_t msg_id, int32_t is_typing_s
                                              uint32_t ip, int32_t port) {
     CKivSIPLayerLib* e = Events();
     if (!e) return;
-    const Dotted from(ip);
+    const std::string from = CSocketSIP::IpToString(ip);
     if (peer_class == 2) {
         e->OnChatMessageTypingLine(msg_id, is_typing_start, line_id, msg_from, msg_to, from_header,
-                                   to_header, from.text, port);
+                                   to_header, from.c_str(), port);
     } else if (peer_class == 1) {
         e->OnChatMessageTypingUser(msg_id, is_typing_start, user, msg_from, msg_to, from_header,
-                                   to_header, from.text, port);
+                                   to_header, from.c_str(), port);
     } else {
         e->OnChatMessageTypingDirect(msg_id, is_typing_start, msg_from, msg_to, from_header,
-                                     to_header, from.text, port);
+                                     to_header, from.c_str(), port);
     }
 }
 
@@ -371,16 +362,16 @@ void CSIPLayerObject::RaiseChatStatusSubscribe(int32_t subscrb_id, int32_t peer_
                                                uint32_t ip, int32_t port) {
     CKivSIPLayerLib* e = Events();
     if (!e) return;
-    const Dotted from(ip);
+    const std::string from = CSocketSIP::IpToString(ip);
     if (peer_class == 2) {
         e->OnChatStatusSubscribeLine(subscrb_id, line_id, msg_from, msg_to, from_header, to_header,
-                                     from.text, port);
+                                     from.c_str(), port);
     } else if (peer_class == 1) {
         e->OnChatStatusSubscribeUser(subscrb_id, user, msg_from, msg_to, from_header, to_header,
-                                     from.text, port);
+                                     from.c_str(), port);
     } else {
         e->OnChatStatusSubscribeDirect(subscrb_id, msg_from, msg_to, from_header, to_header,
-                                       from.text, port);
+                                       from.c_str(), port);
     }
 }
 
@@ -409,13 +400,14 @@ void CSIPLayerObject::RaiseChatStatusSendSubscribeFailed(int32_t subscrb_id, int
 void CSIPLayerObject::RaiseBusyLampSubscribe(int32_t subscrb_id, const char* user,
                                              const char* to_user, uint32_t ip, int32_t port) {
     if (CKivSIPLayerLib* e = Events())
-        e->OnBusyLampSubscribe(subscrb_id, user, to_user, Dotted(ip).text, port);
+        e->OnBusyLampSubscribe(subscrb_id, user, to_user, CSocketSIP::IpToString(ip).c_str(), port);
 }
 
 void CSIPLayerObject::RaiseBusyLampUnSubscribe(int32_t subscrb_id, const char* user,
                                                const char* to_user, uint32_t ip, int32_t port) {
     if (CKivSIPLayerLib* e = Events())
-        e->OnBusyLampUnSubscribe(subscrb_id, user, to_user, Dotted(ip).text, port);
+        e->OnBusyLampUnSubscribe(subscrb_id, user, to_user, CSocketSIP::IpToString(ip).c_str(),
+                                 port);
 }
 
 void CSIPLayerObject::RaiseBusyLampSubscribeSuccess(int32_t subscrb_id, const char* user) {
@@ -439,7 +431,8 @@ bool CSIPLayerObject::BusyLampSendStatus(const char* from_user, const char* to_u
 
 void CSIPLayerObject::RaiseQualityReportPUBLISH(const char* msg, const char* sdp, uint32_t ip,
                                                 int32_t port) {
-    if (CKivSIPLayerLib* e = Events()) e->OnQualityReportPUBLISH(msg, sdp, Dotted(ip).text, port);
+    if (CKivSIPLayerLib* e = Events())
+        e->OnQualityReportPUBLISH(msg, sdp, CSocketSIP::IpToString(ip).c_str(), port);
 }
 
 void CSIPLayerObject::RaiseCallEnded(int32_t call_id, int32_t reason) {

@@ -176,42 +176,40 @@ void CSIPLayerObject::SetTransport(kiv::SipTransport* transport) {
 
 void CSIPLayerObject::OnLayerTimer(uint32_t timer_id) {
     kiv::SipServiceSet& s = services_;
+    // Each service is looked up when its turn comes: an event raised by an
+    // earlier one may have made the host stop the layer, which drops the chat
+    // message service.
+    auto run = [timer_id](auto& service) {
+        if (service) service->OnLayerTimer(timer_id);
+    };
     // Each timer runs its services in this order.
-    kiv::SipService* order[8] = {};
     switch (timer_id) {
-        case kiv::kTimer2s: {
-            kiv::SipService* list[] = {s.calls.get(),
-                                       s.lines.get(),
-                                       s.pending_requests.get(),
-                                       s.notify_tracker.get(),
-                                       s.chat_messages.get(),
-                                       s.busy_lamp.get(),
-                                       s.chat_subscriptions.get()};
-            std::copy(std::begin(list), std::end(list), order);
+        case kiv::kTimer2s:
+            run(s.calls);
+            run(s.lines);
+            run(s.pending_requests);
+            run(s.notify_tracker);
+            run(s.chat_messages);
+            run(s.busy_lamp);
+            run(s.chat_subscriptions);
             break;
-        }
-        case kiv::kTimer60s: {
-            kiv::SipService* list[] = {s.registrar.get(), s.info_digits.get(),
-                                       s.chat_messages.get()};
-            std::copy(std::begin(list), std::end(list), order);
+        case kiv::kTimer60s:
+            run(s.registrar);
+            run(s.info_digits);
+            run(s.chat_messages);
             break;
-        }
-        case kiv::kTimer10s: {
-            kiv::SipService* list[] = {s.lines.get(), s.registrar.get()};
-            std::copy(std::begin(list), std::end(list), order);
+        case kiv::kTimer10s:
+            run(s.lines);
+            run(s.registrar);
             break;
-        }
         case kiv::kTimer30s:
-            order[0] = s.chat_subscriptions.get();
+            run(s.chat_subscriptions);
             break;
         case kiv::kTimer20s:
         case kiv::kTimer240s:
-            order[0] = s.calls.get();
+            run(s.calls);
             break;
         default:
-            return;
-    }
-    for (kiv::SipService* service : order) {
-        if (service) service->OnLayerTimer(timer_id);
+            break;
     }
 }

@@ -221,6 +221,28 @@ bool CSIPMessage::SetToWithTag(const char* to, const char* tag) {
     return SetTo(arena_->Printf("%s;tag=%s", to, tag));
 }
 
+bool CSIPMessage::CopyFrom(const CSIPMessage& other) {
+    if (!Ready() || !other.msg_ || !other.msg_->from || msg_->from) return false;
+    ArenaActivation active(*arena_);
+    osip_from_t* copy = nullptr;
+    if (osip_from_clone(other.msg_->from, &copy) != 0 || !copy || arena_->Exhausted()) return false;
+    msg_->from = copy;
+    return true;
+}
+
+bool CSIPMessage::CopyTo(const CSIPMessage& other, const char* tag) {
+    if (!Ready() || !other.msg_ || !other.msg_->to || msg_->to) return false;
+    ArenaActivation active(*arena_);
+    osip_to_t* copy = nullptr;
+    if (osip_to_clone(other.msg_->to, &copy) != 0 || !copy || arena_->Exhausted()) return false;
+    if (tag) {
+        char* value = osip_strdup(tag);
+        if (!value || osip_to_set_tag(copy, value) != 0 || arena_->Exhausted()) return false;
+    }
+    msg_->to = copy;
+    return true;
+}
+
 const char* CSIPMessage::GetToTag() const {
     if (!msg_ || !msg_->to) return nullptr;
     const int count = osip_list_size(&msg_->to->gen_params);
@@ -417,9 +439,8 @@ bool CSIPMessage::AddVia(const char* host, int32_t port, const char* branch) {
 
 bool CSIPMessage::CopyVias(const CSIPMessage& request, const char* received, int32_t rport) {
     if (!Ready() || !request.msg_) return false;
-    const char* top = request.GetTopVia();
     kiv::ViaParts parts;
-    if (!top || !kiv::ParseVia(top, *arena_, parts)) return false;
+    if (!request.GetTopVia(parts)) return false;
     const char* first =
         kiv::BuildVia(parts.host, parts.port, parts.branch, received, rport, *arena_);
     if (!first) return false;
@@ -443,6 +464,15 @@ const char* CSIPMessage::GetTopVia() const {
     char* text = nullptr;
     if (osip_via_to_str(via, &text) != 0) return nullptr;
     return text;
+}
+
+bool CSIPMessage::GetTopVia(kiv::ViaParts& out) const {
+    osip_via_t* via = nullptr;
+    if (!msg_ || osip_message_get_via(msg_, 0, &via) < 0 || !via) {
+        out = kiv::ViaParts{};
+        return false;
+    }
+    return kiv::ReadVia(via, out);
 }
 
 int32_t CSIPMessage::GetViaCount() const {

@@ -19,6 +19,7 @@ struct osip_message;
 namespace kiv {
 struct DigestChallenge;
 struct DigestCredentials;
+struct ViaParts;
 }  // namespace kiv
 
 class CSIPMessage {
@@ -90,6 +91,11 @@ class CSIPMessage {
     bool SetTo(const char* to);
     const char* GetTo() const;
     bool SetToWithTag(const char* to, const char* tag);
+    // From, and To with the tag added unless null, taken over from a parsed
+    // message: the same as setting the texts its getters give, without
+    // writing them out and parsing them again.
+    bool CopyFrom(const CSIPMessage& other);
+    bool CopyTo(const CSIPMessage& other, const char* tag);
     const char* GetToTag() const;
     const char* GetRequestUser() const;
     const char* GetToUser() const;
@@ -146,6 +152,9 @@ class CSIPMessage {
     bool AddVia(const char* host, int32_t port, const char* branch);
     bool CopyVias(const CSIPMessage& request, const char* received, int32_t rport);
     const char* GetTopVia() const;
+    // The top Via's host, port, branch and rport, read from the parsed
+    // message as ParseVia reads them from its text; false when it has none.
+    bool GetTopVia(kiv::ViaParts& out) const;
     int32_t GetViaCount() const;
     void GetViaList(CKivList<std::string>& list) const;
     void GetRecordRouteList(std::vector<std::string>& list) const;

@@ -60,10 +60,10 @@ void RemoveChar(std::string& text, char c) {
 }
 
 int32_t FindText(const char* text, const char* part, int32_t from) {
-    const size_t length = TextLength(text);
-    if (from < 0 || static_cast<size_t>(from) > length) return -1;
-    const char* at = std::strstr(text ? text + from : "", part ? part : "");
-    return at ? static_cast<int32_t>(at - text) : -1;
+    const char* base = text ? text : "";
+    if (from < 0 || static_cast<size_t>(from) > std::strlen(base)) return -1;
+    const char* at = std::strstr(base + from, part ? part : "");
+    return at ? static_cast<int32_t>(at - base) : -1;
 }
 
 const char* JoinInArena(ScratchArena& arena, const char* a, const char* b, const char* c) {

@@ -3,6 +3,7 @@
 #include <osipparser2/osip_parser.h>
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "SIPText.h"
@@ -12,13 +13,13 @@ const char* BuildVia(const char* host, int32_t port, const char* branch, const c
                      int32_t rport, ScratchArena& arena) {
     if (!NonEmpty(host)) return nullptr;
     const bool v6 = std::strchr(host, ':') != nullptr;
-    const char* text = arena.Printf(v6 ? "SIP/2.0/UDP [%s]:%d" : "SIP/2.0/UDP %s:%d", host, port);
-    if (!text) return nullptr;
-    text = branch ? arena.Printf("%s;branch=%s", text, branch) : arena.Printf("%s;branch", text);
-    if (!text) return nullptr;
-    text = rport == -1 ? arena.Printf("%s;rport", text) : arena.Printf("%s;rport=%d", text, rport);
-    if (text && received) text = arena.Printf("%s;received=%s", text, received);
-    return text;
+    char rport_value[16] = "";
+    if (rport != -1) std::snprintf(rport_value, sizeof rport_value, "=%d", rport);
+    // One formatting for the whole value; absent parts are written as "".
+    return arena.Printf(v6 ? "SIP/2.0/UDP [%s]:%d;branch%s%s;rport%s%s%s"
+                           : "SIP/2.0/UDP %s:%d;branch%s%s;rport%s%s%s",
+                        host, port, branch ? "=" : "", branch ? branch : "", rport_value,
+                        received ? ";received=" : "", received ? received : "");
 }
 
 bool ParseVia(const char* text, ScratchArena& arena, ViaParts& out) {
@@ -27,7 +28,13 @@ bool ParseVia(const char* text, ScratchArena& arena, ViaParts& out) {
     ArenaActivation active(arena);
     osip_via_t* via = nullptr;
     if (osip_via_init(&via) != 0 || !via) return false;
-    if (osip_via_parse(via, text) != 0 || !NonEmpty(via->host) || arena.Exhausted()) return false;
+    if (osip_via_parse(via, text) != 0 || arena.Exhausted()) return false;
+    return ReadVia(via, out);
+}
+
+bool ReadVia(const osip_via* via, ViaParts& out) {
+    out = ViaParts{};
+    if (!via || !NonEmpty(via->host)) return false;
     ViaParts parts;
     if (!ReadPortText(via->port, parts.port)) return false;
     parts.host = via->host;

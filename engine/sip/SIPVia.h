@@ -5,6 +5,8 @@
 
 #include "ScratchArena.h"
 
+struct osip_via;
+
 namespace kiv {
 
 struct ViaParts {
@@ -22,6 +24,9 @@ const char* BuildVia(const char* host, int32_t port, const char* branch, const c
 
 // Host, port and branch of a Via text; false when it does not parse.
 bool ParseVia(const char* text, ScratchArena& arena, ViaParts& out);
+// The same parts of a Via the message library has already parsed (they
+// point into it); false without a host or with a port that is no port.
+bool ReadVia(const osip_via* via, ViaParts& out);
 bool ParseViaHost(const char* text, ScratchArena& arena, const char*& host, int32_t& port);
 
 // Number text and method of a CSeq text, each null when empty.

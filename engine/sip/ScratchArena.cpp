@@ -244,9 +244,14 @@ void* ScratchArena::LibraryAlloc(size_t size) {
 
 void* ScratchArena::LibraryRealloc(void* block, size_t size) {
     if (void* grown = Realloc(block, size)) return grown;
-    void* fresh = HeapBlock(size, true);
-    if (!fresh) return nullptr;
+    // A text the library grows a few bytes at a time (as it writes out a
+    // header of thousands of parameters) takes headroom into the reserve as
+    // it does in the arena: a block per step would use the reserve up long
+    // before the text is done, and the library would follow a null.
     const size_t old = SizeOf(block);
+    void* fresh = old * 2 > size ? HeapBlock(old * 2, true) : nullptr;
+    if (!fresh) fresh = HeapBlock(size, true);
+    if (!fresh) return nullptr;
     std::memcpy(fresh, block, old < size ? old : size);
     return fresh;
 }

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/api/KivClock.h"
 #include "engine/api/KivSocketUDP.h"
 
 struct CSocketSIP::Block {
@@ -22,8 +21,7 @@ struct CSocketSIP::Block {
     uint32_t port = 0;
 };
 
-CSocketSIP::CSocketSIP(kiv::SipDatagramSink* sink)
-    : sink_(sink), hosts_([](const char* host) { return CKivSocketUDP::ResolveHost(host); }) {}
+CSocketSIP::CSocketSIP(kiv::SipDatagramSink* sink) : sink_(sink) {}
 
 CSocketSIP::~CSocketSIP() {
     Close();
@@ -188,7 +186,7 @@ void CSocketSIP::SendText(const char* text, uint32_t ip, uint16_t port) {
 }
 
 bool CSocketSIP::SendTextToHost(const char* text, const char* host, int32_t port) {
-    const uint32_t ip = hosts_.Resolve(host, kiv::TickCount());
+    const uint32_t ip = ResolveHost(host);
     if (ip == 0) return false;
     SendText(text, ip, static_cast<uint16_t>(port));
     return true;

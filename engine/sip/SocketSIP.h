@@ -18,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include "HostCache.h"
 #include "engine/api/KivThreadUI.h"
 
 namespace kiv {
@@ -64,8 +63,9 @@ class CSocketSIP : public CKivRunnableUI, public kiv::SipTransport {
 
     void SendTo(const void* data, int32_t length, uint32_t ip, uint16_t port) override;
     void SendText(const char* text, uint32_t ip, uint16_t port);
-    // Resolves the host (dotted quad, else a cached look-up) and sends; false
-    // when it does not resolve and nothing was sent.
+    // Resolves the host (ResolveHost) and sends; false when it does not
+    // resolve and nothing was sent. The layer sends to host names through its
+    // own cache of resolved names instead.
     bool SendTextToHost(const char* text, const char* host, int32_t port);
 
     static uint32_t ResolveHost(const char* text);
@@ -94,7 +94,6 @@ class CSocketSIP : public CKivRunnableUI, public kiv::SipTransport {
     std::thread thread_;
     int32_t socket_error_ = 0;
     std::atomic<uint64_t> dropped_{0};
-    kiv::HostCache hosts_;
 
     std::mutex pool_mu_;
     std::vector<std::unique_ptr<Block>> blocks_;  // every block ever made

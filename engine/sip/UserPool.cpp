@@ -1,12 +1,11 @@
 #include "UserPool.h"
 
-#include <arpa/inet.h>
-
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "SIPLayerObject.h"
+#include "SocketSIP.h"
 
 uint32_t CUserList::HashKey(const char* s) const {
     uint32_t h = 0;
@@ -72,11 +71,7 @@ CUserObject* CUserPool::FindBinding(const char* name, const char* source_ip_text
 
 CUserObject* CUserPool::FindBinding(const char* name, uint32_t source_ip,
                                     int32_t source_port) const {
-    char ip_text[INET_ADDRSTRLEN] = {};
-    in_addr addr{};
-    addr.s_addr = source_ip;
-    if (!inet_ntop(AF_INET, &addr, ip_text, sizeof ip_text)) return nullptr;
-    return FindBinding(name, ip_text, source_port);
+    return FindBinding(name, CSocketSIP::IpToString(source_ip).c_str(), source_port);
 }
 
 void CUserPool::Bind(CUserObject* user, const char* contact_host, int32_t contact_port,

@@ -1,7 +1,5 @@
 #include "UserRegPool.h"
 
-#include <arpa/inet.h>
-
 #include <cstring>
 #include <vector>
 
@@ -21,15 +19,6 @@ namespace {
 
 constexpr int32_t kCannotAnswer = 232;
 constexpr int32_t kBadStatus = 228;
-
-struct Dotted {
-    explicit Dotted(uint32_t ip) {
-        in_addr addr{};
-        addr.s_addr = ip;
-        if (!inet_ntop(AF_INET, &addr, text, sizeof text)) text[0] = '\0';
-    }
-    char text[INET_ADDRSTRLEN];
-};
 
 bool IsUnregister(const CSIPMessage& request) {
     return request.GetExpires() == 0 || request.IsContactExpiresZero();
@@ -150,10 +139,10 @@ bool CUserRegObject::AnswerKept(int32_t status, const char* reason, int32_t& exp
     CSIPMessage request;
     if (request_.empty() || !request.Parse(request_.c_str(), arena)) return false;
     if (status == 200) expiry = kiv::GrantedExpiry(request, expiry_);
-    const Dotted source(source_ip_);
+    const std::string source = CSocketSIP::IpToString(source_ip_);
     const char* text = nullptr;
     if (!kiv::BuildRegistrationResponse(request, status, reason, nullptr, to_tag_.c_str(), expiry,
-                                        source.text, source_port_, contact_host_.c_str(),
+                                        source.c_str(), source_port_, contact_host_.c_str(),
                                         contact_port_, arena, text, target)) {
         return false;
     }
@@ -167,12 +156,12 @@ int32_t CUserRegObject::Accept(CUserObject* user) {
     kiv::ResponseTarget target;
     if (!AnswerKept(200, "OK", granted, target)) return kCannotAnswer;
     // The phone is reached where the answer went.
-    const Dotted contact(target.ip);
+    const std::string contact = CSocketSIP::IpToString(target.ip);
     const std::string name = user->user_name;
     const std::string call_id = call_id_;
     kiv::SipBinding binding;
     binding.user = name.c_str();
-    binding.contact_host = contact.text;
+    binding.contact_host = contact.c_str();
     binding.contact_port = target.port;
     binding.source_ip = source_ip_;
     binding.source_port = source_port_;
@@ -262,17 +251,15 @@ void CUserRegPool::Sweep() {
 
 bool CUserRegPool::Answer(const SipInbound& in, const CUserRegObject& reg, int32_t status,
                           const char* reason, const char* www_authenticate, int32_t expiry,
-                          const SipLocalAddress& local, kiv::ResponseTarget* target) {
-    const Dotted source(in.source_ip);
+                          const SipLocalAddress& local, const char* received) {
     const char* text = nullptr;
-    kiv::ResponseTarget where;
+    kiv::ResponseTarget target;
     if (!kiv::BuildRegistrationResponse(in.message, status, reason, www_authenticate,
-                                        reg.to_tag_.c_str(), expiry, source.text, in.source_port,
-                                        local.host, local.port, in.arena, text, where)) {
+                                        reg.to_tag_.c_str(), expiry, received, in.source_port,
+                                        local.host, local.port, in.arena, text, target)) {
         return false;
     }
     layer_->SendToAddress(text, in.source_ip, in.source_port);
-    if (target) *target = where;
     return true;
 }
 
@@ -281,7 +268,7 @@ void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& l
     const char* to_user = m.GetToUser();
     if (!to_user) to_user = "";
     const bool unregister = IsUnregister(m);
-    const Dotted source(in.source_ip);
+    const std::string source = CSocketSIP::IpToString(in.source_ip);
 
     // A refresh (or removal) of the binding by the phone that holds it.
     CUserObject* bound = users_->FindUser(to_user);
@@ -292,7 +279,7 @@ void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& l
         kiv::MakeTag(tag, sizeof tag);
         const char* text = nullptr;
         kiv::ResponseTarget target;
-        if (!kiv::BuildRegistrationResponse(m, 200, "OK", nullptr, tag, granted, source.text,
+        if (!kiv::BuildRegistrationResponse(m, 200, "OK", nullptr, tag, granted, source.c_str(),
                                             in.source_port, local.host, local.port, in.arena, text,
                                             target)) {
             return;
@@ -302,8 +289,8 @@ void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& l
             const std::string name = bound->user_name;
             layer_->RaiseUnRegisterUser(name.c_str());
         } else {
-            users_->Refresh(bound, Dotted(target.ip).text, target.port, source.text, in.source_ip,
-                            in.source_port, granted);
+            users_->Refresh(bound, CSocketSIP::IpToString(target.ip).c_str(), target.port,
+                            source.c_str(), in.source_ip, in.source_port, granted);
         }
         return;
     }
@@ -315,17 +302,17 @@ void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& l
     reg->contact_host_ = local.host;
     reg->contact_port_ = local.port;
     reg->answered_ = 0;
-    Answer(in, *reg, 100, "Trying", nullptr, -1, local, nullptr);
+    Answer(in, *reg, 100, "Trying", nullptr, -1, local, source.c_str());
 
     if (m.HasAuthorization()) {
         kiv::DigestCredentials credentials;
         if (!m.GetAuthorization(credentials)) {
-            Answer(in, *reg, 403, "Forbidden", nullptr, 0, local, nullptr);
+            Answer(in, *reg, 403, "Forbidden", nullptr, 0, local, source.c_str());
             reg->answered_ = 1;
             return;
         }
         if (!kiv::EqualNoCase(credentials.user, to_user)) {
-            Answer(in, *reg, 403, "Does not match", nullptr, 0, local, nullptr);
+            Answer(in, *reg, 403, "Does not match", nullptr, 0, local, source.c_str());
             reg->answered_ = 1;
             return;
         }
@@ -345,17 +332,17 @@ void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& l
             reg->answered_ = 1;
             CUserObject* account = users_->FindUser(to_user);
             if (!account) {
-                Answer(in, *reg, 404, "Not Found", nullptr, 0, local, nullptr);
+                Answer(in, *reg, 404, "Not Found", nullptr, 0, local, source.c_str());
                 return;
             }
             const bool right = kiv::RegisterDigestMatches(
                 credentials, account->password.c_str(), layer_->GetDomainRealm().c_str(),
                 kiv::UriIsRequestUri(credentials.uri, in));
             if (!right) {
-                Answer(in, *reg, 403, "Forbidden (Bad auth)", nullptr, 0, local, nullptr);
+                Answer(in, *reg, 403, "Forbidden (Bad auth)", nullptr, 0, local, source.c_str());
                 return;
             }
-            if (Answer(in, *reg, 200, "OK", nullptr, 0, local, nullptr)) {
+            if (Answer(in, *reg, 200, "OK", nullptr, 0, local, source.c_str())) {
                 const std::string name = account->user_name;
                 layer_->RaiseUnRegisterUser(name.c_str());
             }
@@ -365,7 +352,7 @@ void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& l
 
     // No credentials, or credentials over a nonce this dialog was not given.
     if (unregister && !users_->FindUser(to_user)) {
-        Answer(in, *reg, 404, "Not Found", nullptr, 0, local, nullptr);
+        Answer(in, *reg, 404, "Not Found", nullptr, 0, local, source.c_str());
         return;
     }
     char nonce[64];
@@ -373,5 +360,5 @@ void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& l
     reg->Issue(nonce);
     const char* challenge =
         kiv::BuildWwwAuthenticate(layer_->GetDomainRealm().c_str(), nonce, in.arena);
-    if (challenge) Answer(in, *reg, 401, "Unauthorized", challenge, 0, local, nullptr);
+    if (challenge) Answer(in, *reg, 401, "Unauthorized", challenge, 0, local, source.c_str());
 }

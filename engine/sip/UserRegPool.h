@@ -129,9 +129,10 @@ class CUserRegPool {
   private:
     CUserRegObject* Create(const char* call_id);
     void Remove(CUserRegObject* reg);
+    // Answers the REGISTER at hand; received is its source address as text.
     bool Answer(const kiv::SipInbound& in, const CUserRegObject& reg, int32_t status,
                 const char* reason, const char* www_authenticate, int32_t expiry,
-                const kiv::SipLocalAddress& local, kiv::ResponseTarget* target);
+                const kiv::SipLocalAddress& local, const char* received);
 
     CSIPLayerObject* layer_;
     CUserPool* users_;

@@ -11,12 +11,12 @@
 
 namespace kiv::test {
 
-UdpPeer::UdpPeer() {
+UdpPeer::UdpPeer(const char* bind_ip) {
     fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    if (fd_ >= 0 && inet_pton(AF_INET, bind_ip, &addr.sin_addr) == 1 &&
+        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
         socklen_t len = sizeof addr;
         getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
         port_ = ntohs(addr.sin_port);

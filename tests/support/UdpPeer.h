@@ -1,5 +1,6 @@
-// A plain UDP socket on 127.0.0.1 that plays a SIP peer in tests: it sends
-// raw texts and receives what comes back, with bounded waits.
+// A plain UDP socket (on 127.0.0.1 unless told otherwise) that plays a SIP
+// peer in tests: it sends raw texts and receives what comes back, with
+// bounded waits.
 #pragma once
 
 #include <chrono>
@@ -11,7 +12,9 @@ namespace kiv::test {
 
 class UdpPeer {
   public:
-    UdpPeer();  // bound to 127.0.0.1 on a free port
+    // Bound to the address on a free port, in the network namespace of the
+    // calling thread; Port() is 0 when it cannot be bound.
+    explicit UdpPeer(const char* bind_ip = "127.0.0.1");
     ~UdpPeer();
     UdpPeer(const UdpPeer&) = delete;
     UdpPeer& operator=(const UdpPeer&) = delete;

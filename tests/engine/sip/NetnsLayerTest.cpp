@@ -8,18 +8,17 @@
 // Contact of each answer carries the address that peer can reach.
 //
 // Needs root (ip netns); skips cleanly elsewhere.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "engine/sip/RouteLookup.h"
@@ -37,41 +36,16 @@ int OpenNamespace(const std::string& name) {
     return open(("/var/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
 }
 
-// A UDP socket bound to ip:0 in the namespace the thread is in.
-int BoundSocket(const char* ip) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, ip, &a.sin_addr);
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
-    return fd;
-}
-
-uint16_t PortOf(int fd) {
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    return ntohs(a.sin_port);
-}
-
-// Sends an OPTIONS from the socket to the server and gives the answer ("" when none).
-std::string Options(int fd, const char* from_ip, const char* server_ip, uint16_t server_port) {
-    const std::string via = std::string(from_ip) + ":" + std::to_string(PortOf(fd));
+// Sends an OPTIONS from the peer to the server and gives the answer ("" when none).
+std::string Options(kiv::test::UdpPeer& peer, const char* from_ip, const char* server_ip,
+                    uint16_t server_port) {
+    const std::string via = std::string(from_ip) + ":" + std::to_string(peer.Port());
     const std::string text =
         "OPTIONS sip:service@" + std::string(server_ip) + " SIP/2.0\r\nVia: SIP/2.0/UDP " + via +
         ";branch=z9hG4bK-ns;rport\r\nFrom: <sip:peer@" + from_ip + ">;tag=1\r\nTo: <sip:service@" +
         server_ip + ">\r\nCall-ID: ns-" + via + "\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n";
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(server_port);
-    inet_pton(AF_INET, server_ip, &to.sin_addr);
-    if (sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
-        return "";
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 3000) != 1) return "";
-    char buffer[4096];
-    const ssize_t n = recv(fd, buffer, sizeof buffer - 1, 0);
-    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "";
+    if (!peer.SendTo(server_port, text, server_ip)) return "";
+    return peer.Receive(std::chrono::seconds(3)).value_or("");
 }
 
 class NetnsLayerTest : public ::testing::Test {
@@ -139,15 +113,15 @@ TEST_F(NetnsLayerTest, ContactCarriesTheAddressEachPeerCanReach) {
                     harness.Sink().AddNetworkRouteSIP("10.88.0.1", "");
                 });
                 // The peers' sockets belong to the peers' namespace.
-                int lan = -1, far = -1;
+                std::optional<kiv::test::UdpPeer> lan, far;
                 if (setns(peer_ns, CLONE_NEWNET) == 0) {
-                    lan = BoundSocket("10.77.0.20");
-                    far = BoundSocket("198.51.100.4");
+                    lan.emplace("10.77.0.20");
+                    far.emplace("198.51.100.4");
                     setns(server_ns, CLONE_NEWNET);
                 }
                 const std::string port = std::to_string(harness.Port());
                 struct Case {
-                    int fd;
+                    std::optional<kiv::test::UdpPeer>& peer;
                     const char* from;
                     std::string contact;
                 } cases[] = {
@@ -156,7 +130,9 @@ TEST_F(NetnsLayerTest, ContactCarriesTheAddressEachPeerCanReach) {
                 };
                 for (const Case& c : cases) {
                     const std::string answer =
-                        c.fd < 0 ? "" : Options(c.fd, c.from, "10.77.0.1", harness.Port());
+                        !c.peer || c.peer->Port() == 0
+                            ? ""
+                            : Options(*c.peer, c.from, "10.77.0.1", harness.Port());
                     if (kiv::test::StatusOf(answer) != 200) {
                         failures += std::string(c.from) + ": no 200\n" + answer;
                     } else if (kiv::test::HeaderOf(answer, "Contact") != c.contact) {
@@ -165,8 +141,6 @@ TEST_F(NetnsLayerTest, ContactCarriesTheAddressEachPeerCanReach) {
                                     "\n";
                     }
                 }
-                if (lan >= 0) close(lan);
-                if (far >= 0) close(far);
                 harness.Stop();
             }
         }

@@ -257,6 +257,45 @@ TEST(SIPBuilderTest, RegistrationResponseGrantsExpiryInExpiresAndContact) {
     EXPECT_EQ(Header(text, "To"), "<sip:100@example.com>;tag=totag");
 }
 
+TEST(SIPBuilderTest, RegistrationResponseCarriesTheRequestsFromAndTo) {
+    struct Case {
+        const char* from;
+        const char* to;
+        int32_t status;
+        bool tag_added;
+    } cases[] = {
+        {"<sip:100@example.com>;tag=f", "<sip:100@example.com>", 401, true},
+        {"<sip:100@example.com>;tag=f", "<sip:100@example.com>", 100, false},
+        {"\"Desk 100\" <sip:100@example.com;user=phone>;tag=f;x=1",
+         "Desk <sip:100@example.com:5062;transport=udp>;y=2", 200, true},
+        {"sip:100@example.com;tag=f", "sip:100@example.com", 403, true},
+        {"<sip:100@example.com>;tag=f", "<sip:100@example.com>;tag=old", 200, false},
+    };
+    for (const Case& c : cases) {
+        auto arena = std::make_unique<SipArena>();
+        CSIPMessage reg;
+        const std::string request =
+            std::string(
+                "REGISTER sip:example.com SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1:5070;"
+                "branch=z9hG4bK1\r\nFrom: ") +
+            c.from + "\r\nTo: " + c.to + "\r\nCall-ID: r1\r\nCSeq: 3 REGISTER\r\n\r\n";
+        ASSERT_TRUE(reg.Parse(request.c_str(), *arena)) << c.to;
+        const char* text = nullptr;
+        kiv::ResponseTarget target;
+        ASSERT_TRUE(kiv::BuildRegistrationResponse(reg, c.status, "X", nullptr, "totag", 60,
+                                                   "10.0.0.1", 5070, "10.0.0.2", 5060, *arena, text,
+                                                   target))
+            << c.to;
+        // What the request's getters read, the To tagged when the answer tags it.
+        EXPECT_EQ(Header(text, "From"), reg.GetFrom()) << c.from;
+        EXPECT_EQ(Header(text, "To"), std::string(reg.GetTo()) + (c.tag_added ? ";tag=totag" : ""))
+            << c.to;
+        CSIPMessage response;
+        ASSERT_TRUE(response.Parse(text, *arena)) << text;
+        EXPECT_STREQ(response.GetToTag(), c.tag_added ? "totag" : reg.GetToTag()) << c.to;
+    }
+}
+
 TEST(SIPBuilderTest, EmptyUserAgentNameIsWrittenEmpty) {
     kiv::SetUserAgentText(nullptr);
     Fixture f;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,7 +70,10 @@ class FakeCall : public kiv::SipCallEntry {
 class FakeCalls : public kiv::SipCallService {
   public:
     explicit FakeCalls(Trace& t) : trace(t) {}
-    void OnLayerTimer(uint32_t id) override { trace.Add("calls@" + std::to_string(id)); }
+    void OnLayerTimer(uint32_t id) override {
+        trace.Add("calls@" + std::to_string(id));
+        if (on_timer) on_timer();
+    }
     kiv::SipCallEntry* FindCall(const char* call_id) override {
         return known && std::string(call_id) == "known-call" ? known.get() : nullptr;
     }
@@ -94,6 +98,7 @@ class FakeCalls : public kiv::SipCallService {
     std::unique_ptr<FakeCall> known;
     std::unique_ptr<FakeCall> fresh;
     CSIPLayerObject* layer = nullptr;
+    std::function<void()> on_timer;  // what an event raised from the step does
 };
 
 class FakeRegistrar : public kiv::SipRegistrarService {
@@ -446,6 +451,18 @@ TEST_F(SIPLayerServicesTest, TimersRunTheServicesInTheirOrder) {
         harness->Tick(c.id);
         EXPECT_EQ(Trace(), c.want) << c.id;
     }
+}
+
+TEST_F(SIPLayerServicesTest, AServiceDroppedDuringATimerStepIsNotRunAfterwards) {
+    // The host stops the layer from an event the first service of the 2-s
+    // step raised: the chat service goes with it and the step passes it by.
+    harness->Run([&] { services.calls->on_timer = [&] { harness->Sink().UnInitialize(); }; });
+    ClearTrace();
+    harness->Tick(kiv::kTimer2s);
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"calls@201", "media.Stop", "rec.Clear",
+                                                 "tracker.Clear", "lines@201", "pending@201",
+                                                 "tracker@201", "lamp@201", "subs@201"}));
+    harness->Run([&] { services.calls->on_timer = nullptr; });
 }
 
 TEST_F(SIPLayerServicesTest, CallEventsPassOnlyForAnnouncedCalls) {

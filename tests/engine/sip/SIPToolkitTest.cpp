@@ -167,11 +167,24 @@ TEST(SIPToolkitTest, ViaRoutines) {
         auto arena = std::make_unique<SipArena>();
         kiv::ViaParts parts;
         EXPECT_EQ(kiv::ParseVia(c.via, *arena, parts), c.ok) << c.via;
+        // Read from a parsed message, the top Via gives the same parts.
+        CSIPMessage m;
+        const std::string text = std::string("OPTIONS sip:b@h SIP/2.0\r\nVia: ") + c.via +
+                                 "\r\nFrom: <sip:a@h>;tag=1\r\nTo: <sip:b@h>\r\n"
+                                 "Call-ID: via-1\r\nCSeq: 1 OPTIONS\r\n\r\n";
+        kiv::ViaParts top;
+        if (m.Parse(text.c_str(), *arena)) {
+            EXPECT_EQ(m.GetTopVia(top), c.ok) << c.via;
+        }
         if (!c.ok) continue;
         EXPECT_EQ(S(parts.host), c.host);
         EXPECT_EQ(parts.port, c.port);
         EXPECT_EQ(S(parts.branch), c.branch);
         EXPECT_EQ(parts.rport, c.rport);
+        EXPECT_EQ(S(top.host), c.host) << c.via;
+        EXPECT_EQ(top.port, c.port) << c.via;
+        EXPECT_EQ(S(top.branch), c.branch) << c.via;
+        EXPECT_EQ(top.rport, c.rport) << c.via;
     }
     auto arena = std::make_unique<SipArena>();
     EXPECT_EQ(S(kiv::BuildVia("10.0.0.1", 5060, "z9hG4bKa", nullptr, -1, *arena)),
@@ -180,6 +193,8 @@ TEST(SIPToolkitTest, ViaRoutines) {
               "SIP/2.0/UDP h:5070;branch=b;rport=5071;received=198.51.100.7");
     EXPECT_EQ(S(kiv::BuildVia("::1", 5060, "b", nullptr, -1, *arena)),
               "SIP/2.0/UDP [::1]:5060;branch=b;rport");
+    EXPECT_EQ(S(kiv::BuildVia("h", 5070, nullptr, nullptr, 7, *arena)),
+              "SIP/2.0/UDP h:5070;branch;rport=7");
 }
 
 TEST(SIPToolkitTest, ResponsesGoToTheSourceAddress) {
@@ -460,6 +475,9 @@ TEST(SIPStringsTest, Helpers) {
     EXPECT_EQ(kiv::FindText("tag=1;tag=2", "tag=", 1), 6);
     EXPECT_EQ(kiv::FindText("tag=1", "x", 0), -1);
     EXPECT_EQ(kiv::FindText("tag=1", "t", 9), -1);
+    // A null text reads as empty: an empty part is found at its start.
+    EXPECT_EQ(kiv::FindText(nullptr, "", 0), 0);
+    EXPECT_EQ(kiv::FindText(nullptr, "x", 0), -1);
     auto arena = std::make_unique<SipArena>();
     EXPECT_EQ(S(kiv::JoinInArena(*arena, "a", nullptr, "c")), "ac");
 }

@@ -254,6 +254,24 @@ TEST(ScratchArenaTest, TheLibrarysReserveIsBounded) {
     EXPECT_GT(given, 0u);
 }
 
+// Past the arena, a buffer the library grows a few bytes at a time (as it
+// writes out a header of thousands of parameters) stays well within the
+// reserve and keeps its content.
+TEST(ScratchArenaTest, ABufferGrownStepByStepPastTheArenaStaysWithinTheReserve) {
+    ArenaBuffer<256> arena;
+    auto* text = static_cast<char*>(arena.LibraryAlloc(16));
+    ASSERT_NE(text, nullptr);
+    size_t length = 0;
+    for (size_t size = 16; size <= 64000; size += 2) {
+        text = static_cast<char*>(arena.LibraryRealloc(text, size + 1));
+        ASSERT_NE(text, nullptr) << size;
+        for (; length < size; ++length) text[length] = static_cast<char>('a' + length % 26);
+        text[length] = '\0';
+    }
+    EXPECT_TRUE(arena.Exhausted());
+    for (size_t i = 0; i < length; ++i) ASSERT_EQ(text[i], static_cast<char>('a' + i % 26)) << i;
+}
+
 // Heap allocations made on this thread while fn runs: a count of the
 // sanitizer's allocation calls, or (without sanitizer) the heap's growth.
 #ifdef KIV_TEST_ASAN
