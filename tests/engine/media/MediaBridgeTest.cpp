@@ -279,6 +279,19 @@ TEST(MediaBridgeTest, VideoIsRelayedWithTheOtherLegsPayloadType) {
         lib.StartVideoStream(b, RtpPeer::LoopbackIp(), video_b.Port(), vp8_only, vp8_only);
     });
     ASSERT_GT(a_video, 0);
+    // The streams start on the media thread after Run returns: probe (sequence
+    // 39) until the relay carries one, then send the packets that are checked.
+    constexpr uint16_t kProbe = 39;
+    const auto relayed = [&] {
+        std::vector<ReceivedPacket> packets = video_b.Received();
+        std::erase_if(packets, [&](const ReceivedPacket& p) { return p.header.sequence == kProbe; });
+        return packets;
+    };
+    ASSERT_TRUE(WaitUntil([&] {
+        video_a.SendTo(static_cast<uint16_t>(a_video),
+                       MakeRtp(96, kProbe, 0, 0x5151, std::vector<uint8_t>(300, 0xff)));
+        return video_b.Count() > 0;
+    }));
     for (int i = 0; i < 10; ++i) {
         const std::vector<uint8_t> payload(300 + i, static_cast<uint8_t>(i));
         video_a.SendTo(
@@ -287,9 +300,9 @@ TEST(MediaBridgeTest, VideoIsRelayedWithTheOtherLegsPayloadType) {
         video_a.SendTo(static_cast<uint16_t>(a_video),
                        MakeRtp(99, static_cast<uint16_t>(40 + i), 9000u * i, 0x5252, payload));
     }
-    ASSERT_TRUE(WaitUntil([&] { return video_b.Count() >= 10; }));
+    ASSERT_TRUE(WaitUntil([&] { return relayed().size() >= 10; }));
     std::this_thread::sleep_for(milliseconds(200));
-    const auto packets = video_b.Received();
+    const auto packets = relayed();
     ASSERT_EQ(packets.size(), 10u);
     for (size_t i = 0; i < packets.size(); ++i) {
         const ReceivedPacket& p = packets[i];
