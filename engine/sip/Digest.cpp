@@ -98,6 +98,17 @@ void DigestResponse(const char* user, const char* password, const char* method, 
     DigestCalcResponse(ha1, nonce, nullptr, nullptr, nullptr, method, uri, response);
 }
 
+bool DigestMatches(const DigestHex& expected, const char* received) {
+    if (!received) return false;
+    unsigned difference = 0;
+    for (size_t i = 0; i + 1 < kDigestHexSize; ++i) {
+        // The length is no secret: a shorter text stops at its end.
+        if (received[i] == '\0') return false;
+        difference |= static_cast<unsigned char>(received[i] ^ expected[i]);
+    }
+    return difference == 0 && received[kDigestHexSize - 1] == '\0';
+}
+
 void DigestResponseQop(const char* user, const char* password, const char* method, const char* uri,
                        const char* realm, const char* nonce, int32_t& nonce_counter,
                        const char* qop, char (&nonce_count)[kNonceCountSize],

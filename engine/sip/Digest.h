@@ -34,6 +34,11 @@ void DigestCalcResponse(const DigestHex& ha1, const char* nonce, const char* non
 void DigestResponse(const char* user, const char* password, const char* method, const char* uri,
                     const char* realm, const char* nonce, DigestHex& response);
 
+// Whether a response received from a peer is the expected one. The bytes are
+// compared in a time that does not depend on where they first differ, so the
+// answer's timing tells a guesser nothing about the expected value.
+bool DigestMatches(const DigestHex& expected, const char* received);
+
 // The client's answer. With a non-empty qop the counter rises by one and the
 // nonce count is its new value in decimal, padded with "0" to 8 characters,
 // and the cnonce is a fresh random value written with "%x"; without qop both

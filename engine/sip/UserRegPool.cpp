@@ -47,7 +47,7 @@ bool RegisterDigestMatches(const DigestCredentials& credentials, const char* pas
     DigestHex expected;
     DigestResponse(credentials.user, password, "REGISTER", credentials.uri, credentials.realm,
                    credentials.nonce, expected);
-    return credentials.response && std::strcmp(expected, credentials.response) == 0;
+    return DigestMatches(expected, credentials.response);
 }
 
 bool UriIsRequestUri(const char* uri, const SipInbound& in) {

@@ -2,6 +2,7 @@
 // example, and the challenge and credential texts of both roles.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -60,6 +61,34 @@ TEST(DigestTest, ClientAnswerCountsNoncesInDecimalWithAFreshCnonce) {
     EXPECT_STREQ(cnonce, "");
     EXPECT_EQ(counter, 10);
     EXPECT_STREQ(response, "670fd8c2df070c60b045671b8b24ff02");
+}
+
+TEST(DigestTest, ReceivedResponseMatchesOnlyTheWholeExpectedText) {
+    kiv::DigestHex expected;
+    kiv::DigestResponse(kUser, kPassword, "GET", kUri, kRealm, kNonce, expected);
+    const std::string same(expected);
+    std::string last_differs = same;
+    last_differs.back() = last_differs.back() == '0' ? '1' : '0';
+    std::string upper = same;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string short_by_one = same.substr(0, 31);
+    const std::string long_by_one = same + "0";
+    const struct {
+        const char* received;
+        bool matches;
+    } cases[] = {
+        {same.c_str(), true},
+        {last_differs.c_str(), false},
+        {short_by_one.c_str(), false},
+        {long_by_one.c_str(), false},
+        {upper.c_str(), same == upper},
+        {"", false},
+        {nullptr, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kiv::DigestMatches(expected, c.received), c.matches)
+            << (c.received ? c.received : "(null)");
+    }
 }
 
 TEST(DigestTest, ServerChallengeCarriesRealmAndNonceOnly) {
