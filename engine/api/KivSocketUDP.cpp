@@ -80,10 +80,13 @@ public:
         dispatching = false;
     }
 
-    // Reads and drops what waits on the socket.
+    // Reads and drops what waits on the socket. A sender that keeps pace with
+    // the reads could hold an unbounded loop here for ever, so it stops after
+    // more datagrams than a receive buffer holds; later ones are delivered.
     void Drain() const {
+        constexpr int kMostDropped = 65536;
         char scratch[CKivSocketUDP::kMaxDatagram];
-        while (recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) >= 0) {
+        for (int i = 0; i < kMostDropped && recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) >= 0; ++i) {
         }
     }
 
