@@ -86,7 +86,8 @@ public:
     void Drain() const {
         constexpr int kMostDropped = 65536;
         char scratch[CKivSocketUDP::kMaxDatagram];
-        for (int i = 0; i < kMostDropped && recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) >= 0; ++i) {
+        for (int i = 0; i < kMostDropped; ++i) {
+            if (recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) < 0) break;
         }
     }
 

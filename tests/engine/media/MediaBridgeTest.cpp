@@ -284,7 +284,8 @@ TEST(MediaBridgeTest, VideoIsRelayedWithTheOtherLegsPayloadType) {
     constexpr uint16_t kProbe = 39;
     const auto relayed = [&] {
         std::vector<ReceivedPacket> packets = video_b.Received();
-        std::erase_if(packets, [&](const ReceivedPacket& p) { return p.header.sequence == kProbe; });
+        std::erase_if(packets,
+                      [&](const ReceivedPacket& p) { return p.header.sequence == kProbe; });
         return packets;
     };
     ASSERT_TRUE(WaitUntil([&] {
