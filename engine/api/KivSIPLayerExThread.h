@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/api/EngineCore.h"
-#include "engine/api/KivThreadUI.h"
+#include "engine/features/EngineCore.h"
+#include "engine/frame/KivThreadUI.h"
 
 class CNerlowServerImpl;
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/api/KivErrorCodes.h"
+#include "engine/frame/KivErrorCodes.h"
 #include "engine/api/KivSIPLayerExEventWnd.h"
 #include "engine/api/NerlowServerLib.h"
 

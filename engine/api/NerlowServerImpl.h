@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/api/KivHash.h"
+#include "engine/frame/KivHash.h"
 #include "engine/api/KivSIPLayerExThread.h"
 
 class CNerlowServerLib;

@@ -1,6 +1,6 @@
 #include "engine/features/CustomDataListStore.h"
 
-#include "engine/api/KivRandom.h"
+#include "engine/frame/KivRandom.h"
 
 namespace {
 

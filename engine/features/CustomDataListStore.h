@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/api/EngineCore.h"
-#include "engine/api/KivHash.h"
+#include "engine/features/EngineCore.h"
+#include "engine/frame/KivHash.h"
 
 // One list: its entries and the one cursor of its walk.
 class CCustomDataListDetails {

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/api/EngineCore.h"
-#include "engine/api/KivHash.h"
+#include "engine/features/EngineCore.h"
+#include "engine/frame/KivHash.h"
 
 // A configured user account.
 struct CNerlowUserDetails {

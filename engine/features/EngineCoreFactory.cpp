@@ -1,7 +1,7 @@
 // The engine thread builds the feature layer's core and custom-list store.
 #include <memory>
 
-#include "engine/api/EngineCore.h"
+#include "engine/features/EngineCore.h"
 #include "engine/features/CustomDataListStore.h"
 #include "engine/features/SIPLayerExObject.h"
 

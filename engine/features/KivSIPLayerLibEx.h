@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/api/EngineCore.h"
+#include "engine/features/EngineCore.h"
 #include "engine/features/DetailRegistries.h"
 #include "engine/sip/KivSIPLayerLib.h"
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/api/EngineCore.h"
+#include "engine/features/EngineCore.h"
 #include "engine/features/NerlowServerRoot.h"
 
 class CSIPLayerExObject;

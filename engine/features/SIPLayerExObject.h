@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/api/EngineCore.h"
+#include "engine/features/EngineCore.h"
 
 class CKivMainSIP;
 class CKivRegisterSIP;

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "engine/api/KivSocketUDP.h"
+#include "engine/frame/KivSocketUDP.h"
 #include "engine/media/PacketRTP.h"
 
 class CAudioCodecPool;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/api/KivRandom.h"
+#include "engine/frame/KivRandom.h"
 #include "engine/media/PacketRTP.h"
 #include "engine/media/codecs/CodecTables.h"
 

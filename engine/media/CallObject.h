@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/api/KivHash.h"
+#include "engine/frame/KivHash.h"
 #include "engine/media/AudioCodecList.h"
 #include "engine/media/AudioNetwork.h"
 #include "engine/media/JitterBufferRTP.h"

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/api/KivHash.h"
+#include "engine/frame/KivHash.h"
 #include "engine/media/AudioCodecList.h"
 #include "engine/media/CallObject.h"
 #include "engine/media/PortAllocatorRTP.h"

@@ -11,9 +11,9 @@
 #include <mutex>
 #include <string>
 
-#include "engine/api/KivHash.h"
-#include "engine/api/KivThreadUI.h"
-#include "engine/api/KivTimerUI.h"
+#include "engine/frame/KivHash.h"
+#include "engine/frame/KivThreadUI.h"
+#include "engine/frame/KivTimerUI.h"
 #include "engine/media/CallPoolObject.h"
 #include "engine/media/MediaCommands.h"
 #include "engine/media/MediaThread.h"

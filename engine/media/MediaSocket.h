@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "engine/api/KivSocketUDP.h"
+#include "engine/frame/KivSocketUDP.h"
 
 class CMediaSocket : public CKivSocketUDP {
   public:

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/api/KivHash.h"
-#include "engine/api/KivThreadUI.h"
+#include "engine/frame/KivHash.h"
+#include "engine/frame/KivThreadUI.h"
 #include "engine/media/CallObject.h"
 #include "engine/media/TickLateness.h"
 

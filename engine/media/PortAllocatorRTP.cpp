@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/api/KivRandom.h"
+#include "engine/frame/KivRandom.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "engine/api/KivHash.h"
+#include "engine/frame/KivHash.h"
 #include "engine/media/SessionBridge.h"
 
 class CAudioFrameRx;

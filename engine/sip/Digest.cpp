@@ -10,7 +10,7 @@
 
 #include "SIPIdentifiers.h"
 #include "SIPText.h"
-#include "engine/api/KivRandom.h"
+#include "engine/frame/KivRandom.h"
 
 namespace kiv {
 namespace {

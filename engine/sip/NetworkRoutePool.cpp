@@ -6,7 +6,7 @@
 #include "SIPLayerObject.h"
 #include "ScratchArena.h"
 #include "UserPool.h"
-#include "engine/api/KivSocketUDP.h"
+#include "engine/frame/KivSocketUDP.h"
 
 void CNetworkRoutePool::Reset() {
     Clear(sip_);

@@ -13,7 +13,7 @@
 
 #include "RouteLookup.h"
 #include "SIPServices.h"
-#include "engine/api/KivHash.h"
+#include "engine/frame/KivHash.h"
 
 class CSIPLayerObject;
 

@@ -6,7 +6,7 @@
 #include "SIPLayerTick.h"
 #include "SIPMessage.h"
 #include "UserRegPool.h"
-#include "engine/api/KivRandom.h"
+#include "engine/frame/KivRandom.h"
 
 CReqGENERAL::CReqGENERAL(CSIPLayerObject* layer) : layer_(layer) {
     const int32_t draw = kiv::Rand15();

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "SIPServices.h"
-#include "engine/api/KivHash.h"
+#include "engine/frame/KivHash.h"
 
 class CSIPLayerObject;
 

@@ -14,8 +14,8 @@
 #include <mutex>
 
 #include "RouteLookup.h"
-#include "engine/api/KivClock.h"
-#include "engine/api/KivSocketUDP.h"
+#include "engine/frame/KivClock.h"
+#include "engine/frame/KivSocketUDP.h"
 
 namespace kiv {
 namespace {

@@ -8,7 +8,7 @@
 #include "SIPAddress.h"
 #include "SIPIdentifiers.h"
 #include "SIPText.h"
-#include "engine/api/KivRandom.h"
+#include "engine/frame/KivRandom.h"
 
 namespace kiv {
 namespace {

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdio>
 
-#include "engine/api/KivClock.h"
-#include "engine/api/KivRandom.h"
+#include "engine/frame/KivClock.h"
+#include "engine/frame/KivRandom.h"
 
 namespace kiv {
 namespace {

@@ -13,8 +13,8 @@
 #include "SIPLayerObject.h"
 #include "SIPMessage.h"
 #include "SIPVia.h"
-#include "engine/api/KivClock.h"
-#include "engine/api/KivHash.h"
+#include "engine/frame/KivClock.h"
+#include "engine/frame/KivHash.h"
 
 using kiv::SipInbound;
 using kiv::SipLocalAddress;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/api/KivHash.h"
+#include "engine/frame/KivHash.h"
 
 class CKivSIPLayerLib;
 class CSIPLayerObject;

@@ -6,8 +6,8 @@
 #include "SIPGlobals.h"
 #include "SIPLayerLibImpl.h"
 #include "SIPLayerTick.h"
-#include "engine/api/KivClock.h"
-#include "engine/api/KivSocketUDP.h"
+#include "engine/frame/KivClock.h"
+#include "engine/frame/KivSocketUDP.h"
 
 namespace {
 

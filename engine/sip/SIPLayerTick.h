@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "engine/api/KivTimerUI.h"
+#include "engine/frame/KivTimerUI.h"
 
 class CSIPLayerObject;
 

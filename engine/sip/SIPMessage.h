@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ScratchArena.h"
-#include "engine/api/KivHash.h"
+#include "engine/frame/KivHash.h"
 
 struct osip_message;
 

@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/api/KivSocketUDP.h"
+#include "engine/frame/KivSocketUDP.h"
 
 struct CSocketSIP::Block {
     char data[kMaxDatagram + 1];  // one byte behind the data takes the NUL

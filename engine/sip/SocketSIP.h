@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/api/KivThreadUI.h"
+#include "engine/frame/KivThreadUI.h"
 
 namespace kiv {
 

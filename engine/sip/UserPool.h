@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/api/KivHash.h"
+#include "engine/frame/KivHash.h"
 
 class CSIPLayerObject;
 

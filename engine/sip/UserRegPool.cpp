@@ -10,7 +10,7 @@
 #include "SIPLayerObject.h"
 #include "SIPMessage.h"
 #include "UserPool.h"
-#include "engine/api/KivRandom.h"
+#include "engine/frame/KivRandom.h"
 
 using kiv::SipInbound;
 using kiv::SipLocalAddress;

@@ -16,7 +16,7 @@
 
 #include "SIPServices.h"
 #include "SIPVia.h"
-#include "engine/api/KivHash.h"
+#include "engine/frame/KivHash.h"
 
 class CSIPLayerObject;
 class CSIPMessage;

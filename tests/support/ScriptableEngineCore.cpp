@@ -4,8 +4,8 @@
 #include <map>
 #include <mutex>
 
-#include "engine/api/EngineCore.h"
-#include "engine/api/KivGlobals.h"
+#include "engine/features/EngineCore.h"
+#include "engine/frame/KivGlobals.h"
 #include "engine/api/KivSIPLayerExThread.h"
 
 namespace kiv::test {

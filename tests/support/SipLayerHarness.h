@@ -13,7 +13,7 @@
 #include <type_traits>
 
 #include "ScriptedSipSink.h"
-#include "engine/api/KivThreadUI.h"
+#include "engine/frame/KivThreadUI.h"
 #include "engine/sip/SIPLayerObject.h"
 
 namespace kiv::test {

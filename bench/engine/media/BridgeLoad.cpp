@@ -45,7 +45,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/api/KivThreadUI.h"
+#include "engine/frame/KivThreadUI.h"
 #include "engine/media/CallPoolObject.h"
 #include "engine/media/MediaObject.h"
 #include "engine/media/MediaObjectLib.h"

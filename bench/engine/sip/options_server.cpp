@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "engine/api/KivThreadUI.h"
+#include "engine/frame/KivThreadUI.h"
 #include "engine/sip/KivSIPLayerLib.h"
 #include "engine/sip/SIPLayerObject.h"
 

@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/api/KivThreadUI.h"
+#include "engine/frame/KivThreadUI.h"
 #include "engine/sip/KivSIPLayerLib.h"
 #include "engine/sip/SIPLayerObject.h"
 

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "engine/api/KivErrorCodes.h"
+#include "engine/frame/KivErrorCodes.h"
 #include "engine/api/KivSIPLayerExEventWnd.h"
 #include "kiv/automation.h"
 #include "kiv/message_queue.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "engine/api/KivThreadUI.h"
+#include "engine/frame/KivThreadUI.h"
 #include "engine/features/KivSIPLayerLibEx.h"
 #include "engine/features/NerlowServerRoot.h"
 #include "engine/features/SIPLayerExObject.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "engine/api/KivRandom.h"
+#include "engine/frame/KivRandom.h"
 #include "engine/media/CallPoolObject.h"
 #include "engine/media/SessionObject.h"
 #include "engine/media/codecs/AudioCodecPool.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/api/KivThreadUI.h"
+#include "engine/frame/KivThreadUI.h"
 #include "engine/media/MediaObjectLib.h"
 #include "engine/media/PacketRTP.h"
 

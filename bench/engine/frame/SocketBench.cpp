@@ -14,8 +14,8 @@
 #include <functional>
 #include <thread>
 
-#include "engine/api/KivSocketUDP.h"
-#include "engine/api/KivThreadUI.h"
+#include "engine/frame/KivSocketUDP.h"
+#include "engine/frame/KivThreadUI.h"
 
 namespace {
 

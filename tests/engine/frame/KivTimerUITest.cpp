@@ -1,4 +1,4 @@
-#include "engine/api/KivTimerUI.h"
+#include "engine/frame/KivTimerUI.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/api/KivThreadUI.h"
+#include "engine/frame/KivThreadUI.h"
 #include "tests/support/WaitUntil.h"
 
 namespace {

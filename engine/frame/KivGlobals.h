@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/api/KivHash.h"
+#include "engine/frame/KivHash.h"
 
 class CChatMessageSIP;
 

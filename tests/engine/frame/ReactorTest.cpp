@@ -1,4 +1,4 @@
-#include "engine/api/Reactor.h"
+#include "engine/frame/Reactor.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "engine/api/KivThreadUI.h"
+#include "engine/frame/KivThreadUI.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/api/KivHash.h"
+#include "engine/frame/KivHash.h"
 
 class CNerlowServerImpl;
 

@@ -1,4 +1,4 @@
-#include "engine/api/KivHash.h"
+#include "engine/frame/KivHash.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/api/KivGlobals.h"
+#include "engine/frame/KivGlobals.h"
 
 namespace kiv {
 namespace {

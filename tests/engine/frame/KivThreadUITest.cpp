@@ -1,4 +1,4 @@
-#include "engine/api/KivThreadUI.h"
+#include "engine/frame/KivThreadUI.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/api/KivErrorCodes.h"
+#include "engine/frame/KivErrorCodes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/api/KivSocketUDP.h"
+#include "engine/frame/KivSocketUDP.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/api/KivThreadUI.h"
+#include "engine/frame/KivThreadUI.h"
 #include "tests/support/WaitUntil.h"
 
 namespace {
