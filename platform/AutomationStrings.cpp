@@ -72,9 +72,13 @@ void SysFreeString(BSTR text) {
     if (text) std::free(PrefixOf(text));
 }
 
-UINT SysStringByteLen(BSTR text) { return text ? *PrefixOf(text) : 0; }
+UINT SysStringByteLen(BSTR text) {
+    return text ? *PrefixOf(text) : 0;
+}
 
-UINT SysStringLen(BSTR text) { return SysStringByteLen(text) / sizeof(OLECHAR); }
+UINT SysStringLen(BSTR text) {
+    return SysStringByteLen(text) / sizeof(OLECHAR);
+}
 
 namespace kiv {
 

@@ -1,6 +1,4 @@
 // Class registry files and class identifiers in text form.
-#include "kiv/class_registry.h"
-
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -10,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include "kiv/class_registry.h"
 
 namespace kiv {
 namespace {
@@ -79,9 +79,8 @@ int HexValue(char c) {
 
 std::string GuidToString(REFGUID g) {
     char text[40];
-    std::snprintf(text, sizeof(text),
-                  "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2,
-                  g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
+    std::snprintf(text, sizeof(text), "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1,
+                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
                   g.Data4[5], g.Data4[6], g.Data4[7]);
     return text;
 }

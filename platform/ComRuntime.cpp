@@ -38,14 +38,18 @@ HRESULT LoadLibrary(const std::string& path, void*& handle) {
 
 }  // namespace
 
-HRESULT CoInitialize(void* reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
+HRESULT CoInitialize(void* reserved) {
+    return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED);
+}
 
 HRESULT CoInitializeEx(void* /*reserved*/, DWORD /*flags*/) {
     if (!kiv::CurrentQueue(true)) return E_OUTOFMEMORY;
     return kiv::EnterThread() ? S_OK : S_FALSE;
 }
 
-void CoUninitialize() { kiv::LeaveThread(); }
+void CoUninitialize() {
+    kiv::LeaveThread();
+}
 
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* /*server_info*/, REFIID riid,
                          void** object) {

@@ -1,6 +1,4 @@
 // Per-thread message queues and message windows on an eventfd.
-#include "kiv/message_queue.h"
-
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -11,6 +9,7 @@
 #include <mutex>
 
 #include "MessageQueueInternal.h"
+#include "kiv/message_queue.h"
 
 namespace kiv {
 
@@ -33,7 +32,7 @@ struct Message {
 // The queue of one thread. The eventfd counter is non-zero exactly while the
 // list is not empty or a quit is pending, so a poller sees it readable then.
 class ThreadMessageQueue {
-public:
+  public:
     ThreadMessageQueue() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
     ~ThreadMessageQueue() {
         if (fd_ >= 0) close(fd_);
@@ -68,10 +67,9 @@ public:
 
     size_t CountFor(const WindowState* target) const {
         std::lock_guard lock(mu_);
-        return static_cast<size_t>(std::count_if(messages_.begin(), messages_.end(),
-                                                  [&](const Message& m) {
-                                                      return m.target.get() == target;
-                                                  }));
+        return static_cast<size_t>(
+            std::count_if(messages_.begin(), messages_.end(),
+                          [&](const Message& m) { return m.target.get() == target; }));
     }
 
     size_t Count() const {
@@ -131,7 +129,7 @@ public:
         return true;
     }
 
-private:
+  private:
     void SignalLocked() {
         const bool want = !messages_.empty() || quit_;
         if (want == signalled_) return;
@@ -191,7 +189,9 @@ bool LeaveThread() {
     return true;
 }
 
-bool IsThreadEntered() { return t_enter_count > 0; }
+bool IsThreadEntered() {
+    return t_enter_count > 0;
+}
 
 // ---------------------------------------------------------------------------
 
@@ -207,7 +207,9 @@ std::unique_ptr<MessageWindow> MessageWindow::Create(WindowProcedure procedure) 
     return std::unique_ptr<MessageWindow>(new MessageWindow(std::move(queue), std::move(state)));
 }
 
-MessageWindow::~MessageWindow() { Destroy(); }
+MessageWindow::~MessageWindow() {
+    Destroy();
+}
 
 bool MessageWindow::Post(uint32_t message, uintptr_t wparam, intptr_t lparam) {
     return queue_->Post(state_, message, wparam, lparam);
@@ -223,7 +225,9 @@ size_t MessageWindow::Deliver() {
     return handled;
 }
 
-bool MessageWindow::DestroyIfIdle() { return queue_->DestroyIfIdle(*state_); }
+bool MessageWindow::DestroyIfIdle() {
+    return queue_->DestroyIfIdle(*state_);
+}
 
 void MessageWindow::DeliverAndDestroy() {
     do {
@@ -242,9 +246,13 @@ void MessageWindow::Destroy(const WindowProcedure& discard) {
     }
 }
 
-bool MessageWindow::IsAlive() const { return queue_->IsAlive(*state_); }
+bool MessageWindow::IsAlive() const {
+    return queue_->IsAlive(*state_);
+}
 
-size_t MessageWindow::QueuedCount() const { return queue_->CountFor(state_.get()); }
+size_t MessageWindow::QueuedCount() const {
+    return queue_->CountFor(state_.get());
+}
 
 // ---------------------------------------------------------------------------
 

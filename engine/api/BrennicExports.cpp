@@ -4,7 +4,9 @@
 
 #define KIV_EXPORT extern "C" __attribute__((visibility("default")))
 
-KIV_EXPORT HRESULT DllCanUnloadNow() { return CBrennicModule::Instance().CanUnloadNow(); }
+KIV_EXPORT HRESULT DllCanUnloadNow() {
+    return CBrennicModule::Instance().CanUnloadNow();
+}
 
 KIV_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
     return CBrennicModule::Instance().GetClassObject(clsid, riid, object);

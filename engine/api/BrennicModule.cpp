@@ -11,7 +11,7 @@
 // The class factory of KivTolvane: made at the first request, kept until the
 // library unloads; its references do not keep the library loaded.
 class CKivTolvaneFactory final : public IClassFactory {
-public:
+  public:
     HRESULT QueryInterface(REFIID riid, void** object) override {
         if (!object) return E_POINTER;
         *object = nullptr;
@@ -37,7 +37,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     std::atomic<ULONG> refs_{1};
 };
 
@@ -62,7 +62,9 @@ HRESULT CBrennicModule::GetClassObject(REFCLSID clsid, REFIID riid, void** objec
     return factory->QueryInterface(riid, object);
 }
 
-HRESULT CBrennicModule::CanUnloadNow() const { return GetLockCount() == 0 ? S_OK : S_FALSE; }
+HRESULT CBrennicModule::CanUnloadNow() const {
+    return GetLockCount() == 0 ? S_OK : S_FALSE;
+}
 
 std::string CBrennicModule::LibraryPath() {
     Dl_info info{};

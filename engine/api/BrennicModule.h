@@ -14,7 +14,7 @@
 class CKivTolvaneFactory;
 
 class CBrennicModule {
-public:
+  public:
     // The module of this library; it lives from load to unload.
     static CBrennicModule& Instance();
 
@@ -36,7 +36,7 @@ public:
     // The absolute path of the file this module was loaded from.
     static std::string LibraryPath();
 
-private:
+  private:
     CBrennicModule();
     ~CBrennicModule();
 

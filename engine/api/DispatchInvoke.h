@@ -30,11 +30,20 @@ inline HRESULT FromVariant(const VARIANT& v, BSTR& out) {
 
 inline HRESULT FromVariant(const VARIANT& v, LONGLONG& out) {
     switch (v.vt) {
-        case VT_I8: out = v.llVal; return S_OK;
-        case VT_I4: out = v.lVal; return S_OK;
-        case VT_I2: out = v.iVal; return S_OK;
-        case VT_BOOL: out = v.boolVal; return S_OK;
-        default: return DISP_E_TYPEMISMATCH;
+        case VT_I8:
+            out = v.llVal;
+            return S_OK;
+        case VT_I4:
+            out = v.lVal;
+            return S_OK;
+        case VT_I2:
+            out = v.iVal;
+            return S_OK;
+        case VT_BOOL:
+            out = v.boolVal;
+            return S_OK;
+        default:
+            return DISP_E_TYPEMISMATCH;
     }
 }
 
@@ -50,10 +59,17 @@ inline HRESULT FromVariant(const VARIANT& v, LONG& out) {
 
 inline HRESULT FromVariant(const VARIANT& v, VARIANT_BOOL& out) {
     switch (v.vt) {
-        case VT_BOOL: out = v.boolVal; return S_OK;  // as given, VARIANT_TRUE stays -1
-        case VT_I2: out = v.iVal != 0 ? VARIANT_TRUE : VARIANT_FALSE; return S_OK;
-        case VT_I4: out = v.lVal != 0 ? VARIANT_TRUE : VARIANT_FALSE; return S_OK;
-        default: return DISP_E_TYPEMISMATCH;
+        case VT_BOOL:
+            out = v.boolVal;
+            return S_OK;  // as given, VARIANT_TRUE stays -1
+        case VT_I2:
+            out = v.iVal != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+            return S_OK;
+        case VT_I4:
+            out = v.lVal != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+            return S_OK;
+        default:
+            return DISP_E_TYPEMISMATCH;
     }
 }
 

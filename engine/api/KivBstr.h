@@ -10,10 +10,11 @@
 namespace kiv {
 
 class Bstr {
-public:
+  public:
     // A null or empty narrow string gives an empty automation string, never a
     // null one (null only when memory runs out, which reads as empty too).
-    explicit Bstr(const char* text) : text_(Utf8ToBstr(text ? std::string_view(text) : std::string_view())) {}
+    explicit Bstr(const char* text)
+        : text_(Utf8ToBstr(text ? std::string_view(text) : std::string_view())) {}
     explicit Bstr(std::string_view text) : text_(Utf8ToBstr(text)) {}
     ~Bstr() { SysFreeString(text_); }
     Bstr(const Bstr&) = delete;
@@ -24,7 +25,7 @@ public:
     // Hands the string to the caller, who frees it.
     BSTR Detach() { return std::exchange(text_, nullptr); }
 
-private:
+  private:
     BSTR text_;
 };
 

@@ -31,14 +31,14 @@ struct CKivEventRecord {
     int32_t code = 0;
     std::string text[7];
     int32_t integer[8] = {};
-    int32_t flag = 0;                    // IsTypingStart of 3053, IsHuman of 3071
-    std::unique_ptr<uint8_t[]> data;     // PCM block of 3076 and 3077
+    int32_t flag = 0;                 // IsTypingStart of 3053, IsHuman of 3071
+    std::unique_ptr<uint8_t[]> data;  // PCM block of 3076 and 3077
     int32_t data_size = 0;
     std::unique_ptr<CKivDeferredCall> deferred;  // the call of 3070
 };
 
 class CKivSIPLayerExEventWnd : public std::enable_shared_from_this<CKivSIPLayerExEventWnd> {
-public:
+  public:
     static constexpr int32_t kFirstCode = 3025;
     static constexpr int32_t kLastCode = 3101;
 
@@ -69,7 +69,7 @@ public:
     bool HasWindow() const;
     size_t PendingCount() const;
 
-private:
+  private:
     CKivSIPLayerExEventWnd() = default;
 
     void WindowProcedure(uint32_t message, intptr_t lparam);

@@ -71,7 +71,7 @@ void DeferCallback(int32_t after_host, KivDeferredFunction function, void* conte
                    KivDeferredFunction release = nullptr);
 
 class CKivSIPLayerExThread : public CKivThreadUI {
-public:
+  public:
     static constexpr uint32_t kStackSize = 32000000;
     // The code reported when the thread cannot answer: it is gone, or its core
     // could not be built ("Failed to initialize KivVoIP object.").
@@ -285,13 +285,13 @@ public:
     int32_t SendNotifyMsgSIP(const char* msg_from, const char* msg_to, int32_t to_peer_type,
                              const char* to_peer_name);
 
-protected:
+  protected:
     void OnThreadStart() override;
     void OnThreadStop() override;
     // The dispatcher: request number, record (or list id), result slot.
     void OnThreadMessage(int32_t opcode, void* first, void* second) override;
 
-private:
+  private:
     void DispatchCore(int32_t opcode, CKivEngineRequest& r, void* second);
     void DispatchStore(int32_t opcode, CKivEngineRequest& r, void* first, void* second);
 

@@ -22,7 +22,7 @@
 class CKivTolvane final : public IKivTolvane,
                           public IConnectionPointContainer,
                           public CProxy_IKivTolvaneEvents<CKivTolvane> {
-public:
+  public:
     // The class factory's creator. With an outer object riid must be IUnknown
     // (CLASS_E_NOAGGREGATION otherwise). KIV_E_ENGINE_IN_USE while another
     // object of the process lives.
@@ -56,16 +56,16 @@ public:
     HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) override;
     HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** point) override;
 
-private:
+  private:
     // The non-delegating IUnknown: owns the reference count and the object.
     class InnerUnknown final : public IUnknown {
-    public:
+      public:
         explicit InnerUnknown(CKivTolvane* owner) : owner_(owner) {}
         HRESULT QueryInterface(REFIID riid, void** object) override;
         ULONG AddRef() override;
         ULONG Release() override;
 
-    private:
+      private:
         CKivTolvane* owner_;
         ULONG refs_ = 0;
     };

@@ -8,7 +8,7 @@
 class CKivTolvane;
 
 class CNerlowSIP final : public CNerlowServerLib {
-public:
+  public:
     CNerlowSIP() = default;
     ~CNerlowSIP() = default;
 
@@ -95,7 +95,7 @@ public:
     void OnSendNotifyMsgFailed(int32_t msg_id, int32_t status_code, const char* reason_phrase) override;
     // clang-format on
 
-private:
+  private:
     // Runs one firing; nothing thrown leaves a callback.
     template <class F>
     void Fire(F&& fire) noexcept {

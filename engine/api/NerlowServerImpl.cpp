@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "engine/frame/KivErrorCodes.h"
 #include "engine/api/KivSIPLayerExEventWnd.h"
 #include "engine/api/NerlowServerLib.h"
+#include "engine/frame/KivErrorCodes.h"
 
 CNerlowServerImpl::CNerlowServerImpl(CNerlowServerLib* event_sink)
     : sink_(event_sink),

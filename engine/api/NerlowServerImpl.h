@@ -13,15 +13,15 @@
 #include <memory>
 #include <string>
 
-#include "engine/frame/KivHash.h"
 #include "engine/api/KivSIPLayerExThread.h"
+#include "engine/frame/KivHash.h"
 
 class CNerlowServerLib;
 class CKivSIPLayerExEventWnd;
 struct CKivEventRecord;
 
 class CNerlowServerImpl {
-public:
+  public:
     // Reason codes of OnCallSessionCreated, and the close reason of CloseCallSession.
     static constexpr int32_t kCreatedByIncomingCall = 1001;
     static constexpr int32_t kCreatedByDial = 1002;
@@ -380,7 +380,7 @@ public:
     // engine is initialized, else dropped.
     void SendDeferredCall(std::unique_ptr<CKivDeferredCall> call);
 
-private:
+  private:
     int32_t CheckBool(int32_t result, const char* func_name);
     int32_t CheckId(int32_t result, const char* func_name);
     std::string CheckText(std::string result, const char* func_name);

@@ -18,7 +18,7 @@
 class CNerlowServerImpl;
 
 class CNerlowServerLib {
-public:
+  public:
     CNerlowServerLib();
     CNerlowServerLib(const CNerlowServerLib&) = delete;
     CNerlowServerLib& operator=(const CNerlowServerLib&) = delete;
@@ -365,10 +365,10 @@ public:
     virtual void OnSendNotifyMsgFailed(int32_t msg_id, int32_t status_code,
                                        const char* reason_phrase) = 0;
 
-protected:
+  protected:
     // Not deleted through this class: the owner destroys its derived object.
     ~CNerlowServerLib();
 
-private:
+  private:
     std::unique_ptr<CNerlowServerImpl> facade_;
 };

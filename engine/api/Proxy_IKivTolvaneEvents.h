@@ -17,26 +17,28 @@
 
 template <class T>
 class CProxy_IKivTolvaneEvents {
-public:
-#define KIV_TOLVANE_DEFINE_FIRE(dispid, name, params)                                   \
-    template <class... A>                                                               \
-    HRESULT Fire_##name(A&&... args) {                                                  \
-        return Firing<void params>::Fire(point_, dispid, std::forward<A>(args)...);     \
+  public:
+#define KIV_TOLVANE_DEFINE_FIRE(dispid, name, params)                               \
+    template <class... A>                                                           \
+    HRESULT Fire_##name(A&&... args) {                                              \
+        return Firing<void params>::Fire(point_, dispid, std::forward<A>(args)...); \
     }
     KIV_TOLVANE_EVENTS(KIV_TOLVANE_DEFINE_FIRE)
 #undef KIV_TOLVANE_DEFINE_FIRE
 
-    IConnectionPoint* ConnectionPoint() { return &point_; }
+    IConnectionPoint* ConnectionPoint() {
+        return &point_;
+    }
 
-protected:
+  protected:
     explicit CProxy_IKivTolvaneEvents(T* owner) : point_(owner) {}
     ~CProxy_IKivTolvaneEvents() = default;
 
-private:
+  private:
     // The connection point proper: a sub-object whose reference count is the
     // owner's.
     class Point final : public IConnectionPoint {
-    public:
+      public:
         explicit Point(T* owner) : owner_(owner) {}
         // Releases every sink still advised.
         ~Point() {
@@ -125,7 +127,7 @@ private:
             return last;
         }
 
-    private:
+      private:
         static void Set(VARIANT& v, BSTR text) {
             v.vt = VT_BSTR;
             v.bstrVal = SysAllocString(text);  // a copy up to the first NUL; null stays null
@@ -152,7 +154,9 @@ private:
     struct Firing;
     template <class... P>
     struct Firing<void(P...)> {
-        static HRESULT Fire(Point& point, DISPID dispid, P... args) { return point.Fire(dispid, args...); }
+        static HRESULT Fire(Point& point, DISPID dispid, P... args) {
+            return point.Fire(dispid, args...);
+        }
     };
 
     Point point_;

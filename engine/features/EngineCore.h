@@ -27,7 +27,7 @@ namespace kiv {
 using NameList = CKivList<std::string, const std::string&>;
 
 class EngineCore {
-public:
+  public:
     virtual ~EngineCore() = default;
 
     // Stores the event sink first: events raised while the engine starts
@@ -257,7 +257,7 @@ public:
 // 64-bit values. The store lives as long as the engine thread and survives
 // UnInitialize.
 class CustomListStore {
-public:
+  public:
     virtual ~CustomListStore() = default;
 
     virtual int32_t Open(int32_t table_size) = 0;                                  // 2026

@@ -1,8 +1,8 @@
 // The engine thread builds the feature layer's core and custom-list store.
 #include <memory>
 
-#include "engine/features/EngineCore.h"
 #include "engine/features/CustomDataListStore.h"
+#include "engine/features/EngineCore.h"
 #include "engine/features/SIPLayerExObject.h"
 
 namespace kiv {

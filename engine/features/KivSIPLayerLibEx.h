@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/features/EngineCore.h"
 #include "engine/features/DetailRegistries.h"
+#include "engine/features/EngineCore.h"
 #include "engine/sip/KivSIPLayerLib.h"
 
 class CNerlowServerRoot;

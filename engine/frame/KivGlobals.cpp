@@ -14,8 +14,14 @@ EngineGlobals g_globals;
 
 }  // namespace
 
-ChatRelayTable& ChatRelays() { return g_globals.chat_relays; }
-std::string& UserAgentName() { return g_globals.user_agent_name; }
-std::string& SessionNameSDP() { return g_globals.session_name_sdp; }
+ChatRelayTable& ChatRelays() {
+    return g_globals.chat_relays;
+}
+std::string& UserAgentName() {
+    return g_globals.user_agent_name;
+}
+std::string& SessionNameSDP() {
+    return g_globals.session_name_sdp;
+}
 
 }  // namespace kiv

@@ -41,7 +41,8 @@ inline uint32_t HashPtrKey(const void* p) {
 inline uint32_t HashStringKey(const char* s) {
     uint32_t h = 0;
     if (!s) return 0;
-    for (; *s; ++s) h = h * 33u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*s)));
+    for (; *s; ++s)
+        h = h * 33u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*s)));
     return h;
 }
 
@@ -71,11 +72,11 @@ inline const char* KeyText(const KEY& k) {
 
 template <class KEY, class ARG_KEY, class VALUE>
 class CKivHash {
-public:
+  public:
     static constexpr bool kIntegerKey = std::is_integral_v<KEY>;
-    static constexpr bool kPointerKey =
-        std::is_pointer_v<KEY> && !std::is_same_v<std::remove_cv_t<KEY>, const char*> &&
-        !std::is_same_v<std::remove_cv_t<KEY>, char*>;
+    static constexpr bool kPointerKey = std::is_pointer_v<KEY> &&
+                                        !std::is_same_v<std::remove_cv_t<KEY>, const char*> &&
+                                        !std::is_same_v<std::remove_cv_t<KEY>, char*>;
     static constexpr bool kStringKey = !kIntegerKey && !kPointerKey;
     static_assert(!kIntegerKey || sizeof(KEY) == 4, "integer keys are 32-bit");
 
@@ -87,11 +88,11 @@ public:
 
     // A position of an iteration: a node, or the mark "before the first entry".
     class Position {
-    public:
+      public:
         Position() = default;
         explicit operator bool() const { return start_ || node_ != nullptr; }
 
-    private:
+      private:
         friend class CKivHash;
         CAssoc* node_ = nullptr;
         bool start_ = false;
@@ -243,7 +244,7 @@ public:
     // The bucket a key lands in (for owners and tests that reason about placement).
     uint32_t BucketOf(ARG_KEY key) const { return Hash(key) % size_; }
 
-protected:
+  protected:
     CAssoc* NewAssoc() {
         ++count_;
         return new CAssoc();
@@ -253,7 +254,7 @@ protected:
         --count_;
     }
 
-private:
+  private:
     static ARG_KEY ArgOf(const KEY& k) { return k; }
 
     uint32_t Hash(ARG_KEY key) const {
@@ -270,8 +271,9 @@ private:
         if constexpr (kIntegerKey || kPointerKey) {
             return stored == key;
         } else {
-            return CompareKey(kiv::KeyText<KEY>(stored),
-                              kiv::KeyText<std::remove_cv_t<std::remove_reference_t<ARG_KEY>>>(key));
+            return CompareKey(
+                kiv::KeyText<KEY>(stored),
+                kiv::KeyText<std::remove_cv_t<std::remove_reference_t<ARG_KEY>>>(key));
         }
     }
 
@@ -305,8 +307,9 @@ private:
 // String-keyed table that keeps its own copy of each key.
 template <class VALUE, class ARG_VALUE = VALUE>
 class CKivStringHash : public CKivHash<std::string, const std::string&, VALUE> {
-public:
-    explicit CKivStringHash(uint32_t size = 16) : CKivHash<std::string, const std::string&, VALUE>(size) {}
+  public:
+    explicit CKivStringHash(uint32_t size = 16)
+        : CKivHash<std::string, const std::string&, VALUE>(size) {}
     void* owner = nullptr;  // set by some owners to themselves; the table never reads it
 };
 
@@ -314,14 +317,14 @@ public:
 // key text alive for as long as the entry exists (usually text inside the value).
 template <class VALUE, class ARG_VALUE = VALUE>
 class CKivStringMAP : public CKivHash<const char*, const char*, VALUE> {
-public:
+  public:
     explicit CKivStringMAP(uint32_t size = 16) : CKivHash<const char*, const char*, VALUE>(size) {}
 };
 
 // Doubly linked list; positions are nodes.
 template <class TYPE, class ARG_TYPE = TYPE>
 class CKivList {
-public:
+  public:
     struct CNode {
         CNode* next = nullptr;
         CNode* prev = nullptr;
@@ -412,7 +415,7 @@ public:
     int32_t GetCount() const { return count_; }
     bool IsEmpty() const { return count_ == 0; }
 
-private:
+  private:
     CNode* head_ = nullptr;
     CNode* tail_ = nullptr;
     int32_t count_ = 0;

@@ -45,7 +45,9 @@ thread_local SecurePool t_pool;
 
 }  // namespace
 
-void SecureRandomBytes(void* out, size_t size) { t_pool.Take(static_cast<unsigned char*>(out), size); }
+void SecureRandomBytes(void* out, size_t size) {
+    t_pool.Take(static_cast<unsigned char*>(out), size);
+}
 
 uint32_t SecureRandom32() {
     uint32_t v;

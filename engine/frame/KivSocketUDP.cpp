@@ -48,7 +48,7 @@ ReceiveBuffers& ThreadBuffers() {
 }  // namespace
 
 class UdpReceiveState final : public IoHandler {
-public:
+  public:
     explicit UdpReceiveState(CKivSocketUDP* owner) : owner_(owner) {}
 
     void OnIoReady(uint32_t) override {
@@ -177,8 +177,8 @@ void CKivSocketUDP::SendTo(const void* data, int32_t length, uint32_t ip, uint16
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = ip;
     to.sin_port = htons(port);
-    sendto(state_->fd, data, static_cast<size_t>(length), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&to),
-           sizeof to);
+    sendto(state_->fd, data, static_cast<size_t>(length), MSG_DONTWAIT,
+           reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
 int CKivSocketUDP::SetBufferSizes(int32_t send_size, int32_t receive_size) {
@@ -187,9 +187,15 @@ int CKivSocketUDP::SetBufferSizes(int32_t send_size, int32_t receive_size) {
     return setsockopt(state_->fd, SOL_SOCKET, SO_RCVBUF, &receive_size, sizeof receive_size);
 }
 
-void CKivSocketUDP::SetActive(bool active) { state_->active.store(active); }
-bool CKivSocketUDP::IsActive() const { return state_->active.load(); }
-bool CKivSocketUDP::IsOpen() const { return state_->open; }
+void CKivSocketUDP::SetActive(bool active) {
+    state_->active.store(active);
+}
+bool CKivSocketUDP::IsActive() const {
+    return state_->active.load();
+}
+bool CKivSocketUDP::IsOpen() const {
+    return state_->open;
+}
 
 uint16_t CKivSocketUDP::GetLocalPort() const {
     if (state_->fd < 0) return 0;
@@ -221,4 +227,6 @@ std::string CKivSocketUDP::IpToString(uint32_t ip) {
     return text;
 }
 
-int32_t CKivSocketUDP::OpenCount() { return kiv::g_open_sockets.load(); }
+int32_t CKivSocketUDP::OpenCount() {
+    return kiv::g_open_sockets.load();
+}

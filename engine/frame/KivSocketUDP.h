@@ -15,7 +15,7 @@ class UdpReceiveState;
 }
 
 class CKivSocketUDP {
-public:
+  public:
     static constexpr int32_t kMaxDatagram = 4096;
     static constexpr int kBatch = 32;
 
@@ -27,7 +27,8 @@ public:
 
     // Called on the receiving thread with the datagram, NUL-terminated behind
     // its length; the source address in network byte order, the port in host order.
-    virtual void OnReceiveData(const char* /*data*/, int32_t /*length*/, uint32_t /*ip*/, uint16_t /*port*/) {}
+    virtual void OnReceiveData(const char* /*data*/, int32_t /*length*/, uint32_t /*ip*/,
+                               uint16_t /*port*/) {}
 
     // Binds to the dotted-quad address ("" and "0.0.0.0": every address) and
     // port (0: any free port). With active set, receiving starts on the calling thread.
@@ -51,7 +52,7 @@ public:
     // Sockets open in the process.
     static int32_t OpenCount();
 
-private:
+  private:
     friend class kiv::UdpReceiveState;
     kiv::UdpReceiveState* state_;
 };

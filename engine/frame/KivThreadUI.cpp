@@ -59,7 +59,7 @@ ThreadRegistry& Registry() {
 // State of one started thread, shared with the senders and runnables that found
 // it in the registry, so that a late sender meets a closed queue, never freed memory.
 class ThreadCore {
-public:
+  public:
     ThreadCore() : reactor(std::make_shared<Reactor>()) {}
 
     // Queue push: refused when closed; the quit item closes the queue and is
@@ -125,7 +125,7 @@ public:
     std::atomic<uint32_t> tid{0};
     std::atomic<bool> stopping{false};  // set by Stop; runnables stop posting
 
-private:
+  private:
     std::mutex mu;
     std::deque<ThreadItem> items;
     int32_t limit = CKivThreadUI::kDefaultQueueLimit;
@@ -160,9 +160,13 @@ bool PushAndMaybeWait(ThreadCore& core, ThreadItem item, bool wait) {
 
 using kiv::ThreadCore;
 
-CKivThreadUI::CKivThreadUI() { kiv::Registry(); }
+CKivThreadUI::CKivThreadUI() {
+    kiv::Registry();
+}
 
-CKivThreadUI::~CKivThreadUI() { Stop(); }
+CKivThreadUI::~CKivThreadUI() {
+    Stop();
+}
 
 std::shared_ptr<ThreadCore> CKivThreadUI::GetCore() const {
     std::lock_guard lock(core_mu_);
@@ -296,7 +300,8 @@ void CKivThreadUI::Stop() {
         kiv::ThreadRegistry& registry = kiv::Registry();
         std::lock_guard lock(registry.mu);
         CKivThreadUI* registered = nullptr;
-        if (registry.table.Lookup(tid, registered) && registered == this) registry.table.RemoveKey(tid);
+        if (registry.table.Lookup(tid, registered) && registered == this)
+            registry.table.RemoveKey(tid);
     }
     if (std::shared_ptr<ThreadCore> core = GetCore()) {
         core->stopping.store(true);
@@ -351,7 +356,9 @@ void CKivThreadUI::SetQueueLimit(int32_t limit) {
     if (auto core = GetCore()) core->SetLimit(limit);
 }
 
-bool CKivThreadUI::EnableAlertableWait() { return Current() != nullptr; }
+bool CKivThreadUI::EnableAlertableWait() {
+    return Current() != nullptr;
+}
 
 CKivThreadUI* CKivThreadUI::FindThread(uint32_t thread_id) {
     kiv::ThreadRegistry& registry = kiv::Registry();
@@ -361,11 +368,15 @@ CKivThreadUI* CKivThreadUI::FindThread(uint32_t thread_id) {
     return thread;
 }
 
-CKivThreadUI* CKivThreadUI::Current() { return FindThread(kiv::CurrentThreadId()); }
+CKivThreadUI* CKivThreadUI::Current() {
+    return FindThread(kiv::CurrentThreadId());
+}
 
 // ---------------------------------------------------------------------------
 
-CKivRunnableUI::~CKivRunnableUI() { Detach(); }
+CKivRunnableUI::~CKivRunnableUI() {
+    Detach();
+}
 
 bool CKivRunnableUI::AttachToThread(int32_t pending_limit) {
     Detach();
@@ -383,7 +394,8 @@ bool CKivRunnableUI::AttachToThread(int32_t pending_limit) {
 void CKivRunnableUI::Detach() {
     const int32_t tid = thread_id_.exchange(-1);
     if (tid == -1) return;
-    if (std::shared_ptr<ThreadCore> core = kiv::FindCore(static_cast<uint32_t>(tid))) core->Detach(this);
+    if (std::shared_ptr<ThreadCore> core = kiv::FindCore(static_cast<uint32_t>(tid)))
+        core->Detach(this);
 }
 
 bool CKivRunnableUI::PostRunnable(int32_t id, void* data, int64_t value, bool wait) {

@@ -26,7 +26,7 @@ uint32_t CurrentThreadId();
 }  // namespace kiv
 
 class CKivThreadUI {
-public:
+  public:
     static constexpr int32_t kDefaultQueueLimit = 80000;
     static constexpr int32_t kQuitId = -1;
 
@@ -70,7 +70,7 @@ public:
     // Internal: the shared state of the running thread, for runnables.
     std::shared_ptr<kiv::ThreadCore> GetCore() const;
 
-private:
+  private:
     static void* ThreadEntry(void* arg);
     void RunLoop(std::shared_ptr<kiv::ThreadCore> core);
 
@@ -91,7 +91,7 @@ private:
 };
 
 class CKivRunnableUI {
-public:
+  public:
     static constexpr int32_t kDefaultPendingLimit = 40000;
 
     CKivRunnableUI() = default;
@@ -113,12 +113,13 @@ public:
     int32_t GetThreadId() const { return thread_id_.load(); }
     int32_t GetPendingCount() const { return pending_.load(); }
 
-private:
+  private:
     friend class kiv::ThreadCore;
     friend class CKivThreadUI;
 
     std::atomic<int32_t> pending_{0};
     int32_t pending_limit_ = kDefaultPendingLimit;
     std::atomic<int32_t> thread_id_{-1};
-    uint64_t attach_generation_ = 0;  // tells this attachment from an earlier object at the same address
+    uint64_t attach_generation_ =
+        0;  // tells this attachment from an earlier object at the same address
 };

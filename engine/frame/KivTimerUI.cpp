@@ -13,7 +13,7 @@ namespace {
 
 // One armed timer: its timerfd and its registration in the owner's reactor.
 class ArmedTimer final : public kiv::IoHandler {
-public:
+  public:
     ArmedTimer(CKivTimerUI* owner, uint32_t id, int fd) : owner_(owner), id_(id), fd_(fd) {}
     ~ArmedTimer() {
         if (fd_ >= 0) close(fd_);
@@ -32,7 +32,7 @@ public:
     int fd() const { return fd_; }
     kiv::Reactor::Token token = 0;
 
-private:
+  private:
     CKivTimerUI* owner_;
     uint32_t id_;
     int fd_;
@@ -52,7 +52,7 @@ bool Arm(int fd, uint32_t period_ms) {
 // The timers of one CKivTimerUI, bound to the reactor of the thread that
 // started it.
 class CKivTimerSysUI {
-public:
+  public:
     explicit CKivTimerSysUI(CKivTimerUI* owner) : owner_(owner) {}
     ~CKivTimerSysUI() { Stop(); }
 
@@ -117,7 +117,7 @@ public:
         return reactor_ != nullptr;
     }
 
-private:
+  private:
     CKivTimerUI* owner_;
     mutable std::mutex mu_;
     std::shared_ptr<kiv::Reactor> reactor_;
@@ -127,8 +127,18 @@ private:
 CKivTimerUI::CKivTimerUI() : sys_(std::make_unique<CKivTimerSysUI>(this)) {}
 CKivTimerUI::~CKivTimerUI() = default;
 
-bool CKivTimerUI::Start() { return sys_->Start(); }
-void CKivTimerUI::SetTimer(uint32_t timer_id, uint32_t period_ms) { sys_->SetTimer(timer_id, period_ms); }
-void CKivTimerUI::KillTimer(uint32_t timer_id) { sys_->KillTimer(timer_id); }
-void CKivTimerUI::Stop() { sys_->Stop(); }
-bool CKivTimerUI::IsStarted() const { return sys_->IsStarted(); }
+bool CKivTimerUI::Start() {
+    return sys_->Start();
+}
+void CKivTimerUI::SetTimer(uint32_t timer_id, uint32_t period_ms) {
+    sys_->SetTimer(timer_id, period_ms);
+}
+void CKivTimerUI::KillTimer(uint32_t timer_id) {
+    sys_->KillTimer(timer_id);
+}
+void CKivTimerUI::Stop() {
+    sys_->Stop();
+}
+bool CKivTimerUI::IsStarted() const {
+    return sys_->IsStarted();
+}

@@ -13,7 +13,7 @@
 class CKivTimerSysUI;
 
 class CKivTimerUI {
-public:
+  public:
     CKivTimerUI();
     virtual ~CKivTimerUI();
     CKivTimerUI(const CKivTimerUI&) = delete;
@@ -35,6 +35,6 @@ public:
 
     bool IsStarted() const;
 
-private:
+  private:
     std::unique_ptr<CKivTimerSysUI> sys_;
 };

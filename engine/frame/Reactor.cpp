@@ -140,8 +140,12 @@ void Reactor::Wake() {
     [[maybe_unused]] ssize_t r = write(wake_fd_, &one, sizeof one);
 }
 
-void Reactor::BindToCurrentThread() { t_current = this; }
+void Reactor::BindToCurrentThread() {
+    t_current = this;
+}
 
-Reactor* Reactor::Current() { return t_current; }
+Reactor* Reactor::Current() {
+    return t_current;
+}
 
 }  // namespace kiv

@@ -18,15 +18,15 @@ namespace kiv {
 // not touch its own members after doing something that can destroy it. What a
 // handler throws is caught by Poll and dropped.
 class IoHandler {
-public:
+  public:
     virtual void OnIoReady(uint32_t events) = 0;
 
-protected:
+  protected:
     ~IoHandler() = default;
 };
 
 class Reactor {
-public:
+  public:
     using Token = uint64_t;
 
     Reactor();
@@ -57,7 +57,7 @@ public:
     void BindToCurrentThread();
     static Reactor* Current();
 
-private:
+  private:
     // Registrations live in slots; a token is the slot index in its low 32 bits
     // and the slot's generation in the high ones, so a stale token never
     // matches a slot that has been reused.

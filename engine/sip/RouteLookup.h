@@ -11,7 +11,7 @@
 namespace kiv {
 
 class NetworkInfo {
-public:
+  public:
     virtual ~NetworkInfo() = default;
     // The interface of the best route toward an address (network order), and
     // whether that route is the default route. False when there is no route.

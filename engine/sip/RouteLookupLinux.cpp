@@ -57,15 +57,18 @@ bool QueryRoute(uint32_t ip, int32_t& if_index, bool& via_default) {
         alignas(nlmsghdr) char answer[8192];
         const ssize_t n = recv(fd, answer, sizeof answer, 0);
         int remaining = n > 0 ? static_cast<int>(n) : 0;
-        for (auto* h = reinterpret_cast<nlmsghdr*>(answer); NLMSG_OK(h, remaining); h = NLMSG_NEXT(h, remaining)) {
-            if (h->nlmsg_type != RTM_NEWROUTE || h->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) continue;
+        for (auto* h = reinterpret_cast<nlmsghdr*>(answer); NLMSG_OK(h, remaining);
+             h = NLMSG_NEXT(h, remaining)) {
+            if (h->nlmsg_type != RTM_NEWROUTE || h->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg)))
+                continue;
             auto* route = static_cast<rtmsg*>(NLMSG_DATA(h));
             int32_t oif = -1;
             int length = static_cast<int>(RTM_PAYLOAD(h));
             for (auto* a = RTM_RTA(route); RTA_OK(a, length); a = RTA_NEXT(a, length)) {
                 if (a->rta_type == RTA_OIF && RTA_PAYLOAD(a) >= sizeof(int32_t)) {
                     std::memcpy(&oif, RTA_DATA(a), sizeof oif);
-                } else if (a->rta_type == RTA_MULTIPATH && oif < 0 && RTA_PAYLOAD(a) >= sizeof(rtnexthop)) {
+                } else if (a->rta_type == RTA_MULTIPATH && oif < 0 &&
+                           RTA_PAYLOAD(a) >= sizeof(rtnexthop)) {
                     oif = static_cast<const rtnexthop*>(RTA_DATA(a))->rtnh_ifindex;
                 }
             }
@@ -90,14 +93,15 @@ bool ReadInterfaceAddresses(int32_t if_index, std::vector<std::string>& out) {
         std::string name = a->ifa_name;
         if (auto colon = name.find(':'); colon != std::string::npos) name.resize(colon);
         if (static_cast<int32_t>(if_nametoindex(name.c_str())) != if_index) continue;
-        out.push_back(CKivSocketUDP::IpToString(reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr));
+        out.push_back(CKivSocketUDP::IpToString(
+            reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr));
     }
     freeifaddrs(list);
     return true;
 }
 
 class LinuxNetworkInfo final : public NetworkInfo {
-public:
+  public:
     bool BestRoute(uint32_t ip, int32_t& if_index, bool& via_default) override {
         const uint32_t now = TickCount();
         std::lock_guard lock(mu_);
@@ -129,7 +133,7 @@ public:
         return true;
     }
 
-private:
+  private:
     struct RouteEntry {
         uint32_t at = 0;
         bool found = false;
@@ -148,7 +152,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<NetworkInfo> MakeSystemNetworkInfo() { return std::make_unique<LinuxNetworkInfo>(); }
+std::unique_ptr<NetworkInfo> MakeSystemNetworkInfo() {
+    return std::make_unique<LinuxNetworkInfo>();
+}
 
 NetworkInfo& SystemNetworkInfo() {
     static LinuxNetworkInfo* info = new LinuxNetworkInfo();

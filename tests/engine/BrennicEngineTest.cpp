@@ -260,7 +260,8 @@ TEST_F(BrennicEngineTest, EveryMethodSurvivesNullHugeAndExtremeArguments) {
                 VARIANT& v = args[m.param_count - 1 - i];  // last argument first
                 VariantInit(&v);
                 v.vt = m.params[i];
-                if (v.vt == VT_BSTR) v.bstrVal = round.null_strings ? nullptr : kiv::Utf8ToBstr(huge);
+                if (v.vt == VT_BSTR)
+                    v.bstrVal = round.null_strings ? nullptr : kiv::Utf8ToBstr(huge);
                 if (v.vt == VT_I4) v.lVal = round.integer;
                 // 64-bit arguments are custom data, or the address of a PCM
                 // block, which only the null address leaves harmless.

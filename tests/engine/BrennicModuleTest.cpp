@@ -42,7 +42,8 @@ struct Entries {
     Entries() {
         handle = dlopen(Library().c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) return;
-        get_class_object = reinterpret_cast<DllGetClassObjectFn>(dlsym(handle, "DllGetClassObject"));
+        get_class_object =
+            reinterpret_cast<DllGetClassObjectFn>(dlsym(handle, "DllGetClassObject"));
         can_unload = reinterpret_cast<DllCanUnloadNowFn>(dlsym(handle, "DllCanUnloadNow"));
         register_server = reinterpret_cast<DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
         unregister_server =
@@ -59,7 +60,7 @@ struct Entries {
 };
 
 class BrennicModuleTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
         ASSERT_TRUE(e_.handle) << dlerror();
@@ -84,7 +85,9 @@ protected:
 
 TEST_F(BrennicModuleTest, ExportsOnlyTheFiveEntryPoints) {
     const std::string out = root_ / "exports.txt";
-    ASSERT_EQ(RunCommand({"/bin/sh", "-c", "nm -D --defined-only '" + Library() + "' > '" + out + "'"}), 0);
+    ASSERT_EQ(
+        RunCommand({"/bin/sh", "-c", "nm -D --defined-only '" + Library() + "' > '" + out + "'"}),
+        0);
     std::istringstream lines(ReadFile(out));
     std::set<std::string> names;
     std::string address, type, name;
@@ -108,11 +111,12 @@ TEST_F(BrennicModuleTest, GetClassObjectServesOnlyItsClassAndKeepsOneFactory) {
               CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(object, nullptr);
     ComPtr<IClassFactory> first, second;
-    ASSERT_EQ(e_.get_class_object(CLSID_KivTolvane, IID_IClassFactory,
-                                  first.ReleaseAndGetVoidAddress()),
-              S_OK);
-    ASSERT_EQ(e_.get_class_object(CLSID_KivTolvane, IID_IUnknown, second.ReleaseAndGetVoidAddress()),
-              S_OK);
+    ASSERT_EQ(
+        e_.get_class_object(CLSID_KivTolvane, IID_IClassFactory, first.ReleaseAndGetVoidAddress()),
+        S_OK);
+    ASSERT_EQ(
+        e_.get_class_object(CLSID_KivTolvane, IID_IUnknown, second.ReleaseAndGetVoidAddress()),
+        S_OK);
     EXPECT_EQ(static_cast<IUnknown*>(first.Get()), static_cast<IUnknown*>(second.Get()));
     EXPECT_EQ(e_.get_class_object(CLSID_KivTolvane, IID_IDispatch, &object), E_NOINTERFACE);
 }
@@ -125,7 +129,8 @@ TEST_F(BrennicModuleTest, CanUnloadOnlyWhileNothingLivesOrIsLocked) {
               S_OK);
     EXPECT_EQ(e_.can_unload(), S_OK);  // the factory alone keeps nothing
     ComPtr<IKivTolvane> engine;
-    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IKivTolvane, engine.ReleaseAndGetVoidAddress()), S_OK);
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IKivTolvane, engine.ReleaseAndGetVoidAddress()),
+              S_OK);
     EXPECT_EQ(e_.can_unload(), S_FALSE);
     engine.Reset();
     EXPECT_EQ(e_.can_unload(), S_OK);
@@ -164,8 +169,8 @@ TEST_F(BrennicModuleTest, InstallChoosesUserOrMachineByCommandLine) {
         const char16_t* command_line;
         bool user;
     };
-    const Case cases[] = {{u"user", true}, {u"USER", true}, {u"UsEr", true},
-                          {u"users", false}, {u"", false}, {nullptr, false}};
+    const Case cases[] = {{u"user", true},   {u"USER", true}, {u"UsEr", true},
+                          {u"users", false}, {u"", false},    {nullptr, false}};
     for (const Case& c : cases) {
         const std::string label = c.command_line ? kiv::Utf16ToUtf8(c.command_line) : "(null)";
         ASSERT_EQ(e_.install(TRUE, c.command_line), S_OK) << label;

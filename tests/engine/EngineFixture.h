@@ -50,7 +50,7 @@ inline VARIANT BoolArg(VARIANT_BOOL value) {
 }
 
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     static std::string Module() {
         const char* path = getenv("BRENNIC_TEST_MODULE");
         return path ? path : "";
@@ -62,7 +62,8 @@ protected:
         script_ = host_.Script();
         ASSERT_NE(script_, nullptr);
         script_->Reset();
-        ASSERT_EQ(engine_->QueryInterface(IID_IDispatch, dispatch_.ReleaseAndGetVoidAddress()), S_OK);
+        ASSERT_EQ(engine_->QueryInterface(IID_IDispatch, dispatch_.ReleaseAndGetVoidAddress()),
+                  S_OK);
         sink_ = RecordingEventSink::Make();
         cookie_ = EngineHost::Advise(engine_.Get(), sink_.Get());
         ASSERT_NE(cookie_, 0u);
@@ -88,8 +89,8 @@ protected:
         std::vector<VARIANT> reversed(args.rbegin(), args.rend());
         DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), nullptr,
                           static_cast<UINT>(reversed.size()), 0};
-        const HRESULT hr = dispatch_->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT,
-                                             DISPATCH_METHOD, &params, result, nullptr, arg_error);
+        const HRESULT hr = dispatch_->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                                             &params, result, nullptr, arg_error);
         for (VARIANT& v : reversed) VariantClear(&v);
         return hr;
     }

@@ -99,10 +99,18 @@ const std::map<std::string, int32_t> kEventCodes = {
 EventSpec Ev(int32_t code, std::vector<std::variant<int64_t, std::string>> args) {
     return EventSpec{code, std::move(args), {}};
 }
-EventSpec Incoming(int64_t id) { return Ev(3029, {id, "Caller", "100", "200", 3001, "alice", "UA", "10.0.0.1", 5060}); }
-EventSpec Hangup(int64_t id) { return Ev(3035, {id, 1}); }
-EventSpec Closed(int64_t id) { return Ev(3033, {id, 1, 2001}); }
-EventSpec Tick(int64_t id) { return Ev(3061, {id}); }
+EventSpec Incoming(int64_t id) {
+    return Ev(3029, {id, "Caller", "100", "200", 3001, "alice", "UA", "10.0.0.1", 5060});
+}
+EventSpec Hangup(int64_t id) {
+    return Ev(3035, {id, 1});
+}
+EventSpec Closed(int64_t id) {
+    return Ev(3033, {id, 1, 2001});
+}
+EventSpec Tick(int64_t id) {
+    return Ev(3061, {id});
+}
 
 using EventsTest = EngineTest;
 
@@ -120,7 +128,8 @@ Planned Plan(const KivMemberInfo& e) {
     for (size_t i = 0; i < e.param_count; ++i) {
         switch (e.params[i]) {
             case VT_BSTR: {
-                const std::string text = "e" + std::to_string(e.dispid) + "-" + std::to_string(i) + "-ü";
+                const std::string text =
+                    "e" + std::to_string(e.dispid) + "-" + std::to_string(i) + "-ü";
                 args.push_back(text);
                 p.expected.push_back(text);
                 break;
@@ -167,7 +176,9 @@ TEST_F(EventsTest, EveryEventReachesEverySinkInOrderWithItsDispidAndArguments) {
     second->on_event = [&](const FiredEvent& e) { calls.emplace_back(2, e.dispid); };
     const std::thread::id host = std::this_thread::get_id();
     bool on_host = true;
-    auto check_thread = [&](const FiredEvent&) { on_host = on_host && std::this_thread::get_id() == host; };
+    auto check_thread = [&](const FiredEvent&) {
+        on_host = on_host && std::this_thread::get_id() == host;
+    };
     auto chained = sink_->on_event;
     sink_->on_event = [&](const FiredEvent& e) {
         chained(e);
@@ -189,7 +200,8 @@ TEST_F(EventsTest, EveryEventReachesEverySinkInOrderWithItsDispidAndArguments) {
             p.expected[0] = "500";
         }
         raise.push_back(p.raised);
-        if (name == "OnIncomingCall") expected.push_back({DISPID_OnCallSessionCreated, {"500", "1001"}});
+        if (name == "OnIncomingCall")
+            expected.push_back({DISPID_OnCallSessionCreated, {"500", "1001"}});
         if (name == "OnCallSessionClosed") {
             closed = p;  // delivered behind everything queued before it
         } else {
@@ -209,7 +221,8 @@ TEST_F(EventsTest, EveryEventReachesEverySinkInOrderWithItsDispidAndArguments) {
             SCOPED_TRACE(info->name);
             EXPECT_EQ(got.dispid, expected[i].first);
             // The argument types are those of the public table.
-            EXPECT_EQ(got.types, std::vector<VARTYPE>(info->params, info->params + info->param_count));
+            EXPECT_EQ(got.types,
+                      std::vector<VARTYPE>(info->params, info->params + info->param_count));
             Args args = got.args;
             for (size_t k = 0; k < args.size(); ++k) {
                 if (expected[i].second[k] == "(address)") args[k] = "(address)";
@@ -243,8 +256,9 @@ TEST_F(EventsTest, CreatedComesImmediatelyBeforeIncomingCall) {
     RaiseOnEngine({Tick(0), Incoming(7), Incoming(8)});
     PumpAll();
     EXPECT_EQ(sink_->Dispids(),
-              (std::vector<DISPID>{DISPID_OnNerlowTick, DISPID_OnCallSessionCreated, DISPID_OnIncomingCall,
-                                   DISPID_OnCallSessionCreated, DISPID_OnIncomingCall}));
+              (std::vector<DISPID>{DISPID_OnNerlowTick, DISPID_OnCallSessionCreated,
+                                   DISPID_OnIncomingCall, DISPID_OnCallSessionCreated,
+                                   DISPID_OnIncomingCall}));
     EXPECT_EQ(sink_->events[1].args, (Args{"7", "1001"}));
     EXPECT_EQ(sink_->events[3].args, (Args{"8", "1001"}));
 }
@@ -290,7 +304,8 @@ TEST_F(EventsTest, PcmBlocksAreReadableDuringTheEventAndFreedOnce) {
     std::vector<EventSpec> blocks;
     for (uint8_t i = 0; i < 6; ++i) {
         blocks.push_back(EventSpec{3076, {i, 0}, std::vector<uint8_t>(320, i)});
-        blocks.push_back(EventSpec{3077, {"room"}, std::vector<uint8_t>(160, static_cast<uint8_t>(i + 100))});
+        blocks.push_back(
+            EventSpec{3077, {"room"}, std::vector<uint8_t>(160, static_cast<uint8_t>(i + 100))});
     }
     RaiseOnEngine(blocks);
     ASSERT_TRUE(PumpFor([&] { return sink_->events.size() == 12; }));
@@ -319,9 +334,11 @@ TEST_F(EventsTest, UnadviseInsideAHandlerStopsThatSinkOnly) {
     Start();
     RaiseOnEngine({Tick(1), Hangup(5), Tick(2)});
     PumpAll();
-    EXPECT_EQ(sink_->Dispids(), (std::vector<DISPID>{DISPID_OnNerlowTick, DISPID_OnCallSessionHangup}));
-    EXPECT_EQ(second->Dispids(), (std::vector<DISPID>{DISPID_OnNerlowTick, DISPID_OnCallSessionHangup,
-                                                      DISPID_OnNerlowTick}));
+    EXPECT_EQ(sink_->Dispids(),
+              (std::vector<DISPID>{DISPID_OnNerlowTick, DISPID_OnCallSessionHangup}));
+    EXPECT_EQ(second->Dispids(),
+              (std::vector<DISPID>{DISPID_OnNerlowTick, DISPID_OnCallSessionHangup,
+                                   DISPID_OnNerlowTick}));
     EXPECT_EQ(sink_->refs, 1u);  // the connection point let go of it
 }
 
@@ -375,8 +392,10 @@ TEST_F(EventsTest, ReleasingTheEngineInsideAHandlerIsSafe) {
     PumpAll();
     EXPECT_FALSE(engine_);
     // The event being fired still reaches the other sink; nothing after it.
-    EXPECT_EQ(sink_->Dispids(), (std::vector<DISPID>{DISPID_OnNerlowTick, DISPID_OnCallSessionHangup}));
-    EXPECT_EQ(second->Dispids(), (std::vector<DISPID>{DISPID_OnNerlowTick, DISPID_OnCallSessionHangup}));
+    EXPECT_EQ(sink_->Dispids(),
+              (std::vector<DISPID>{DISPID_OnNerlowTick, DISPID_OnCallSessionHangup}));
+    EXPECT_EQ(second->Dispids(),
+              (std::vector<DISPID>{DISPID_OnNerlowTick, DISPID_OnCallSessionHangup}));
     EXPECT_EQ(script_->LiveCores(), 0);
     EXPECT_EQ(sink_->refs, 1u);
 }

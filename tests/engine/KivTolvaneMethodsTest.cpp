@@ -44,14 +44,18 @@ const MethodCase kMethods[] = {
     {"RejectCallSession", "RejectCallSession", "$0,$1,$2", "RejectCallSession", "0"},
     {"CloseCallSession", "CloseCallSession", "$0,2009", "CloseCallSession", "0"},
     {"DialCallSession", "DialCallSession", "$0,$1,$2,$3,$4,$5", "DialCallSession", "-1"},
-    {"AcceptTransferBlind", "AcceptTransferBlind", "$0,$1,$2,$3,$4,$5,$6", "AcceptTransferBlind", "0"},
+    {"AcceptTransferBlind", "AcceptTransferBlind", "$0,$1,$2,$3,$4,$5,$6", "AcceptTransferBlind",
+     "0"},
     {"AcceptTransferConsult", "AcceptTransferConsult", "$0,$1", "AcceptTransferConsult", "0"},
     {"RejectTransfer", "RejectTransfer", "$0", "", ""},
-    {"PlayWaveStartToCallSession", "PlayWaveStartToCallSession", "$0,$1,$2,$3,$4", "PlayWaveStartToCallSession", "0"},
+    {"PlayWaveStartToCallSession", "PlayWaveStartToCallSession", "$0,$1,$2,$3,$4",
+     "PlayWaveStartToCallSession", "0"},
     {"PlayWaveStopToCallSession", "PlayWaveStopToCallSession", "$0,$1,$2", "", ""},
-    {"RecordWaveStartToCallSession", "RecordWaveStartToCallSession", "$0,$1,$2", "RecordWaveStartToCallSession", "0"},
+    {"RecordWaveStartToCallSession", "RecordWaveStartToCallSession", "$0,$1,$2",
+     "RecordWaveStartToCallSession", "0"},
     {"RecordWaveStopToCallSession", "RecordWaveStopToCallSession", "$0,$1", "", ""},
-    {"RecordWavePauseToCallSession", "RecordWavePauseToCallSession", "$0,$1,$2", "RecordWavePauseToCallSession", "0"},
+    {"RecordWavePauseToCallSession", "RecordWavePauseToCallSession", "$0,$1,$2",
+     "RecordWavePauseToCallSession", "0"},
     {"LoadWaveFile", "LoadWaveFile", "$0,0,0", "LoadWaveFile", "-1"},
     {"UnLoadWaveFile", "UnLoadWaveFile", "$0", "", ""},
     {"LoadMusicHold", "LoadMusicHold", "$0", "LoadMusicHold", "0"},
@@ -60,17 +64,25 @@ const MethodCase kMethods[] = {
     {"AcceptOffHoldRequest", "AcceptOffHoldRequest", "$0", "AcceptOffHoldRequest", "0"},
     {"AcceptChatMessage", "AcceptChatMessage", "$0,$1,$2", "AcceptChatMessage", "0"},
     {"RejectChatMessage", "RejectChatMessage", "$0,$1,$2", "", ""},
-    {"AcceptChatStatusSubscribe", "AcceptChatStatusSubscribe", "$0,$1,$2,$3,$4", "AcceptChatStatusSubscribe", "0"},
+    {"AcceptChatStatusSubscribe", "AcceptChatStatusSubscribe", "$0,$1,$2,$3,$4",
+     "AcceptChatStatusSubscribe", "0"},
     {"RejectChatStatusSubscribe", "RejectChatStatusSubscribe", "$0,$1,$2", "", ""},
     {"OpenConferenceRoom", "OpenConferenceRoom", "$0", "OpenConferenceRoom", "0"},
     {"CloseConferenceRoom", "CloseConferenceRoom", "$0", "", ""},
-    {"AddCallSessionToConferenceRoom", "AddCallSessionToConferenceRoom", "$0,$1,$2", "AddCallSessionToConferenceRoom", "0"},
-    {"RemoveCallSessionFromConferenceRoom", "RemoveCallSessionFromConferenceRoom", "$0", "RemoveCallSessionFromConferenceRoom", "0"},
-    {"PlayWaveStartToConferenceRoom", "PlayWaveStartToConferenceRoom", "$0,$1,$2,$3", "PlayWaveStartToConferenceRoom", "0"},
-    {"PlayWaveStopToConferenceRoom", "PlayWaveStopToConferenceRoom", "$0,$1", "PlayWaveStopToConferenceRoom", "0"},
-    {"RecordWaveStartToConferenceRoom", "RecordWaveStartToConferenceRoom", "$0,$1", "RecordWaveStartToConferenceRoom", "0"},
-    {"RecordWaveStopToConferenceRoom", "RecordWaveStopToConferenceRoom", "$0", "RecordWaveStopToConferenceRoom", "0"},
-    {"RecordWavePauseToConferenceRoom", "RecordWavePauseToConferenceRoom", "$0,$1", "RecordWavePauseToConferenceRoom", "0"},
+    {"AddCallSessionToConferenceRoom", "AddCallSessionToConferenceRoom", "$0,$1,$2",
+     "AddCallSessionToConferenceRoom", "0"},
+    {"RemoveCallSessionFromConferenceRoom", "RemoveCallSessionFromConferenceRoom", "$0",
+     "RemoveCallSessionFromConferenceRoom", "0"},
+    {"PlayWaveStartToConferenceRoom", "PlayWaveStartToConferenceRoom", "$0,$1,$2,$3",
+     "PlayWaveStartToConferenceRoom", "0"},
+    {"PlayWaveStopToConferenceRoom", "PlayWaveStopToConferenceRoom", "$0,$1",
+     "PlayWaveStopToConferenceRoom", "0"},
+    {"RecordWaveStartToConferenceRoom", "RecordWaveStartToConferenceRoom", "$0,$1",
+     "RecordWaveStartToConferenceRoom", "0"},
+    {"RecordWaveStopToConferenceRoom", "RecordWaveStopToConferenceRoom", "$0",
+     "RecordWaveStopToConferenceRoom", "0"},
+    {"RecordWavePauseToConferenceRoom", "RecordWavePauseToConferenceRoom", "$0,$1",
+     "RecordWavePauseToConferenceRoom", "0"},
     {"VoiceSessionLost", "VoiceSessionLost", "$0,$1", "VoiceSessionLost", "0"},
     {"StartNerlowTick", "StartNerlowTick", "$0,$1", "StartNerlowTick", "0"},
     {"StopNerlowTick", "StopNerlowTick", "$0", "StopNerlowTick", "0"},
@@ -85,16 +97,20 @@ const MethodCase kMethods[] = {
     {"SendInfoVM", "SendInfoVM", "$0,$1,$2,$3", "SendInfoVM", "-1"},
     {"SplitCallSession", "SplitCallSession", "$0,$1", "SplitCallSession", "-1"},
     {"RegisterUserExpiry", "RegisterUserExpiry", "$0", "RegisterUserExpiry", "0"},
-    {"CallSessionSendStatusResponse", "CallSessionSendStatusResponse", "$0,$1,$2,$3", "CallSessionSendStatusResponse", "0"},
-    {"CallSessionDetectAMD", "CallSessionDetectAMD", "$0,$1,$2,$3,$4,$5", "CallSessionDetectAMD", "0"},
+    {"CallSessionSendStatusResponse", "CallSessionSendStatusResponse", "$0,$1,$2,$3",
+     "CallSessionSendStatusResponse", "0"},
+    {"CallSessionDetectAMD", "CallSessionDetectAMD", "$0,$1,$2,$3,$4,$5", "CallSessionDetectAMD",
+     "0"},
     {"AddCustomHeader", "AddCustomHeader", "$0,$1,$2", "AddCustomHeader", "0"},
     {"RemoveCustomHeader", "RemoveCustomHeader", "$0,$1", "RemoveCustomHeader", "0"},
     {"RemoveCustomHeaderAll", "RemoveCustomHeaderAll", "$0", "RemoveCustomHeaderAll", "0"},
     {"GetUserAgentNameCall", "GetUserAgentNameCall", "$0,$1", "GetUserAgentNameCall", "\"\""},
     {"GetCallSessionTxCodec", "GetCallSessionCodecNo", "$0,$1,1", "GetCallSessionCodecNo", "-1"},
     {"GetCallSessionRxCodec", "GetCallSessionCodecNo", "$0,$1,0", "GetCallSessionCodecNo", "-1"},
-    {"BusyLampSubscribeAccept", "BusyLampSubscribeAccept", "$0,$1,$2", "BusyLampSubscribeAccept", "0"},
-    {"BusyLampSubscribeReject", "BusyLampSubscribeReject", "$0,$1,$2", "BusyLampSubscribeReject", "0"},
+    {"BusyLampSubscribeAccept", "BusyLampSubscribeAccept", "$0,$1,$2", "BusyLampSubscribeAccept",
+     "0"},
+    {"BusyLampSubscribeReject", "BusyLampSubscribeReject", "$0,$1,$2", "BusyLampSubscribeReject",
+     "0"},
     {"LoadWavePCM", "LoadWaveFile", ",$0,$1", "LoadWaveFile", "-1"},
     {"SetUserData", "SetUserData", "$0,$1", "SetUserData", "0"},
     {"GetUserData", "GetUserData", "$0", "GetUserData", "0"},
@@ -123,47 +139,63 @@ const MethodCase kMethods[] = {
     {"GetConferenceRoomCount", "GetConferenceRoomCount", "", "", "-"},
     {"CustomListReset", "CustomListReset", "$0", "", "0"},
     {"SetListenPortRangeRTP", "SetListenPortRangeRTP", "$0,$1", "SetListenPortRangeRTP", "0"},
-    {"SendChatMessageText", "SendChatMessageText", "1,0,$0,$1,$2,$3,$4", "SendChatMessageText", "-1"},
+    {"SendChatMessageText", "SendChatMessageText", "1,0,$0,$1,$2,$3,$4", "SendChatMessageText",
+     "-1"},
     {"CallSessionMuteVoice", "CallSessionMuteVoice", "$0,$1,$2,$3", "", "0"},
     {"VideoCOMM", "VideoCOMM", "$0", "", "0"},
-    {"PlayWaveSetVolumeToCallSession", "PlayWaveSetVolumeToCallSession", "$0,$1,$2,$3", "PlayWaveSetVolumeToCallSession", "0"},
+    {"PlayWaveSetVolumeToCallSession", "PlayWaveSetVolumeToCallSession", "$0,$1,$2,$3",
+     "PlayWaveSetVolumeToCallSession", "0"},
     {"AddRingGroup", "AddRingGroup", "$0", "AddRingGroup", "0"},
     {"RemoveRingGroup", "RemoveRingGroup", "$0", "", ""},
     {"AddRingGroupAgent", "AddRingGroupAgent", "$0,$1", "AddRingGroupAgent", "0"},
     {"RemoveRingGroupAgent", "RemoveRingGroupAgent", "$0,$1", "", ""},
-    {"SetRingGroupProcessMode", "SetRingGroupProcessMode", "$0,$1,$2", "SetRingGroupProcessMode", "0"},
-    {"SetRingGroupAgentPriority", "SetRingGroupAgentPriority", "$0,$1,$2", "SetRingGroupAgentPriority", "0"},
-    {"AddCallSessionToRingGroup", "AddCallSessionToRingGroup", "$3,$1,$2,$0", "AddCallSessionToRingGroup", "0"},
+    {"SetRingGroupProcessMode", "SetRingGroupProcessMode", "$0,$1,$2", "SetRingGroupProcessMode",
+     "0"},
+    {"SetRingGroupAgentPriority", "SetRingGroupAgentPriority", "$0,$1,$2",
+     "SetRingGroupAgentPriority", "0"},
+    {"AddCallSessionToRingGroup", "AddCallSessionToRingGroup", "$3,$1,$2,$0",
+     "AddCallSessionToRingGroup", "0"},
     {"AddCallPickUpGroup", "AddCallPickUpGroup", "$0", "AddCallPickUpGroup", "0"},
     {"RemoveCallPickUpGroup", "RemoveCallPickUpGroup", "$0", "", ""},
-    {"AddCallPickUpGroupMember", "AddCallPickUpGroupMember", "$0,$1", "AddCallPickUpGroupMember", "0"},
+    {"AddCallPickUpGroupMember", "AddCallPickUpGroupMember", "$0,$1", "AddCallPickUpGroupMember",
+     "0"},
     {"RemoveCallPickUpGroupMember", "RemoveCallPickUpGroupMember", "$0,$1", "", ""},
     {"PickUpCall", "PickUpCall", "$0,$1", "PickUpCall", "0"},
     {"ParkCallSession", "ParkCallSession", "$0,$1,$2", "ParkCallSession", "0"},
-    {"ConnectToParkedCallSession", "ConnectToParkedCallSession", "$0,$1,$2", "ConnectToParkedCallSession", "0"},
+    {"ConnectToParkedCallSession", "ConnectToParkedCallSession", "$0,$1,$2",
+     "ConnectToParkedCallSession", "0"},
     {"AddQueue", "AddQueue", "$0", "AddQueue", "0"},
     {"RemoveQueue", "RemoveQueue", "$0", "", ""},
     {"AddQueueAgent", "AddQueueAgent", "$0,$1", "AddQueueAgent", "0"},
     {"RemoveQueueAgent", "RemoveQueueAgent", "$0,$1", "", ""},
     {"SetQueueAgentPriority", "SetQueueAgentPriority", "$0,$1,$2", "SetQueueAgentPriority", "0"},
     {"SetQueueProcessMode", "SetQueueProcessMode", "$0,$1,$2", "SetQueueProcessMode", "0"},
-    {"AddCallSessionToQueue", "AddCallSessionToQueue", "$0,$2,$1,$3,$4", "AddCallSessionToQueue", "0"},
+    {"AddCallSessionToQueue", "AddCallSessionToQueue", "$0,$2,$1,$3,$4", "AddCallSessionToQueue",
+     "0"},
     {"AddStealthListener", "AddStealthListener", "$0,$1,$2,$3", "AddStealthListener", "0"},
     {"MoveCall", "MoveCall", "$0,$1,$2", "MoveCall", "0"},
-    {"PlayWaveSetVolumeToConferenceRoom", "PlayWaveSetVolumeToConferenceRoom", "$0,$1,$2", "PlayWaveSetVolumeToConferenceRoom", "0"},
-    {"PlayWaveSetModeTypeToCallSession", "PlayWaveSetModeTypeToCallSession", "$0,$1,$2", "PlayWaveSetModeTypeToCallSession", "0"},
-    {"SendReqTransferCallBlind", "SendReqTransferCallBlind", "$0,$1,$2", "SendReqTransferCallBlind", "0"},
-    {"SendReqTransferCallConsult", "SendReqTransferCallConsult", "$0,$1,$2,$3", "SendReqTransferCallConsult", "0"},
+    {"PlayWaveSetVolumeToConferenceRoom", "PlayWaveSetVolumeToConferenceRoom", "$0,$1,$2",
+     "PlayWaveSetVolumeToConferenceRoom", "0"},
+    {"PlayWaveSetModeTypeToCallSession", "PlayWaveSetModeTypeToCallSession", "$0,$1,$2",
+     "PlayWaveSetModeTypeToCallSession", "0"},
+    {"SendReqTransferCallBlind", "SendReqTransferCallBlind", "$0,$1,$2", "SendReqTransferCallBlind",
+     "0"},
+    {"SendReqTransferCallConsult", "SendReqTransferCallConsult", "$0,$1,$2,$3",
+     "SendReqTransferCallConsult", "0"},
     {"BusyLampSendStatus", "BusyLampSendStatus", "$0,$1,$2", "BusyLampSendStatus", "0"},
-    {"ConnectToServerREC", "ConnectToServerREC", "$0,$1,$2,$3,$4,$5,$6,$7", "ConnectToServerREC", "0"},
+    {"ConnectToServerREC", "ConnectToServerREC", "$0,$1,$2,$3,$4,$5,$6,$7", "ConnectToServerREC",
+     "0"},
     {"SetExtDataREC", "SetExtDataREC", "$0,$1,$2", "SetExtDataREC", "0"},
-    {"AdjustCallSessionVoiceType", "AdjustCallSessionVoiceType", "$0,$1,$2", "AdjustCallSessionVoiceType", "0"},
+    {"AdjustCallSessionVoiceType", "AdjustCallSessionVoiceType", "$0,$1,$2",
+     "AdjustCallSessionVoiceType", "0"},
     {"GetCallSessionPeerType", "GetCallSessionPeer", "$0,$1", "GetCallSessionPeerType", "-1"},
     {"GetCallSessionPeerName", "GetCallSessionPeer", "$0,$1", "GetCallSessionPeerType", "\"\""},
-    {"RemoveCallSessionFromRingGroup", "RemoveCallSessionFromRingGroup", "$0", "RemoveCallSessionFromRingGroup", "0"},
+    {"RemoveCallSessionFromRingGroup", "RemoveCallSessionFromRingGroup", "$0",
+     "RemoveCallSessionFromRingGroup", "0"},
     {"AddNetworkRouteSIP", "AddNetworkRouteSIP", "$0,$1", "AddNetworkRouteSIP", "0"},
     {"AddNetworkRouteRTP", "AddNetworkRouteRTP", "$0,$1", "AddNetworkRouteRTP", "0"},
-    {"RemoveCallSessionFromQueue", "RemoveCallSessionFromQueue", "$0", "RemoveCallSessionFromQueue", "0"},
+    {"RemoveCallSessionFromQueue", "RemoveCallSessionFromQueue", "$0", "RemoveCallSessionFromQueue",
+     "0"},
     {"SetQueueAgentStatus", "SetQueueAgentStatus", "$0,$1,$2", "SetQueueAgentStatus", "0"},
     {"RefreshCallSession", "RefreshCallSession", "$0,$1,$2,$3,,,$4", "RefreshCallSession", "0"},
     {"GetCallCount", "GetCallCount", "", "", "-"},
@@ -203,7 +235,8 @@ Args Expand(const std::string& pattern, const Args& given) {
     std::stringstream in(pattern);
     std::string item;
     while (std::getline(in, item, ',')) {
-        out.push_back(!item.empty() && item[0] == '$' ? given.at(std::stoul(item.substr(1))) : item);
+        out.push_back(!item.empty() && item[0] == '$' ? given.at(std::stoul(item.substr(1)))
+                                                      : item);
     }
     if (pattern.back() == ',') out.push_back("");
     return out;
@@ -211,17 +244,23 @@ Args Expand(const std::string& pattern, const Args& given) {
 
 std::string ResultText(const VARIANT& v) {
     switch (v.vt) {
-        case VT_EMPTY: return "";
-        case VT_BOOL: return std::to_string(v.boolVal);
-        case VT_I4: return std::to_string(v.lVal);
-        case VT_I8: return std::to_string(v.llVal);
-        case VT_BSTR: return "\"" + kiv::BstrToUtf8(v.bstrVal) + "\"";
-        default: return "(vt " + std::to_string(v.vt) + ")";
+        case VT_EMPTY:
+            return "";
+        case VT_BOOL:
+            return std::to_string(v.boolVal);
+        case VT_I4:
+            return std::to_string(v.lVal);
+        case VT_I8:
+            return std::to_string(v.llVal);
+        case VT_BSTR:
+            return "\"" + kiv::BstrToUtf8(v.bstrVal) + "\"";
+        default:
+            return "(vt " + std::to_string(v.vt) + ")";
     }
 }
 
 class MethodTableTest : public EngineTest {
-protected:
+  protected:
     // Calls the method with fresh arguments; returns the texts of its arguments.
     HRESULT Call(const KivMemberInfo& info, VARIANT* result, Args& given) {
         std::vector<VARIANT> args;
@@ -264,7 +303,9 @@ TEST_F(MethodTableTest, EveryRequestReachesItsCoreOperationAndReportsFailures) {
         Fresh();
         std::string expected;
         switch (info->result) {
-            case VT_BOOL: expected = "1"; break;
+            case VT_BOOL:
+                expected = "1";
+                break;
             case VT_I4:
                 script_->SetResult(op, 4000 + info->dispid);
                 expected = std::to_string(4000 + info->dispid);
@@ -277,7 +318,8 @@ TEST_F(MethodTableTest, EveryRequestReachesItsCoreOperationAndReportsFailures) {
                 script_->SetText(op, "text-" + std::to_string(info->dispid) + "-ü");
                 expected = "\"text-" + std::to_string(info->dispid) + "-ü\"";
                 break;
-            default: break;
+            default:
+                break;
         }
         const LONG error_before = LastError();
         VARIANT result;

@@ -28,7 +28,8 @@ IUnknown* Identity(IUnknown* object) {
 TEST_F(ObjectTest, AnswersItsFourInterfacesWithOneIdentity) {
     IUnknown* identity = Identity(engine_.Get());
     ASSERT_NE(identity, nullptr);
-    for (const IID* iid : {&IID_IUnknown, &IID_IKivTolvane, &IID_IDispatch, &IID_IConnectionPointContainer}) {
+    for (const IID* iid :
+         {&IID_IUnknown, &IID_IKivTolvane, &IID_IDispatch, &IID_IConnectionPointContainer}) {
         ComPtr<IUnknown> got;
         ASSERT_EQ(engine_->QueryInterface(*iid, got.ReleaseAndGetVoidAddress()), S_OK);
         EXPECT_EQ(Identity(got.Get()), identity);
@@ -51,7 +52,9 @@ TEST_F(ObjectTest, ConnectionPointBelongsToItsContainer) {
     EXPECT_EQ(container->FindConnectionPoint(IID_IKivTolvane, point.ReleaseAndGetAddressOf()),
               CONNECT_E_NOCONNECTION);
     EXPECT_FALSE(point);
-    ASSERT_EQ(container->FindConnectionPoint(DIID__IKivTolvaneEvents, point.ReleaseAndGetAddressOf()), S_OK);
+    ASSERT_EQ(
+        container->FindConnectionPoint(DIID__IKivTolvaneEvents, point.ReleaseAndGetAddressOf()),
+        S_OK);
     ComPtr<IConnectionPointContainer> back;
     ASSERT_EQ(point->GetConnectionPointContainer(back.ReleaseAndGetAddressOf()), S_OK);
     EXPECT_EQ(Identity(back.Get()), Identity(engine_.Get()));
@@ -75,7 +78,7 @@ TEST_F(ObjectTest, SecondLiveObjectIsRefusedUntilTheFirstGoes) {
 
 // A minimal outer object that aggregates the engine.
 class Outer final : public IUnknown {
-public:
+  public:
     HRESULT QueryInterface(REFIID riid, void** object) override {
         if (!object) return E_POINTER;
         if (IsEqualGUID(riid, IID_IUnknown)) {
@@ -97,8 +100,9 @@ TEST_F(ObjectTest, AggregatedObjectDelegatesToItsOuter) {
     engine_.Reset();  // one object per process: the fixture's goes first
     Outer outer;
     void* none = nullptr;
-    EXPECT_EQ(CoCreateInstance(CLSID_KivTolvane, &outer, CLSCTX_INPROC_SERVER, IID_IKivTolvane, &none),
-              CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(
+        CoCreateInstance(CLSID_KivTolvane, &outer, CLSCTX_INPROC_SERVER, IID_IKivTolvane, &none),
+        CLASS_E_NOAGGREGATION);
     EXPECT_EQ(none, nullptr);
     IUnknown* inner = nullptr;
     ASSERT_EQ(CoCreateInstance(CLSID_KivTolvane, &outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
@@ -113,7 +117,9 @@ TEST_F(ObjectTest, AggregatedObjectDelegatesToItsOuter) {
     EXPECT_EQ(outer.refs, 2u);
     EXPECT_EQ(Identity(engine), static_cast<IUnknown*>(&outer));
     ComPtr<IConnectionPointContainer> container;
-    EXPECT_EQ(outer.QueryInterface(IID_IConnectionPointContainer, container.ReleaseAndGetVoidAddress()), S_OK);
+    EXPECT_EQ(
+        outer.QueryInterface(IID_IConnectionPointContainer, container.ReleaseAndGetVoidAddress()),
+        S_OK);
     EXPECT_EQ(outer.refs, 3u);
     BSTR version = nullptr;
     ASSERT_EQ(engine->GetVersionSDK(&version), S_OK);
@@ -137,7 +143,8 @@ TEST_F(ObjectTest, LateBindingFindsEveryMethodByName) {
             std::u16string wide = kiv::Utf8ToUtf16(name);
             LPOLESTR names[] = {wide.data()};
             DISPID id = 0;
-            EXPECT_EQ(dispatch_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK) << name;
+            EXPECT_EQ(dispatch_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK)
+                << name;
             EXPECT_EQ(id, m.dispid) << name;
         }
     }
@@ -172,7 +179,8 @@ TEST_F(ObjectTest, InvokeCallsByDispidAndChecksItsArguments) {
 
     UINT arg_error = 99;
     EXPECT_EQ(Invoke(4, {StrArg("bob"), StrArg("pw")}, &result), DISP_E_BADPARAMCOUNT);
-    EXPECT_EQ(Invoke(4, {I4Arg(1), StrArg("pw"), StrArg("3")}, &result, &arg_error), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(Invoke(4, {I4Arg(1), StrArg("pw"), StrArg("3")}, &result, &arg_error),
+              DISP_E_TYPEMISMATCH);
     EXPECT_EQ(arg_error, 2u);  // the first parameter, last in the array
     EXPECT_EQ(Invoke(6, {I8Arg(int64_t{1} << 40)}, &result, &arg_error), DISP_E_OVERFLOW);
     EXPECT_EQ(arg_error, 0u);
@@ -183,13 +191,16 @@ TEST_F(ObjectTest, InvokeCallsByDispidAndChecksItsArguments) {
     VARIANT arg = I4Arg(5);
     DISPID named = 0;
     DISPPARAMS with_names{&arg, &named, 1, 1};
-    EXPECT_EQ(dispatch_->Invoke(6, IID_NULL, 0, DISPATCH_METHOD, &with_names, &result, nullptr, nullptr),
-              DISP_E_NONAMEDARGS);
+    EXPECT_EQ(
+        dispatch_->Invoke(6, IID_NULL, 0, DISPATCH_METHOD, &with_names, &result, nullptr, nullptr),
+        DISP_E_NONAMEDARGS);
     DISPPARAMS plain{&arg, nullptr, 1, 0};
-    EXPECT_EQ(dispatch_->Invoke(6, IID_NULL, 0, DISPATCH_PROPERTYGET, &plain, &result, nullptr, nullptr),
-              DISP_E_MEMBERNOTFOUND);
-    EXPECT_EQ(dispatch_->Invoke(6, IID_IDispatch, 0, DISPATCH_METHOD, &plain, &result, nullptr, nullptr),
-              DISP_E_UNKNOWNINTERFACE);
+    EXPECT_EQ(
+        dispatch_->Invoke(6, IID_NULL, 0, DISPATCH_PROPERTYGET, &plain, &result, nullptr, nullptr),
+        DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(
+        dispatch_->Invoke(6, IID_IDispatch, 0, DISPATCH_METHOD, &plain, &result, nullptr, nullptr),
+        DISP_E_UNKNOWNINTERFACE);
 
     // Reasonable coercions: an integer for a BOOL, nothing for a string.
     VARIANT empty;
@@ -245,7 +256,9 @@ TEST_F(ObjectTest, BooleansAndStringsCrossTheBoundaryAsSpecified) {
                                  "x\xEF\xBF\xBDy", ""}));
 
     // Text from the engine comes back the same.
-    script_->SetText("GetUserAgentName", "Gr\xC3\xBC\xC3\x9F""e \xE4\xBC\x9A\xE8\xAD\xB0 \xF0\x9F\x93\x9E");
+    script_->SetText("GetUserAgentName",
+                     "Gr\xC3\xBC\xC3\x9F"
+                     "e \xE4\xBC\x9A\xE8\xAD\xB0 \xF0\x9F\x93\x9E");
     BSTR text = nullptr;
     ASSERT_EQ(engine_->GetUserAgentName(&text), S_OK);
     EXPECT_EQ(std::u16string(text, SysStringLen(text)), u"Gr\u00fc\u00dfe \u4f1a\u8b70 \U0001F4DE");

@@ -91,7 +91,8 @@ class RegistrarInteropTest : public ::testing::Test {
 };
 
 TEST_F(RegistrarInteropTest, SippRegistersWithDigestRefreshesAndRemoves) {
-    EXPECT_EQ(RunSipp("register-refresh-remove.xml", "alice", "secret", kiv::test::FreeUdpPort()), 0);
+    EXPECT_EQ(RunSipp("register-refresh-remove.xml", "alice", "secret", kiv::test::FreeUdpPort()),
+              0);
     ASSERT_TRUE(harness.Sink().WaitFor("OnUnRegisterUser"));
     // The refresh raised nothing: one registration, one success, one removal.
     EXPECT_EQ(harness.Sink().Count("OnRegisterUser"), 1u);

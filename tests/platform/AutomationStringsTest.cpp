@@ -49,7 +49,9 @@ TEST(BstrTest, EmptyNarrowTextGivesEmptyNonNullString) {
     EXPECT_EQ(SysStringLen(s.get()), 0u);
 }
 
-TEST(BstrTest, ImpossibleLengthIsRefused) { EXPECT_EQ(SysAllocStringLen(nullptr, 0xFFFFFFF0u), nullptr); }
+TEST(BstrTest, ImpossibleLengthIsRefused) {
+    EXPECT_EQ(SysAllocStringLen(nullptr, 0xFFFFFFF0u), nullptr);
+}
 
 struct RoundTrip {
     const char* name;
@@ -60,7 +62,10 @@ struct RoundTrip {
 TEST(UnicodeTest, ValidTextRoundTrips) {
     const RoundTrip cases[] = {
         {"ascii", "KivServerSDK/5.6", u"KivServerSDK/5.6"},
-        {"latin", "Gr\xC3\xBC\xC3\x9F""e \xC3\xA5", u"Grüße å"},
+        {"latin",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e \xC3\xA5",
+         u"Grüße å"},
         {"cjk", "\xE4\xBC\x9A\xE8\xAD\xB0", u"会議"},
         {"astral", "\xF0\x9F\x93\x9E", u"\U0001F4DE"},
         {"empty", "", u""},
@@ -134,9 +139,9 @@ TEST(GuidTest, TextFormRoundTrips) {
 
 TEST(GuidTest, MalformedTextIsRefused) {
     GUID g{};
-    for (const char* bad : {"", "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F}",
-                            "0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8FG", "0A1B2C3D4E5F-6071-8293-A4B5C6D7E8F9",
-                            "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9"}) {
+    for (const char* bad :
+         {"", "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F}", "0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8FG",
+          "0A1B2C3D4E5F-6071-8293-A4B5C6D7E8F9", "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9"}) {
         EXPECT_FALSE(kiv::GuidFromString(bad, g)) << bad;
     }
 }

@@ -1,7 +1,5 @@
-#include "kiv/class_registry.h"
-
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include <sstream>
 
 #include "kiv/automation.h"
+#include "kiv/class_registry.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -43,7 +42,7 @@ void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0
 
 // Every folder of the search path points into one temporary tree.
 class ClassRegistryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_EQ(CoInitialize(nullptr), S_OK); }
     void TearDown() override { CoUninitialize(); }
 
@@ -144,7 +143,8 @@ TEST_F(ClassRegistryTest, FifoInPlaceOfClassFileIsSkippedWithoutBlocking) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     kiv::ClassRegistration user{"", "/user/lib.so", "", "", ""};
     ASSERT_EQ(kiv::WriteClassRegistration(kiv::RegistryScope::kUser, kTestClass, user), S_OK);
-    auto found = std::async(std::launch::async, [] { return kiv::FindClassRegistration(kTestClass); });
+    auto found =
+        std::async(std::launch::async, [] { return kiv::FindClassRegistration(kTestClass); });
     if (found.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
         // Let a reader stuck in open() go, so that the test ends either way.
         const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);

@@ -15,7 +15,7 @@ using kiv::test::TempDir;
 // kivregsvr against the runtime's test library, which logs each entry point
 // it is asked for.
 class KivRegSvrTest : public ::testing::Test {
-protected:
+  protected:
     std::string Log() {
         std::ifstream in(log_);
         std::stringstream s;

@@ -1,5 +1,3 @@
-#include "kiv/message_queue.h"
-
 #include <gtest/gtest.h>
 #include <poll.h>
 
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "kiv/automation.h"
+#include "kiv/message_queue.h"
 #include "tests/support/WaitUntil.h"
 
 namespace {
@@ -15,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class MessageQueueTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_EQ(CoInitialize(nullptr), S_OK); }
     void TearDown() override { CoUninitialize(); }
 
@@ -120,7 +119,8 @@ TEST_F(MessageQueueTest, DestroyHandsQueuedMessagesToDiscard) {
     window->Post(1, 1, 0);
     window->Post(1, 2, 0);
     std::vector<int> discarded;
-    window->Destroy([&](uint32_t, uintptr_t w, intptr_t) { discarded.push_back(static_cast<int>(w)); });
+    window->Destroy(
+        [&](uint32_t, uintptr_t w, intptr_t) { discarded.push_back(static_cast<int>(w)); });
     EXPECT_EQ(discarded, (std::vector<int>{1, 2}));
     EXPECT_EQ(kiv::PendingMessageCount(), 0u);
     EXPECT_TRUE(log_.empty());

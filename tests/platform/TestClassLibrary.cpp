@@ -25,7 +25,7 @@ void Log(const char* what) {
 }
 
 class Object final : public IUnknown {
-public:
+  public:
     Object() { ++g_objects; }
     HRESULT QueryInterface(REFIID riid, void** object) override {
         if (!object) return E_POINTER;
@@ -45,13 +45,13 @@ public:
         return left;
     }
 
-private:
+  private:
     ~Object() = default;
     ULONG refs_ = 1;
 };
 
 class Factory final : public IClassFactory {
-public:
+  public:
     HRESULT QueryInterface(REFIID riid, void** object) override {
         if (!object) return E_POINTER;
         *object = nullptr;

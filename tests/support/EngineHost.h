@@ -21,7 +21,7 @@
 namespace kiv::test {
 
 class EngineHost {
-public:
+  public:
     // library: the path of the library to register as the engine.
     explicit EngineHost(const std::string& library)
         : library_(library), class_path_("KIV_CLASS_PATH", classes_.path()) {
@@ -65,7 +65,7 @@ public:
         return get ? get() : nullptr;
     }
 
-private:
+  private:
     std::string library_;
     TempDir classes_;
     ScopedEnv class_path_;

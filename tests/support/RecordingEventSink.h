@@ -21,7 +21,7 @@ struct FiredEvent {
 };
 
 class RecordingEventSink final : public IDispatch {
-public:
+  public:
     // A sink with one reference, owned by the returned pointer.
     static ComPtr<RecordingEventSink> Make(bool offers_event_interface = true) {
         ComPtr<RecordingEventSink> sink;
@@ -78,8 +78,8 @@ public:
                    VARIANT* result, EXCEPINFO*, UINT*) override {
         FiredEvent event;
         event.dispid = dispid;
-        if (!IsEqualGUID(riid, IID_NULL) || lcid != LOCALE_USER_DEFAULT || flags != DISPATCH_METHOD ||
-            !params || params->cNamedArgs != 0 || !result) {
+        if (!IsEqualGUID(riid, IID_NULL) || lcid != LOCALE_USER_DEFAULT ||
+            flags != DISPATCH_METHOD || !params || params->cNamedArgs != 0 || !result) {
             event.args.push_back("(bad call)");
         }
         const UINT count = params ? params->cArgs : 0;
@@ -87,11 +87,21 @@ public:
             const VARIANT& v = params->rgvarg[i];
             event.types.push_back(v.vt);
             switch (v.vt) {
-                case VT_BSTR: event.args.push_back(v.bstrVal ? BstrToUtf8(v.bstrVal) : "(null)"); break;
-                case VT_I4: event.args.push_back(std::to_string(v.lVal)); break;
-                case VT_I8: event.args.push_back(std::to_string(v.llVal)); break;
-                case VT_BOOL: event.args.push_back(std::to_string(v.boolVal)); break;
-                default: event.args.push_back("(vt " + std::to_string(v.vt) + ")"); break;
+                case VT_BSTR:
+                    event.args.push_back(v.bstrVal ? BstrToUtf8(v.bstrVal) : "(null)");
+                    break;
+                case VT_I4:
+                    event.args.push_back(std::to_string(v.lVal));
+                    break;
+                case VT_I8:
+                    event.args.push_back(std::to_string(v.llVal));
+                    break;
+                case VT_BOOL:
+                    event.args.push_back(std::to_string(v.boolVal));
+                    break;
+                default:
+                    event.args.push_back("(vt " + std::to_string(v.vt) + ")");
+                    break;
             }
         }
         // DataPCM (I8) and SizePCM (I4) of the recorded-PCM events: read the
@@ -110,7 +120,7 @@ public:
         return handles.empty() || handles.count(dispid) ? S_OK : DISP_E_MEMBERNOTFOUND;
     }
 
-private:
+  private:
     explicit RecordingEventSink(bool offers_event_interface)
         : offers_event_interface_(offers_event_interface) {}
     ~RecordingEventSink() = default;

@@ -19,7 +19,7 @@ struct SinkEvent {
 };
 
 class RecordingServerLib final : public CNerlowServerLib {
-public:
+  public:
     RecordingServerLib() = default;
     ~RecordingServerLib() = default;
 
@@ -121,7 +121,7 @@ public:
     void OnSendNotifyMsgFailed(int32_t msg_id, int32_t status_code, const char* reason_phrase) override { Record("OnSendNotifyMsgFailed", {msg_id, status_code, reason_phrase}); }
     // clang-format on
 
-private:
+  private:
     struct Arg {
         Arg(const char* s) : text(s ? s : "(null)") {}
         Arg(int32_t v) : text(std::to_string(v)) {}
@@ -134,7 +134,8 @@ private:
         events.push_back(event);
         if (on_event) on_event(event);
     }
-    void RecordPCM(const char* name, std::initializer_list<Arg> args, const void* data, int32_t size) {
+    void RecordPCM(const char* name, std::initializer_list<Arg> args, const void* data,
+                   int32_t size) {
         std::string pcm;
         if (data && size > 0) pcm.assign(static_cast<const char*>(data), static_cast<size_t>(size));
         Record(name, args, std::move(pcm));

@@ -4,9 +4,9 @@
 #include <map>
 #include <mutex>
 
+#include "engine/api/KivSIPLayerExThread.h"
 #include "engine/features/EngineCore.h"
 #include "engine/frame/KivGlobals.h"
-#include "engine/api/KivSIPLayerExThread.h"
 
 namespace kiv::test {
 namespace {
@@ -74,7 +74,7 @@ OpScript Record(const std::string& op, std::initializer_list<Arg> args) {
 }
 
 class ScriptableEngineCore final : public kiv::EngineCore {
-public:
+  public:
     ScriptableEngineCore() { ++GetState().live_cores; }
     ~ScriptableEngineCore() override { --GetState().live_cores; }
 
@@ -237,7 +237,7 @@ public:
     int32_t SendNotifyMsgSIP(const char* msg_from, const char* msg_to, int32_t to_peer_type, const char* to_peer_name) override { return Id("SendNotifyMsgSIP", {msg_from, msg_to, to_peer_type, to_peer_name}); }
     // clang-format on
 
-private:
+  private:
     static void Call(const std::string& op, std::initializer_list<Arg> args) { Record(op, args); }
     static int32_t Bool(const std::string& op, std::initializer_list<Arg> args) {
         const OpScript s = Record(op, args);
@@ -272,7 +272,8 @@ private:
         for (const std::string& name : s.names) names.AddTail(name);
         return s.has_result ? static_cast<int32_t>(s.result) : 1;
     }
-    static int32_t Peer(std::initializer_list<Arg> args, int32_t& peer_type, std::string& peer_name) {
+    static int32_t Peer(std::initializer_list<Arg> args, int32_t& peer_type,
+                        std::string& peer_name) {
         const OpScript s = Record("GetCallSessionPeer", args);
         if (s.fails) return 0;
         peer_type = s.has_result ? static_cast<int32_t>(s.result) : 3001;
@@ -282,7 +283,7 @@ private:
 };
 
 class ScriptableListStore final : public kiv::CustomListStore {
-public:
+  public:
     int32_t Open(int32_t table_size) override { return Int("CustomListOpen", {table_size}, 1, -1); }
     int32_t Close(int32_t list_id) override { return Int("CustomListClose", {list_id}, 1, 0); }
     int32_t AddData(int32_t list_id, const char* key, int64_t value) override {
@@ -295,11 +296,15 @@ public:
         return Int("CustomListFindData", {list_id, key}, 0, 0);
     }
     int32_t GetCount(int32_t list_id) override { return Int("CustomListCount", {list_id}, 0, -1); }
-    int32_t TrvsStart(int32_t list_id) override { return Int("CustomListTrvsStart", {list_id}, 1, 0); }
-    int64_t TrvsNext(int32_t list_id) override { return Int("CustomListTrvsNext", {list_id}, 0, 0); }
+    int32_t TrvsStart(int32_t list_id) override {
+        return Int("CustomListTrvsStart", {list_id}, 1, 0);
+    }
+    int64_t TrvsNext(int32_t list_id) override {
+        return Int("CustomListTrvsNext", {list_id}, 0, 0);
+    }
     int32_t Reset(int32_t list_id) override { return Int("CustomListReset", {list_id}, 1, 0); }
 
-private:
+  private:
     // The store keeps no error code: a failure is its failure value alone.
     static int64_t Int(const std::string& op, std::initializer_list<Arg> args, int64_t unscripted,
                        int64_t failure) {
@@ -367,7 +372,9 @@ void ScriptState::Note(const std::string& op, const std::string& arg) {
     Record(op, {arg.c_str()});
 }
 
-int32_t ScriptState::LiveCores() { return GetState().live_cores.load(); }
+int32_t ScriptState::LiveCores() {
+    return GetState().live_cores.load();
+}
 
 ScriptState& Script() {
     static ScriptState* script = new ScriptState();

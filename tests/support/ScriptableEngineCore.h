@@ -40,7 +40,7 @@ struct EventSpec {
 
 // What a host may do with the script across a module boundary.
 class CoreScript {
-public:
+  public:
     // Forgets the calls, the scripts and the last error.
     virtual void Reset() = 0;
     virtual void SetResult(const std::string& op, int64_t value) = 0;
@@ -57,12 +57,12 @@ public:
     virtual std::vector<CoreCall> Calls() = 0;
     virtual int32_t LiveCores() = 0;
 
-protected:
+  protected:
     ~CoreScript() = default;
 };
 
 class ScriptState final : public CoreScript {
-public:
+  public:
     using Hook = std::function<void(CNerlowServerImpl* sink)>;
 
     void Reset() override;

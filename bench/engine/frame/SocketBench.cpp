@@ -1,13 +1,12 @@
 // Datagrams per second received by one socket thread while a second process
 // sends as fast as it can over loopback.
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,14 +19,16 @@
 namespace {
 
 class FunctionThread : public CKivThreadUI {
-public:
+  public:
     ~FunctionThread() override { Stop(); }
-    void OnThreadMessage(int32_t, void* first, void*) override { (*static_cast<std::function<void()>*>(first))(); }
+    void OnThreadMessage(int32_t, void* first, void*) override {
+        (*static_cast<std::function<void()>*>(first))();
+    }
     void Run(std::function<void()> fn) { SendMsg(0, &fn, nullptr, true); }
 };
 
 class CountingSocket : public CKivSocketUDP {
-public:
+  public:
     ~CountingSocket() override { Close(); }
     void OnReceiveData(const char*, int32_t, uint32_t, uint16_t) override {
         received.fetch_add(1, std::memory_order_relaxed);
@@ -70,9 +71,11 @@ void BM_DatagramsReceived(benchmark::State& state) {
         const int64_t before = sock.received.load();
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
-        state.counters["datagrams_per_s"] = static_cast<double>(sock.received.load() - before) / seconds;
+        state.counters["datagrams_per_s"] =
+            static_cast<double>(sock.received.load() - before) / seconds;
     }
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);

@@ -8,7 +8,7 @@
 namespace {
 
 class CountingThread : public CKivThreadUI {
-public:
+  public:
     ~CountingThread() override { Stop(); }
     void OnThreadMessage(int32_t, void*, void* second) override {
         ++handled;

@@ -41,13 +41,19 @@ inline constexpr VARIANT_BOOL VARIANT_FALSE = 0;
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
 
-inline constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+inline constexpr bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+inline constexpr bool FAILED(HRESULT hr) {
+    return hr < 0;
+}
 
 // ---------------------------------------------------------------------------
 // Result codes
 
-inline constexpr HRESULT MakeHresult(uint32_t value) { return static_cast<HRESULT>(value); }
+inline constexpr HRESULT MakeHresult(uint32_t value) {
+    return static_cast<HRESULT>(value);
+}
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
@@ -94,12 +100,17 @@ using REFGUID = const GUID&;
 using REFIID = const IID&;
 using REFCLSID = const CLSID&;
 
-inline bool IsEqualGUID(REFGUID a, REFGUID b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
-inline bool operator==(REFGUID a, REFGUID b) { return IsEqualGUID(a, b); }
+inline bool IsEqualGUID(REFGUID a, REFGUID b) {
+    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
+}
+inline bool operator==(REFGUID a, REFGUID b) {
+    return IsEqualGUID(a, b);
+}
 
 inline constexpr IID IID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-inline constexpr IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_IClassFactory = {
+    0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IConnectionPointContainer = {
     0xB196B284, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
@@ -216,7 +227,7 @@ struct IUnknown {
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
 
-protected:
+  protected:
     ~IUnknown() = default;
 };
 
@@ -230,7 +241,7 @@ struct IDispatch : IUnknown {
     virtual HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
                            VARIANT* result, EXCEPINFO* exception, UINT* arg_error) = 0;
 
-protected:
+  protected:
     ~IDispatch() = default;
 };
 
@@ -238,11 +249,11 @@ struct IClassFactory : IUnknown {
     virtual HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) = 0;
     virtual HRESULT LockServer(BOOL lock) = 0;
 
-protected:
+  protected:
     ~IClassFactory() = default;
 };
 
-struct IEnumConnections;     // enumerations are not offered (E_NOTIMPL)
+struct IEnumConnections;  // enumerations are not offered (E_NOTIMPL)
 struct IEnumConnectionPoints;
 struct IConnectionPointContainer;
 
@@ -253,7 +264,7 @@ struct IConnectionPoint : IUnknown {
     virtual HRESULT Unadvise(DWORD cookie) = 0;
     virtual HRESULT EnumConnections(IEnumConnections** connections) = 0;
 
-protected:
+  protected:
     ~IConnectionPoint() = default;
 };
 
@@ -261,7 +272,7 @@ struct IConnectionPointContainer : IUnknown {
     virtual HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) = 0;
     virtual HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** point) = 0;
 
-protected:
+  protected:
     ~IConnectionPointContainer() = default;
 };
 
@@ -304,7 +315,7 @@ using DllInstallFn = HRESULT (*)(BOOL, LPCOLESTR);
 
 template <class T>
 class ComPtr {
-public:
+  public:
     ComPtr() = default;
     ComPtr(std::nullptr_t) {}
     // Takes a new reference on p.
@@ -355,6 +366,6 @@ public:
         return p_->QueryInterface(riid, out.ReleaseAndGetVoidAddress());
     }
 
-private:
+  private:
     T* p_ = nullptr;
 };

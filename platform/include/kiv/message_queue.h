@@ -25,7 +25,7 @@ using WindowProcedure = std::function<void(uint32_t message, uintptr_t wparam, i
 inline constexpr size_t kDefaultMessageQueueLimit = 10000;
 
 class MessageWindow {
-public:
+  public:
     // Creates a window on the calling thread, giving the thread a queue when it
     // has none. Null when the queue cannot be made.
     static std::unique_ptr<MessageWindow> Create(WindowProcedure procedure);
@@ -57,7 +57,7 @@ public:
     // Number of messages queued for this window.
     size_t QueuedCount() const;
 
-private:
+  private:
     MessageWindow(std::shared_ptr<ThreadMessageQueue> queue, std::shared_ptr<WindowState> state);
 
     std::shared_ptr<ThreadMessageQueue> queue_;

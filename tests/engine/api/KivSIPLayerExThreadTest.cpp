@@ -1,10 +1,9 @@
-#include "engine/api/KivSIPLayerExThread.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
+#include "engine/api/KivSIPLayerExThread.h"
 #include "tests/support/ScriptableEngineCore.h"
 #include "tests/support/WaitUntil.h"
 
@@ -16,7 +15,7 @@ using kiv::test::WaitUntil;
 using Args = std::vector<std::string>;
 
 class EngineThreadTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Script().Reset();
         ASSERT_TRUE(thread_.Start());
@@ -209,7 +208,9 @@ void RunDeferred(void* context, int64_t value) {
     ++log->ran;
 }
 
-void ReleaseDeferred(void* context, int64_t) { ++static_cast<DeferLog*>(context)->released; }
+void ReleaseDeferred(void* context, int64_t) {
+    ++static_cast<DeferLog*>(context)->released;
+}
 
 TEST_F(EngineThreadTest, DeferredCallRunsOnEngineThreadOnlyWhileInitialized) {
     DeferLog dropped;
@@ -239,7 +240,8 @@ TEST_F(EngineThreadTest, StopRunsQueuedDeferredCallsBeforeFreeingTheCore) {
     thread_.Initialize("r", "127.0.0.1", 1, "127.0.0.1", 2, nullptr);
     DeferLog logs[20];
     for (DeferLog& log : logs) {
-        thread_.SendDeferred(std::make_unique<CKivDeferredCall>(RunDeferred, &log, 0, ReleaseDeferred));
+        thread_.SendDeferred(
+            std::make_unique<CKivDeferredCall>(RunDeferred, &log, 0, ReleaseDeferred));
     }
     thread_.Stop();
     for (DeferLog& log : logs) EXPECT_EQ(log.ran + log.released, 1);

@@ -1,10 +1,10 @@
-#include "brennic/KivTolvane.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <set>
 #include <string>
+
+#include "brennic/KivTolvane.h"
 
 namespace {
 
@@ -30,13 +30,13 @@ TEST(KivTolvaneHeaderTest, EventsHaveDispidsOneToSeventyEightWithoutFiftyFive) {
 // to a virtual member holds 1 + the byte offset of its slot.
 TEST(KivTolvaneHeaderTest, VirtualTableFollowsDispidOrder) {
     size_t slot = 7;
-#define CHECK_SLOT(dispid, name, params)                                              \
-    {                                                                                 \
-        auto member = &IKivTolvane::name;                                             \
-        ptrdiff_t raw;                                                                \
-        std::memcpy(&raw, &member, sizeof(raw));                                      \
-        EXPECT_EQ(raw, static_cast<ptrdiff_t>(1 + slot * sizeof(void*))) << #name;    \
-        ++slot;                                                                       \
+#define CHECK_SLOT(dispid, name, params)                                           \
+    {                                                                              \
+        auto member = &IKivTolvane::name;                                          \
+        ptrdiff_t raw;                                                             \
+        std::memcpy(&raw, &member, sizeof(raw));                                   \
+        EXPECT_EQ(raw, static_cast<ptrdiff_t>(1 + slot * sizeof(void*))) << #name; \
+        ++slot;                                                                    \
     }
     KIV_TOLVANE_METHODS(CHECK_SLOT)
 #undef CHECK_SLOT

@@ -1,11 +1,10 @@
-#include "engine/api/NerlowServerImpl.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "engine/frame/KivErrorCodes.h"
 #include "engine/api/KivSIPLayerExEventWnd.h"
+#include "engine/api/NerlowServerImpl.h"
+#include "engine/frame/KivErrorCodes.h"
 #include "kiv/automation.h"
 #include "kiv/message_queue.h"
 #include "tests/support/RecordingServerLib.h"
@@ -24,13 +23,21 @@ using Names = std::vector<std::string>;
 EventSpec Ev(int32_t code, std::vector<std::variant<int64_t, std::string>> args) {
     return EventSpec{code, std::move(args), {}};
 }
-EventSpec Incoming(int64_t id) { return Ev(3029, {id, "Caller", "100", "200", 3001, "alice", "UA", "10.0.0.1", 5060}); }
-EventSpec Hangup(int64_t id) { return Ev(3035, {id, 1}); }
-EventSpec Closed(int64_t id) { return Ev(3033, {id, 1, 2001}); }
-EventSpec Tick(int64_t id) { return Ev(3061, {id}); }
+EventSpec Incoming(int64_t id) {
+    return Ev(3029, {id, "Caller", "100", "200", 3001, "alice", "UA", "10.0.0.1", 5060});
+}
+EventSpec Hangup(int64_t id) {
+    return Ev(3035, {id, 1});
+}
+EventSpec Closed(int64_t id) {
+    return Ev(3033, {id, 1, 2001});
+}
+EventSpec Tick(int64_t id) {
+    return Ev(3061, {id});
+}
 
 class FacadeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
         Script().Reset();
@@ -52,7 +59,9 @@ protected:
     bool PumpFor(size_t count) {
         return kiv::PumpUntil([&] { return lib_->events.size() >= count; }, 10s);
     }
-    void PumpAll() { kiv::PumpUntil([] { return kiv::PendingMessageCount() == 0; }, 10s); }
+    void PumpAll() {
+        kiv::PumpUntil([] { return kiv::PendingMessageCount() == 0; }, 10s);
+    }
 
     std::unique_ptr<RecordingServerLib> lib_;
 };
@@ -126,9 +135,11 @@ TEST_F(FacadeTest, IncomingCallAnnouncesTheSessionImmediatelyBefore) {
     Start();
     RaiseOnEngine({Tick(0), Incoming(7), Tick(9)});
     ASSERT_TRUE(PumpFor(4));
-    EXPECT_EQ(lib_->Names(), (Names{"OnNerlowTick", "OnCallSessionCreated", "OnIncomingCall", "OnNerlowTick"}));
+    EXPECT_EQ(lib_->Names(),
+              (Names{"OnNerlowTick", "OnCallSessionCreated", "OnIncomingCall", "OnNerlowTick"}));
     EXPECT_EQ(lib_->events[1].args, (Args{"7", "1001"}));
-    EXPECT_EQ(lib_->events[2].args, (Args{"7", "Caller", "100", "200", "3001", "alice", "UA", "10.0.0.1", "5060"}));
+    EXPECT_EQ(lib_->events[2].args,
+              (Args{"7", "Caller", "100", "200", "3001", "alice", "UA", "10.0.0.1", "5060"}));
     EXPECT_EQ(lib_->GetCallSessionCount(), 1);
 }
 

@@ -6,10 +6,10 @@
 #include <functional>
 #include <memory>
 
-#include "engine/frame/KivThreadUI.h"
 #include "engine/features/KivSIPLayerLibEx.h"
 #include "engine/features/NerlowServerRoot.h"
 #include "engine/features/SIPLayerExObject.h"
+#include "engine/frame/KivThreadUI.h"
 #include "tests/support/UdpPeer.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "engine/frame/KivErrorCodes.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
+
+#include "engine/frame/KivErrorCodes.h"
 
 namespace {
 
@@ -75,7 +75,8 @@ TEST(KivErrorCodesTest, EveryCodeHasItsText) {
 }
 
 TEST(KivErrorCodesTest, CodesOutsideTheTableAreUnknown) {
-    for (int32_t code : {199, 261, 0, -1, 2147483647}) EXPECT_EQ(kiv::ErrorText(code), "Unknown Error") << code;
+    for (int32_t code : {199, 261, 0, -1, 2147483647})
+        EXPECT_EQ(kiv::ErrorText(code), "Unknown Error") << code;
 }
 
 }  // namespace

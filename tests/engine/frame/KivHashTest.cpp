@@ -1,10 +1,10 @@
-#include "engine/frame/KivHash.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
+
+#include "engine/frame/KivHash.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ TEST(KivHashTest, StringMapStoresTheKeyPointerAsGiven) {
 
 // A subclass that folds case in its hash makes a table fully case-insensitive.
 class FoldedTable : public CKivStringHash<int> {
-public:
+  public:
     using CKivStringHash<int>::CKivStringHash;
     uint32_t HashKey(const char* s) const override {
         uint32_t h = 0;

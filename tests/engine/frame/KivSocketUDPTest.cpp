@@ -1,11 +1,8 @@
-#include "engine/frame/KivSocketUDP.h"
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/frame/KivSocketUDP.h"
 #include "engine/frame/KivThreadUI.h"
 #include "tests/support/WaitUntil.h"
 
@@ -25,14 +23,16 @@ using kiv::test::WaitUntil;
 using std::chrono::milliseconds;
 
 class FunctionThread : public CKivThreadUI {
-public:
+  public:
     ~FunctionThread() override { Stop(); }
-    void OnThreadMessage(int32_t, void* first, void*) override { (*static_cast<std::function<void()>*>(first))(); }
+    void OnThreadMessage(int32_t, void* first, void*) override {
+        (*static_cast<std::function<void()>*>(first))();
+    }
     bool Run(std::function<void()> fn) { return SendMsg(0, &fn, nullptr, true); }
 };
 
 class RecordingSocket : public CKivSocketUDP {
-public:
+  public:
     ~RecordingSocket() override { Close(); }
     void OnReceiveData(const char* data, int32_t length, uint32_t ip, uint16_t port) override {
         std::lock_guard lock(mu);
@@ -41,7 +41,8 @@ public:
         from_ip = ip;
         from_port = port;
         on_thread = kiv::CurrentThreadId();
-        if (!throw_on.empty() && received.back() == throw_on) throw std::runtime_error("handler failed");
+        if (!throw_on.empty() && received.back() == throw_on)
+            throw std::runtime_error("handler failed");
     }
     std::vector<std::string> Received() {
         std::lock_guard lock(mu);
@@ -58,7 +59,7 @@ public:
 
 // A plain socket of the test that sends to the socket under test.
 class Peer {
-public:
+  public:
     Peer() {
         fd_ = socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in addr{};
@@ -91,12 +92,12 @@ public:
         return true;
     }
 
-private:
+  private:
     int fd_;
 };
 
 class KivSocketUDPTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(thread.Start()); }
     void TearDown() override {
         thread.Run([&] { socket.Close(); });

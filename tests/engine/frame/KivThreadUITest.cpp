@@ -1,5 +1,3 @@
-#include "engine/frame/KivThreadUI.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/frame/KivThreadUI.h"
 #include "tests/support/WaitUntil.h"
 
 namespace {
@@ -19,7 +18,7 @@ using kiv::test::WaitUntil;
 // A gate a handler can wait at until the test opens it. The wait is bounded so
 // that a failing test ends instead of hanging in the thread's stop.
 class Gate {
-public:
+  public:
     void Open() {
         std::lock_guard lock(mu_);
         open_ = true;
@@ -30,7 +29,7 @@ public:
         cv_.wait_for(lock, std::chrono::seconds(30), [&] { return open_; });
     }
 
-private:
+  private:
     std::mutex mu_;
     std::condition_variable cv_;
     bool open_ = false;
@@ -39,7 +38,7 @@ private:
 // A worker that records what it handles; message 1 runs a function given in
 // the first pointer, message 2 appends the first pointer's int to the log.
 class RecordingThread : public CKivThreadUI {
-public:
+  public:
     ~RecordingThread() override { Stop(); }
 
     void OnThreadStart() override { ++starts; }
@@ -106,7 +105,9 @@ TEST(KivThreadUITest, ItemPastTheLimitIsRefusedWhileQuitIsAccepted) {
 
     int value = 0;
     int accepted = 0;
-    while (accepted <= CKivThreadUI::kDefaultQueueLimit && thread.SendMsg(0, &value, nullptr, false)) ++accepted;
+    while (accepted <= CKivThreadUI::kDefaultQueueLimit &&
+           thread.SendMsg(0, &value, nullptr, false))
+        ++accepted;
     EXPECT_EQ(accepted, CKivThreadUI::kDefaultQueueLimit);
 
     // The quit item is accepted at the limit; after it nothing is.
@@ -235,7 +236,7 @@ TEST(KivThreadUITest, RestartGivesAFreshQueue) {
 }
 
 class CountingRunnable : public CKivRunnableUI {
-public:
+  public:
     ~CountingRunnable() override { Detach(); }
     void OnRunnable(int32_t id, void* data, int64_t value) override {
         if (id == 1) static_cast<Gate*>(data)->Wait();
@@ -249,7 +250,7 @@ public:
 
 // A thread that attaches a runnable in its start handler.
 class AttachingThread : public RecordingThread {
-public:
+  public:
     void OnThreadStart() override {
         attached = runnable.AttachToThread(CKivRunnableUI::kDefaultPendingLimit);
         RecordingThread::OnThreadStart();
@@ -300,7 +301,8 @@ TEST(KivRunnableUITest, PendingLimitRecoversAfterOneRuns) {
     EXPECT_TRUE(runnable.PostRunnable(2, nullptr, 2, false));
     EXPECT_FALSE(runnable.PostRunnable(2, nullptr, 2, false));
     second.Open();
-    ASSERT_TRUE(WaitUntil([&] { return runnable.runs == CKivRunnableUI::kDefaultPendingLimit + 2; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return runnable.runs == CKivRunnableUI::kDefaultPendingLimit + 2; }));
 }
 
 TEST(KivRunnableUITest, DetachDropsQueuedItemsUnrun) {

@@ -1,5 +1,3 @@
-#include "engine/frame/KivTimerUI.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "engine/frame/KivThreadUI.h"
+#include "engine/frame/KivTimerUI.h"
 #include "tests/support/WaitUntil.h"
 
 namespace {
@@ -19,14 +18,16 @@ using kiv::test::WaitUntil;
 using std::chrono::milliseconds;
 
 class FunctionThread : public CKivThreadUI {
-public:
+  public:
     ~FunctionThread() override { Stop(); }
-    void OnThreadMessage(int32_t, void* first, void*) override { (*static_cast<std::function<void()>*>(first))(); }
+    void OnThreadMessage(int32_t, void* first, void*) override {
+        (*static_cast<std::function<void()>*>(first))();
+    }
     bool Run(std::function<void()> fn) { return SendMsg(0, &fn, nullptr, true); }
 };
 
 class RecordingTimer : public CKivTimerUI {
-public:
+  public:
     ~RecordingTimer() override { Stop(); }
     void OnTimer(uint32_t id) override {
         std::lock_guard lock(mu);

@@ -1,14 +1,13 @@
-#include "engine/frame/Reactor.h"
-
+#include <gtest/gtest.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
+#include "engine/frame/Reactor.h"
 
 namespace {
 
 class CountingHandler : public kiv::IoHandler {
-public:
+  public:
     explicit CountingHandler(int fd) : fd_(fd) {}
     void OnIoReady(uint32_t) override {
         uint64_t v;
@@ -17,7 +16,7 @@ public:
     }
     int runs = 0;
 
-private:
+  private:
     int fd_;
 };
 
@@ -58,7 +57,8 @@ TEST(ReactorTest, RemovalDuringABatchDropsThePendingEvent) {
     reactor.BindToCurrentThread();
     const int a = eventfd(0, EFD_NONBLOCK), b = eventfd(0, EFD_NONBLOCK);
     struct Remover : kiv::IoHandler {
-        Remover(kiv::Reactor* r, kiv::Reactor::Token* o, int* n, int f) : reactor(r), other(o), runs(n), fd(f) {}
+        Remover(kiv::Reactor* r, kiv::Reactor::Token* o, int* n, int f)
+            : reactor(r), other(o), runs(n), fd(f) {}
         kiv::Reactor* reactor;
         kiv::Reactor::Token* other;
         int* runs;

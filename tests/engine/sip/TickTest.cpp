@@ -16,7 +16,8 @@ class RecordingTick : public CTick {
   public:
     void OnRetransmit(int32_t kind, const std::string& text1, const std::string&,
                       int32_t) override {
-        log.push_back(std::string("R") + std::to_string(kind) + "@" + std::to_string(now) + ":" + text1);
+        log.push_back(std::string("R") + std::to_string(kind) + "@" + std::to_string(now) + ":" +
+                      text1);
     }
     void OnTimeout(int32_t kind) override {
         log.push_back(std::string("T") + std::to_string(kind) + "@" + std::to_string(now));
