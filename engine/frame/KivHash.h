@@ -17,6 +17,8 @@
 #include <string>
 #include <type_traits>
 
+#include "engine/frame/KivText.h"
+
 namespace kiv {
 
 // One step of the Park-Miller minimal standard generator, 16807 * k mod
@@ -44,19 +46,6 @@ inline uint32_t HashStringKey(const char* s) {
     for (; *s; ++s)
         h = h * 33u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*s)));
     return h;
-}
-
-// Equality of two C strings ignoring the case of ASCII letters.
-inline bool EqualNoCase(const char* a, const char* b) {
-    if (a == b) return true;
-    if (!a || !b) return false;
-    for (;; ++a, ++b) {
-        unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + 32);
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + 32);
-        if (ca != cb) return false;
-        if (ca == 0) return true;
-    }
 }
 
 template <class KEY>

@@ -24,11 +24,7 @@ bool EqualText(const char* a, const char* b) {
 }
 
 bool EqualTextNoCase(const char* a, const char* b) {
-    return strcasecmp(a ? a : "", b ? b : "") == 0;
-}
-
-void ToLowerInPlace(std::string& text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return EqualNoCase(a ? a : "", b ? b : "");
 }
 
 bool ContainsText(const char* text, const char* part) {

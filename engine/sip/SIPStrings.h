@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ScratchArena.h"
+#include "engine/frame/KivText.h"
 
 namespace kiv {
 
@@ -14,7 +15,6 @@ void CopyText(std::string& to, const char* from);
 void AppendText(std::string& to, const char* from);
 bool EqualText(const char* a, const char* b);        // with case
 bool EqualTextNoCase(const char* a, const char* b);  // without regard to ASCII case
-void ToLowerInPlace(std::string& text);
 bool ContainsText(const char* text, const char* part);
 // Cuts every repetition of token at the start, at the end, or both.
 enum class TrimSide { kStart, kEnd, kBoth };
