@@ -186,8 +186,9 @@ HRESULT RemoveClassRegistration(RegistryScope scope, REFCLSID clsid) {
 
 std::optional<ClassRegistration> ReadClassFile(const std::string& path) {
     // Non-blocking, so that a FIFO put in place of a class file cannot stall
-    // the lookup in open(); it is then refused as not a regular file.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // the lookup in open(); it is then refused as not a regular file. A link
+    // in place of the file is not followed.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) return std::nullopt;
     struct stat st;
     std::string content;

@@ -1,10 +1,13 @@
 // Thread entry into the runtime and creation of objects by class identifier.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "MessageQueueInternal.h"
+#include "TrustedFile.h"
 #include "kiv/automation.h"
 #include "kiv/class_registry.h"
 
@@ -30,8 +33,21 @@ HRESULT LoadLibrary(const std::string& path, void*& handle) {
         handle = it->second;
         return S_OK;
     }
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return CO_E_DLLNOTFOUND;
+    // The library runs code as it loads: load it only when nobody but root
+    // or this user could have put it there, and load the very file that was
+    // checked, through its descriptor.
+    int fd = -1;
+    if (HRESULT hr = kiv::OpenTrustedFile(path, fd); FAILED(hr)) return hr;
+    // The descriptor stays open while the library is loaded (for the life of
+    // the process): the loader knows the library by this name, and a later
+    // library given the same descriptor number would otherwise be taken for
+    // this one.
+    const std::string by_descriptor = "/proc/self/fd/" + std::to_string(fd);
+    handle = dlopen(by_descriptor.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        close(fd);
+        return CO_E_DLLNOTFOUND;
+    }
     libraries.handles.emplace(path, handle);
     return S_OK;
 }

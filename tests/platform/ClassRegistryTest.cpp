@@ -210,6 +210,67 @@ TEST_F(ClassRegistryTest, MissingLibraryOrEntryPointIsReported) {
               CO_E_ERRORINDLL);
 }
 
+// A copy of the test library placed under a layout of folders and modes that
+// the test chooses; creating the class through it either loads it or is
+// refused before any of its code runs.
+TEST_F(ClassRegistryTest, LibraryThatOthersCouldHaveWrittenIsRefusedUnloaded) {
+    ASSERT_FALSE(TestLibrary().empty());
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        mode_t folder_mode;  // of the library's folder
+        mode_t file_mode;
+        bool through_link;  // the class file names a symbolic link to the library
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"private folder, private file", 0700, 0755, false, S_OK},
+        {"sticky shared folder", 01777, 0755, false, S_OK},
+        {"file writable by the group", 0700, 0775, false, E_ACCESSDENIED},
+        {"file writable by others", 0700, 0757, false, E_ACCESSDENIED},
+        {"folder writable by others", 0777, 0755, false, E_ACCESSDENIED},
+        {"folder writable by the group", 0770, 0755, false, E_ACCESSDENIED},
+        {"reached through a link", 0700, 0755, true, E_ACCESSDENIED},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = root_ / ("lib" + std::to_string(n++));
+        fs::create_directories(folder);
+        const std::string library = folder + "/library.so";
+        fs::copy_file(TestLibrary(), library);
+        ASSERT_EQ(chmod(library.c_str(), c.file_mode), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.folder_mode), 0);
+        std::string named = library;
+        if (c.through_link) {
+            named = folder + "/link.so";
+            fs::create_symlink(library, named);
+        }
+        fs::create_directories(path_dir_);
+        WriteFile(ClassFile(path_dir_, kTestClass), "InprocServer32=" + named + "\n");
+        const std::string mark = root_ / "loaded.mark";
+        std::remove(mark.c_str());
+        ScopedEnv load_mark("KIV_TEST_LOAD_MARK", mark);
+
+        ComPtr<IUnknown> object;
+        EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                   object.ReleaseAndGetVoidAddress()),
+                  c.expected);
+        EXPECT_EQ(static_cast<bool>(object), c.expected == S_OK);
+        EXPECT_EQ(fs::exists(mark), c.expected == S_OK);
+        chmod(folder.c_str(), 0700);
+    }
+}
+
+TEST_F(ClassRegistryTest, ClassFileReachedThroughALinkIsIgnored) {
+    std::filesystem::create_directories(path_dir_);
+    const std::string real = root_ / "real.conf";
+    WriteFile(real, "InprocServer32=" + TestLibrary() + "\n");
+    std::filesystem::create_symlink(real, ClassFile(path_dir_, kTestClass));
+    EXPECT_FALSE(kiv::FindClassRegistration(kTestClass));
+    EXPECT_TRUE(kiv::ReadClassFile(real));
+}
+
 TEST(ClassRegistryNoInitTest, CreateInstanceNeedsThreadEntry) {
     void* object = nullptr;
     EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object),

@@ -1,6 +1,7 @@
 // A tiny library of one automation class, for the runtime's own tests: it
 // creates counting objects and logs each entry point it is asked for into the
-// file named by $KIV_TEST_ENTRY_LOG.
+// file named by $KIV_TEST_ENTRY_LOG. Loading it appends a line to the file
+// named by $KIV_TEST_LOAD_MARK, so a test can tell whether its code ran.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,15 @@ void Log(const char* what) {
     if (!path) return;
     if (FILE* f = std::fopen(path, "a")) {
         std::fprintf(f, "%s\n", what);
+        std::fclose(f);
+    }
+}
+
+__attribute__((constructor)) void MarkLoaded() {
+    const char* path = std::getenv("KIV_TEST_LOAD_MARK");
+    if (!path) return;
+    if (FILE* f = std::fopen(path, "a")) {
+        std::fprintf(f, "loaded\n");
         std::fclose(f);
     }
 }
