@@ -12,6 +12,8 @@
 // library unloads; its references do not keep the library loaded.
 class CKivTolvaneFactory final : public IClassFactory {
   public:
+    explicit CKivTolvaneFactory(CBrennicModule& module) : module_(module) {}
+
     HRESULT QueryInterface(REFIID riid, void** object) override {
         if (!object) return E_POINTER;
         *object = nullptr;
@@ -26,28 +28,26 @@ class CKivTolvaneFactory final : public IClassFactory {
     ULONG Release() override { return --refs_; }
 
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
-        return CKivTolvane::CreateInstance(outer, riid, object);
+        return CKivTolvane::CreateInstance(module_, outer, riid, object);
     }
     HRESULT LockServer(BOOL lock) override {
         if (lock) {
-            CBrennicModule::Instance().Lock();
+            module_.Lock();
         } else {
-            CBrennicModule::Instance().Unlock();
+            module_.Unlock();
         }
         return S_OK;
     }
 
   private:
+    CBrennicModule& module_;
     std::atomic<ULONG> refs_{1};
 };
 
-CBrennicModule::CBrennicModule() = default;
-CBrennicModule::~CBrennicModule() = default;
+CBrennicModule::CBrennicModule(kiv::EngineFactory engine_factory)
+    : engine_factory_(engine_factory) {}
 
-CBrennicModule& CBrennicModule::Instance() {
-    static CBrennicModule module;
-    return module;
-}
+CBrennicModule::~CBrennicModule() = default;
 
 HRESULT CBrennicModule::GetClassObject(REFCLSID clsid, REFIID riid, void** object) {
     if (!object) return E_POINTER;
@@ -56,7 +56,7 @@ HRESULT CBrennicModule::GetClassObject(REFCLSID clsid, REFIID riid, void** objec
     CKivTolvaneFactory* factory;
     {
         std::lock_guard lock(mu_);
-        if (!factory_) factory_ = std::make_unique<CKivTolvaneFactory>();
+        if (!factory_) factory_ = std::make_unique<CKivTolvaneFactory>(*this);
         factory = factory_.get();
     }
     return factory->QueryInterface(riid, object);

@@ -1,5 +1,10 @@
-// The engine library as a module: its lock count, its class factory, and the
-// registration of its one automation class in the class registry.
+// The engine library as a module: its lock count, its class factory, the
+// registration of its one automation class in the class registry, and the
+// engine factory with which every automation object it creates builds its
+// engine thread's core and custom-list store.
+//
+// A library has one module, made by its assembly with the library's engine
+// factory (see BrennicExports.h); it lives until the library unloads.
 #pragma once
 
 #include <atomic>
@@ -8,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/features/EngineCore.h"
 #include "kiv/automation.h"
 #include "kiv/class_registry.h"
 
@@ -15,8 +21,13 @@ class CKivTolvaneFactory;
 
 class CBrennicModule {
   public:
-    // The module of this library; it lives from load to unload.
-    static CBrennicModule& Instance();
+    explicit CBrennicModule(kiv::EngineFactory engine_factory);
+    ~CBrennicModule();
+    CBrennicModule(const CBrennicModule&) = delete;
+    CBrennicModule& operator=(const CBrennicModule&) = delete;
+
+    // What each automation object of this module hands its engine thread.
+    const kiv::EngineFactory& GetEngineFactory() const { return engine_factory_; }
 
     // Raised by each automation object for its lifetime and by
     // IClassFactory::LockServer.
@@ -37,9 +48,7 @@ class CBrennicModule {
     static std::string LibraryPath();
 
   private:
-    CBrennicModule();
-    ~CBrennicModule();
-
+    const kiv::EngineFactory engine_factory_;
     std::atomic<int32_t> lock_count_{0};
     std::mutex mu_;  // makes the class factory once
     std::unique_ptr<CKivTolvaneFactory> factory_;

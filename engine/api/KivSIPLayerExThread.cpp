@@ -31,7 +31,7 @@ void PopName(kiv::NameList& names, void* slot) {
 
 }  // namespace
 
-CKivSIPLayerExThread::CKivSIPLayerExThread() = default;
+CKivSIPLayerExThread::CKivSIPLayerExThread(kiv::EngineFactory factory) : factory_(factory) {}
 
 CKivSIPLayerExThread::~CKivSIPLayerExThread() {
     // The queued requests run first; then OnThreadStop frees the core and the
@@ -48,8 +48,8 @@ CKivSIPLayerExThread* CKivSIPLayerExThread::Instance() {
 }
 
 void CKivSIPLayerExThread::OnThreadStart() {
-    store_ = kiv::CreateCustomListStore();
-    core_ = kiv::CreateEngineCore();
+    if (factory_.make_custom_lists) store_ = factory_.make_custom_lists();
+    if (factory_.make_core) core_ = factory_.make_core();
     g_engine_thread.store(this);
 }
 
@@ -86,7 +86,8 @@ std::string CKivSIPLayerExThread::SendForString(int32_t opcode) {
 
 int32_t CKivSIPLayerExThread::Initialize(const char* domain_realm, const char* sip_listen_ip,
                                          int32_t sip_listen_port, const char* rtp_listen_ip,
-                                         int32_t rtp_listen_port, CNerlowServerImpl* event_sink) {
+                                         int32_t rtp_listen_port,
+                                         kiv::EngineEventSink* event_sink) {
     CKivEngineRequest request{.text = {domain_realm, sip_listen_ip, rtp_listen_ip},
                               .number = {sip_listen_port, rtp_listen_port},
                               .sink = event_sink};

@@ -16,22 +16,20 @@
 #include "engine/features/EngineCore.h"
 #include "engine/frame/KivThreadUI.h"
 
-class CNerlowServerImpl;
-
 // One request's arguments and results, built by the sender on its own stack.
 // The text fields borrow the sender's strings, which live until the send
 // returns; fields a request does not use stay zero.
 struct CKivEngineRequest {
     const char* text[9] = {};
     int32_t number[10] = {};
-    int64_t value = 0;                  // custom data of the Set...Data and custom-list requests
-    int32_t list_id = 0;                // custom-list requests 2027 to 2031
-    const void* data = nullptr;         // PCM block of LoadWavePCM
-    CNerlowServerImpl* sink = nullptr;  // the event sink of Initialize
-    int32_t result = 0;                 // success of the ...Data requests and of 2043
-    int32_t result2 = 0;                // peer type of 2043
-    int64_t result_value = 0;           // value read by a Get...Data request
-    std::string result_text{};          // text result of 1084, 2020 and 2043
+    int64_t value = 0;                     // custom data of the Set...Data and custom-list requests
+    int32_t list_id = 0;                   // custom-list requests 2027 to 2031
+    const void* data = nullptr;            // PCM block of LoadWavePCM
+    kiv::EngineEventSink* sink = nullptr;  // the event sink of Initialize
+    int32_t result = 0;                    // success of the ...Data requests and of 2043
+    int32_t result2 = 0;                   // peer type of 2043
+    int64_t result_value = 0;              // value read by a Get...Data request
+    std::string result_text{};             // text result of 1084, 2020 and 2043
 };
 
 // A function to run later on the engine thread, with its context and value.
@@ -77,7 +75,9 @@ class CKivSIPLayerExThread : public CKivThreadUI {
     // could not be built ("Failed to initialize KivVoIP object.").
     static constexpr int32_t kDeadThreadError = 212;
 
-    CKivSIPLayerExThread();
+    // The thread builds its core and custom-list store with factory when it
+    // starts; a part the factory cannot build leaves its requests refused.
+    explicit CKivSIPLayerExThread(kiv::EngineFactory factory);
     ~CKivSIPLayerExThread() override;
 
     // Starts the thread with its 32,000,000-byte stack.
@@ -99,7 +99,7 @@ class CKivSIPLayerExThread : public CKivThreadUI {
     // result (0, -1, an empty string) when the thread refuses the request.
     int32_t Initialize(const char* domain_realm, const char* sip_listen_ip, int32_t sip_listen_port,
                        const char* rtp_listen_ip, int32_t rtp_listen_port,
-                       CNerlowServerImpl* event_sink);
+                       kiv::EngineEventSink* event_sink);
     // Clears the initialized flag, empties the name lists and stops the core.
     void Reset();
     // The core's last error code; kDeadThreadError when the thread cannot answer.
@@ -299,6 +299,7 @@ class CKivSIPLayerExThread : public CKivThreadUI {
     int64_t SendForValue(int32_t opcode, void* first);
     std::string SendForString(int32_t opcode);
 
+    const kiv::EngineFactory factory_;
     std::unique_ptr<kiv::EngineCore> core_;
     std::atomic<int32_t> initialized_{0};
     std::unique_ptr<kiv::CustomListStore> store_;

@@ -16,14 +16,15 @@ std::atomic<bool> g_object_alive{false};
 
 }  // namespace
 
-HRESULT CKivTolvane::CreateInstance(IUnknown* outer, REFIID riid, void** object) {
+HRESULT CKivTolvane::CreateInstance(CBrennicModule& module, IUnknown* outer, REFIID riid,
+                                    void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
     if (outer && !IsEqualGUID(riid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
     if (g_object_alive.exchange(true)) return KIV_E_ENGINE_IN_USE;
     CKivTolvane* created = nullptr;
     try {
-        created = new CKivTolvane(outer);
+        created = new CKivTolvane(module, outer);
     } catch (...) {
         g_object_alive.store(false);
         return E_OUTOFMEMORY;
@@ -39,14 +40,18 @@ bool CKivTolvane::IsAlive() {
     return g_object_alive.load();
 }
 
-CKivTolvane::CKivTolvane(IUnknown* outer)
-    : CProxy_IKivTolvaneEvents<CKivTolvane>(this), inner_(this), outer_(outer ? outer : &inner_) {
+CKivTolvane::CKivTolvane(CBrennicModule& module, IUnknown* outer)
+    : CProxy_IKivTolvaneEvents<CKivTolvane>(this),
+      module_(module),
+      inner_(this),
+      outer_(outer ? outer : &inner_),
+      nerlow_(module.GetEngineFactory()) {
     nerlow_.SetOwner(this);
-    CBrennicModule::Instance().Lock();
+    module_.Lock();
 }
 
 CKivTolvane::~CKivTolvane() {
-    CBrennicModule::Instance().Unlock();
+    module_.Unlock();
     // Members go next: the engine (facade, engine thread, event window); then
     // the connection point releases the sinks still advised.
     g_object_alive.store(false);

@@ -19,14 +19,18 @@
 #include "engine/api/NerlowSIP.h"
 #include "engine/api/Proxy_IKivTolvaneEvents.h"
 
+class CBrennicModule;
+
 class CKivTolvane final : public IKivTolvane,
                           public IConnectionPointContainer,
                           public CProxy_IKivTolvaneEvents<CKivTolvane> {
   public:
-    // The class factory's creator. With an outer object riid must be IUnknown
-    // (CLASS_E_NOAGGREGATION otherwise). KIV_E_ENGINE_IN_USE while another
-    // object of the process lives.
-    static HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object);
+    // The class factory's creator: the object keeps module locked while it
+    // lives and builds its engine with the module's engine factory. With an
+    // outer object riid must be IUnknown (CLASS_E_NOAGGREGATION otherwise).
+    // KIV_E_ENGINE_IN_USE while another object of the process lives.
+    static HRESULT CreateInstance(CBrennicModule& module, IUnknown* outer, REFIID riid,
+                                  void** object);
     // True while an object of this process lives.
     static bool IsAlive();
 
@@ -70,9 +74,10 @@ class CKivTolvane final : public IKivTolvane,
         ULONG refs_ = 0;
     };
 
-    explicit CKivTolvane(IUnknown* outer);
+    CKivTolvane(CBrennicModule& module, IUnknown* outer);
     ~CKivTolvane();
 
+    CBrennicModule& module_;
     InnerUnknown inner_;
     IUnknown* outer_;
     CNerlowSIP nerlow_;

@@ -9,7 +9,7 @@ class CKivTolvane;
 
 class CNerlowSIP final : public CNerlowServerLib {
   public:
-    CNerlowSIP() = default;
+    explicit CNerlowSIP(kiv::EngineFactory engine_factory) : CNerlowServerLib(engine_factory) {}
     ~CNerlowSIP() = default;
 
     // The object that fires the events; set by it right after building this.

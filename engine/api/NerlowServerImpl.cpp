@@ -6,9 +6,10 @@
 #include "engine/api/NerlowServerLib.h"
 #include "engine/frame/KivErrorCodes.h"
 
-CNerlowServerImpl::CNerlowServerImpl(CNerlowServerLib* event_sink)
+CNerlowServerImpl::CNerlowServerImpl(CNerlowServerLib* event_sink,
+                                     kiv::EngineFactory engine_factory)
     : sink_(event_sink),
-      thread_(std::make_unique<CKivSIPLayerExThread>()),
+      thread_(std::make_unique<CKivSIPLayerExThread>(engine_factory)),
       event_window_(CKivSIPLayerExEventWnd::Make()) {
     thread_->Start();
 }

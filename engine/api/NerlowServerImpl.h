@@ -1,8 +1,8 @@
 // The API facade: turns each API method into requests to the engine thread,
 // keeps the last error code and reports failures, runs Initialize and
 // UnInitialize, keeps the table of call sessions the host was told about, and
-// offers the engine-thread entry points through which the engine reports
-// events (they post records to the event window; see KivSIPLayerExEventWnd.h).
+// is the engine core's event sink: its engine-thread entry points post records
+// to the event window (see KivSIPLayerExEventWnd.h).
 //
 // Methods run on the host's thread, the one that calls Initialize; the entry
 // points run on the engine thread and never wait for the host.
@@ -14,13 +14,15 @@
 #include <string>
 
 #include "engine/api/KivSIPLayerExThread.h"
+#include "engine/features/EngineCore.h"
+#include "engine/features/EngineEventSink.h"
 #include "engine/frame/KivHash.h"
 
 class CNerlowServerLib;
 class CKivSIPLayerExEventWnd;
 struct CKivEventRecord;
 
-class CNerlowServerImpl {
+class CNerlowServerImpl final : public kiv::EngineEventSink {
   public:
     // Reason codes of OnCallSessionCreated, and the close reason of CloseCallSession.
     static constexpr int32_t kCreatedByIncomingCall = 1001;
@@ -32,8 +34,9 @@ class CNerlowServerImpl {
     static constexpr int32_t kNoEventWindow = 238;
     static constexpr int32_t kUnknownSession = 253;
 
-    // Starts the engine thread at once; no event window exists until Initialize.
-    explicit CNerlowServerImpl(CNerlowServerLib* event_sink);
+    // Starts the engine thread at once, which builds its core and custom-list
+    // store with engine_factory; no event window exists until Initialize.
+    CNerlowServerImpl(CNerlowServerLib* event_sink, kiv::EngineFactory engine_factory);
     // Stops the engine thread (its queued requests run first), then closes the
     // event window: events still queued are freed undelivered, since the
     // object that would receive them is going away.
@@ -243,134 +246,143 @@ class CNerlowServerImpl {
     int32_t SendNotifyMsgSIP(const char* msg_from, const char* msg_to, int32_t to_peer_type,
                              const char* to_peer_name);
 
-    // Engine-thread entry points, one per event (with the event code posted).
-    // OnCallSessionClosed posts 3033, which the host's side turns into the
-    // closed event behind everything queued before it.
+    // kiv::EngineEventSink: the engine-thread entry points, one per event
+    // (with the event code posted). OnCallSessionClosed posts 3033, which the
+    // host's side turns into the closed event behind everything queued before
+    // it.
     void OnRegisterUser(const char* user_login, const char* domain, const char* user_agent_name,
-                        const char* from_ip, int32_t from_port, int32_t reg_id);  // 3025
+                        const char* from_ip, int32_t from_port, int32_t reg_id) override;  // 3025
     void OnRegisterUserSuccess(const char* user_login, const char* from_ip, int32_t from_port,
-                               int32_t reg_id);  // 3026
+                               int32_t reg_id) override;  // 3026
     void OnRegisterUserFailed(const char* user_login, const char* from_ip, int32_t from_port,
-                              int32_t reg_id);      // 3027
-    void OnUnRegisterUser(const char* user_login);  // 3028
+                              int32_t reg_id) override;      // 3027
+    void OnUnRegisterUser(const char* user_login) override;  // 3028
     void OnCallSessionConnecting(int32_t session_id, int32_t channel_id, int32_t status_code,
-                                 const char* reason_phrase);  // 3030
+                                 const char* reason_phrase) override;  // 3030
     void OnCallSessionFailed(int32_t session_id, int32_t channel_id, int32_t status_code,
-                             const char* reason_phrase);  // 3031
-    void OnCallSessionConnected(int32_t session_id);      // 3032
+                             const char* reason_phrase) override;  // 3031
+    void OnCallSessionConnected(int32_t session_id) override;      // 3032
     void OnIncomingCall(int32_t session_id, const char* caller_name, const char* caller_id,
                         const char* dial_no, int32_t from_peer_type, const char* from_peer_name,
                         const char* user_agent_name, const char* from_ip,
-                        int32_t from_port);                                                 // 3029
-    void OnCallSessionClosed(int32_t session_id, int32_t channel_id, int32_t reason_code);  // 3033
-    void OnCallSessionLost(int32_t session_id, int32_t channel_id);                         // 3034
-    void OnCallSessionHangup(int32_t session_id, int32_t channel_id);                       // 3035
-    void OnCallSessionTimeout(int32_t session_id, int32_t channel_id);                      // 3036
-    void OnCallSessionCancelled(int32_t session_id);                                        // 3037
-    void OnCallSessionOnHold(int32_t session_id, int32_t channel_id);                       // 3038
-    void OnCallSessionOffHold(int32_t session_id, int32_t channel_id);                      // 3039
+                        int32_t from_port) override;  // 3029
+    void OnCallSessionClosed(int32_t session_id, int32_t channel_id,
+                             int32_t reason_code) override;                      // 3033
+    void OnCallSessionLost(int32_t session_id, int32_t channel_id) override;     // 3034
+    void OnCallSessionHangup(int32_t session_id, int32_t channel_id) override;   // 3035
+    void OnCallSessionTimeout(int32_t session_id, int32_t channel_id) override;  // 3036
+    void OnCallSessionCancelled(int32_t session_id) override;                    // 3037
+    void OnCallSessionOnHold(int32_t session_id, int32_t channel_id) override;   // 3038
+    void OnCallSessionOffHold(int32_t session_id, int32_t channel_id) override;  // 3039
     void OnCallSessionTransferBlind(int32_t transferer_session_id, int32_t transferer_channel_id,
                                     const char* transferer, const char* transferee,
-                                    const char* transfer_to);  // 3040
+                                    const char* transfer_to) override;  // 3040
     void OnCallSessionTransferConsult(int32_t transferer_session_id,
                                       int32_t transferer_session_again,
                                       int32_t transfer_to_session_id, int32_t transferer_channel_id,
                                       int32_t other_channel_id, int32_t transfer_to_channel_id,
                                       const char* transferer, const char* transferee,
-                                      const char* transfer_to);  // 3041
+                                      const char* transfer_to) override;  // 3041
     void OnCallSessionTransfering(int32_t session_id, int32_t transfer_type, int32_t channel_id,
-                                  int32_t status_code, const char* reason_phrase);  // 3042
+                                  int32_t status_code, const char* reason_phrase) override;  // 3042
     void OnCallSessionTransferFailed(int32_t session_id, int32_t transfer_type, int32_t channel_id,
-                                     int32_t status_code, const char* reason_phrase);  // 3043
+                                     int32_t status_code,
+                                     const char* reason_phrase) override;  // 3043
     void OnCallSessionTransferTimeout(int32_t session_id, int32_t transfer_type,
-                                      int32_t channel_id);                    // 3044
-    void OnCallSessionTransfered(int32_t session_id, int32_t transfer_type);  // 3045
-    void OnLineRegisterTrying(const char* line_name);                         // 3046
+                                      int32_t channel_id) override;                    // 3044
+    void OnCallSessionTransfered(int32_t session_id, int32_t transfer_type) override;  // 3045
+    void OnLineRegisterTrying(const char* line_name) override;                         // 3046
     void OnLineRegisterFailed(const char* line_name, int32_t status_code,
-                              const char* reason_phrase);  // 3047
-    void OnLineRegisterSuccess(const char* line_name);     // 3048
-    void OnLineUnRegisterTrying(const char* line_name);    // 3049
+                              const char* reason_phrase) override;  // 3047
+    void OnLineRegisterSuccess(const char* line_name) override;     // 3048
+    void OnLineUnRegisterTrying(const char* line_name) override;    // 3049
     void OnLineUnRegisterFailed(const char* line_name, int32_t status_code,
-                                const char* reason_phrase);  // 3050
-    void OnLineUnRegisterSuccess(const char* line_name);     // 3051
+                                const char* reason_phrase) override;  // 3050
+    void OnLineUnRegisterSuccess(const char* line_name) override;     // 3051
     void OnChatMessageText(int32_t chat_msg_id, const char* msg_from, const char* msg_to,
                            const char* msg_text, int32_t from_peer_type, const char* from_peer_name,
-                           const char* from_ip, int32_t from_port);  // 3052
+                           const char* from_ip, int32_t from_port) override;  // 3052
     void OnChatMessageTyping(int32_t chat_msg_id, const char* msg_from, const char* msg_to,
                              int32_t is_typing_start, int32_t from_peer_type,
                              const char* from_peer_name, const char* from_ip,
-                             int32_t from_port);  // 3053
+                             int32_t from_port) override;  // 3053
     void OnChatStatusSubscribe(int32_t subscrb_id, const char* msg_from, const char* msg_to,
                                int32_t from_peer_type, const char* from_peer_name,
-                               const char* from_ip, int32_t from_port);  // 3054
-    void OnChatStatusSendSubscribeSuccess(int32_t subscrb_id);           // 3097
+                               const char* from_ip, int32_t from_port) override;  // 3054
+    void OnChatStatusSendSubscribeSuccess(int32_t subscrb_id) override;           // 3097
     void OnChatStatusSendSubscribeFailed(int32_t subscrb_id, int32_t status_code,
-                                         const char* reason_phrase);  // 3096
-    void OnChatMessageSuccess(int32_t chat_msg_id);                   // 3055
+                                         const char* reason_phrase) override;  // 3096
+    void OnChatMessageSuccess(int32_t chat_msg_id) override;                   // 3055
     void OnChatMessageFailed(int32_t chat_msg_id, int32_t status_code,
-                             const char* reason_phrase);                                    // 3056
-    void OnChatMessageTimeout(int32_t chat_msg_id);                                         // 3057
-    void OnOutgoingDiagnosticLog(const char* msg_sip, const char* to_ip, int32_t to_port);  // 3058
+                             const char* reason_phrase) override;  // 3056
+    void OnChatMessageTimeout(int32_t chat_msg_id) override;       // 3057
+    void OnOutgoingDiagnosticLog(const char* msg_sip, const char* to_ip,
+                                 int32_t to_port) override;  // 3058
     void OnIncomingDiagnosticLog(const char* msg_sip, const char* from_ip,
-                                 int32_t from_port);  // 3059
+                                 int32_t from_port) override;  // 3059
     void OnDetectedDigitDTMF(int32_t session_id, int32_t channel_id,
-                             const char* digit_dtmf);  // 3060
-    void OnNerlowTick(int32_t tick_id);                // 3061
-    void OnSendTimeoutVM(int32_t msg_id_vm);           // 3062
-    void OnSendSuccessVM(int32_t msg_id_vm);           // 3063
+                             const char* digit_dtmf) override;  // 3060
+    void OnNerlowTick(int32_t tick_id) override;                // 3061
+    void OnSendTimeoutVM(int32_t msg_id_vm) override;           // 3062
+    void OnSendSuccessVM(int32_t msg_id_vm) override;           // 3063
     void OnCallSessionDialToneStart(int32_t session_id, int32_t channel_id,
-                                    int32_t wave_id);  // 3064
+                                    int32_t wave_id) override;  // 3064
     void OnCallSessionDialToneStop(int32_t session_id, int32_t channel_id,
-                                   int32_t wave_id);  // 3065
+                                   int32_t wave_id) override;  // 3065
     void OnCallSessionPlayWaveDone(int32_t session_id, int32_t channel_id,
-                                   int32_t wave_id);                            // 3066
-    void OnConferenceRoomPlayWaveDone(const char* room_name, int32_t wave_id);  // 3067
+                                   int32_t wave_id) override;                            // 3066
+    void OnConferenceRoomPlayWaveDone(const char* room_name, int32_t wave_id) override;  // 3067
     void OnCallSessionDetectedAMD(int32_t session_id, int32_t channel_id,
-                                  int32_t is_human);  // 3071
+                                  int32_t is_human) override;  // 3071
     // Takes the block over; it is freed after the host's event (or when the
     // event cannot be delivered).
     void OnCallSessionRecordedPCM(int32_t session_id, int32_t channel_id,
-                                  std::unique_ptr<uint8_t[]> data_pcm, int32_t size_pcm);  // 3076
+                                  std::unique_ptr<uint8_t[]> data_pcm,
+                                  int32_t size_pcm) override;  // 3076
     // Copies the block; the caller keeps its own.
     void OnConferenceRoomRecordedPCM(const char* room_name, const void* data_pcm,
-                                     int32_t size_pcm);  // 3077
+                                     int32_t size_pcm) override;  // 3077
     void OnBusyLampSubscribe(int32_t subscrb_id, const char* user_name, const char* to_user_name,
-                             const char* from_ip, int32_t from_port);  // 3072
+                             const char* from_ip, int32_t from_port) override;  // 3072
     void OnBusyLampUnSubscribe(int32_t subscrb_id, const char* user_name, const char* to_user_name,
-                               const char* from_ip, int32_t from_port);          // 3073
-    void OnBusyLampSubscribeSuccess(int32_t subscrb_id, const char* user_name);  // 3074
-    void OnBusyLampSubscribeFailed(int32_t subscrb_id, const char* user_name);   // 3075
+                               const char* from_ip, int32_t from_port) override;          // 3073
+    void OnBusyLampSubscribeSuccess(int32_t subscrb_id, const char* user_name) override;  // 3074
+    void OnBusyLampSubscribeFailed(int32_t subscrb_id, const char* user_name) override;   // 3075
     void OnBusyLampSendStatus(const char* from_user_name, const char* to_user_name,
-                              int32_t state_id);                                      // 3093
-    void OnAddCallSessionToQueueSuccess(const char* queue_name, int32_t session_id);  // 3083
-    void OnAddCallSessionToQueueFailed(const char* queue_name, int32_t session_id);   // 3082
+                              int32_t state_id) override;  // 3093
+    void OnAddCallSessionToQueueSuccess(const char* queue_name,
+                                        int32_t session_id) override;  // 3083
+    void OnAddCallSessionToQueueFailed(const char* queue_name,
+                                       int32_t session_id) override;  // 3082
     void OnQueuePlayWaveStart(int32_t event_type, const char* queue_name,
-                              int32_t session_id);  // 3094
+                              int32_t session_id) override;  // 3094
     void OnQueuePlayWaveStop(int32_t event_type, const char* queue_name,
-                             int32_t session_id);                                         // 3095
-    void OnAddCallSessionToRingGroupSuccess(const char* group_name, int32_t session_id);  // 3080
-    void OnAddCallSessionToRingGroupFailed(const char* group_name, int32_t session_id);   // 3081
+                             int32_t session_id) override;  // 3095
+    void OnAddCallSessionToRingGroupSuccess(const char* group_name,
+                                            int32_t session_id) override;  // 3080
+    void OnAddCallSessionToRingGroupFailed(const char* group_name,
+                                           int32_t session_id) override;  // 3081
     void OnServerConnectingREC(int32_t session_id, int32_t channel_id, int32_t status_code,
-                               const char* reason_phrase);              // 3084
-    void OnServerConnectedREC(int32_t session_id, int32_t channel_id);  // 3085
+                               const char* reason_phrase) override;              // 3084
+    void OnServerConnectedREC(int32_t session_id, int32_t channel_id) override;  // 3085
     void OnServerFailedREC(int32_t session_id, int32_t channel_id, int32_t status_code,
-                           const char* reason_phrase);                           // 3086
-    void OnServerTimeoutREC(int32_t session_id, int32_t channel_id);             // 3087
-    void OnServerHungupREC(int32_t session_id, int32_t channel_id);              // 3088
-    void OnSendReqTransferCallTimeout(int32_t session_id, int32_t channel_id);   // 3089
-    void OnSendReqTransferCallAccepted(int32_t session_id, int32_t channel_id);  // 3090
+                           const char* reason_phrase) override;                           // 3086
+    void OnServerTimeoutREC(int32_t session_id, int32_t channel_id) override;             // 3087
+    void OnServerHungupREC(int32_t session_id, int32_t channel_id) override;              // 3088
+    void OnSendReqTransferCallTimeout(int32_t session_id, int32_t channel_id) override;   // 3089
+    void OnSendReqTransferCallAccepted(int32_t session_id, int32_t channel_id) override;  // 3090
     void OnSendReqTransferCallFailed(int32_t session_id, int32_t channel_id, int32_t status_code,
-                                     const char* reason_phrase);  // 3091
+                                     const char* reason_phrase) override;  // 3091
     void OnQualityReportPUBLISH(const char* msg_sip, const char* msg_sdp, const char* from_ip,
-                                int32_t from_port);  // 3092
-    void OnSendNotifyMsgSuccess(int32_t msg_id);     // 3100
+                                int32_t from_port) override;  // 3092
+    void OnSendNotifyMsgSuccess(int32_t msg_id) override;     // 3100
     void OnSendNotifyMsgFailed(int32_t msg_id, int32_t status_code,
-                               const char* reason_phrase);  // 3101
+                               const char* reason_phrase) override;  // 3101
     // The five queue-agent events by sub-type 0 to 4 (started, trying, failed,
     // timeout, success).
     void OnQueueAgentConnect(const char* queue_name, const char* agent_name, int32_t sub_type,
                              int32_t session_id, int32_t status_code,
-                             const char* reason_phrase);  // 3098
+                             const char* reason_phrase) override;  // 3098
 
     // Used by the event window, on the host's thread.
     void EnterSession(int32_t session_id);

@@ -2,7 +2,8 @@
 
 #include "engine/api/NerlowServerImpl.h"
 
-CNerlowServerLib::CNerlowServerLib() : facade_(std::make_unique<CNerlowServerImpl>(this)) {}
+CNerlowServerLib::CNerlowServerLib(kiv::EngineFactory engine_factory)
+    : facade_(std::make_unique<CNerlowServerImpl>(this, engine_factory)) {}
 
 CNerlowServerLib::~CNerlowServerLib() = default;
 

@@ -15,11 +15,15 @@
 #include <memory>
 #include <string>
 
+#include "engine/features/EngineCore.h"
+
 class CNerlowServerImpl;
 
 class CNerlowServerLib {
   public:
-    CNerlowServerLib();
+    // The facade's engine thread builds its core and custom-list store with
+    // engine_factory.
+    explicit CNerlowServerLib(kiv::EngineFactory engine_factory);
     CNerlowServerLib(const CNerlowServerLib&) = delete;
     CNerlowServerLib& operator=(const CNerlowServerLib&) = delete;
 

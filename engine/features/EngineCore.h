@@ -2,10 +2,10 @@
 //
 // The dispatcher of the engine thread calls one operation of the core for each
 // request of the API (the request numbers are noted beside them), and the
-// custom-list store for the custom-list requests. The feature layer supplies
-// the real core; until it is linked in, the library assembly supplies another
-// implementation, and tests supply a scriptable one. Everything here runs on
-// the engine thread only.
+// custom-list store for the custom-list requests. The engine thread builds both
+// with the EngineFactory it is given: the library's assembly gives the feature
+// layer's (FeatureEngineFactory), tests give a scriptable one. Everything here
+// runs on the engine thread only.
 //
 // Conventions: strings are narrow UTF-8, never null, borrowed for the call.
 // BOOL results are 1 for success and 0 for failure, identifiers -1 for
@@ -17,9 +17,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/features/EngineEventSink.h"
 #include "engine/frame/KivHash.h"
-
-class CNerlowServerImpl;
 
 namespace kiv {
 
@@ -31,10 +30,11 @@ class EngineCore {
     virtual ~EngineCore() = default;
 
     // Stores the event sink first: events raised while the engine starts
-    // already reach the API.
+    // already reach it. The sink outlives the core's use of it (null: events
+    // go nowhere).
     virtual int32_t Initialize(const char* domain_realm, const char* sip_listen_ip,
                                int32_t sip_listen_port, const char* rtp_listen_ip,
-                               int32_t rtp_listen_port, CNerlowServerImpl* event_sink) = 0;  // 1003
+                               int32_t rtp_listen_port, EngineEventSink* event_sink) = 0;  // 1003
     // Stops the engine and rebuilds the core as after construction.
     virtual void UnInitialize() = 0;        // 1004
     virtual int32_t GetKivErrorCode() = 0;  // 1006
@@ -271,10 +271,17 @@ class CustomListStore {
     virtual int32_t Reset(int32_t list_id) = 0;                                    // 2034
 };
 
-// Made by the engine thread when it starts, on that thread. The library
-// assembly (or a test program) defines these two; null means the part could
-// not be built, and its requests then fail as refused ones do.
-std::unique_ptr<EngineCore> CreateEngineCore();
-std::unique_ptr<CustomListStore> CreateCustomListStore();
+// How an engine thread gets its core and its custom-list store: it calls each
+// function once when it starts, on that thread. A missing function, or a null
+// result, means the part could not be built, and its requests then fail as
+// refused ones do.
+struct EngineFactory {
+    std::unique_ptr<EngineCore> (*make_core)() = nullptr;
+    std::unique_ptr<CustomListStore> (*make_custom_lists)() = nullptr;
+};
+
+// The feature layer's factory: the engine core CSIPLayerExObject and the
+// custom-data list store CCustomDataListStore.
+EngineFactory FeatureEngineFactory();
 
 }  // namespace kiv

@@ -58,8 +58,8 @@ int32_t CSIPLayerExObject::Refuse(int32_t code, int32_t fail_value) {
 
 int32_t CSIPLayerExObject::Initialize(const char* domain_realm, const char* sip_listen_ip,
                                       int32_t sip_listen_port, const char* rtp_listen_ip,
-                                      int32_t rtp_listen_port, CNerlowServerImpl* event_sink) {
-    // Stored first: events raised while the layer starts already reach the API.
+                                      int32_t rtp_listen_port, kiv::EngineEventSink* event_sink) {
+    // Stored first: events raised while the layer starts already reach the sink.
     sink_ = event_sink;
     if (main_sip_->Initialize(domain_realm, sip_listen_ip, sip_listen_port, rtp_listen_ip,
                               rtp_listen_port)) {

@@ -4,7 +4,8 @@
 // code as the engine's last error, which GetKivErrorCode returns. The core
 // builds, owns and rebuilds the modules (UnInitialize rebuilds them, and with
 // them the event router and the SIP layer facade), and its event entries are
-// the one road by which module events reach the API facade.
+// the one road by which module events leave the feature layer, to the event
+// sink that Initialize stored.
 //
 // Requests of features whose modules this build does not have fail with an
 // error of the table: 253 where the request names something that cannot
@@ -22,7 +23,6 @@
 class CKivMainSIP;
 class CKivRegisterSIP;
 class CKivSIPLayerLibEx;
-class CNerlowServerImpl;
 
 class CSIPLayerExObject : public kiv::EngineCore {
   public:
@@ -34,12 +34,12 @@ class CSIPLayerExObject : public kiv::EngineCore {
     // The router of the modules (for tests and for modules that look up names).
     CKivSIPLayerLibEx* Router() const;
     bool IsBuilt() const { return built_ != 0; }
-    CNerlowServerImpl* EventSink() const { return sink_; }
+    kiv::EngineEventSink* EventSink() const { return sink_; }
 
     // ---- requests ----
     int32_t Initialize(const char* domain_realm, const char* sip_listen_ip, int32_t sip_listen_port,
                        const char* rtp_listen_ip, int32_t rtp_listen_port,
-                       CNerlowServerImpl* event_sink) override;
+                       kiv::EngineEventSink* event_sink) override;
     void UnInitialize() override;
     int32_t GetKivErrorCode() override;
     int32_t AddUser(const char* user_name, const char* password, const char* codec_list) override;
@@ -230,7 +230,7 @@ class CSIPLayerExObject : public kiv::EngineCore {
     int32_t SendNotifyMsgSIP(const char* msg_from, const char* msg_to, int32_t to_peer_type,
                              const char* to_peer_name) override;
 
-    // ---- event output: each entry passes its arguments to the API facade's
+    // ---- event output: each entry passes its arguments to the event sink's
     // entry of the same name; before the first Initialize they go nowhere ----
     void OnRegisterUser(const char* user_login, const char* domain, const char* user_agent_name,
                         const char* from_ip, int32_t from_port, int32_t reg_id);
@@ -350,7 +350,7 @@ class CSIPLayerExObject : public kiv::EngineCore {
 
     std::unique_ptr<CKivMainSIP> main_sip_;
     std::unique_ptr<CKivRegisterSIP> register_sip_;
-    CNerlowServerImpl* sink_ = nullptr;
+    kiv::EngineEventSink* sink_ = nullptr;
     int32_t last_error_ = 0;
     int32_t built_ = 0;
 };

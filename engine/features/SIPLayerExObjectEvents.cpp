@@ -1,9 +1,10 @@
-// The core's event output: every module event leaves the engine here, to the
-// API facade's engine-thread entry of the same name, which posts it to the
-// host's thread. Before the first Initialize there is no facade to post to.
+// The core's event output: every module event leaves the feature layer here,
+// to the event sink's entry of the same name (in the engine library, the API
+// facade, which posts it to the host's thread). Before the first Initialize
+// there is no sink.
 #include <utility>
 
-#include "engine/api/NerlowServerImpl.h"
+#include "engine/features/EngineEventSink.h"
 #include "engine/features/SIPLayerExObject.h"
 
 void CSIPLayerExObject::OnRegisterUser(const char* user_login, const char* domain,

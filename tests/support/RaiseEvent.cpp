@@ -1,9 +1,10 @@
-// Raising events through the API's engine-thread entry points, by event code,
-// for tests that script the engine core.
+// Raising events through the engine core's event sink (in the API, the
+// facade's engine-thread entry points), by event code, for tests that script
+// the engine core.
 #include <cstring>
 
 #include "engine/api/KivSIPLayerExThread.h"
-#include "engine/api/NerlowServerImpl.h"
+#include "engine/features/EngineEventSink.h"
 #include "tests/support/ScriptableEngineCore.h"
 
 namespace kiv::test {
@@ -31,7 +32,7 @@ void ReleaseTagged(void* context, int64_t) {
 
 }  // namespace
 
-void RaiseEvent(CNerlowServerImpl* sink, const EventSpec& e) {
+void RaiseEvent(kiv::EngineEventSink* sink, const EventSpec& e) {
     if (!sink) return;
     auto S = [&](size_t i) { return std::get<std::string>(e.args.at(i)).c_str(); };
     auto I = [&](size_t i) { return static_cast<int32_t>(std::get<int64_t>(e.args.at(i))); };
@@ -115,13 +116,13 @@ void RaiseEvent(CNerlowServerImpl* sink, const EventSpec& e) {
 }
 
 void ScriptState::RaiseDuring(const std::string& op, const std::vector<EventSpec>& events) {
-    SetHook(op, [events](CNerlowServerImpl* sink) {
+    SetHook(op, [events](kiv::EngineEventSink* sink) {
         for (const EventSpec& e : events) RaiseEvent(sink, e);
     });
 }
 
 void ScriptState::DeferDuring(const std::string& op, int32_t after_host, const std::string& tag) {
-    SetHook(op, [after_host, tag](CNerlowServerImpl*) {
+    SetHook(op, [after_host, tag](kiv::EngineEventSink*) {
         DeferCallback(after_host, RunTagged, new DeferTag{tag}, 0, ReleaseTagged);
     });
 }

@@ -1,6 +1,7 @@
 // An event sink for facade tests: records every callback with its arguments
 // (as text, in order; PCM blocks copied while they are valid) and can run a
-// test's hook after each one.
+// test's hook after each one. Its facade's engine thread runs the scriptable
+// engine core unless the test gives another factory.
 #pragma once
 
 #include <functional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "engine/api/NerlowServerLib.h"
+#include "tests/support/ScriptableEngineCore.h"
 
 namespace kiv::test {
 
@@ -20,7 +22,9 @@ struct SinkEvent {
 
 class RecordingServerLib final : public CNerlowServerLib {
   public:
-    RecordingServerLib() = default;
+    RecordingServerLib() : CNerlowServerLib(ScriptableEngineFactory()) {}
+    explicit RecordingServerLib(kiv::EngineFactory engine_factory)
+        : CNerlowServerLib(engine_factory) {}
     ~RecordingServerLib() = default;
 
     std::vector<SinkEvent> events;

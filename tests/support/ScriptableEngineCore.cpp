@@ -37,7 +37,7 @@ struct State {
     std::vector<CoreCall> calls;
     std::map<std::string, OpScript> ops;
     int32_t last_error = 0;
-    CNerlowServerImpl* sink = nullptr;
+    kiv::EngineEventSink* sink = nullptr;
     std::atomic<int32_t> live_cores{0};
 };
 
@@ -55,7 +55,7 @@ bool OnEngineThread() {
 OpScript Record(const std::string& op, std::initializer_list<Arg> args) {
     State& s = GetState();
     OpScript script;
-    CNerlowServerImpl* sink;
+    kiv::EngineEventSink* sink;
     {
         std::lock_guard lock(s.mu);
         CoreCall call{op, {}, OnEngineThread()};
@@ -80,7 +80,7 @@ class ScriptableEngineCore final : public kiv::EngineCore {
 
     int32_t Initialize(const char* domain_realm, const char* sip_listen_ip, int32_t sip_listen_port,
                        const char* rtp_listen_ip, int32_t rtp_listen_port,
-                       CNerlowServerImpl* event_sink) override {
+                       kiv::EngineEventSink* event_sink) override {
         {
             std::lock_guard lock(GetState().mu);
             GetState().sink = event_sink;
@@ -314,6 +314,14 @@ class ScriptableListStore final : public kiv::CustomListStore {
     }
 };
 
+std::unique_ptr<EngineCore> MakeScriptableCore() {
+    return std::make_unique<ScriptableEngineCore>();
+}
+
+std::unique_ptr<CustomListStore> MakeScriptableCustomLists() {
+    return std::make_unique<ScriptableListStore>();
+}
+
 }  // namespace
 
 void ScriptState::Reset() {
@@ -381,16 +389,8 @@ ScriptState& Script() {
     return *script;
 }
 
+EngineFactory ScriptableEngineFactory() {
+    return EngineFactory{&MakeScriptableCore, &MakeScriptableCustomLists};
+}
+
 }  // namespace kiv::test
-
-namespace kiv {
-
-std::unique_ptr<EngineCore> CreateEngineCore() {
-    return std::make_unique<test::ScriptableEngineCore>();
-}
-
-std::unique_ptr<CustomListStore> CreateCustomListStore() {
-    return std::make_unique<test::ScriptableListStore>();
-}
-
-}  // namespace kiv

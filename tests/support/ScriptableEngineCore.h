@@ -8,9 +8,10 @@
 // once, during the next call of its operation, on the engine thread, with the
 // event sink that Initialize stored, to raise events there.
 //
-// The script is process-wide: the engine thread builds its double through
-// kiv::CreateEngineCore, defined here. A test module built with this file
-// exports the script to its host as KivTestCoreScript (extern "C").
+// The script is process-wide: every engine thread given ScriptableEngineFactory()
+// builds its doubles with it. The test module built with this file names that
+// factory in its assembly and exports the script to its host as
+// KivTestCoreScript (extern "C").
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,7 @@
 #include <variant>
 #include <vector>
 
-class CNerlowServerImpl;
+#include "engine/features/EngineCore.h"
 
 namespace kiv::test {
 
@@ -63,7 +64,7 @@ class CoreScript {
 
 class ScriptState final : public CoreScript {
   public:
-    using Hook = std::function<void(CNerlowServerImpl* sink)>;
+    using Hook = std::function<void(kiv::EngineEventSink* sink)>;
 
     void Reset() override;
     void SetResult(const std::string& op, int64_t value) override;
@@ -86,7 +87,10 @@ class ScriptState final : public CoreScript {
 // The script of this process.
 ScriptState& Script();
 
+// The scriptable core and custom-list store, for an engine thread.
+kiv::EngineFactory ScriptableEngineFactory();
+
 // Raises one event through the entry point of its code. Engine thread.
-void RaiseEvent(CNerlowServerImpl* sink, const EventSpec& event);
+void RaiseEvent(kiv::EngineEventSink* sink, const EventSpec& event);
 
 }  // namespace kiv::test

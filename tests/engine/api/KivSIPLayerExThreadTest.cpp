@@ -29,7 +29,7 @@ class EngineThreadTest : public ::testing::Test {
         return calls.empty() ? CoreCall{} : calls.front();
     }
 
-    CKivSIPLayerExThread thread_;
+    CKivSIPLayerExThread thread_{kiv::test::ScriptableEngineFactory()};
 };
 
 TEST_F(EngineThreadTest, CoreIsBuiltOnStartAndFreedOnStop) {
@@ -192,6 +192,36 @@ TEST_F(EngineThreadTest, RefusedRequestsGiveTheFailureValueOfTheirResult) {
     EXPECT_EQ(thread_.IsInitialized(), 0);
     // A thread that cannot answer reports 212, never 0.
     EXPECT_EQ(thread_.GetKivErrorCode(), CKivSIPLayerExThread::kDeadThreadError);
+}
+
+// A factory that builds nothing leaves a running thread whose requests fail as
+// refused ones do; no other core takes the place of the missing one.
+TEST(EngineThreadFactoryTest, ThreadWhoseFactoryBuildsNothingRefusesItsRequests) {
+    struct Case {
+        const char* name;
+        kiv::EngineFactory factory;
+    };
+    const Case cases[] = {
+        {"no functions", kiv::EngineFactory{}},
+        {"null parts",
+         kiv::EngineFactory{[]() -> std::unique_ptr<kiv::EngineCore> { return nullptr; },
+                            []() -> std::unique_ptr<kiv::CustomListStore> { return nullptr; }}},
+    };
+    Script().Reset();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKivSIPLayerExThread thread(c.factory);
+        ASSERT_TRUE(thread.Start());
+        EXPECT_TRUE(thread.IsRunning());
+        EXPECT_EQ(thread.Initialize("", "127.0.0.1", 5060, "", 0, nullptr), 0);
+        EXPECT_EQ(thread.IsInitialized(), 0);
+        EXPECT_EQ(thread.AddUser("a", "b", "c"), 0);
+        EXPECT_EQ(thread.DialCallSession("", "", "", 3001, "", 1), -1);
+        EXPECT_EQ(thread.CustomListOpen(16), -1);
+        EXPECT_EQ(thread.GetKivErrorCode(), CKivSIPLayerExThread::kDeadThreadError);
+        EXPECT_EQ(Script().LiveCores(), 0);
+        EXPECT_TRUE(Script().Calls().empty());
+    }
 }
 
 struct DeferLog {

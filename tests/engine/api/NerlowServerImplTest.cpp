@@ -331,6 +331,20 @@ TEST_F(FacadeTest, DeadEngineThreadReports212) {
     EXPECT_EQ(lib_->events[0].args, (Args{"Initialize", "212", kiv::ErrorText(212)}));
 }
 
+TEST_F(FacadeTest, EngineWhoseFactoryBuildsNoCoreFailsInitializeWith212) {
+    lib_ = std::make_unique<RecordingServerLib>(kiv::EngineFactory{});
+    Script().Reset();
+    EXPECT_EQ(lib_->Initialize("r", "127.0.0.1", 1, "127.0.0.1", 2), 0);
+    EXPECT_EQ(lib_->GetKivErrorCode(), 212);
+    ASSERT_EQ(lib_->events.size(), 1u);
+    EXPECT_EQ(lib_->events[0].args, (Args{"Initialize", "212", kiv::ErrorText(212)}));
+    EXPECT_EQ(lib_->AddUser("a", "b", "c"), 0);
+    EXPECT_EQ(lib_->GetKivErrorCode(), 212);
+    // The scriptable core linked into this program is never built in its place.
+    EXPECT_EQ(Script().LiveCores(), 0);
+    EXPECT_TRUE(Script().Calls().empty());
+}
+
 TEST_F(FacadeTest, MethodsWithoutReportPassResultsThrough) {
     Start();
     Script().SetFailure("CallSessionMuteVoice", 222);
