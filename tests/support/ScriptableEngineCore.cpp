@@ -6,10 +6,20 @@
 
 #include "engine/api/KivSIPLayerExThread.h"
 #include "engine/features/EngineCore.h"
-#include "engine/frame/KivGlobals.h"
 
 namespace kiv::test {
 namespace {
+
+// The engine's process-wide names, as the real engine keeps them: they
+// outlive every core and start at the library's defaults.
+std::string& ScriptedUserAgentName() {
+    static std::string name = "KivServerSDK/5.6";
+    return name;
+}
+std::string& ScriptedSessionNameSDP() {
+    static std::string name = "Zentrav";
+    return name;
+}
 
 // An argument as the double records it: text as given, numbers in decimal,
 // addresses as their decimal value.
@@ -96,19 +106,19 @@ class ScriptableEngineCore final : public kiv::EngineCore {
     }
     int32_t SetUserAgentName(const char* name) override {
         const int32_t ok = Bool("SetUserAgentName", {name});
-        if (ok) kiv::UserAgentName() = name;
+        if (ok) ScriptedUserAgentName() = name;
         return ok;
     }
     std::string GetUserAgentName() override {
-        return Text("GetUserAgentName", {}, kiv::UserAgentName());
+        return Text("GetUserAgentName", {}, ScriptedUserAgentName());
     }
     int32_t SetSessionNameSDP(const char* name) override {
         const int32_t ok = Bool("SetSessionNameSDP", {name});
-        if (ok) kiv::SessionNameSDP() = name;
+        if (ok) ScriptedSessionNameSDP() = name;
         return ok;
     }
     std::string GetSessionNameSDP() override {
-        return Text("GetSessionNameSDP", {}, kiv::SessionNameSDP());
+        return Text("GetSessionNameSDP", {}, ScriptedSessionNameSDP());
     }
 
     // clang-format off
