@@ -2,72 +2,43 @@
 
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 namespace kiv {
 
-std::string MakeLowerName(const std::string& name) {
-    std::string out = name;
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    }
-    return out;
-}
-
 std::string MakeAddressKey(const std::string& ip, int32_t port) {
-    return MakeLowerName(ip + ":" + std::to_string(port));
+    return LowerCopy(ip + ":" + std::to_string(port));
 }
 
 // ---- users ----
 
-UserDetailsTable::~UserDetailsTable() {
-    auto pos = table_.GetStartPosition();
-    while (pos) {
-        std::string key;
-        CNerlowUserDetails* value = nullptr;
-        table_.GetNextAssoc(pos, key, value);
-        delete value;
-    }
-    table_.RemoveAll();
-}
-
-CNerlowUserDetails* UserDetailsTable::FindMutable(const std::string& name) const {
-    CNerlowUserDetails* record = nullptr;
-    return table_.Lookup(MakeLowerName(name), record) ? record : nullptr;
-}
-
 bool UserDetailsTable::AddUserDetails(const std::string& name, const std::string& password,
                                       const std::string& codec_list) {
-    const std::string key = MakeLowerName(name);
-    CNerlowUserDetails* existing = nullptr;
-    if (table_.Lookup(key, existing)) return false;
-    auto* record = new CNerlowUserDetails();
-    record->name = name;
-    record->password = password;
-    record->codec_list = codec_list;
-    table_.SetAt(key, record);
+    if (table_.Contains(name)) return false;
+    table_.Add(name, std::make_unique<CNerlowUserDetails>(CNerlowUserDetails{
+                         .name = name, .password = password, .codec_list = codec_list}));
     return true;
 }
 
 void UserDetailsTable::RemoveUserDetails(const std::string& name) {
-    CNerlowUserDetails* record = nullptr;
-    if (table_.RemoveKey(MakeLowerName(name), record)) delete record;
+    table_.Remove(name);
 }
 
 bool UserDetailsTable::IsUserConfigured(const std::string& name) const {
-    return FindMutable(name) != nullptr;
+    return table_.Contains(name);
 }
 
 const CNerlowUserDetails* UserDetailsTable::Find(const std::string& name) const {
-    return FindMutable(name);
+    return table_.Find(name);
 }
 
 std::string UserDetailsTable::GetUserPassword(const std::string& name) const {
-    const CNerlowUserDetails* record = FindMutable(name);
+    const CNerlowUserDetails* record = table_.Find(name);
     return record ? record->password : std::string();
 }
 
 bool UserDetailsTable::SetUserRegistered(const std::string& name, int32_t flag) {
-    CNerlowUserDetails* record = FindMutable(name);
+    CNerlowUserDetails* record = table_.Find(name);
     if (!record) return false;
     record->registered = flag;
     record->last_register_change = static_cast<int64_t>(time(nullptr));
@@ -75,52 +46,28 @@ bool UserDetailsTable::SetUserRegistered(const std::string& name, int32_t flag) 
 }
 
 int32_t UserDetailsTable::IsUserRegistered(const std::string& name) const {
-    const CNerlowUserDetails* record = FindMutable(name);
+    const CNerlowUserDetails* record = table_.Find(name);
     return record ? record->registered : 0;
 }
 
 int64_t UserDetailsTable::GetUserRegisterTime(const std::string& name) const {
-    const CNerlowUserDetails* record = FindMutable(name);
+    const CNerlowUserDetails* record = table_.Find(name);
     return record ? record->last_register_change : 0;
 }
 
 bool UserDetailsTable::SetUserCustomData(const std::string& name, int64_t value) {
-    CNerlowUserDetails* record = FindMutable(name);
-    if (!record) return false;
-    record->custom_data = value;
-    return true;
+    return table_.SetCustomData(name, value);
 }
 
 bool UserDetailsTable::GetUserCustomData(const std::string& name, int64_t& value) const {
-    const CNerlowUserDetails* record = FindMutable(name);
-    if (!record) return false;
-    value = record->custom_data;
-    return true;
+    return table_.GetCustomData(name, value);
 }
 
 void UserDetailsTable::ListDetailNames(NameList& names) const {
-    auto pos = table_.GetStartPosition();
-    while (pos) {
-        std::string key;
-        CNerlowUserDetails* value = nullptr;
-        table_.GetNextAssoc(pos, key, value);
-        names.AddTail(value->name);
-    }
+    table_.ListNames(names);
 }
 
 // ---- lines ----
-
-LineDetailsTable::~LineDetailsTable() {
-    auto pos = by_id_.GetStartPosition();
-    while (pos) {
-        int32_t key = 0;
-        CNerlowLineDetails* value = nullptr;
-        by_id_.GetNextAssoc(pos, key, value);
-        delete value;
-    }
-    by_id_.RemoveAll();
-    by_name_.RemoveAll();
-}
 
 int32_t LineDetailsTable::NextLineId() {
     CNerlowLineDetails* present = nullptr;
@@ -140,41 +87,34 @@ int32_t LineDetailsTable::AddLineDetails(const std::string& name, const std::str
                                          const std::string& proxy,
                                          const std::string& outbound_proxy,
                                          const std::string& codec_list) {
-    if (name.empty()) return -1;
-    const std::string key = MakeLowerName(name);
-    CNerlowLineDetails* existing = nullptr;
-    if (by_name_.Lookup(key, existing)) return -1;
-    auto* record = new CNerlowLineDetails();
-    record->line_id = NextLineId();
-    record->name = name;
-    record->display_name = display_name;
-    record->user_name = user_name;
-    record->auth_user = auth_user;
-    record->auth_password = auth_password;
-    record->realm = realm;
-    record->proxy = proxy;
-    record->outbound_proxy = outbound_proxy;
-    record->codec_list = codec_list;
-    by_id_.SetAt(record->line_id, record);
-    by_name_.SetAt(key, record);
-    return record->line_id;
+    if (name.empty() || by_name_.Contains(name)) return -1;
+    CNerlowLineDetails line{.line_id = NextLineId(),
+                            .name = name,
+                            .user_name = user_name,
+                            .auth_user = auth_user,
+                            .auth_password = auth_password,
+                            .display_name = display_name,
+                            .realm = realm,
+                            .proxy = proxy,
+                            .outbound_proxy = outbound_proxy,
+                            .codec_list = codec_list};
+    CNerlowLineDetails* added =
+        by_name_.Add(name, std::make_unique<CNerlowLineDetails>(std::move(line)));
+    by_id_.SetAt(added->line_id, added);
+    return added->line_id;
 }
 
 void LineDetailsTable::RemoveLineDetails(const std::string& name) {
-    CNerlowLineDetails* record = nullptr;
-    if (!by_name_.RemoveKey(MakeLowerName(name), record)) return;
-    by_id_.RemoveKey(record->line_id);
-    delete record;
+    const std::unique_ptr<CNerlowLineDetails> record = by_name_.Take(name);
+    if (record) by_id_.RemoveKey(record->line_id);
 }
 
 const CNerlowLineDetails* LineDetailsTable::Find(const std::string& name) const {
-    CNerlowLineDetails* record = nullptr;
-    return by_name_.Lookup(MakeLowerName(name), record) ? record : nullptr;
+    return by_name_.Find(name);
 }
 
 const CNerlowLineDetails* LineDetailsTable::FindById(int32_t line_id) const {
-    CNerlowLineDetails* record = nullptr;
-    return by_id_.Lookup(line_id, record) ? record : nullptr;
+    return by_id_.FindValue(line_id);
 }
 
 int32_t LineDetailsTable::GetLineId(const std::string& name) const {
@@ -197,148 +137,88 @@ bool LineDetailsTable::GetLineUser(const std::string& name, std::string& user_na
 }
 
 bool LineDetailsTable::SetLineCustomData(const std::string& name, int64_t value) {
-    CNerlowLineDetails* record = nullptr;
-    if (!by_name_.Lookup(MakeLowerName(name), record)) return false;
-    record->custom_data = value;
-    return true;
+    return by_name_.SetCustomData(name, value);
 }
 
 bool LineDetailsTable::GetLineCustomData(const std::string& name, int64_t& value) const {
-    const CNerlowLineDetails* record = Find(name);
-    if (!record) return false;
-    value = record->custom_data;
-    return true;
+    return by_name_.GetCustomData(name, value);
 }
 
 void LineDetailsTable::ListLineNames(NameList& names) const {
-    auto pos = by_id_.GetStartPosition();
-    while (pos) {
-        int32_t key = 0;
-        CNerlowLineDetails* value = nullptr;
-        by_id_.GetNextAssoc(pos, key, value);
-        names.AddTail(value->name);
-    }
+    ListRecordNames(by_id_, names);
 }
 
 // ---- direct proxies ----
-
-DirectProxyDetailsTable::~DirectProxyDetailsTable() {
-    auto pos = by_address_.GetStartPosition();
-    while (pos) {
-        std::string key;
-        CDirectProxyDetails* value = nullptr;
-        by_address_.GetNextAssoc(pos, key, value);
-        delete value;
-    }
-    by_address_.RemoveAll();
-    by_name_.RemoveAll();
-}
 
 bool DirectProxyDetailsTable::AddDirectProxyDetails(
     const std::string& name, const std::string& auth_login, const std::string& auth_password,
     const std::string& realm, const std::string& codec_list, const std::string& ip, int32_t port) {
     if (name.empty() || ip.empty()) return false;
-    const std::string name_key = MakeLowerName(name);
     const std::string address_key = MakeAddressKey(ip, port);
-    CDirectProxyDetails* existing = nullptr;
-    if (by_name_.Lookup(name_key, existing) || by_address_.Lookup(address_key, existing)) {
-        return false;
-    }
-    auto* record = new CDirectProxyDetails();
-    record->name = name;
-    record->auth_login = auth_login;
-    record->auth_password = auth_password;
-    record->realm = realm;
-    record->codec_list = codec_list;
-    record->ip = ip;
-    record->port = port;
-    by_address_.SetAt(address_key, record);
-    by_name_.SetAt(name_key, record);
+    CDirectProxyDetails* present = nullptr;
+    if (by_name_.Contains(name) || by_address_.Lookup(address_key, present)) return false;
+    CDirectProxyDetails proxy{.name = name,
+                              .auth_login = auth_login,
+                              .auth_password = auth_password,
+                              .realm = realm,
+                              .codec_list = codec_list,
+                              .ip = ip,
+                              .port = port};
+    CDirectProxyDetails* added =
+        by_name_.Add(name, std::make_unique<CDirectProxyDetails>(std::move(proxy)));
+    by_address_.SetAt(address_key, added);
     return true;
 }
 
 void DirectProxyDetailsTable::RemoveDirectProxyDetails(const std::string& name) {
-    CDirectProxyDetails* record = nullptr;
-    if (!by_name_.RemoveKey(MakeLowerName(name), record)) return;
-    by_address_.RemoveKey(MakeAddressKey(record->ip, record->port));
-    delete record;
+    const std::unique_ptr<CDirectProxyDetails> record = by_name_.Take(name);
+    if (record) by_address_.RemoveKey(MakeAddressKey(record->ip, record->port));
 }
 
 const CDirectProxyDetails* DirectProxyDetailsTable::FindDirectProxy(const std::string& name) const {
-    CDirectProxyDetails* record = nullptr;
-    return by_name_.Lookup(MakeLowerName(name), record) ? record : nullptr;
+    return by_name_.Find(name);
 }
 
 const CDirectProxyDetails* DirectProxyDetailsTable::GetDirectProxyByAddress(const std::string& ip,
                                                                             int32_t port) const {
-    CDirectProxyDetails* record = nullptr;
-    return by_address_.Lookup(MakeAddressKey(ip, port), record) ? record : nullptr;
+    return by_address_.FindValue(MakeAddressKey(ip, port));
 }
 
 bool DirectProxyDetailsTable::SetDirectProxyCustomData(const std::string& name, int64_t value) {
-    CDirectProxyDetails* record = nullptr;
-    if (!by_name_.Lookup(MakeLowerName(name), record)) return false;
-    record->custom_data = value;
-    return true;
+    return by_name_.SetCustomData(name, value);
 }
 
 bool DirectProxyDetailsTable::GetDirectProxyCustomData(const std::string& name,
                                                        int64_t& value) const {
-    const CDirectProxyDetails* record = FindDirectProxy(name);
-    if (!record) return false;
-    value = record->custom_data;
-    return true;
+    return by_name_.GetCustomData(name, value);
 }
 
 void DirectProxyDetailsTable::ListDetailNames(NameList& names) const {
-    auto pos = by_address_.GetStartPosition();
-    while (pos) {
-        std::string key;
-        CDirectProxyDetails* value = nullptr;
-        by_address_.GetNextAssoc(pos, key, value);
-        names.AddTail(value->name);
-    }
+    ListRecordNames(by_address_, names);
 }
 
 // ---- calls ----
-
-CallDetailsTable::~CallDetailsTable() {
-    auto pos = table_.GetStartPosition();
-    while (pos) {
-        int32_t key = 0;
-        CNerlowCallDetails* value = nullptr;
-        table_.GetNextAssoc(pos, key, value);
-        delete value;
-    }
-    table_.RemoveAll();
-}
 
 void CallDetailsTable::PutCallDetails(int32_t call_id, const std::string& caller_name,
                                       const std::string& caller_id, const std::string& dial_no,
                                       const std::string& peer_codec_list,
                                       const std::string& call_codec_list, int32_t incoming) {
     if (call_id == -1) return;
-    CNerlowCallDetails* record = Find(call_id);
-    if (!record) {
-        record = new CNerlowCallDetails();
-        table_.SetAt(call_id, record);
-    }
-    record->caller_name = caller_name;
-    record->caller_id = caller_id;
-    record->dial_no = dial_no;
-    record->peer_codec_list = peer_codec_list;
-    record->call_codec_list = call_codec_list;
-    record->incoming = incoming;
+    CNerlowCallDetails& record = table_.FindOrAdd(call_id);
+    record.caller_name = caller_name;
+    record.caller_id = caller_id;
+    record.dial_no = dial_no;
+    record.peer_codec_list = peer_codec_list;
+    record.call_codec_list = call_codec_list;
+    record.incoming = incoming;
 }
 
 void CallDetailsTable::RemoveCallDetails(int32_t call_id) {
-    CNerlowCallDetails* record = nullptr;
-    if (table_.RemoveKey(call_id, record)) delete record;
+    table_.Remove(call_id);
 }
 
 CNerlowCallDetails* CallDetailsTable::Find(int32_t call_id) const {
-    CNerlowCallDetails* record = nullptr;
-    return table_.Lookup(call_id, record) ? record : nullptr;
+    return table_.Find(call_id);
 }
 
 void CallDetailsTable::SetCallConnected(int32_t call_id, int32_t flag) {
@@ -389,35 +269,18 @@ bool UserCallTable::ExactNames::CompareKey(const char* a, const char* b) const {
     return std::strcmp(a ? a : "", b ? b : "") == 0;
 }
 
-UserCallTable::~UserCallTable() {
-    auto pos = by_name_.GetStartPosition();
-    while (pos) {
-        std::string key;
-        CNerlowUserCallDetails* value = nullptr;
-        by_name_.GetNextAssoc(pos, key, value);
-        delete value;
-    }
-    by_name_.RemoveAll();
-    by_call_.RemoveAll();
-}
-
 void UserCallTable::AddUserCall(int32_t call_id, const std::string& user_name) {
-    CNerlowUserCallDetails* record = nullptr;
-    if (!by_name_.Lookup(user_name, record)) {
-        record = new CNerlowUserCallDetails();
-        record->user_name = user_name;
-        by_name_.SetAt(user_name, record);
-    }
     CNerlowUserCallDetails* counted = nullptr;
     if (by_call_.Lookup(call_id, counted)) {
         // A call is counted once; a repeated announcement of it changes nothing.
-        if (counted == record) return;
+        if (counted == by_name_.Find(user_name)) return;
         RemoveUserCall(call_id);
-        if (!by_name_.Lookup(user_name, record)) {
-            record = new CNerlowUserCallDetails();
-            record->user_name = user_name;
-            by_name_.SetAt(user_name, record);
-        }
+    }
+    CNerlowUserCallDetails* record = by_name_.Find(user_name);
+    if (!record) {
+        auto added = std::make_unique<CNerlowUserCallDetails>();
+        added->user_name = user_name;
+        record = by_name_.Add(user_name, std::move(added));
     }
     ++record->call_count;
     by_call_.SetAt(call_id, record);
@@ -426,15 +289,12 @@ void UserCallTable::AddUserCall(int32_t call_id, const std::string& user_name) {
 void UserCallTable::RemoveUserCall(int32_t call_id) {
     CNerlowUserCallDetails* record = nullptr;
     if (!by_call_.RemoveKey(call_id, record)) return;
-    if (--record->call_count <= 0) {
-        by_name_.RemoveKey(record->user_name);
-        delete record;
-    }
+    if (--record->call_count <= 0) by_name_.Remove(record->user_name);
 }
 
 int32_t UserCallTable::GetUserCallCount(const std::string& user_name) const {
-    CNerlowUserCallDetails* record = nullptr;
-    return by_name_.Lookup(user_name, record) ? record->call_count : 0;
+    const CNerlowUserCallDetails* record = by_name_.Find(user_name);
+    return record ? record->call_count : 0;
 }
 
 }  // namespace kiv

@@ -9,14 +9,18 @@
 // user names exactly. The tables report absence through their results and set
 // no error codes; the router turns absence into its own codes.
 //
-// Engine thread only; nothing here locks.
+// Each table owns its records (kiv::DetailTable, or an owning hash for the
+// user-call counts); a second index by line id, address or call points into
+// the owning table and never frees. Engine thread only; nothing here locks.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "engine/features/DetailTable.h"
 #include "engine/features/EngineCore.h"
 #include "engine/frame/KivHash.h"
+#include "engine/frame/OwningHash.h"
 
 // A configured user account.
 struct CNerlowUserDetails {
@@ -79,8 +83,6 @@ struct CNerlowUserCallDetails {
 
 namespace kiv {
 
-// Copy of a name in lower case (ASCII letters).
-std::string MakeLowerName(const std::string& name);
 // The address key of a direct proxy: "ip:port", lower-cased.
 std::string MakeAddressKey(const std::string& ip, int32_t port);
 
@@ -88,7 +90,6 @@ class UserDetailsTable {
   public:
     static constexpr uint32_t kBuckets = 32768;
     UserDetailsTable() = default;
-    ~UserDetailsTable();
     UserDetailsTable(const UserDetailsTable&) = delete;
     UserDetailsTable& operator=(const UserDetailsTable&) = delete;
 
@@ -110,8 +111,7 @@ class UserDetailsTable {
     int32_t GetCount() const { return table_.GetCount(); }
 
   private:
-    CNerlowUserDetails* FindMutable(const std::string& name) const;
-    CKivStringHash<CNerlowUserDetails*> table_{kBuckets};
+    DetailTable<CNerlowUserDetails> table_{kBuckets};
 };
 
 class LineDetailsTable {
@@ -119,7 +119,6 @@ class LineDetailsTable {
     static constexpr uint32_t kBuckets = 512;
     static constexpr int32_t kFirstCounter = 231;
     LineDetailsTable() = default;
-    ~LineDetailsTable();
     LineDetailsTable(const LineDetailsTable&) = delete;
     LineDetailsTable& operator=(const LineDetailsTable&) = delete;
 
@@ -140,12 +139,12 @@ class LineDetailsTable {
     bool GetLineCustomData(const std::string& name, int64_t& value) const;
     // Appends every name in the order of the id table.
     void ListLineNames(NameList& names) const;
-    int32_t GetCount() const { return by_id_.GetCount(); }
+    int32_t GetCount() const { return by_name_.GetCount(); }
 
   private:
     int32_t NextLineId();
-    CKivHash<int32_t, int32_t, CNerlowLineDetails*> by_id_{kBuckets};
-    CKivStringHash<CNerlowLineDetails*> by_name_{kBuckets};
+    DetailTable<CNerlowLineDetails> by_name_{kBuckets};
+    CKivHash<int32_t, int32_t, CNerlowLineDetails*> by_id_{kBuckets};  // into by_name_
     int32_t counter_ = kFirstCounter;
 };
 
@@ -153,7 +152,6 @@ class DirectProxyDetailsTable {
   public:
     static constexpr uint32_t kBuckets = 512;
     DirectProxyDetailsTable() = default;
-    ~DirectProxyDetailsTable();
     DirectProxyDetailsTable(const DirectProxyDetailsTable&) = delete;
     DirectProxyDetailsTable& operator=(const DirectProxyDetailsTable&) = delete;
 
@@ -168,18 +166,17 @@ class DirectProxyDetailsTable {
     bool GetDirectProxyCustomData(const std::string& name, int64_t& value) const;
     // Appends every name in the order of the address table.
     void ListDetailNames(NameList& names) const;
-    int32_t GetCount() const { return by_address_.GetCount(); }
+    int32_t GetCount() const { return by_name_.GetCount(); }
 
   private:
-    CKivStringHash<CDirectProxyDetails*> by_address_{kBuckets};
-    CKivStringHash<CDirectProxyDetails*> by_name_{kBuckets};
+    DetailTable<CDirectProxyDetails> by_name_{kBuckets};
+    CKivStringHash<CDirectProxyDetails*> by_address_{kBuckets};  // into by_name_
 };
 
 class CallDetailsTable {
   public:
     static constexpr uint32_t kBuckets = 32768;
     CallDetailsTable() = default;
-    ~CallDetailsTable();
     CallDetailsTable(const CallDetailsTable&) = delete;
     CallDetailsTable& operator=(const CallDetailsTable&) = delete;
 
@@ -201,14 +198,13 @@ class CallDetailsTable {
     int32_t GetCount() const { return table_.GetCount(); }
 
   private:
-    CKivHash<int32_t, int32_t, CNerlowCallDetails*> table_{kBuckets};
+    DetailTable<CNerlowCallDetails, int32_t> table_{kBuckets};
 };
 
 class UserCallTable {
   public:
     static constexpr uint32_t kBuckets = 32768;
     UserCallTable() = default;
-    ~UserCallTable();
     UserCallTable(const UserCallTable&) = delete;
     UserCallTable& operator=(const UserCallTable&) = delete;
 
@@ -218,13 +214,13 @@ class UserCallTable {
 
   private:
     // Names match exactly, letter case included.
-    class ExactNames : public CKivStringHash<CNerlowUserCallDetails*> {
+    class ExactNames : public OwningStringHash<CNerlowUserCallDetails> {
       public:
-        using CKivStringHash::CKivStringHash;
+        using OwningHash::OwningHash;
         bool CompareKey(const char* a, const char* b) const override;
     };
     ExactNames by_name_{kBuckets};
-    CKivHash<int32_t, int32_t, CNerlowUserCallDetails*> by_call_{kBuckets};
+    CKivHash<int32_t, int32_t, CNerlowUserCallDetails*> by_call_{kBuckets};  // into by_name_
 };
 
 }  // namespace kiv

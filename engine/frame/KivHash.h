@@ -9,13 +9,15 @@
 //    "Alice" and "alice" are one key only where they land in the same bucket.
 //    Owners that want case-insensitive keys fold them or override HashKey.
 // Values belong to the owner: removing an entry never destroys its value
-// (except RemoveKeyAndDelete). The containers take no locks.
+// (except RemoveKeyAndDelete). A table that owns its records is a
+// kiv::OwningHash (OwningHash.h). The containers take no locks.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "engine/frame/KivText.h"
 
@@ -310,7 +312,9 @@ class CKivStringMAP : public CKivHash<const char*, const char*, VALUE> {
     explicit CKivStringMAP(uint32_t size = 16) : CKivHash<const char*, const char*, VALUE>(size) {}
 };
 
-// Doubly linked list; positions are nodes.
+// Doubly linked list; positions are nodes. The list owns its elements: a list
+// of std::unique_ptr owns the objects too, destroying each with its node, and
+// RemoveHead/RemoveTail hand the element out.
 template <class TYPE, class ARG_TYPE = TYPE>
 class CKivList {
   public:
@@ -337,7 +341,7 @@ class CKivList {
 
     CNode* AddTail(ARG_TYPE data) {
         CNode* node = NewNode(tail_, nullptr);
-        node->data = data;
+        node->data = std::move(data);
         if (tail_) {
             tail_->next = node;
         } else {
@@ -349,14 +353,14 @@ class CKivList {
 
     TYPE RemoveHead() {
         CNode* node = head_;
-        TYPE data = node->data;
+        TYPE data = std::move(node->data);
         RemoveAt(node);
         return data;
     }
 
     TYPE RemoveTail() {
         CNode* node = tail_;
-        TYPE data = node->data;
+        TYPE data = std::move(node->data);
         RemoveAt(node);
         return data;
     }

@@ -39,8 +39,8 @@ class CAudioCOMM : public CAudioCodecPool, public CAudioPacketTxRTP, public CAud
     // Sends to the far end, then offers the packet to the RTP fork as sent.
     void SendPacket(const uint8_t* packet, int32_t length);
 
-    // The in-band DTMF filter on a 10 ms block read for the session. Tone
-    // detection is not part of the engine yet: the block passes unchanged.
+    // The in-band DTMF filter on a 10 ms block read for the session. The
+    // engine detects no tones: the block passes unchanged.
     void FilterInband(uint8_t* /*block*/) {}
 
     // Transmit codec and payload type from the first entry of the list, the

@@ -34,8 +34,9 @@ class CAudioNetwork : public CAudioCOMM {
     void OnInbandDigit(int32_t digit) override { OnDigitInband(digit); }
     void OnEventDigit(int32_t digit, bool report) override { OnDigitEvent(digit, report); }
 
-    // Answering-machine detection takes received frames here once it is part
-    // of the engine; the RTP fork of SIP recording takes packets in OnForkPacket.
+    // Every received frame passes OnFrameAMD and forked packets reach
+    // OnForkPacket. No call overrides either: calls run no answering-machine
+    // detection and forked packets are dropped.
     virtual void OnFrameAMD(CAudioFrameRx& /*frame*/) {}
     virtual void OnFrameVoice(CAudioFrameRx& /*frame*/) {}
     virtual void OnDigitEvent(int32_t /*digit*/, bool /*report*/) {}

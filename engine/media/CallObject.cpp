@@ -107,8 +107,8 @@ void CCallObject::RearmSockets() {
 
 void CCallObject::StartAudio(int32_t /*leg_index*/, uint32_t remote_ip, int32_t remote_port,
                              const CAudioCodecList& codecs, int32_t event_payload_type) {
-    // A recording leg keeps the address per leg index for the RTP fork,
-    // which comes with SIP recording; no call is a recording leg yet.
+    // A leg towards a recording server keeps its stream as it is. Nothing
+    // makes a call such a leg, so every call goes on.
     if (recording_leg_) return;
     ResetAll();
     audio_codecs_.Assign(codecs);
@@ -126,13 +126,13 @@ void CCallObject::StartAudio(int32_t /*leg_index*/, uint32_t remote_ip, int32_t 
                               : kiv::kPayloadTypeTelephoneEvent;
     SetRemote(remote_ip, remote_port);
     AudioSocket().SetActive(true);
-    // Answering-machine detection and the wave player hear of the start here
-    // once they are part of the engine.
+    // Calls carry no wave player and run no answering-machine detection:
+    // nothing else hears of the start.
 }
 
 void CCallObject::StopAudio() {
-    // The RTP fork, the wave player and answering-machine detection hear of
-    // the stop here once they are part of the engine.
+    // Calls carry no RTP fork, wave player or answering-machine detection:
+    // the stop is the socket's and the streams' alone.
     AudioSocket().SetActive(false);
     ResetAll();
 }
@@ -158,8 +158,8 @@ bool CCallObject::QueueDigitRFC2833(int32_t digit) {
 void CCallObject::SendDigitInband(int32_t /*digit*/) {}
 
 void CCallObject::SetMediaSuspended(bool suspended) {
-    // Answering-machine collection is suspended or resumed here too once
-    // detection is part of the engine.
+    // Only the RTP-loss check pauses: calls run no answering-machine
+    // detection to suspend.
     AudioSocket().SetLossCheck(!suspended);
 }
 
@@ -226,7 +226,7 @@ void CCallObject::GetMixFrame(uint8_t* block) {
 
 void CCallObject::SendFrameToPeer(CAudioFrameTx& frame) {
     if (GetTxCodec() < 0) return;
-    // The call recorder takes the sent audio here once recording is part of the engine.
+    // Calls have no recorder: the sent audio goes to the peer only.
     if (mute_sending_.load(std::memory_order_relaxed)) frame.SetSilent();
     SendVoice(frame);
 }
@@ -267,8 +267,8 @@ void CCallObject::OnVoiceLost() {
 }
 
 void CCallObject::OnFrameVoice(CAudioFrameRx& frame) {
-    // The call recorder takes the received audio here, before muting, once
-    // recording is part of the engine.
+    // Calls have no recorder: the received audio goes to the session only,
+    // silenced when receiving is muted.
     rx_codec_.store(frame.GetCodec(), std::memory_order_relaxed);
     if (mute_receiving_.load(std::memory_order_relaxed)) frame.SetSilent();
     if (session_) session_->OnCallFrame(this, frame);

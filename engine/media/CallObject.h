@@ -96,8 +96,8 @@ class CCallObject : public CAudioNetwork, public CVideoSocket {
 
     // Digits and tones.
     bool QueueDigitRFC2833(int32_t digit);
-    // Sends a digit as in-band tones. The tone generator is not part of the
-    // engine yet, so nothing is sent.
+    // Sends a digit as in-band tones. The engine generates no tones, so
+    // nothing is sent.
     void SendDigitInband(int32_t digit);
 
     void SetMediaSuspended(bool suspended);
@@ -179,7 +179,7 @@ class CCallObject : public CAudioNetwork, public CVideoSocket {
     CAudioCodecList audio_codecs_;
     int32_t bridge_state_ = 0;
     bool video_active_ = false;
-    // Set for the leg towards a recording server; recording legs come with
-    // SIP recording and are never set yet.
+    // Marks the leg towards a recording server. Nothing sets it: no call is
+    // such a leg.
     bool recording_leg_ = false;
 };

@@ -143,8 +143,9 @@ CCallPoolObject* CMediaCallPool::CreateCall(int32_t call_id) {
     do {
         generation = ++next_generation_;
     } while (generation == 0 || by_generation_.FindValue(generation) != nullptr);
-    auto* call = new CCallPoolObject(call_id, generation, core_, &allocator_);
-    calls_.SetAt(call, call);
+    auto owned = std::make_unique<CCallPoolObject>(call_id, generation, core_, &allocator_);
+    CCallPoolObject* call = owned.get();
+    calls_.Add(call, std::move(owned));
     by_generation_.SetAt(generation, call);
     return call;
 }
@@ -152,32 +153,23 @@ CCallPoolObject* CMediaCallPool::CreateCall(int32_t call_id) {
 void CMediaCallPool::DeleteCall(CCallPoolObject* call) {
     if (!call) return;
     call->CloseSockets();
-    calls_.RemoveKey(call);
+    // Taken out of the table, the call goes on return, after its generation.
+    const std::unique_ptr<CCallPoolObject> owned = calls_.Take(call);
     by_generation_.RemoveKey(call->GetGeneration());
-    delete call;
 }
 
 void CMediaCallPool::DeleteAll() {
-    auto pos = calls_.GetStartPosition();
-    while (pos) {
-        CCallPoolObject* key = nullptr;
-        CCallPoolObject* call = nullptr;
-        calls_.GetNextAssoc(pos, key, call);
-        call->CloseSockets();
-        delete call;
-    }
-    calls_.RemoveAll();
+    // Each call closes its sockets and goes before the next one is looked at.
+    calls_.ForEach([this](CCallPoolObject* key, CCallPoolObject& call) {
+        call.CloseSockets();
+        calls_.Remove(key);
+    });
     by_generation_.RemoveAll();
 }
 
 void CMediaCallPool::TimerAll(uint32_t timer_id) {
-    auto pos = calls_.GetStartPosition();
-    while (pos) {
-        CCallPoolObject* key = nullptr;
-        CCallPoolObject* call = nullptr;
-        calls_.GetNextAssoc(pos, key, call);
-        call->CheckTimer(timer_id);
-    }
+    calls_.ForEach(
+        [timer_id](CCallPoolObject*, CCallPoolObject& call) { call.CheckTimer(timer_id); });
 }
 
 void CMediaCallPool::Configure(const std::string& /*listen_ip*/, bool random, int32_t start_port) {
@@ -185,8 +177,7 @@ void CMediaCallPool::Configure(const std::string& /*listen_ip*/, bool random, in
 }
 
 bool CMediaCallPool::Contains(CCallPoolObject* call) const {
-    CCallPoolObject* found = nullptr;
-    return call && calls_.Lookup(call, found);
+    return call && calls_.Contains(call);
 }
 
 CCallPoolObject* CMediaCallPool::Find(int32_t call_id, uint32_t generation) const {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/frame/KivHash.h"
+#include "engine/frame/OwningHash.h"
 #include "engine/media/AudioCodecList.h"
 #include "engine/media/CallObject.h"
 #include "engine/media/PortAllocatorRTP.h"
@@ -88,7 +89,8 @@ class CMediaCallPool {
   private:
     CMediaObject* core_;
     CPortAllocatorRTP allocator_;
-    CKivHash<CCallPoolObject*, CCallPoolObject*, CCallPoolObject*> calls_{kBuckets};
+    // The calls, keyed by their own address; by_generation_ points into it.
+    kiv::OwningHash<CCallPoolObject*, CCallPoolObject*, CCallPoolObject> calls_{kBuckets};
     CKivHash<uint32_t, uint32_t, CCallPoolObject*> by_generation_{kBuckets};
     uint32_t next_generation_ = 0;
 };

@@ -34,7 +34,7 @@ bool CMediaObject::Open(int32_t thread_count, const std::string& listen_ip, int3
         last_error_ = error;
         return false;
     }
-    // The record writer thread starts here once recording is part of the engine.
+    // Nothing records, so no record writer thread starts.
     return true;
 }
 
@@ -48,20 +48,11 @@ void CMediaObject::Stop() {
 }
 
 void CMediaObject::FreeSessions() {
-    auto pos = sessions_.GetHeadPosition();
-    while (pos) delete *sessions_.GetNext(pos);
-    sessions_.RemoveAll();
+    sessions_.RemoveAll();  // head first, each session with its node
 }
 
 void CMediaObject::FreePendingEvents() {
     std::lock_guard lock(events_mu_);
-    auto pos = events_.GetStartPosition();
-    while (pos) {
-        kiv::MediaCallEvent* key = nullptr;
-        kiv::MediaCallEvent* event = nullptr;
-        events_.GetNextAssoc(pos, key, event);
-        delete event;
-    }
     events_.RemoveAll();
 }
 
@@ -78,16 +69,17 @@ void CMediaObject::SetVoiceLostTimer(bool enable, uint32_t period_ms) {
 }
 
 void CMediaObject::PostCallEvent(int32_t id, const CCallObject& call, int32_t digit) {
-    auto* event = new kiv::MediaCallEvent{call.GetCallId(), call.GetGeneration(), digit};
+    auto record = std::make_unique<kiv::MediaCallEvent>(
+        kiv::MediaCallEvent{call.GetCallId(), call.GetGeneration(), digit});
+    kiv::MediaCallEvent* event = record.get();
     {
         std::lock_guard lock(events_mu_);
-        events_.SetAt(event, event);
+        events_.Add(event, std::move(record));
     }
     if (runnable_.PostRunnable(id, event, 0, false)) return;
     // Refused (the engine thread is far behind, or the core is stopping): the event is lost.
     std::lock_guard lock(events_mu_);
-    events_.RemoveKey(event);
-    delete event;
+    events_.Remove(event);
 }
 
 void CMediaObject::PostDigitDetected(const CCallObject& call, int32_t digit) {
@@ -103,11 +95,12 @@ void CMediaObject::PostRelayDigit(const CCallObject& call, int32_t digit) {
 }
 
 void CMediaObject::OnMediaEvent(int32_t id, kiv::MediaCallEvent* record) {
+    std::unique_ptr<kiv::MediaCallEvent> event;
     {
         std::lock_guard lock(events_mu_);
-        if (!record || !events_.RemoveKey(record)) return;
+        if (record) event = events_.Take(record);
     }
-    const std::unique_ptr<kiv::MediaCallEvent> event(record);
+    if (!event) return;
     // The call may have been closed since the event was posted.
     CCallPoolObject* call = call_pool_.Find(event->call_id, event->generation);
     if (!call) return;

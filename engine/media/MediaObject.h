@@ -8,12 +8,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "engine/frame/KivHash.h"
 #include "engine/frame/KivThreadUI.h"
 #include "engine/frame/KivTimerUI.h"
+#include "engine/frame/OwningHash.h"
 #include "engine/media/CallPoolObject.h"
 #include "engine/media/MediaCommands.h"
 #include "engine/media/MediaThread.h"
@@ -73,7 +75,8 @@ class CMediaObject {
     int32_t GetLastError() const { return last_error_; }
     void SetLastError(int32_t code) { last_error_ = code; }
     CMediaCallPool& GetCallPool() { return call_pool_; }
-    CKivList<CSessionPoolObject*>& GetSessions() { return sessions_; }
+    // The sessions, owned here; removing a node destroys its session.
+    CKivList<std::unique_ptr<CSessionPoolObject>>& GetSessions() { return sessions_; }
     CMediaThreadPool& GetThreadPool() { return thread_pool_; }
     const std::string& GetListenIp() const { return listen_ip_; }
     CMediaObjectLib* GetOwner() const { return owner_; }
@@ -86,15 +89,17 @@ class CMediaObject {
 
     int32_t last_error_ = 0;
     CMediaCallPool call_pool_;
-    CKivList<CSessionPoolObject*> sessions_;
+    CKivList<std::unique_ptr<CSessionPoolObject>> sessions_;
     CMediaThreadPool thread_pool_;
     std::string listen_ip_;
     CMediaObjectLib* owner_;
     CMediaRunnableUI runnable_;
     CMediaTick tick_;
 
-    // Event records on their way to the engine thread. Records that the
-    // runnable drops unrun (it was detached) are freed by Stop.
+    // Event records on their way to the engine thread, keyed by their own
+    // address. The runnable's message carries the address only: the handler
+    // takes the record out of this table, and records the runnable drops unrun
+    // (it was detached) are freed by Stop.
     std::mutex events_mu_;
-    CKivHash<kiv::MediaCallEvent*, kiv::MediaCallEvent*, kiv::MediaCallEvent*> events_{1024};
+    kiv::OwningHash<kiv::MediaCallEvent*, kiv::MediaCallEvent*, kiv::MediaCallEvent> events_{1024};
 };

@@ -31,8 +31,9 @@ void CMediaObjectLib::SetVoiceLostTimer(bool enable, uint32_t period_ms) {
 }
 
 CSessionPoolObject* CMediaObjectLib::CreateSession(int32_t session_id) {
-    auto* session = new CSessionPoolObject(session_id);
-    session->core_node = core_->GetSessions().AddTail(session);
+    auto owned = std::make_unique<CSessionPoolObject>(session_id);
+    CSessionPoolObject* session = owned.get();
+    session->core_node = core_->GetSessions().AddTail(std::move(owned));
     CMediaThread* thread = core_->GetThreadPool().NextThread();
     if (thread) {
         session->SetMediaThread(thread);
@@ -45,12 +46,11 @@ CSessionPoolObject* CMediaObjectLib::CreateSession(int32_t session_id) {
 
 void CMediaObjectLib::CloseSession(CSessionPoolObject* session) {
     if (!session) return;
-    // The session's recording stops here once recording is part of the engine.
+    // Sessions record nothing, so no recording stops here.
     if (CMediaThread* thread = session->GetMediaThread()) {
         thread->SendRequired(MediaCmdDetachSession, session, nullptr);
     }
-    core_->GetSessions().RemoveAt(session->core_node);
-    delete session;
+    core_->GetSessions().RemoveAt(session->core_node);  // destroys the session
 }
 
 CCallPoolObject* CMediaObjectLib::CreateCall(int32_t call_id) {
@@ -59,8 +59,8 @@ CCallPoolObject* CMediaObjectLib::CreateCall(int32_t call_id) {
 
 void CMediaObjectLib::CloseCall(CCallPoolObject* call) {
     if (!call) return;
-    // The links of SIP recording and the call's own recording end here once
-    // they are part of the engine.
+    // Calls record nothing and lead to no recording server, so no recording
+    // link ends here.
     if (CMediaThread* thread = call->GetMediaThread()) {
         // Both must have run before the call goes: the thread must hold no
         // reference to it any more.
@@ -175,7 +175,7 @@ bool CMediaObjectLib::SendDigitDTMF(int32_t type, CCallPoolObject* call, int32_t
         return false;
     }
     if (type != kDtmfTelephoneEvent) {
-        // No tone generator yet: refuse rather than report a digit that was never sent.
+        // The engine generates no tones: refuse rather than report a digit that was never sent.
         core_->SetLastError(235);
         return false;
     }

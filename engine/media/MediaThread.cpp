@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <system_error>
 
 #include "engine/media/CallPoolObject.h"
@@ -68,7 +69,7 @@ void CMediaThread::RunSteps(int32_t count) {
 void CMediaThread::Step() {
     auto pos = sessions_.GetHeadPosition();
     while (pos) (*sessions_.GetNext(pos))->Step();
-    // The call players of waves step here once wave playback is part of the engine.
+    // Calls carry no wave players: nothing else steps here.
     temp_ticks_.Tick();
     steps_.fetch_add(1, std::memory_order_relaxed);
 }
@@ -79,7 +80,7 @@ void CMediaThread::AttachSession(CSessionPoolObject* session) {
 }
 
 void CMediaThread::DetachSession(CSessionPoolObject* session) {
-    // Session-level waves stop here once wave playback is part of the engine.
+    // Sessions play no waves, so none stop here.
     CKivList<CCallObject*>& calls = session->GetCalls();
     while (!calls.IsEmpty()) RemoveCallFromSession(*calls.GetHeadData());
     if (session->thread_node) {
@@ -122,33 +123,58 @@ void CMediaThread::OnThreadMessage(int32_t id, void* first, void* second) {
             RunSteps(static_cast<int32_t>(kiv::ArgToInt(first)));
             break;
         case MediaCmdSendDigit:
+        case MediaCmdStartAudio:
+        case MediaCmdStartVideo:
+        case MediaCmdDetectDigitInband:
+        case MediaCmdDetectDigitRFC2833:
+        case MediaCmdSuspendCall:
+            // Posted commands: their record is the thread's from here on.
+            RunPosted(id, std::unique_ptr<CMediaCmdData>(data));
+            break;
+        case MediaCmdGetCallSession:
+            data->result = static_cast<CSessionPoolObject*>(data->call->GetSession());
+            break;
+        case MediaCmdStopAudio:
+            CallArg(first)->StopAudio();
+            break;
+        case MediaCmdStopVideo:
+            CallArg(first)->StopVideo();
+            break;
+        case MediaCmdStopCallWaves:
+            // Calls carry no wave players, so a call has no waves to stop.
+            break;
+        case MediaCmdSetVoiceType:
+            data->call->SetVoiceType(data->voice_type);
+            break;
+        case MediaCmdCheckVoiceLost:
+            CallArg(first)->OnTimerCheck(static_cast<uint32_t>(kiv::ArgToInt(second)));
+            break;
+        case MediaCmdRearmSockets:
+            data->call->RearmSockets();
+            break;
+        default:
+            break;
+    }
+}
+
+void CMediaThread::RunPosted(int32_t id, std::unique_ptr<CMediaCmdData> data) {
+    switch (id) {
+        case MediaCmdSendDigit:
             if (data->dtmf_type == 0) {
                 data->call->QueueDigitRFC2833(data->digit);
                 temp_ticks_.Add(data->call, CCallObjectTempTickList::kTypeDigit);
             } else {
                 data->call->SendDigitInband(data->digit);
             }
-            delete data;
-            break;
-        case MediaCmdGetCallSession:
-            data->result = static_cast<CSessionPoolObject*>(data->call->GetSession());
             break;
         case MediaCmdStartAudio:
             data->call->StartAudio(data->leg_index, data->remote_ip_audio, data->remote_port_audio,
                                    data->audio_list, data->event_payload_type);
             temp_ticks_.Add(data->call, CCallObjectTempTickList::kTypeStartup);
-            delete data;
-            break;
-        case MediaCmdStopAudio:
-            CallArg(first)->StopAudio();
             break;
         case MediaCmdStartVideo:
             data->call->StartVideo(data->remote_ip_video, data->remote_port_video,
                                    data->video_local, data->video_negotiated);
-            delete data;
-            break;
-        case MediaCmdStopVideo:
-            CallArg(first)->StopVideo();
             break;
         case MediaCmdDetectDigitInband:
         case MediaCmdDetectDigitRFC2833: {
@@ -167,24 +193,10 @@ void CMediaThread::OnThreadMessage(int32_t id, void* first, void* second) {
                     data->session->SetReportRFC2833(flag);
                 }
             }
-            delete data;
             break;
         }
-        case MediaCmdStopCallWaves:
-            // The call's waves stop here once wave playback is part of the engine.
-            break;
         case MediaCmdSuspendCall:
             data->call->SetMediaSuspended(data->suspend != 0);
-            delete data;
-            break;
-        case MediaCmdSetVoiceType:
-            data->call->SetVoiceType(data->voice_type);
-            break;
-        case MediaCmdCheckVoiceLost:
-            CallArg(first)->OnTimerCheck(static_cast<uint32_t>(kiv::ArgToInt(second)));
-            break;
-        case MediaCmdRearmSockets:
-            data->call->RearmSockets();
             break;
         default:
             break;

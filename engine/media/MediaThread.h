@@ -62,6 +62,8 @@ class CMediaThread : public CKivThreadUI {
     void AttachSession(CSessionPoolObject* session);
     void DetachSession(CSessionPoolObject* session);
     void AddCallToSession(CMediaCmdData* data);
+    // Runs a posted (asynchronous) command; its record goes when it returns.
+    void RunPosted(int32_t id, std::unique_ptr<CMediaCmdData> data);
     void RemoveCallFromSession(CCallObject* call);
 
     int32_t index_;

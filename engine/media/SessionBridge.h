@@ -19,9 +19,9 @@ constexpr int32_t kBridgePcm = 2;
 constexpr int32_t kBridgeTranscode = 3;
 constexpr int32_t kBridgeConference = 4;
 
-// The session's recorder. Recording is handed to the record writer thread,
-// which is not part of the engine yet: no writer is ever set, so the session
-// never records and the write operations have nothing to do.
+// The session's recorder, which hands recording to a record writer. No
+// writer is ever set, so the session never records and the write operations
+// have nothing to do.
 class CRecordSession {
   public:
     CRecordSession() = default;
@@ -56,8 +56,8 @@ class CSessionObjectTwoCall {
                         int32_t length, int32_t codec);
 };
 
-// Mixing of three or more calls comes with conference rooms: until then a
-// session of three or more calls carries no audio between them.
+// A session of three or more calls mixes nothing: it carries no audio
+// between them.
 class CSessionObjectMoreCall {
   public:
     virtual ~CSessionObjectMoreCall() = default;

@@ -8,13 +8,11 @@ void CSessionObject::AddCall(CCallObject* call) {
     if (inband_was_set_) call->SetDetectInband(inband_value_);
     call->session_node = calls_.AddTail(call);
     call->SetRecordTap(recorder_.HasWriter());
-    // The session's waves start on the joining call here once wave playback
-    // is part of the engine.
+    // Sessions play no waves, so the joining call starts none.
 }
 
 void CSessionObject::RemoveCall(CCallObject* call) {
-    // The session's waves stop on the leaving call here once wave playback is
-    // part of the engine.
+    // Sessions play no waves, so the leaving call has none to stop.
     if (call->session_node) {
         calls_.RemoveAt(call->session_node);
         call->session_node = nullptr;
@@ -74,8 +72,8 @@ void CSessionObject::Step() {
     } else if (n >= 3) {
         more_call_.OnTick(*this);
     }
-    // Session-level waves and answering-machine detection advance here once
-    // they are part of the engine.
+    // Sessions play no waves and run no answering-machine detection: the
+    // step ends with the audio work.
 }
 
 CCallObject* CSessionObject::GetFirstCall() const {

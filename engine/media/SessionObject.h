@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/frame/KivHash.h"
 #include "engine/media/SessionBridge.h"
@@ -71,7 +72,7 @@ class CSessionPoolObject : public CSessionObject {
     CMediaThread* GetMediaThread() const { return media_thread_; }
     void SetMediaThread(CMediaThread* thread) { media_thread_ = thread; }
 
-    CKivList<CSessionPoolObject*>::CNode* core_node = nullptr;
+    CKivList<std::unique_ptr<CSessionPoolObject>>::CNode* core_node = nullptr;
     CKivList<CSessionPoolObject*>::CNode* thread_node = nullptr;
 
   private:

@@ -1,8 +1,8 @@
 #include "engine/media/VideoCodecList.h"
 
-#include <strings.h>
-
 #include <cstring>
+
+#include "engine/frame/KivText.h"
 
 namespace {
 
@@ -186,7 +186,7 @@ std::string CVideoCodecList::GetPictureSizeName(int32_t size) {
 
 int32_t CVideoCodecList::PictureSizeFromName(const std::string& name) {
     for (int32_t k = 0; k < kSizes; ++k) {
-        if (strcasecmp(name.c_str(), kSizeNames[k]) == 0) return k;
+        if (kiv::EqualNoCase(name.c_str(), kSizeNames[k])) return k;
     }
     return -1;
 }

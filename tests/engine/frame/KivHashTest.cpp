@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/frame/KivHash.h"
+#include "engine/frame/OwningHash.h"
 
 namespace {
 
@@ -204,6 +206,148 @@ TEST(KivHashTest, ResetBucketsSizesAnEmptyTable) {
     EXPECT_TRUE(table.SetAt(1, 1));
 }
 
+// A record that counts how many of its kind are alive, so a test sees every
+// destruction an owning table makes (a leak or a double free shows too, under
+// the sanitizers).
+struct Counted {
+    Counted(int* alive_count, int record_value) : alive(alive_count), value(record_value) {
+        ++*alive;
+    }
+    ~Counted() { --*alive; }
+    int* alive;
+    int value;
+};
+
+class OwningHashTest : public ::testing::Test {
+  protected:
+    using Record = Counted;
+    std::unique_ptr<Counted> Make(int value) { return std::make_unique<Counted>(&alive_, value); }
+    int alive_ = 0;
+};
+
+TEST_F(OwningHashTest, TheTableDestroysWhatItRemovesAndHandsOutWhatIsTaken) {
+    {
+        kiv::OwningHash<int32_t, int32_t, Record> table(64);
+        Record* first = table.Add(1, Make(10));
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->value, 10);
+        ASSERT_NE(table.Add(2, Make(20)), nullptr);
+        ASSERT_NE(table.Add(3, Make(30)), nullptr);
+        EXPECT_EQ(alive_, 3);
+        EXPECT_EQ(table.Find(1), first);
+        EXPECT_EQ(table.Find(4), nullptr);
+        EXPECT_TRUE(table.Contains(2));
+
+        // An insert never replaces: the offered record goes, the present one stays.
+        EXPECT_EQ(table.Add(1, Make(11)), nullptr);
+        EXPECT_EQ(alive_, 3);
+        EXPECT_EQ(table.Find(1)->value, 10);
+        EXPECT_EQ(table.Add(5, nullptr), nullptr);
+        EXPECT_FALSE(table.Contains(5));
+
+        EXPECT_TRUE(table.Remove(2));
+        EXPECT_EQ(alive_, 2);
+        EXPECT_FALSE(table.Remove(2));
+
+        std::unique_ptr<Record> taken = table.Take(3);
+        ASSERT_NE(taken, nullptr);
+        EXPECT_EQ(taken->value, 30);
+        EXPECT_EQ(alive_, 2);  // the caller holds it now
+        EXPECT_EQ(table.Take(3), nullptr);
+        EXPECT_EQ(table.GetCount(), 1);
+        taken.reset();
+        EXPECT_EQ(alive_, 1);
+
+        ASSERT_NE(table.Add(6, Make(60)), nullptr);
+        table.RemoveAll();
+        EXPECT_EQ(alive_, 0);
+        EXPECT_TRUE(table.IsEmpty());
+        ASSERT_NE(table.Add(7, Make(70)), nullptr);  // usable again after RemoveAll
+        EXPECT_EQ(table.GetHashTableSize(), 64u);
+    }
+    EXPECT_EQ(alive_, 0);  // the destructor freed the last record
+}
+
+// The owning table is a CKivHash underneath: keys land where the plain
+// table puts them, string keys compare ignoring case within a bucket, and
+// iteration visits the entries in the plain table's order.
+TEST_F(OwningHashTest, KeysBucketsAndOrderAreThoseOfThePlainTable) {
+    kiv::OwningStringHash<Record> small;
+    CKivStringHash<int> plain_small;
+    EXPECT_EQ(small.BucketOf("Alice"), plain_small.BucketOf("Alice"));
+    ASSERT_NE(small.Add("Alice", Make(1)), nullptr);
+    EXPECT_EQ(small.Add("alice", Make(2)), nullptr);
+    ASSERT_NE(small.Find("ALICE"), nullptr);
+    EXPECT_EQ(small.Find("ALICE")->value, 1);
+
+    kiv::OwningStringHash<Record> large(1024);
+    ASSERT_NE(large.Add("Alice", Make(1)), nullptr);
+    EXPECT_NE(large.Add("alice", Make(2)), nullptr);  // buckets 382 and 414: two keys
+    EXPECT_EQ(large.GetCount(), 2);
+
+    kiv::OwningHash<int32_t, int32_t, Record> owning;
+    CKivHash<int32_t, int32_t, int> plain;
+    for (int32_t k : {40, 3, 19, 7, 1000, 23, 3 + 16}) {
+        owning.Add(k, Make(k));
+        plain.SetAt(k, k);
+    }
+    std::vector<int32_t> expected;
+    auto pos = plain.GetStartPosition();
+    while (pos) {
+        int32_t key = 0;
+        int value = 0;
+        plain.GetNextAssoc(pos, key, value);
+        expected.push_back(key);
+    }
+    std::vector<int32_t> seen;
+    owning.ForEach([&](int32_t key, Record& record) {
+        EXPECT_EQ(record.value, key);
+        seen.push_back(key);
+    });
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(OwningHashTest, AVisitorMayRemoveTheEntryItReceives) {
+    for (uint32_t size : {1u, 16u, 1024u}) {
+        SCOPED_TRACE(size);
+        kiv::OwningStringHash<Record> table(size);
+        for (int i = 0; i < 100; ++i) table.Add("key" + std::to_string(i), Make(i));
+        int visited = 0;
+        table.ForEach([&](const std::string& key, Record&) {
+            ++visited;
+            EXPECT_TRUE(table.Remove(key));
+        });
+        EXPECT_EQ(visited, 100);
+        EXPECT_TRUE(table.IsEmpty());
+        EXPECT_EQ(alive_, 0);
+    }
+}
+
+// Names that match exactly: "bob" and "Bob" share a bucket of 16 but are two
+// entries. Freeing them must not look them up again with the base class's
+// case-blind comparison, which would free one record twice and the other never.
+class ExactNameTable : public kiv::OwningStringHash<Counted> {
+  public:
+    using OwningHash::OwningHash;
+    bool CompareKey(const char* a, const char* b) const override {
+        return std::string(a ? a : "") == std::string(b ? b : "");
+    }
+};
+
+TEST_F(OwningHashTest, ASubclassComparisonHoldsAndEveryRecordIsFreedOnce) {
+    {
+        ExactNameTable table;
+        ASSERT_EQ(table.BucketOf("bob"), table.BucketOf("Bob"));
+        ASSERT_NE(table.Add("bob", Make(1)), nullptr);
+        ASSERT_NE(table.Add("Bob", Make(2)), nullptr);
+        ASSERT_NE(table.Add("BOB", Make(3)), nullptr);
+        EXPECT_EQ(table.Find("Bob")->value, 2);
+        EXPECT_EQ(table.Find("bOb"), nullptr);
+        EXPECT_EQ(alive_, 3);
+    }
+    EXPECT_EQ(alive_, 0);
+}
+
 TEST(KivListTest, AddRemoveAndWalk) {
     CKivList<int> list;
     EXPECT_TRUE(list.IsEmpty());
@@ -237,6 +381,32 @@ TEST(KivListTest, RemoveAtOnlyNodeLeavesEmptyList) {
     EXPECT_EQ(list.GetCount(), 0);
     list.AddTail(8);
     EXPECT_EQ(list.RemoveHead(), 8);
+}
+
+// A list of unique_ptr owns its objects: each goes with its node, RemoveHead
+// hands one out, and the list's destructor frees the rest.
+TEST(KivListTest, AListOfUniquePointersOwnsItsObjects) {
+    int alive = 0;
+    {
+        CKivList<std::unique_ptr<Counted>> list;
+        auto* first = list.AddTail(std::make_unique<Counted>(&alive, 1));
+        list.AddTail(std::make_unique<Counted>(&alive, 2));
+        list.AddTail(std::make_unique<Counted>(&alive, 3));
+        list.AddTail(std::make_unique<Counted>(&alive, 4));
+        EXPECT_EQ(alive, 4);
+        list.RemoveAt(first);
+        EXPECT_EQ(alive, 3);
+        std::unique_ptr<Counted> head = list.RemoveHead();
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(head->value, 2);
+        EXPECT_EQ(alive, 3);
+        head.reset();
+        EXPECT_EQ(alive, 2);
+        EXPECT_EQ(list.RemoveTail()->value, 4);  // the temporary goes at once
+        EXPECT_EQ(alive, 1);
+        list.AddTail(std::make_unique<Counted>(&alive, 5));
+    }
+    EXPECT_EQ(alive, 0);
 }
 
 }  // namespace
