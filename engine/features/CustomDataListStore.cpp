@@ -1,5 +1,7 @@
 #include "engine/features/CustomDataListStore.h"
 
+#include <memory>
+
 #include "engine/frame/KivRandom.h"
 
 namespace {
@@ -67,20 +69,10 @@ void CCustomDataListDetails::Reset() {
 
 CCustomDataListStore::CCustomDataListStore() : next_id_(kiv::Rand15()) {}
 
-CCustomDataListStore::~CCustomDataListStore() {
-    auto pos = lists_.GetStartPosition();
-    while (pos) {
-        int32_t id = 0;
-        CCustomDataListDetails* list = nullptr;
-        lists_.GetNextAssoc(pos, id, list);
-        delete list;
-    }
-    lists_.RemoveAll();
-}
+CCustomDataListStore::~CCustomDataListStore() = default;
 
 CCustomDataListDetails* CCustomDataListStore::List(int32_t list_id) const {
-    CCustomDataListDetails* list = nullptr;
-    return lists_.Lookup(list_id, list) ? list : nullptr;
+    return lists_.Find(list_id);
 }
 
 const CCustomDataListDetails* CCustomDataListStore::Find(int32_t list_id) const {
@@ -99,15 +91,12 @@ int32_t CCustomDataListStore::NewListId() {
 
 int32_t CCustomDataListStore::Open(int32_t table_size) {
     const int32_t id = NewListId();
-    lists_.SetAt(id, new CCustomDataListDetails(table_size));
+    lists_.Add(id, std::make_unique<CCustomDataListDetails>(table_size));
     return id;
 }
 
 int32_t CCustomDataListStore::Close(int32_t list_id) {
-    CCustomDataListDetails* list = nullptr;
-    if (!lists_.RemoveKey(list_id, list)) return 0;
-    delete list;
-    return 1;
+    return lists_.Remove(list_id) ? 1 : 0;
 }
 
 int32_t CCustomDataListStore::AddData(int32_t list_id, const char* key, int64_t value) {

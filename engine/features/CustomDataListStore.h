@@ -12,6 +12,7 @@
 
 #include "engine/features/EngineCore.h"
 #include "engine/frame/KivHash.h"
+#include "engine/frame/OwningHash.h"
 
 // One list: its entries and the one cursor of its walk.
 class CCustomDataListDetails {
@@ -65,5 +66,5 @@ class CCustomDataListStore : public kiv::CustomListStore {
     int32_t NewListId();
 
     int32_t next_id_;
-    CKivHash<int32_t, int32_t, CCustomDataListDetails*> lists_{16};
+    kiv::OwningHash<int32_t, int32_t, CCustomDataListDetails> lists_{16};
 };

@@ -101,7 +101,7 @@ class CKivSIPLayerLibEx : public CKivSIPLayerLib {
                                     std::string& second);
     int32_t GetCallInfo(int32_t call_id, std::string& caller_id, std::string& dial_no,
                         int32_t& incoming);
-    // Marks a dial tone wanted for the call (the facade part comes with calls).
+    // Records on the call that a dial tone is wanted, with its wave id.
     int32_t SetDialToneWanted(int32_t call_id, int32_t wave_id);
     // The dial-tone start when a provisional 180 or 183 went out for the call.
     void StartDialTone(int32_t call_id);
