@@ -1,10 +1,12 @@
 #include "engine/api/KivSIPLayerExEventWnd.h"
 
 #include <atomic>
+#include <string>
 #include <utility>
 
 #include "engine/api/NerlowServerImpl.h"
 #include "engine/api/NerlowServerLib.h"
+#include "engine/frame/KivClock.h"
 #include "kiv/message_queue.h"
 
 namespace {
@@ -14,6 +16,18 @@ std::atomic<CKivSIPLayerExEventWnd*> g_event_window{nullptr};
 void FreeRecord(uint32_t, uintptr_t, intptr_t lparam) {
     delete reinterpret_cast<CKivEventRecord*>(lparam);
 }
+
+// What a record holds in memory: itself, texts longer than a string keeps in
+// place, and its PCM block.
+size_t RecordBytes(const CKivEventRecord& record) {
+    size_t bytes = sizeof(CKivEventRecord) + static_cast<size_t>(record.data_size);
+    for (const std::string& text : record.text) {
+        if (text.capacity() > std::string().capacity()) bytes += text.capacity() + 1;
+    }
+    return bytes;
+}
+
+constexpr uint32_t kReportIntervalMs = 1000;
 
 }  // namespace
 
@@ -50,6 +64,12 @@ bool CKivSIPLayerExEventWnd::Create(CNerlowServerImpl* facade) {
         std::lock_guard lock(mu_);
         facade_ = facade;
         old = std::exchange(window_, std::move(window));
+        if (old) {
+            // What the old window held is freed with it; what is pending stays.
+            held_records_ = pending_.size();
+            held_bytes_ = 0;
+            for (const auto& record : pending_) held_bytes_ += record->held_bytes;
+        }
     }
     // Callers deliver and destroy a window before making the next; should one
     // be left, what it still holds is freed, not lost.
@@ -67,6 +87,27 @@ size_t CKivSIPLayerExEventWnd::PendingCount() const {
     return pending_.size();
 }
 
+size_t CKivSIPLayerExEventWnd::HeldRecords() const {
+    std::lock_guard lock(mu_);
+    return held_records_;
+}
+
+size_t CKivSIPLayerExEventWnd::HeldBytes() const {
+    std::lock_guard lock(mu_);
+    return held_bytes_;
+}
+
+uint64_t CKivSIPLayerExEventWnd::DroppedCount() const {
+    std::lock_guard lock(mu_);
+    return dropped_;
+}
+
+void CKivSIPLayerExEventWnd::SetHoldLimits(size_t max_records, size_t max_bytes) {
+    std::lock_guard lock(mu_);
+    max_held_records_ = max_records;
+    max_held_bytes_ = max_bytes;
+}
+
 CNerlowServerImpl* CKivSIPLayerExEventWnd::Facade() const {
     std::lock_guard lock(mu_);
     return facade_;
@@ -75,22 +116,83 @@ CNerlowServerImpl* CKivSIPLayerExEventWnd::Facade() const {
 void CKivSIPLayerExEventWnd::Post(int32_t code, std::unique_ptr<CKivEventRecord> record) {
     if (!record) return;
     record->code = code;
-    {
-        std::lock_guard lock(mu_);
-        if (!window_) return;  // nobody to deliver to: the record is freed below
-        // Records that wait go first, as far as the queue has room: when the
-        // queue was filled by other windows' messages, nothing of this window
-        // is handled that would repost them, so each new event moves them on.
-        RepostPendingLocked();
-        // The post happens under the lock, so that a record never slips past
-        // one that is waiting in the pending list.
-        if (pending_.empty() && window_->Post(static_cast<uint32_t>(code), 0,
-                                              reinterpret_cast<intptr_t>(record.get()))) {
-            record.release();  // the message owns it now
-            return;
-        }
-        pending_.push_back(std::move(record));
+    std::lock_guard lock(mu_);
+    if (!window_) return;  // nobody to deliver to: the record is freed on return
+    // Records that wait go first, as far as the queue has room: when the
+    // queue was filled by other windows' messages, nothing of this window is
+    // handled that would repost them, so each new event moves them on.
+    RepostPendingLocked();
+    if (!HoldLocked(*record, false)) {
+        ++dropped_;
+        ++unreported_;
+        ReportDropsLocked(false);
+        return;  // dropped: freed on return
     }
+    if (unreported_ != 0) ReportDropsLocked(false);
+    PostHeldLocked(std::move(record));
+}
+
+void CKivSIPLayerExEventWnd::PostFollowUp(int32_t code, std::unique_ptr<CKivEventRecord> record) {
+    record->code = code;
+    std::lock_guard lock(mu_);
+    if (!window_) return;
+    RepostPendingLocked();
+    // It carries on a record that was held already: it is never dropped.
+    HoldLocked(*record, true);
+    PostHeldLocked(std::move(record));
+}
+
+void CKivSIPLayerExEventWnd::PostHeldLocked(std::unique_ptr<CKivEventRecord> record) {
+    // The post happens under the lock, so that a record never slips past one
+    // that is waiting in the pending list.
+    if (pending_.empty() && window_->Post(static_cast<uint32_t>(record->code), 0,
+                                          reinterpret_cast<intptr_t>(record.get()))) {
+        record.release();  // the message owns it now
+        return;
+    }
+    pending_.push_back(std::move(record));
+}
+
+bool CKivSIPLayerExEventWnd::HoldLocked(CKivEventRecord& record, bool exempt) {
+    const size_t bytes = RecordBytes(record);
+    if (!exempt && (held_records_ >= max_held_records_ || held_bytes_ + bytes > max_held_bytes_)) {
+        return false;
+    }
+    record.held_bytes = bytes;
+    ++held_records_;
+    held_bytes_ += bytes;
+    return true;
+}
+
+void CKivSIPLayerExEventWnd::ReleaseHeld(const CKivEventRecord& record) {
+    std::lock_guard lock(mu_);
+    if (held_records_ > 0) --held_records_;
+    held_bytes_ -= std::min(held_bytes_, record.held_bytes);
+    if (record.drop_report) {
+        report_waiting_ = false;
+        // The host took the last report: what was dropped since follows now.
+        if (unreported_ != 0 && window_) ReportDropsLocked(true);
+    }
+}
+
+void CKivSIPLayerExEventWnd::ReportDropsLocked(bool after_report) {
+    if (report_waiting_ || unreported_ == 0) return;
+    const uint32_t now = kiv::TickCount();
+    if (!after_report && reported_once_ && now - last_report_ms_ < kReportIntervalMs) return;
+    auto report = std::make_unique<CKivEventRecord>();
+    report->code = 3078;
+    report->drop_report = true;
+    report->text[0] = kDropReportName;
+    report->text[1] =
+        std::to_string(unreported_) + " events dropped: the host took none for a while";
+    report->integer[0] = kDropReportCode;
+    unreported_ = 0;
+    report_waiting_ = true;
+    reported_once_ = true;
+    last_report_ms_ = now;
+    // A report is small and only one waits at a time: it passes the bound.
+    HoldLocked(*report, true);
+    PostHeldLocked(std::move(report));
 }
 
 void CKivSIPLayerExEventWnd::RepostPending() {
@@ -146,6 +248,10 @@ void CKivSIPLayerExEventWnd::Close() {
         facade_ = nullptr;
         window = std::move(window_);
         pending.swap(pending_);
+        held_records_ = 0;
+        held_bytes_ = 0;
+        unreported_ = 0;
+        report_waiting_ = false;
     }
     if (window) window->Destroy(FreeRecord);
     // pending frees its records here, outside the lock.
@@ -158,6 +264,7 @@ void CKivSIPLayerExEventWnd::WindowProcedure(uint32_t message, intptr_t lparam) 
 }
 
 void CKivSIPLayerExEventWnd::Handle(std::unique_ptr<CKivEventRecord> record) {
+    ReleaseHeld(*record);
     try {
         Deliver(*record);
     } catch (...) {
@@ -190,7 +297,7 @@ void CKivSIPLayerExEventWnd::Deliver(CKivEventRecord& r) {
             closed->integer[0] = I(0);
             closed->integer[1] = I(1);
             closed->integer[2] = I(2);
-            Post(3099, std::move(closed));
+            PostFollowUp(3099, std::move(closed));
             break;
         }
         case 3099:

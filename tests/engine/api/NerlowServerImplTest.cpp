@@ -265,6 +265,64 @@ TEST_F(FacadeTest, EventsHeldBackByAnotherWindowsMessagesMoveOnWithTheNextEvent)
     other.reset();
 }
 
+// A host that stops taking events (here: it does not pump) while a flood of
+// large events arrives: what waits for it stays within the bound, the rest is
+// dropped and counted, and once the host takes events again it gets what was
+// kept, in order, and then the count of what was dropped.
+TEST_F(FacadeTest, StalledHostHoldsABoundedBacklogAndHearsWhatWasDropped) {
+    Start();
+    CKivSIPLayerExEventWnd* window = CKivSIPLayerExEventWnd::Instance();
+    const std::string message(15000, 'm');
+    const std::string body(15000, 'b');
+    constexpr int kReports = 30000;
+    for (int first = 0; first < kReports; first += 500) {
+        std::vector<EventSpec> chunk;
+        for (int i = first; i < first + 500; ++i) {
+            chunk.push_back(Ev(3092, {message, body, "10.0.0.9", i}));
+        }
+        RaiseOnEngine(chunk);
+        ASSERT_LE(window->HeldBytes(), CKivSIPLayerExEventWnd::kDefaultMaxHeldBytes);
+    }
+    const uint64_t dropped = window->DroppedCount();
+    const size_t kept = kReports - dropped;
+    EXPECT_GT(dropped, 0u);
+    EXPECT_GT(kept, 100u);
+    EXPECT_EQ(window->HeldRecords(), kept + 1);  // and one report of the drops
+
+    ASSERT_TRUE(kiv::PumpUntil(
+        [&] {
+            uint64_t reported = 0;
+            for (const auto& e : lib_->Of("OnKivErrorLog")) {
+                if (e.args[0] == "EventDelivery") reported += std::stoull(e.args[2]);
+            }
+            return reported >= dropped;
+        },
+        30s));
+    PumpAll();
+    uint64_t reported = 0;
+    int next = 0;
+    bool in_order = true;
+    for (const auto& e : lib_->events) {
+        if (e.name == "OnQualityReportPUBLISH") {
+            in_order = in_order && e.args[3] == std::to_string(next++) &&
+                       e.args[0].size() == message.size();
+        } else if (e.name == "OnKivErrorLog" && e.args[0] == "EventDelivery") {
+            EXPECT_EQ(e.args[1], "238");
+            reported += std::stoull(e.args[2]);
+        }
+    }
+    EXPECT_TRUE(in_order);
+    EXPECT_EQ(static_cast<size_t>(next), kept);
+    EXPECT_EQ(reported, dropped);
+    EXPECT_EQ(window->HeldRecords(), 0u);
+    EXPECT_EQ(window->HeldBytes(), 0u);
+
+    // Taking events again, nothing more is dropped.
+    RaiseOnEngine({Tick(7)});
+    ASSERT_TRUE(PumpFor(lib_->events.size() + 1));
+    EXPECT_EQ(window->DroppedCount(), dropped);
+}
+
 TEST_F(FacadeTest, RecordsPendingBeforeUnInitializeNeverReachTheNextInitialize) {
     Start();
     kiv::SetMessageQueueLimit(2);
