@@ -63,7 +63,10 @@ class ThreadCore {
     ThreadCore() : reactor(std::make_shared<Reactor>()) {}
 
     // Queue push: refused when closed; the quit item closes the queue and is
-    // accepted whatever the count; other items are refused at the limit.
+    // accepted whatever the count; other items are refused at the limit. An
+    // item whose sender waits for it goes ahead of the items merely posted
+    // (those keep their order among themselves), as a sent message overtakes
+    // posted ones; the quit item is posted, so what was queued before it runs.
     bool Push(const ThreadItem& item) {
         bool wake;
         {
@@ -71,10 +74,14 @@ class ThreadCore {
             if (closed) return false;
             if (item.quit) {
                 closed = true;
-            } else if (limit != -1 && items.size() >= static_cast<uint32_t>(limit)) {
+            } else if (limit != -1 && sent.size() + posted.size() >= static_cast<uint32_t>(limit)) {
                 return false;
             }
-            items.push_back(item);
+            if (item.done && !item.quit) {
+                sent.push_back(item);
+            } else {
+                posted.push_back(item);
+            }
             wake = sleeping;
             sleeping = false;
         }
@@ -85,18 +92,24 @@ class ThreadCore {
     bool Pop(ThreadItem& item) {
         std::lock_guard lock(mu);
         sleeping = false;
-        if (items.empty()) return false;
-        item = items.front();
-        items.pop_front();
+        std::deque<ThreadItem>& from = sent.empty() ? posted : sent;
+        if (from.empty()) return false;
+        item = from.front();
+        from.pop_front();
         return true;
     }
 
     // True when the queue is empty; the next push then wakes the reactor.
     bool PrepareSleep() {
         std::lock_guard lock(mu);
-        if (!items.empty()) return false;
+        if (!sent.empty() || !posted.empty()) return false;
         sleeping = true;
         return true;
+    }
+
+    size_t Count() {
+        std::lock_guard lock(mu);
+        return sent.size() + posted.size();
     }
 
     void SetLimit(int32_t value) {
@@ -127,7 +140,8 @@ class ThreadCore {
 
   private:
     std::mutex mu;
-    std::deque<ThreadItem> items;
+    std::deque<ThreadItem> sent;    // waited for by their senders
+    std::deque<ThreadItem> posted;  // in order of posting
     int32_t limit = CKivThreadUI::kDefaultQueueLimit;
     bool closed = false;
     bool sleeping = false;
@@ -354,6 +368,11 @@ bool CKivThreadUI::PostItem(int32_t id, void* first, void* second, bool wait, bo
 
 void CKivThreadUI::SetQueueLimit(int32_t limit) {
     if (auto core = GetCore()) core->SetLimit(limit);
+}
+
+int32_t CKivThreadUI::QueuedCount() const {
+    std::shared_ptr<ThreadCore> core = GetCore();
+    return core ? static_cast<int32_t>(core->Count()) : 0;
 }
 
 bool CKivThreadUI::EnableAlertableWait() {

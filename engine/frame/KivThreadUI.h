@@ -1,10 +1,12 @@
 // Worker threads with their own queues, and runnables that run work on the
 // thread they are attached to.
 //
-// A CKivThreadUI owns an operating-system thread and a first-in, first-out queue
-// of items: messages (an id and two pointers, handed to OnThreadMessage) and
-// runnable calls. A sender may wait until its item has been handled; that is how
-// a host call becomes a synchronous request. Under the queue each thread has a
+// A CKivThreadUI owns an operating-system thread and a queue of items: messages
+// (an id and two pointers, handed to OnThreadMessage) and runnable calls. A
+// sender may wait until its item has been handled; that is how a host call
+// becomes a synchronous request. Items whose senders wait run before items
+// merely posted, each kind first in, first out, so a waiting caller is served
+// at once even behind a burst of posted work. Under the queue each thread has a
 // reactor (kiv::Reactor) for the sockets and timers it owns: queued items run
 // first, in bounded batches, and the reactor is polled between batches so that
 // neither side starves. A process-wide registry maps thread ids to their objects.
@@ -53,6 +55,8 @@ class CKivThreadUI {
     // on the thread's own queue from the thread itself is refused.
     bool PostItem(int32_t id, void* first, void* second, bool wait, bool message, bool quit);
     void SetQueueLimit(int32_t limit);
+    // Items queued and not yet taken by the thread.
+    int32_t QueuedCount() const;
 
     // Kept for the callers that arm sockets: every worker thread already waits
     // on its reactor. True when the calling thread is a registered worker.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "engine/api/KivSIPLayerExThread.h"
@@ -275,6 +278,61 @@ TEST_F(EngineThreadTest, StopRunsQueuedDeferredCallsBeforeFreeingTheCore) {
     }
     thread_.Stop();
     for (DeferLog& log : logs) EXPECT_EQ(log.ran + log.released, 1);
+}
+
+// The order in which the engine thread handled things, and a gate its first
+// item waits at.
+struct OrderLog {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool open = false;
+    std::vector<int64_t> order;
+    void Add(int64_t value) {
+        std::lock_guard lock(mu);
+        order.push_back(value);
+    }
+};
+
+void HoldThenLog(void* context, int64_t value) {
+    auto* log = static_cast<OrderLog*>(context);
+    std::unique_lock lock(log->mu);
+    log->cv.wait_for(lock, std::chrono::seconds(30), [&] { return log->open; });
+    log->order.push_back(value);
+}
+
+void LogValue(void* context, int64_t value) {
+    static_cast<OrderLog*>(context)->Add(value);
+}
+
+// A host's request waits for its answer: the engine thread takes it before
+// the work that was posted to it earlier, which then runs in its order.
+TEST_F(EngineThreadTest, HostRequestOvertakesPostedWork) {
+    thread_.Initialize("r", "127.0.0.1", 1, "127.0.0.1", 2, nullptr);
+    OrderLog log;
+    Script().SetHook("GetCallCount", [&](kiv::EngineEventSink*) { log.Add(-1); });
+    ASSERT_TRUE(
+        thread_.SendDeferred(std::make_unique<CKivDeferredCall>(HoldThenLog, &log, 0, nullptr)));
+    ASSERT_TRUE(WaitUntil([&] { return thread_.QueuedCount() == 0; }));
+    for (int64_t i = 1; i <= 1000; ++i) {
+        ASSERT_TRUE(
+            thread_.SendDeferred(std::make_unique<CKivDeferredCall>(LogValue, &log, i, nullptr)));
+    }
+    auto request = std::async(std::launch::async, [&] { return thread_.GetCallCount(); });
+    ASSERT_TRUE(WaitUntil([&] { return thread_.QueuedCount() == 1001; }));
+    {
+        std::lock_guard lock(log.mu);
+        log.open = true;
+    }
+    log.cv.notify_all();
+    request.get();
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(log.mu);
+        return log.order.size() == 1002;
+    }));
+    std::vector<int64_t> expected{0, -1};
+    for (int64_t i = 1; i <= 1000; ++i) expected.push_back(i);
+    std::lock_guard lock(log.mu);
+    EXPECT_EQ(log.order, expected);
 }
 
 }  // namespace

@@ -91,6 +91,32 @@ TEST(KivThreadUITest, PostsRunInOrder) {
     EXPECT_EQ(thread.log, expected);
 }
 
+// A caller that waits is served before work that was merely posted, however
+// much of it is queued; the posted items still run in their order.
+TEST(KivThreadUITest, WaitingSendOvertakesPostedItemsWhichKeepTheirOrder) {
+    RecordingThread thread;
+    ASSERT_TRUE(thread.Start());
+    Gate gate;
+    std::function<void()> hold = [&] { gate.Wait(); };
+    ASSERT_TRUE(thread.SendMsg(1, &hold, nullptr, false));
+    ASSERT_TRUE(WaitUntil([&] { return thread.QueuedCount() == 0; }));  // the thread holds
+    std::vector<int> values(1000);
+    for (int i = 0; i < 1000; ++i) {
+        values[i] = i;
+        ASSERT_TRUE(thread.SendMsg(2, &values[i], nullptr, false));
+    }
+    int waited_for = -7;
+    auto sender = std::async(std::launch::async,
+                             [&] { return thread.SendMsg(2, &waited_for, nullptr, true); });
+    ASSERT_TRUE(WaitUntil([&] { return thread.QueuedCount() == 1001; }));
+    gate.Open();
+    EXPECT_TRUE(sender.get());
+    thread.Stop();
+    std::vector<int> expected{-7};
+    for (int i = 0; i < 1000; ++i) expected.push_back(i);
+    EXPECT_EQ(thread.log, expected);
+}
+
 TEST(KivThreadUITest, ItemPastTheLimitIsRefusedWhileQuitIsAccepted) {
     RecordingThread thread;
     ASSERT_TRUE(thread.Start());
