@@ -105,8 +105,6 @@ class SipRegistrarService : public SipService {
     virtual void OnRequestREGISTER(const SipInbound& in, const SipLocalAddress& local) = 0;
     // A registered user of that name whose binding is at that source, or null.
     virtual CUserObject* FindBinding(const char* user, uint32_t ip, uint16_t port) = 0;
-    virtual void StoreBinding(const SipBinding& binding) = 0;
-    virtual void DropBinding(const char* user) = 0;
 
     // The user directory. A registrar that keeps no accounts finds none and
     // refuses to add them.
