@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "SocketSIP.h"
+#include "engine/frame/KivText.h"
 
 uint32_t CUserList::HashKey(const char* s) const {
     uint32_t h = 0;
     if (!s) return 0;
     for (; *s; ++s) {
-        char c = *s;
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        const char c = kiv::LowerAscii(*s);
         h = h * 33u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
     }
     return h;
