@@ -6,7 +6,8 @@
 // The layer owns one object per service (SipServiceSet). A service that is
 // not there is treated as owning nothing: the dispatch then gives the answer
 // it gives when no service matches (see CSIPLayerObject::DispatchRequest),
-// and never reports success for it.
+// and never reports success for it. A service reaches the layer only through
+// the context and events interface it is built with (SipServiceContext.h).
 #pragma once
 
 #include <cstdint>
