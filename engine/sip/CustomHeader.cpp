@@ -1,8 +1,7 @@
 #include "CustomHeader.h"
 
-#include <strings.h>
-
 #include "SIPMessage.h"
+#include "engine/frame/KivText.h"
 
 bool CCustomHeader::Add(uint32_t kind, const char* name, const char* value) {
     if (kind >= kKinds) return false;
@@ -15,7 +14,7 @@ void CCustomHeader::Remove(uint32_t kind, const char* name) {
     if (kind >= kKinds || !lists_[kind] || !name) return;
     Pairs& pairs = *lists_[kind];
     for (auto it = pairs.begin(); it != pairs.end(); ++it) {
-        if (strcasecmp(it->first.c_str(), name) == 0) {
+        if (kiv::EqualNoCase(it->first.c_str(), name)) {
             pairs.erase(it);
             return;
         }

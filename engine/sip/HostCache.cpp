@@ -1,9 +1,8 @@
 #include "HostCache.h"
 
 #include <arpa/inet.h>
-#include <strings.h>
 
-#include <cctype>
+#include "engine/frame/KivText.h"
 
 namespace kiv {
 
@@ -13,8 +12,7 @@ uint32_t HostCache::Resolve(const char* host, uint32_t now_ms) {
     if (!host || !*host) return 0;
     in_addr addr{};
     if (inet_pton(AF_INET, host, &addr) == 1) return addr.s_addr;
-    std::string key(host);
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string key = LowerCopy(host);
     auto it = entries_.find(key);
     if (it != entries_.end()) {
         if (!Expired(it->second, now_ms)) return it->second.ip;

@@ -1,38 +1,28 @@
 #include "NetworkRoutePool.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "SIPAddress.h"
-#include "SIPLayerObject.h"
 #include "ScratchArena.h"
 #include "UserPool.h"
 #include "engine/frame/KivSocketUDP.h"
 
 void CNetworkRoutePool::Reset() {
-    Clear(sip_);
-    Clear(rtp_);
+    sip_.Clear();
+    rtp_.Clear();
     sip_port_ = kDefaultSipPort;
-}
-
-void CNetworkRoutePool::Clear(RouteMap& map) {
-    auto pos = map.GetStartPosition();
-    while (pos) {
-        const char* key;
-        CNetworkRouteDetail* detail;
-        map.GetNextAssoc(pos, key, detail);
-        delete detail;
-    }
-    map.RemoveAll();
 }
 
 bool CNetworkRoutePool::AddRoute(RouteMap& map, const std::string& assigned,
                                  const std::string& router) {
     if (assigned.empty() || assigned == "0.0.0.0" || router == "0.0.0.0") return false;
-    CNetworkRouteDetail* old = nullptr;
-    if (map.RemoveKey(assigned.c_str(), old)) delete old;
-    auto* detail = new CNetworkRouteDetail(assigned, router.empty() ? assigned : router);
+    map.Remove(assigned.c_str());
+    auto detail =
+        std::make_unique<CNetworkRouteDetail>(assigned, router.empty() ? assigned : router);
     // The key points at the detail's own text.
-    map.SetAt(detail->assigned.c_str(), detail);
+    const char* key = detail->assigned.c_str();
+    map.Add(key, std::move(detail));
     return true;
 }
 
@@ -51,9 +41,7 @@ std::string CNetworkRoutePool::Advertised(RouteMap& map, const std::string& dest
         // peers beyond the default gateway.
         if (!kiv::IsViaDefaultRoute(*net_, destination, via_default)) via_default = false;
         auto pos = map.GetStartPosition();
-        const char* key;
-        CNetworkRouteDetail* detail;
-        map.GetNextAssoc(pos, key, detail);
+        const CNetworkRouteDetail* detail = map.GetNext(pos);
         return via_default ? detail->advertised : detail->assigned;
     }
     addresses_.clear();
@@ -63,8 +51,7 @@ std::string CNetworkRoutePool::Advertised(RouteMap& map, const std::string& dest
     }
     std::string result;
     for (const std::string& address : addresses_) {
-        CNetworkRouteDetail* detail = nullptr;
-        if (map.Lookup(address.c_str(), detail))
+        if (const CNetworkRouteDetail* detail = map.Find(address.c_str()))
             result = via_default ? detail->advertised : address;
     }
     return result.empty() ? "127.0.0.1" : result;
@@ -105,8 +92,7 @@ bool CNetworkRoutePool::Fill(const std::string& host, std::string& out) {
 }
 
 bool CNetworkRoutePool::UserIp(const char* user, uint32_t& ip) {
-    kiv::SipRegistrarService* registrar = layer_ ? layer_->Services().registrar.get() : nullptr;
-    CUserObject* account = registrar ? registrar->FindUser(user) : nullptr;
+    const CUserObject* account = context_ ? context_->FindUser(user) : nullptr;
     if (!account) {
         last_error = kNoSuchUser;
         return false;
@@ -123,19 +109,18 @@ bool CNetworkRoutePool::UriIp(const char* address, uint32_t& ip) {
     kiv::ArenaBuffer<65536> arena;
     const char* host = nullptr;
     int32_t port = 0;
-    if (!layer_ || !address || !kiv::ParseAddressHost(address, arena, host, port) || !host) {
+    if (!context_ || !address || !kiv::ParseAddressHost(address, arena, host, port) || !host) {
         last_error = kBadAddress;
         return false;
     }
     // Through the layer's cache of resolved names; an unknown name reads as 0.0.0.0.
-    ip = layer_->ResolveHost(host);
+    ip = context_->ResolveHost(host);
     return true;
 }
 
 bool CNetworkRoutePool::LineIp(int32_t line_id, uint32_t& ip) {
     std::string proxy;
-    kiv::SipLineService* lines = layer_ ? layer_->Services().lines.get() : nullptr;
-    if (!lines || !lines->LineProxy(line_id, proxy)) {
+    if (!context_ || !context_->LineProxy(line_id, proxy)) {
         last_error = kNoSuchLine;
         return false;
     }

@@ -2,8 +2,9 @@
 // (assigned) address, the address to advertise in Via, Contact and SDP, which
 // is a public router address for peers beyond the default gateway.
 //
-// Bound to the layer, the pool also chooses the address toward a registered
-// user, a line's proxy or an address text; each of those forms fails with an
+// Given the layer's service context, the pool also chooses the address
+// toward a registered user, a line's proxy or an address text (through the
+// context's directory and host cache); each of those forms fails with an
 // error code kept in last_error, which the layer copies into its own.
 #pragma once
 
@@ -11,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "OwningTable.h"
 #include "RouteLookup.h"
 #include "SIPServices.h"
+#include "SipServiceContext.h"
 #include "engine/frame/KivHash.h"
-
-class CSIPLayerObject;
 
 class CNetworkRouteDetail {
   public:
@@ -36,9 +37,10 @@ class CNetworkRoutePool {
     // No address can be advertised toward the destination (the system has no route to it).
     static constexpr int32_t kNoLocalAddress = 247;
 
+    // Without a context the user, line and address forms fail.
     explicit CNetworkRoutePool(kiv::NetworkInfo& net = kiv::SystemNetworkInfo(),
-                               CSIPLayerObject* layer = nullptr)
-        : net_(&net), layer_(layer) {}
+                               kiv::SipServiceContext* context = nullptr)
+        : net_(&net), context_(context) {}
     ~CNetworkRoutePool() { Reset(); }
     CNetworkRoutePool(const CNetworkRoutePool&) = delete;
     CNetworkRoutePool& operator=(const CNetworkRoutePool&) = delete;
@@ -86,10 +88,11 @@ class CNetworkRoutePool {
     int32_t last_error = 0;
 
   private:
-    using RouteMap = CKivStringMAP<CNetworkRouteDetail*>;
+    // Keyed by the assigned address text each detail holds.
+    using RouteMap =
+        kiv::OwningTable<CNetworkRouteDetail, const char*, CKivStringMAP<CNetworkRouteDetail*>>;
     static bool AddRoute(RouteMap& map, const std::string& assigned, const std::string& router);
     std::string Advertised(RouteMap& map, const std::string& destination);
-    static void Clear(RouteMap& map);
     // The destination address of a user's binding, a line's proxy or an
     // address text; false with last_error set.
     bool UserIp(const char* user, uint32_t& ip);
@@ -99,7 +102,7 @@ class CNetworkRoutePool {
     bool Fill(const std::string& host, std::string& out);
 
     kiv::NetworkInfo* net_;
-    CSIPLayerObject* layer_;
+    kiv::SipServiceContext* context_;
     int32_t sip_port_ = kDefaultSipPort;
     RouteMap sip_{16};
     RouteMap rtp_{16};

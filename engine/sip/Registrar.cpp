@@ -1,7 +1,6 @@
 #include "Registrar.h"
 
 #include "SIPLayerTick.h"
-#include "SocketSIP.h"
 
 namespace kiv {
 namespace {
@@ -11,7 +10,8 @@ constexpr int32_t kCannotAnswer = 232;
 
 }  // namespace
 
-Registrar::Registrar(CSIPLayerObject* layer) : users_(layer), registrations_(layer, &users_) {}
+Registrar::Registrar(SipServiceContext& context, SipUserEvents& events)
+    : users_(&events), registrations_(context, events, users_) {}
 
 void Registrar::OnLayerTimer(uint32_t timer_id) {
     if (timer_id == kTimer60s) registrations_.Sweep();
@@ -24,18 +24,6 @@ void Registrar::OnRequestREGISTER(const SipInbound& in, const SipLocalAddress& l
 
 CUserObject* Registrar::FindBinding(const char* user, uint32_t ip, uint16_t port) {
     return users_.FindBinding(user, ip, port);
-}
-
-void Registrar::StoreBinding(const SipBinding& binding) {
-    CUserObject* user = users_.FindUser(binding.user);
-    if (!user) return;
-    const std::string ip_text = CSocketSIP::IpToString(binding.source_ip);
-    users_.Register(user, binding.contact_host, binding.contact_port, ip_text.c_str(),
-                    binding.source_ip, binding.source_port, binding.call_id, binding.expires);
-}
-
-void Registrar::DropBinding(const char* user) {
-    users_.Unregister(users_.FindUser(user));
 }
 
 bool Registrar::AddUser(const char* user, const char* password) {

@@ -1,27 +1,26 @@
 // The layer's registrar service: the user directory and the REGISTER
 // transactions together, as the layer's dispatch, timers and operations
-// reach them.
+// reach them. It reaches the layer only through its context (sending, the
+// realm) and raises the user events; a binding is stored or dropped here
+// before the event that reports it is raised.
 #pragma once
 
 #include <cstdint>
 
 #include "SIPServices.h"
+#include "SipServiceContext.h"
 #include "UserPool.h"
 #include "UserRegPool.h"
-
-class CSIPLayerObject;
 
 namespace kiv {
 
 class Registrar final : public SipRegistrarService {
   public:
-    explicit Registrar(CSIPLayerObject* layer);
+    Registrar(SipServiceContext& context, SipUserEvents& events);
 
     void OnLayerTimer(uint32_t timer_id) override;
     void OnRequestREGISTER(const SipInbound& in, const SipLocalAddress& local) override;
     CUserObject* FindBinding(const char* user, uint32_t ip, uint16_t port) override;
-    void StoreBinding(const SipBinding& binding) override;
-    void DropBinding(const char* user) override;
 
     CUserObject* FindUser(const char* user) override { return users_.FindUser(user); }
     bool AddUser(const char* user, const char* password) override;

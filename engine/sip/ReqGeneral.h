@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "OwningTable.h"
 #include "SIPServices.h"
+#include "SipServiceContext.h"
 #include "engine/frame/KivHash.h"
-
-class CSIPLayerObject;
 
 class CReqDATA {
   public:
@@ -30,8 +30,9 @@ class CReqDATA {
 
 class CReqGENERAL : public kiv::SipPendingRequests {
   public:
-    explicit CReqGENERAL(CSIPLayerObject* layer);
-    ~CReqGENERAL() override;
+    CReqGENERAL(kiv::SipServiceContext& context, kiv::SipUserEvents& events);
+    // Whatever is still pending goes without an event.
+    ~CReqGENERAL() override = default;
     CReqGENERAL(const CReqGENERAL&) = delete;
     CReqGENERAL& operator=(const CReqGENERAL&) = delete;
 
@@ -45,7 +46,9 @@ class CReqGENERAL : public kiv::SipPendingRequests {
     int32_t GetCount() const { return requests_.GetCount(); }
 
   private:
-    CSIPLayerObject* layer_;
-    CKivStringMAP<CReqDATA*> requests_{16};
+    kiv::SipServiceContext& context_;
+    kiv::SipUserEvents& events_;
+    // Keyed by the Call-ID text each request holds.
+    kiv::OwningTable<CReqDATA, const char*, CKivStringMAP<CReqDATA*>> requests_{16u};
     int32_t counter_;
 };

@@ -1,9 +1,7 @@
 #include "SIPAddress.h"
 
 #include <osipparser2/osip_parser.h>
-#include <strings.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,15 +12,10 @@
 namespace kiv {
 namespace {
 
-bool StartsWithNoCase(const char* text, const char* prefix) {
-    return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
 // Finds needle in text ignoring case; null when absent.
 const char* FindNoCase(const char* text, const char* needle) {
-    const size_t n = std::strlen(needle);
     for (const char* p = text; *p; ++p) {
-        if (strncasecmp(p, needle, n) == 0) return p;
+        if (StartsWithNoCase(p, needle)) return p;
     }
     return nullptr;
 }
@@ -87,9 +80,9 @@ bool FillParts(const char* text, ScratchArena& arena, AddressParts& out, ParamMo
             parts.params.values[parts.params.count] = p->gvalue;
             ++parts.params.count;
         } else if (mode == ParamMode::kRouting) {
-            if (!parts.transport && strcasecmp(p->gname, "transport") == 0) {
+            if (!parts.transport && EqualNoCase(p->gname, "transport")) {
                 parts.transport = NonEmpty(p->gvalue);
-            } else if (!parts.maddr && strcasecmp(p->gname, "maddr") == 0) {
+            } else if (!parts.maddr && EqualNoCase(p->gname, "maddr")) {
                 parts.maddr = NonEmpty(p->gvalue);
             }
         }
@@ -138,7 +131,7 @@ bool ParseReferToReplaces(const char* value, ScratchArena& arena, ReferToParts& 
     const int count = osip_list_size(&from->url->url_headers);
     for (int i = 0; i < count; ++i) {
         auto* h = static_cast<osip_uri_header_t*>(osip_list_get(&from->url->url_headers, i));
-        if (h && h->gname && strcasecmp(h->gname, "Replaces") == 0) {
+        if (h && EqualNoCase(h->gname, "Replaces")) {
             replaces = h->gvalue;
             break;
         }
@@ -165,7 +158,7 @@ const char* ForceSipScheme(const char* text, ScratchArena& arena) {
     if (!text || std::strlen(text) <= 4) return text;
     char head[6] = {};
     for (int i = 0; i < 5 && text[i]; ++i) {
-        head[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+        head[i] = LowerAscii(text[i]);
     }
     if (std::strstr(head, "sip:")) return text;
     if (std::strcmp(head, "sips:") == 0) return arena.Printf("sip:%s", text + 5);

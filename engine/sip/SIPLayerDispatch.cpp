@@ -3,10 +3,10 @@
 // what no service owns: OPTIONS, out-of-dialog UPDATE, INFO and NOTIFY,
 // unknown methods and dialog subscriptions of unknown users.
 //
-// A service that is not part of the layer owns nothing: REGISTER, INVITE,
-// MESSAGE and presence SUBSCRIBE then get the answer to a method nobody
-// handles (405 with Allow), in-dialog requests the answer for a dialog that
-// does not exist, responses are dropped. Nothing is ever reported as done.
+// A service that is not installed owns nothing: REGISTER, INVITE, MESSAGE
+// and presence SUBSCRIBE then get the answer to a method nobody handles (405
+// with Allow), in-dialog requests the answer for a dialog that does not
+// exist, responses are dropped. Nothing is ever reported as done.
 #include <cstring>
 
 #include "SIPBuilders.h"

@@ -69,7 +69,6 @@ void CSIPLayerObject::RaiseRegisterUser(const char* user, const char* domain,
 }
 
 void CSIPLayerObject::RaiseRegisterUserSuccess(const kiv::SipBinding& binding, int32_t reg_id) {
-    if (services_.registrar) services_.registrar->StoreBinding(binding);
     if (CKivSIPLayerLib* e = Events()) {
         e->OnRegisterUserSuccess(binding.user, CSocketSIP::IpToString(binding.source_ip).c_str(),
                                  binding.source_port, reg_id);
@@ -84,7 +83,6 @@ void CSIPLayerObject::RaiseRegisterUserFailed(const char* user, uint32_t ip, int
 }
 
 void CSIPLayerObject::RaiseUnRegisterUser(const char* user) {
-    if (services_.registrar) services_.registrar->DropBinding(user);
     if (CKivSIPLayerLib* e = Events()) e->OnUnRegisterUser(user);
     if (services_.busy_lamp) services_.busy_lamp->UserOffline(user);
 }

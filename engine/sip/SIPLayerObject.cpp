@@ -22,14 +22,15 @@ CSIPLayerObject* g_layer = nullptr;
 CSIPLayerObject::CSIPLayerObject()
     : routes_(kiv::SystemNetworkInfo(), this),
       socket_(std::make_unique<CSocketSIP>(this)),
-      tick_window_(std::make_unique<CNerlowTickWnd>(this)),
-      tick_(std::make_unique<CSIPLayerTick>(this)),
+      tick_window_(std::make_unique<CNerlowTickWnd>(
+          [this](uint32_t tick_id) { RaiseNerlowTick(static_cast<int32_t>(tick_id)); })),
+      tick_(std::make_unique<CSIPLayerTick>([this](uint32_t timer_id) { OnLayerTimer(timer_id); })),
       log_(std::make_unique<CLogSIP>(this)),
       hosts_([](const char* host) { return CKivSocketUDP::ResolveHost(host); }) {
     g_layer = this;
     transport_ = socket_.get();
-    services_.registrar = std::make_unique<kiv::Registrar>(this);
-    services_.pending_requests = std::make_unique<CReqGENERAL>(this);
+    services_.registrar = std::make_unique<kiv::Registrar>(*this, *this);
+    services_.pending_requests = std::make_unique<CReqGENERAL>(*this, *this);
 }
 
 CSIPLayerObject::~CSIPLayerObject() {
@@ -148,6 +149,14 @@ void CSIPLayerObject::SetRegisterExpiry(int32_t expiry) {
 
 uint32_t CSIPLayerObject::ResolveHost(const char* host) {
     return host ? hosts_.Resolve(host, kiv::TickCount()) : 0;
+}
+
+const CUserObject* CSIPLayerObject::FindUser(const char* user) {
+    return services_.registrar ? services_.registrar->FindUser(user) : nullptr;
+}
+
+bool CSIPLayerObject::LineProxy(int32_t line_id, std::string& proxy) {
+    return services_.lines && services_.lines->LineProxy(line_id, proxy);
 }
 
 int32_t CSIPLayerObject::GetMediaWorkerCount() const {

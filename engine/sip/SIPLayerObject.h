@@ -4,7 +4,8 @@
 // keeps the layer's settings and last error, routes every received datagram
 // to the service that owns it, and raises every event of the layer towards
 // the interface (CKivSIPLayerLib), doing the bookkeeping that goes with each.
-// Everything runs on the engine thread.
+// The services reach it only as their context and events interface
+// (SipServiceContext.h). Everything runs on the engine thread.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "LogSIP.h"
 #include "NetworkRoutePool.h"
 #include "SIPServices.h"
+#include "SipServiceContext.h"
 #include "SocketSIP.h"
 
 class CKivSIPLayerLib;
@@ -50,7 +52,10 @@ struct SipCallPeer {
 
 }  // namespace kiv
 
-class CSIPLayerObject : public kiv::SipDatagramSink, public kiv::SipLogReporter {
+class CSIPLayerObject : public kiv::SipDatagramSink,
+                        public kiv::SipLogReporter,
+                        public kiv::SipServiceContext,
+                        public kiv::SipUserEvents {
   public:
     CSIPLayerObject();
     virtual ~CSIPLayerObject();
@@ -66,7 +71,7 @@ class CSIPLayerObject : public kiv::SipDatagramSink, public kiv::SipLogReporter 
     void UnInitialize();
     int32_t GetErrorCode() const { return last_error_; }
     void SetErrorCode(int32_t code) { last_error_ = code; }
-    const std::string& GetDomainRealm() const { return domain_realm_; }
+    const std::string& GetDomainRealm() const override { return domain_realm_; }
     const std::string& GetSipListenIP() const { return sip_listen_ip_; }
     const std::string& GetRtpListenIP() const { return rtp_listen_ip_; }
     int32_t GetSipPort() const { return routes_.GetSipPort(); }
@@ -84,7 +89,7 @@ class CSIPLayerObject : public kiv::SipDatagramSink, public kiv::SipLogReporter 
     CNetworkRoutePool& Routes() { return routes_; }
     // A dotted quad or host name through the layer's cache of resolved
     // names; 0 when it does not resolve.
-    uint32_t ResolveHost(const char* host);
+    uint32_t ResolveHost(const char* host) override;
     int32_t GetMediaWorkerCount() const;
     void DiagnosticLogSIP(bool inbound, bool outbound) { log_->Configure(inbound, outbound); }
     void StartNerlowTick(int32_t tick_id, int32_t elapse_ms);
@@ -110,13 +115,16 @@ class CSIPLayerObject : public kiv::SipDatagramSink, public kiv::SipLogReporter 
     int32_t ClassifySender(const CSIPMessage& message, uint32_t ip, uint16_t port,
                            CUserObject** binding, CLineObject** line);
     // The address this server advertises towards a peer; false when none.
-    bool ChooseLocalAddress(uint32_t destination_ip, kiv::SipLocalAddress& out);
+    bool ChooseLocalAddress(uint32_t destination_ip, kiv::SipLocalAddress& out) override;
+    // The directory, through the registrar and the lines (none when absent).
+    const CUserObject* FindUser(const char* user) override;
+    bool LineProxy(int32_t line_id, std::string& proxy) override;
     // Answers a request to where its top Via and source say; false when unanswered.
     bool AnswerTopVia(const kiv::SipInbound& in, int32_t status, const char* reason);
 
     // ---- sending ----
-    void SendToHost(const char* text, const char* host, int32_t port);
-    void SendToAddress(const char* text, uint32_t ip, uint16_t port);
+    void SendToHost(const char* text, const char* host, int32_t port) override;
+    void SendToAddress(const char* text, uint32_t ip, uint16_t port) override;
 
     // ---- timers ----
     void OnLayerTimer(uint32_t timer_id);
@@ -137,10 +145,13 @@ class CSIPLayerObject : public kiv::SipDatagramSink, public kiv::SipLogReporter 
 
     // ---- event raising: the services report here ----
     void RaiseRegisterUser(const char* user, const char* domain, const char* user_agent,
-                           uint32_t ip, int32_t port, int32_t reg_id);
-    void RaiseRegisterUserSuccess(const kiv::SipBinding& binding, int32_t reg_id);
-    void RaiseRegisterUserFailed(const char* user, uint32_t ip, int32_t port, int32_t reg_id);
-    void RaiseUnRegisterUser(const char* user);
+                           uint32_t ip, int32_t port, int32_t reg_id) override;
+    // The event, then the busy lamp learns the user is online.
+    void RaiseRegisterUserSuccess(const kiv::SipBinding& binding, int32_t reg_id) override;
+    void RaiseRegisterUserFailed(const char* user, uint32_t ip, int32_t port,
+                                 int32_t reg_id) override;
+    // The event, then the busy lamp learns the user is offline.
+    void RaiseUnRegisterUser(const char* user) override;
     void RaiseLineRegisterTrying(int32_t line_id);
     void RaiseLineRegisterFailed(int32_t line_id, int32_t status, const char* reason);
     void RaiseLineRegisterSuccess(int32_t line_id, uint32_t ip, uint16_t port);
@@ -169,8 +180,8 @@ class CSIPLayerObject : public kiv::SipDatagramSink, public kiv::SipLogReporter 
     void RaiseCallTimeout(int32_t call_id);
     void RaiseIncomingCallTimeout(int32_t call_id);
     void RaiseNerlowTick(int32_t tick_id);
-    void RaiseSendTimeoutVM(int32_t req_id);
-    void RaiseSendSuccessVM(int32_t req_id);
+    void RaiseSendTimeoutVM(int32_t req_id) override;
+    void RaiseSendSuccessVM(int32_t req_id) override;
     void RaiseSendReqTransferTimeout(int32_t call_id);
     void RaiseSendReqTransferAccepted(int32_t call_id);
     void RaiseSendReqTransferFailed(int32_t call_id, int32_t status, const char* reason);

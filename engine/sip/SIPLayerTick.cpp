@@ -1,7 +1,5 @@
 #include "SIPLayerTick.h"
 
-#include "SIPLayerObject.h"
-
 bool CSIPLayerTick::Start(bool manual) {
     if (!CKivTimerUI::Start()) return false;
     if (manual) return true;
@@ -15,9 +13,9 @@ bool CSIPLayerTick::Start(bool manual) {
 }
 
 void CSIPLayerTick::OnTimer(uint32_t timer_id) {
-    layer_->OnLayerTimer(timer_id);
+    if (on_timer_) on_timer_(timer_id);
 }
 
 void CNerlowTickWnd::OnTimer(uint32_t timer_id) {
-    layer_->RaiseNerlowTick(static_cast<int32_t>(timer_id));
+    if (on_tick_) on_tick_(timer_id);
 }

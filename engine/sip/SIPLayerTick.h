@@ -1,18 +1,22 @@
 // The SIP layer's periodic timers and the host's own tick timers.
 //
-// CSIPLayerTick owns the layer's six timers; each expiry goes to the layer's
-// timer dispatch, which runs the services in a fixed order. CNerlowTickWnd
-// carries the host's tick timers (StartNerlowTick); each expiry is raised as
-// the event OnNerlowTick. Both run their expiries on the engine thread.
+// CSIPLayerTick owns the layer's six timers; each expiry goes to its handler,
+// the layer's timer dispatch, which runs the services in a fixed order.
+// CNerlowTickWnd carries the host's tick timers (StartNerlowTick); its handler
+// raises each expiry as the event OnNerlowTick. Both run their expiries on
+// the engine thread. Neither knows the layer: the owner gives the handler.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "engine/frame/KivTimerUI.h"
 
-class CSIPLayerObject;
-
 namespace kiv {
+
+// What runs when a timer expires, given the timer's id.
+using SipTimerHandler = std::function<void(uint32_t timer_id)>;
 
 // The layer's timers and their periods.
 enum SipTimer : uint32_t {
@@ -28,7 +32,7 @@ enum SipTimer : uint32_t {
 
 class CSIPLayerTick : public CKivTimerUI {
   public:
-    explicit CSIPLayerTick(CSIPLayerObject* layer) : layer_(layer) {}
+    explicit CSIPLayerTick(kiv::SipTimerHandler on_timer) : on_timer_(std::move(on_timer)) {}
     ~CSIPLayerTick() override { Stop(); }
 
     // Binds to the calling thread and arms the six timers. With manual set the
@@ -37,15 +41,15 @@ class CSIPLayerTick : public CKivTimerUI {
     void OnTimer(uint32_t timer_id) override;
 
   private:
-    CSIPLayerObject* layer_;
+    kiv::SipTimerHandler on_timer_;
 };
 
 class CNerlowTickWnd : public CKivTimerUI {
   public:
-    explicit CNerlowTickWnd(CSIPLayerObject* layer) : layer_(layer) {}
+    explicit CNerlowTickWnd(kiv::SipTimerHandler on_tick) : on_tick_(std::move(on_tick)) {}
     ~CNerlowTickWnd() override { Stop(); }
     void OnTimer(uint32_t timer_id) override;
 
   private:
-    CSIPLayerObject* layer_;
+    kiv::SipTimerHandler on_tick_;
 };

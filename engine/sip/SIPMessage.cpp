@@ -1,9 +1,7 @@
 #include "SIPMessage.h"
 
 #include <osipparser2/osip_parser.h>
-#include <strings.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,11 +19,10 @@ constexpr const char* kAllow =
     "ACK, INFO, BYE, CANCEL, INVITE, NOTIFY, OPTIONS, REFER, REGISTER, MESSAGE, SUBSCRIBE";
 
 // The first Contact as the lowercased text the expiry tests look at.
-char* LowerCopy(const char* text, kiv::ScratchArena& arena) {
+char* LowerCopyInArena(const char* text, kiv::ScratchArena& arena) {
     char* copy = arena.Dup(text);
     if (copy) {
-        for (char* p = copy; *p; ++p)
-            *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+        for (char* p = copy; *p; ++p) *p = kiv::LowerAscii(*p);
     }
     return copy;
 }
@@ -248,7 +245,7 @@ const char* CSIPMessage::GetToTag() const {
     const int count = osip_list_size(&msg_->to->gen_params);
     for (int i = 0; i < count; ++i) {
         auto* p = static_cast<osip_generic_param_t*>(osip_list_get(&msg_->to->gen_params, i));
-        if (p && p->gname && strcasecmp(p->gname, "tag") == 0) return p->gvalue;
+        if (p && kiv::EqualNoCase(p->gname, "tag")) return p->gvalue;
     }
     return nullptr;
 }
@@ -336,7 +333,7 @@ const char* CSIPMessage::GetHeader(const char* name) const {
     const int count = osip_list_size(&msg_->headers);
     for (int i = 0; i < count; ++i) {
         auto* h = static_cast<osip_header_t*>(osip_list_get(&msg_->headers, i));
-        if (h && h->hname && strcasecmp(h->hname, name) == 0) return h->hvalue ? h->hvalue : "";
+        if (h && kiv::EqualNoCase(h->hname, name)) return h->hvalue ? h->hvalue : "";
     }
     return nullptr;
 }
@@ -382,7 +379,7 @@ const char* CSIPMessage::GetContact() const {
 bool CSIPMessage::IsContactExpiresZero() const {
     const char* contact = GetContact();
     if (!contact) return false;
-    char* lower = LowerCopy(contact, *arena_);
+    char* lower = LowerCopyInArena(contact, *arena_);
     if (!lower) return false;
     char* out = lower;
     for (const char* in = lower; *in; ++in) {
@@ -395,7 +392,7 @@ bool CSIPMessage::IsContactExpiresZero() const {
 int32_t CSIPMessage::GetContactExpires() const {
     const char* contact = GetContact();
     if (!contact) return -1;
-    char* lower = LowerCopy(contact, *arena_);
+    char* lower = LowerCopyInArena(contact, *arena_);
     const char* at = lower ? std::strstr(lower, "expires=") : nullptr;
     if (!at) return -1;
     at += std::strlen("expires=");
@@ -587,8 +584,8 @@ bool CSIPMessage::CheckAccept(const char*& error) const {
         bool sdp = false;
         for (int i = 0; i < accepts && !sdp; ++i) {
             auto* a = static_cast<osip_accept_t*>(osip_list_get(&msg_->accepts, i));
-            sdp = a && a->type && a->subtype && strcasecmp(a->type, "application") == 0 &&
-                  strcasecmp(a->subtype, "sdp") == 0;
+            sdp = a && kiv::EqualNoCase(a->type, "application") &&
+                  kiv::EqualNoCase(a->subtype, "sdp");
         }
         if (!sdp) {
             error = "Cannot proceed with media types in the Accept header field";
@@ -601,7 +598,7 @@ bool CSIPMessage::CheckAccept(const char*& error) const {
         for (int i = 0; i < encodings && !identity; ++i) {
             auto* e =
                 static_cast<osip_accept_encoding_t*>(osip_list_get(&msg_->accept_encodings, i));
-            identity = e && e->element && strcasecmp(e->element, "identity") == 0;
+            identity = e && kiv::EqualNoCase(e->element, "identity");
         }
         if (!identity) {
             error = "Cannot proceed with encoding types in the Accept-Encoding header field";

@@ -1,7 +1,6 @@
 // CSIPMessage: the authentication headers (WWW-Authenticate,
 // Proxy-Authenticate, Authorization, Proxy-Authorization).
 #include <osipparser2/osip_parser.h>
-#include <strings.h>
 
 #include <cstring>
 
@@ -50,7 +49,7 @@ bool CSIPMessage::GetAuthorization(kiv::DigestCredentials& out) const {
     if (!Ready()) return false;
     osip_authorization_t* auth = nullptr;
     if (osip_message_get_authorization(msg_, 0, &auth) < 0 || !auth) return false;
-    if (!auth->auth_type || strcasecmp(auth->auth_type, "Digest") != 0) return false;
+    if (!kiv::EqualNoCase(auth->auth_type, "Digest")) return false;
     out.user = Unquoted(auth->username, *arena_);
     out.realm = Unquoted(auth->realm, *arena_);
     out.nonce = Unquoted(auth->nonce, *arena_);

@@ -6,7 +6,8 @@
 // The layer owns one object per service (SipServiceSet). A service that is
 // not there is treated as owning nothing: the dispatch then gives the answer
 // it gives when no service matches (see CSIPLayerObject::DispatchRequest),
-// and never reports success for it.
+// and never reports success for it. A service reaches the layer only through
+// the context and events interface it is built with (SipServiceContext.h).
 #pragma once
 
 #include <cstdint>
@@ -105,8 +106,6 @@ class SipRegistrarService : public SipService {
     virtual void OnRequestREGISTER(const SipInbound& in, const SipLocalAddress& local) = 0;
     // A registered user of that name whose binding is at that source, or null.
     virtual CUserObject* FindBinding(const char* user, uint32_t ip, uint16_t port) = 0;
-    virtual void StoreBinding(const SipBinding& binding) = 0;
-    virtual void DropBinding(const char* user) = 0;
 
     // The user directory. A registrar that keeps no accounts finds none and
     // refuses to add them.

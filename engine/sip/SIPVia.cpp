@@ -1,7 +1,6 @@
 #include "SIPVia.h"
 
 #include <osipparser2/osip_parser.h>
-#include <strings.h>
 
 #include <cstdio>
 #include <cstring>
@@ -42,9 +41,9 @@ bool ReadVia(const osip_via* via, ViaParts& out) {
     for (int i = 0; i < count; ++i) {
         auto* p = static_cast<osip_generic_param_t*>(osip_list_get(&via->via_params, i));
         if (!p || !p->gname) continue;
-        if (!parts.branch && strcasecmp(p->gname, "branch") == 0) {
+        if (!parts.branch && EqualNoCase(p->gname, "branch")) {
             parts.branch = NonEmpty(p->gvalue);
-        } else if (strcasecmp(p->gname, "rport") == 0) {
+        } else if (EqualNoCase(p->gname, "rport")) {
             parts.rport = true;
         }
     }

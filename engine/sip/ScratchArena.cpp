@@ -109,7 +109,7 @@ ScratchArena::~ScratchArena() {
     }
     if (heap_) {
         for (auto& [block, size] : heap_->sizes) std::free(const_cast<void*>(block));
-        delete heap_;
+        heap_.reset();
     }
 #if !defined(NDEBUG) && !defined(KIV_ARENA_GUARDED)
     // A stale text read after the operation shows as garbage, not as the old value.
@@ -152,7 +152,7 @@ void* ScratchArena::HeapBlock(size_t size, bool reserve) {
     }
     void* block = std::calloc(1, size + 1);
     if (!block) return nullptr;
-    if (!heap_) heap_ = new HeapBlocks();
+    if (!heap_) heap_ = std::make_unique<HeapBlocks>();
     heap_->sizes.emplace(block, size);
     return block;
 }

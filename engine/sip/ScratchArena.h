@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace kiv {
 
@@ -95,8 +96,8 @@ class ScratchArena {
     uint32_t used_ = 0;
     int32_t users_ = 0;
     bool exhausted_ = false;
-    ScratchArena* older_ = nullptr;  // the thread's list of live arenas
-    HeapBlocks* heap_ = nullptr;     // made on first use
+    ScratchArena* older_ = nullptr;     // the thread's list of live arenas
+    std::unique_ptr<HeapBlocks> heap_;  // made on first use
     size_t reserve_used_ = 0;
     int reserve_blocks_ = 0;
     const void* newest_ = nullptr;  // the block that may grow in place

@@ -4,15 +4,14 @@
 #include <cstring>
 #include <vector>
 
-#include "SIPLayerObject.h"
 #include "SocketSIP.h"
+#include "engine/frame/KivText.h"
 
 uint32_t CUserList::HashKey(const char* s) const {
     uint32_t h = 0;
     if (!s) return 0;
     for (; *s; ++s) {
-        char c = *s;
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        const char c = kiv::LowerAscii(*s);
         h = h * 33u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
     }
     return h;
@@ -20,14 +19,7 @@ uint32_t CUserList::HashKey(const char* s) const {
 
 CUserPool::~CUserPool() {
     bindings_.RemoveAll();
-    auto pos = users_.GetStartPosition();
-    while (pos) {
-        const char* key;
-        CUserObject* user;
-        users_.GetNextAssoc(pos, key, user);
-        delete user;
-    }
-    users_.RemoveAll();
+    users_.Clear();
 }
 
 void CUserPool::MakeBindingKey(const char* name, int32_t port, const char* ip_text,
@@ -43,21 +35,20 @@ void CUserPool::AddUser(const char* name, const char* password) {
         user->password = password ? password : "";
         return;
     }
-    auto* user = new CUserObject(name, password);
-    users_.SetAt(user->user_name.c_str(), user);
+    auto user = std::make_unique<CUserObject>(name, password);
+    const char* key = user->user_name.c_str();
+    users_.Add(key, std::move(user));
 }
 
 void CUserPool::RemoveUser(const char* name) {
-    CUserObject* user = nullptr;
-    if (!users_.Lookup(name ? name : "", user)) return;
+    CUserObject* user = FindUser(name);
+    if (!user) return;
     if (!user->binding_key.empty()) bindings_.RemoveKey(user->binding_key.c_str());
-    users_.RemoveKey(user->user_name.c_str());
-    delete user;
+    users_.Remove(user->user_name.c_str());
 }
 
 CUserObject* CUserPool::FindUser(const char* name) const {
-    CUserObject* user = nullptr;
-    return users_.Lookup(name ? name : "", user) ? user : nullptr;
+    return users_.Find(name ? name : "");
 }
 
 CUserObject* CUserPool::FindBinding(const char* name, const char* source_ip_text,
@@ -88,6 +79,15 @@ void CUserPool::Bind(CUserObject* user, const char* contact_host, int32_t contac
     MakeBindingKey(user->user_name.c_str(), source_port, source_ip_text, key);
     user->binding_key = key;
     if (!user->binding_key.empty()) bindings_.SetAt(user->binding_key.c_str(), user);
+}
+
+bool CUserPool::StoreBinding(const kiv::SipBinding& binding) {
+    CUserObject* user = FindUser(binding.user);
+    if (!user) return false;
+    const std::string ip_text = CSocketSIP::IpToString(binding.source_ip);
+    Register(user, binding.contact_host, binding.contact_port, ip_text.c_str(), binding.source_ip,
+             binding.source_port, binding.call_id, binding.expires);
+    return true;
 }
 
 void CUserPool::Register(CUserObject* user, const char* contact_host, int32_t contact_port,
@@ -131,10 +131,7 @@ void CUserPool::ExpirySweep() {
         }
     }
     for (const std::string& name : ended) {
-        if (layer_) {
-            layer_->RaiseUnRegisterUser(name.c_str());
-        } else {
-            Unregister(FindUser(name.c_str()));
-        }
+        Unregister(FindUser(name.c_str()));
+        if (events_) events_->RaiseUnRegisterUser(name.c_str());
     }
 }

@@ -6,11 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "OwningTable.h"
+#include "SipServiceContext.h"
 #include "engine/frame/KivHash.h"
-
-class CSIPLayerObject;
 
 class CUserObject {
   public:
@@ -46,7 +47,8 @@ class CUserPool {
   public:
     static constexpr size_t kMaxBindingKey = 1200;
 
-    explicit CUserPool(CSIPLayerObject* layer) : layer_(layer) {}
+    // Bindings that age out are reported through events (null: dropped silently).
+    explicit CUserPool(kiv::SipUserEvents* events) : events_(events) {}
     ~CUserPool();
     CUserPool(const CUserPool&) = delete;
     CUserPool& operator=(const CUserPool&) = delete;
@@ -61,6 +63,9 @@ class CUserPool {
                              int32_t source_port) const;
     CUserObject* FindBinding(const char* name, uint32_t source_ip, int32_t source_port) const;
 
+    // Stores the binding of an accepted REGISTER for its account; false when
+    // there is no account of that name.
+    bool StoreBinding(const kiv::SipBinding& binding);
     // Stores a new binding with its Call-ID.
     void Register(CUserObject* user, const char* contact_host, int32_t contact_port,
                   const char* source_ip_text, uint32_t source_ip, int32_t source_port,
@@ -71,8 +76,8 @@ class CUserPool {
                  int32_t expiry);
     void Unregister(CUserObject* user);
 
-    // Every 10 s: a binding whose counter has fallen below -10 ends (with
-    // its event), every other one loses 10 s.
+    // Every 10 s: a binding whose counter has fallen below -10 ends (dropped,
+    // then its event), every other one loses 10 s.
     void ExpirySweep();
 
     int32_t GetUserCount() const { return users_.GetCount(); }
@@ -84,7 +89,9 @@ class CUserPool {
     void Bind(CUserObject* user, const char* contact_host, int32_t contact_port,
               const char* source_ip_text, uint32_t source_ip, int32_t source_port, int32_t expiry);
 
-    CSIPLayerObject* layer_;
-    CUserList users_;
+    kiv::SipUserEvents* events_;
+    // The accounts, keyed by the name each holds.
+    kiv::OwningTable<CUserObject, const char*, CUserList> users_;
+    // The registered accounts by binding key (the accounts are users_'s).
     CUserRegList bindings_;
 };

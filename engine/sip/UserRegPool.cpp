@@ -7,8 +7,8 @@
 #include "SIPAddress.h"
 #include "SIPBuilders.h"
 #include "SIPIdentifiers.h"
-#include "SIPLayerObject.h"
 #include "SIPMessage.h"
+#include "SocketSIP.h"
 #include "UserPool.h"
 #include "engine/frame/KivRandom.h"
 
@@ -72,9 +72,9 @@ bool UriIsRequestUri(const char* uri, const SipInbound& in) {
 
 // ---- CUserRegObject ----
 
-CUserRegObject::CUserRegObject(CSIPLayerObject* layer, int32_t reg_id, const char* call_id,
+CUserRegObject::CUserRegObject(CUserRegPool& pool, int32_t reg_id, const char* call_id,
                                int32_t expiry)
-    : layer_(layer), reg_id_(reg_id), expiry_(expiry), call_id_(call_id ? call_id : "") {
+    : pool_(pool), reg_id_(reg_id), expiry_(expiry), call_id_(call_id ? call_id : "") {
     char tag[kiv::kTagSize];
     kiv::MakeTag(tag, sizeof tag);
     to_tag_ = tag;
@@ -130,7 +130,7 @@ bool CUserRegObject::CredentialsMatch(const CUserObject& user) const {
     credentials.uri = auth_uri_.c_str();
     credentials.response = auth_response_.c_str();
     return kiv::RegisterDigestMatches(credentials, user.password.c_str(),
-                                      layer_->GetDomainRealm().c_str(), uri_matches_);
+                                      pool_.context_.GetDomainRealm().c_str(), uri_matches_);
 }
 
 bool CUserRegObject::AnswerKept(int32_t status, const char* reason, int32_t& expiry,
@@ -146,7 +146,7 @@ bool CUserRegObject::AnswerKept(int32_t status, const char* reason, int32_t& exp
                                         contact_port_, arena, text, target)) {
         return false;
     }
-    layer_->SendToAddress(text, source_ip_, source_port_);
+    pool_.context_.SendToAddress(text, source_ip_, source_port_);
     return true;
 }
 
@@ -168,7 +168,8 @@ int32_t CUserRegObject::Accept(CUserObject* user) {
     binding.call_id = call_id.c_str();
     binding.expires = granted;
     Finish();
-    layer_->RaiseRegisterUserSuccess(binding, reg_id_);
+    pool_.users_.StoreBinding(binding);
+    pool_.events_.RaiseRegisterUserSuccess(binding, reg_id_);
     return 0;
 }
 
@@ -180,7 +181,7 @@ int32_t CUserRegObject::Authenticate(CUserObject* user) {
     if (!AnswerKept(403, "Forbidden (Bad auth)", expiry, target)) return kCannotAnswer;
     const std::string name = user->user_name;
     Finish();
-    layer_->RaiseRegisterUserFailed(name.c_str(), source_ip_, source_port_, reg_id_);
+    pool_.events_.RaiseRegisterUserFailed(name.c_str(), source_ip_, source_port_, reg_id_);
     return 0;
 }
 
@@ -196,22 +197,21 @@ int32_t CUserRegObject::Reject(int32_t status, const char* reason) {
 
 // ---- CUserRegPool ----
 
-CUserRegPool::CUserRegPool(CSIPLayerObject* layer, CUserPool* users)
-    : layer_(layer), users_(users) {
+CUserRegPool::CUserRegPool(kiv::SipServiceContext& context, kiv::SipUserEvents& events,
+                           CUserPool& users)
+    : context_(context), events_(events), users_(users) {
     const int32_t draw = kiv::Rand15();
     counter_ = draw != 0 ? draw : 2169;
 }
 
 CUserRegPool::~CUserRegPool() {
-    for (auto pos = age_.GetHeadPosition(); pos;) delete *age_.GetNext(pos);
     age_.RemoveAll();
-    by_id_.RemoveAll();
     by_call_id_.RemoveAll();
+    by_id_.Clear();
 }
 
 CUserRegObject* CUserRegPool::FindById(int32_t reg_id) const {
-    CUserRegObject* reg = nullptr;
-    return by_id_.Lookup(reg_id, reg) ? reg : nullptr;
+    return by_id_.Find(reg_id);
 }
 
 CUserRegObject* CUserRegPool::FindByCallId(const char* call_id) const {
@@ -224,18 +224,17 @@ CUserRegObject* CUserRegPool::Create(const char* call_id) {
     while (by_id_.GetCount() >= kMaxPending && !age_.IsEmpty()) Remove(*age_.GetHeadData());
     int32_t id = kiv::NextRegId(counter_);
     while (FindById(id)) id = kiv::NextRegId(counter_);
-    auto* reg = new CUserRegObject(layer_, id, call_id, expiry_);
-    by_id_.SetAt(id, reg);
+    CUserRegObject* reg =
+        by_id_.Add(id, std::make_unique<CUserRegObject>(*this, id, call_id, expiry_));
     by_call_id_.SetAt(reg->call_id_.c_str(), reg);
     reg->age_ = age_.AddTail(reg);
     return reg;
 }
 
 void CUserRegPool::Remove(CUserRegObject* reg) {
-    by_id_.RemoveKey(reg->reg_id_);
     by_call_id_.RemoveKey(reg->call_id_.c_str());
     age_.RemoveAt(reg->age_);
-    delete reg;
+    by_id_.Remove(reg->reg_id_);
 }
 
 void CUserRegPool::Sweep() {
@@ -259,7 +258,7 @@ bool CUserRegPool::Answer(const SipInbound& in, const CUserRegObject& reg, int32
                                         local.host, local.port, in.arena, text, target)) {
         return false;
     }
-    layer_->SendToAddress(text, in.source_ip, in.source_port);
+    context_.SendToAddress(text, in.source_ip, in.source_port);
     return true;
 }
 
@@ -271,7 +270,7 @@ void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& l
     const std::string source = CSocketSIP::IpToString(in.source_ip);
 
     // A refresh (or removal) of the binding by the phone that holds it.
-    CUserObject* bound = users_->FindUser(to_user);
+    CUserObject* bound = users_.FindUser(to_user);
     if (bound && bound->IsRegistered() && bound->call_id == m.GetCallId() &&
         bound->source_ip == in.source_ip && bound->source_port == in.source_port) {
         const int32_t granted = unregister ? 0 : kiv::GrantedExpiry(m, expiry_);
@@ -284,13 +283,14 @@ void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& l
                                             target)) {
             return;
         }
-        layer_->SendToAddress(text, in.source_ip, in.source_port);
+        context_.SendToAddress(text, in.source_ip, in.source_port);
         if (unregister) {
             const std::string name = bound->user_name;
-            layer_->RaiseUnRegisterUser(name.c_str());
+            users_.Unregister(bound);
+            events_.RaiseUnRegisterUser(name.c_str());
         } else {
-            users_->Refresh(bound, CSocketSIP::IpToString(target.ip).c_str(), target.port,
-                            source.c_str(), in.source_ip, in.source_port, granted);
+            users_.Refresh(bound, CSocketSIP::IpToString(target.ip).c_str(), target.port,
+                           source.c_str(), in.source_ip, in.source_port, granted);
         }
         return;
     }
@@ -323,20 +323,20 @@ void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& l
                 int32_t port = 0;
                 kiv::ParseAddressHost(m.GetTo(), in.arena, domain, port);
                 const char* agent = m.GetUserAgent();
-                layer_->RaiseRegisterUser(to_user, domain ? domain : "", agent ? agent : "",
+                events_.RaiseRegisterUser(to_user, domain ? domain : "", agent ? agent : "",
                                           in.source_ip, in.source_port, reg->reg_id_);
                 return;
             }
             // An authenticated removal is settled here, without the host.
             reg->UseUp(credentials.nonce);
             reg->answered_ = 1;
-            CUserObject* account = users_->FindUser(to_user);
+            CUserObject* account = users_.FindUser(to_user);
             if (!account) {
                 Answer(in, *reg, 404, "Not Found", nullptr, 0, local, source.c_str());
                 return;
             }
             const bool right = kiv::RegisterDigestMatches(
-                credentials, account->password.c_str(), layer_->GetDomainRealm().c_str(),
+                credentials, account->password.c_str(), context_.GetDomainRealm().c_str(),
                 kiv::UriIsRequestUri(credentials.uri, in));
             if (!right) {
                 Answer(in, *reg, 403, "Forbidden (Bad auth)", nullptr, 0, local, source.c_str());
@@ -344,14 +344,15 @@ void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& l
             }
             if (Answer(in, *reg, 200, "OK", nullptr, 0, local, source.c_str())) {
                 const std::string name = account->user_name;
-                layer_->RaiseUnRegisterUser(name.c_str());
+                users_.Unregister(account);
+                events_.RaiseUnRegisterUser(name.c_str());
             }
             return;
         }
     }
 
     // No credentials, or credentials over a nonce this dialog was not given.
-    if (unregister && !users_->FindUser(to_user)) {
+    if (unregister && !users_.FindUser(to_user)) {
         Answer(in, *reg, 404, "Not Found", nullptr, 0, local, source.c_str());
         return;
     }
@@ -359,6 +360,6 @@ void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& l
     kiv::MakeRandomId(nonce, sizeof nonce);
     reg->Issue(nonce);
     const char* challenge =
-        kiv::BuildWwwAuthenticate(layer_->GetDomainRealm().c_str(), nonce, in.arena);
+        kiv::BuildWwwAuthenticate(context_.GetDomainRealm().c_str(), nonce, in.arena);
     if (challenge) Answer(in, *reg, 401, "Unauthorized", challenge, 0, local, source.c_str());
 }

@@ -12,16 +12,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "OwningTable.h"
 #include "SIPServices.h"
 #include "SIPVia.h"
+#include "SipServiceContext.h"
 #include "engine/frame/KivHash.h"
 
-class CSIPLayerObject;
 class CSIPMessage;
 class CUserObject;
 class CUserPool;
+class CUserRegPool;
 
 namespace kiv {
 struct DigestCredentials;
@@ -52,11 +55,13 @@ class CUserRegObject {
   public:
     static constexpr int32_t kMaxNonces = 8;
 
-    CUserRegObject(CSIPLayerObject* layer, int32_t reg_id, const char* call_id, int32_t expiry);
+    // pool: the pool that owns the object, through which it reaches the layer.
+    CUserRegObject(CUserRegPool& pool, int32_t reg_id, const char* call_id, int32_t expiry);
     CUserRegObject(const CUserRegObject&) = delete;
     CUserRegObject& operator=(const CUserRegObject&) = delete;
 
-    // 0 when answered 200; 232 when the kept REGISTER cannot be answered.
+    // 0 when answered 200: the binding is stored, then the success event
+    // raised. 232 when the kept REGISTER cannot be answered.
     int32_t Accept(CUserObject* user);
     // Checks the kept credentials first: wrong ones are answered 403
     // "Forbidden (Bad auth)" with the failure event. 0 or 232.
@@ -85,7 +90,7 @@ class CUserRegObject {
     void Keep(const kiv::SipInbound& in, const kiv::DigestCredentials& credentials);
     void Finish();
 
-    CSIPLayerObject* layer_;
+    CUserRegPool& pool_;
     int32_t reg_id_;
     uint32_t source_ip_ = 0;
     uint16_t source_port_ = 0;
@@ -112,7 +117,8 @@ class CUserRegPool {
     static constexpr uint32_t kBuckets = 0x8000;
     static constexpr int32_t kMaxPending = 0x10000;
 
-    CUserRegPool(CSIPLayerObject* layer, CUserPool* users);
+    // users: the directory whose bindings the answered REGISTERs change.
+    CUserRegPool(kiv::SipServiceContext& context, kiv::SipUserEvents& events, CUserPool& users);
     ~CUserRegPool();
     CUserRegPool(const CUserRegPool&) = delete;
     CUserRegPool& operator=(const CUserRegPool&) = delete;
@@ -127,6 +133,8 @@ class CUserRegPool {
     int32_t GetCount() const { return by_id_.GetCount(); }
 
   private:
+    friend class CUserRegObject;
+
     CUserRegObject* Create(const char* call_id);
     void Remove(CUserRegObject* reg);
     // Answers the REGISTER at hand; received is its source address as text.
@@ -134,9 +142,12 @@ class CUserRegPool {
                 const char* reason, const char* www_authenticate, int32_t expiry,
                 const kiv::SipLocalAddress& local, const char* received);
 
-    CSIPLayerObject* layer_;
-    CUserPool* users_;
-    CKivHash<int32_t, int32_t, CUserRegObject*> by_id_{kBuckets};
+    kiv::SipServiceContext& context_;
+    kiv::SipUserEvents& events_;
+    CUserPool& users_;
+    // The pending REGISTERs, owned here; the other two index them.
+    kiv::OwningTable<CUserRegObject, int32_t, CKivHash<int32_t, int32_t, CUserRegObject*>> by_id_{
+        kBuckets};
     CKivStringMAP<CUserRegObject*> by_call_id_{kBuckets};
     CKivList<CUserRegObject*> age_;  // oldest first
     int32_t counter_;

@@ -16,6 +16,7 @@
 
 #include "engine/sip/KivSIPLayerLib.h"
 #include "engine/sip/NetworkRoutePool.h"
+#include "engine/sip/Registrar.h"
 #include "engine/sip/SIPLayerLibImpl.h"
 #include "engine/sip/SIPLayerObject.h"
 
@@ -313,7 +314,7 @@ class RouteFormsTest : public ::testing::Test {
         binding.source_port = 5062;
         binding.call_id = "c";
         binding.expires = 60;
-        layer->Services().registrar->StoreBinding(binding);
+        static_cast<kiv::Registrar&>(*layer->Services().registrar).Users().StoreBinding(binding);
     }
 
     TableNetworkInfo net = Office();

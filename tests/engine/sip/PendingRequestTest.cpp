@@ -5,6 +5,7 @@
 #include <climits>
 #include <string>
 
+#include "engine/sip/Registrar.h"
 #include "engine/sip/UserRegPool.h"
 #include "tests/support/SipLayerHarness.h"
 #include "tests/support/UdpPeer.h"
@@ -43,7 +44,9 @@ class PendingRequestTest : public ::testing::Test {
             binding.source_port = phone.Port();
             binding.call_id = "bound@127.0.0.1";
             binding.expires = 3600;
-            harness.Layer().Services().registrar->StoreBinding(binding);
+            static_cast<kiv::Registrar&>(*harness.Layer().Services().registrar)
+                .Users()
+                .StoreBinding(binding);
         });
     }
 

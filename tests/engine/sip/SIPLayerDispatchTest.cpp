@@ -1,5 +1,7 @@
-// What the layer answers on the wire, with the services that come later not
-// yet part of the layer: raw datagrams from a UDP peer on 127.0.0.1.
+// What the layer answers on the wire with only its own services installed
+// (the registrar and the pending requests): no call, line, chat or
+// subscription service, so INVITE, MESSAGE and presence SUBSCRIBE get 405.
+// Raw datagrams from a UDP peer on 127.0.0.1.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -66,7 +68,8 @@ TEST_F(SIPLayerDispatchTest, OptionsGets200WithTheUserAgent) {
 
 TEST_F(SIPLayerDispatchTest, MethodsNobodyHandlesGet405WithAllow) {
     // Lower-case names are other methods; INVITE, MESSAGE and presence
-    // SUBSCRIBE have no service in the layer yet, and get the same answer.
+    // SUBSCRIBE get the same answer when no call, chat or subscription
+    // service is installed.
     const char* methods[] = {"FOO", "PRACK", "options", "invite", "register", "INVITE", "MESSAGE"};
     for (const char* method : methods) {
         const auto answer = Exchange(Request(method, Via()));
@@ -90,7 +93,7 @@ TEST_F(SIPLayerDispatchTest, OutOfDialogRequestsGetWhatTheLayerGivesWithoutACall
         {"UPDATE", "", 200},
         {"INFO", "", 200},
         {"NOTIFY", "Event: refer\r\n", 200},
-        {"NOTIFY", "Event: PRESENCE\r\n", 200},  // no chat subscriptions yet: as no owner
+        {"NOTIFY", "Event: PRESENCE\r\n", 200},  // no chat subscription service: as no owner
         {"BYE", "", 0},
         {"CANCEL", "", 0},
         {"ACK", "", 0},

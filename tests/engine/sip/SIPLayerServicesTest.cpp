@@ -1,7 +1,7 @@
-// The layer with test services in place of the ones that come later: the
-// dispatch hands each message to its owner, the timers run the services in
-// their order, and the raising of events does its bookkeeping before and
-// after the event in the right order.
+// The layer with a test double in place of every service: the dispatch hands
+// each message to its owner, the timers run the services in their order, and
+// the raising of events does its bookkeeping before and after the event in
+// the right order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -111,12 +111,6 @@ class FakeRegistrar : public kiv::SipRegistrarService {
     }
     CUserObject* FindBinding(const char* user, uint32_t, uint16_t) override {
         return std::string(user) == "bound" ? reinterpret_cast<CUserObject*>(this) : nullptr;
-    }
-    void StoreBinding(const kiv::SipBinding& b) override {
-        trace.Add("registrar.StoreBinding " + std::string(b.user));
-    }
-    void DropBinding(const char* user) override {
-        trace.Add("registrar.DropBinding " + std::string(user));
     }
     Trace& trace;
 };
@@ -519,7 +513,9 @@ TEST_F(SIPLayerServicesTest, RecordingLegEventsReportTheRecordedCall) {
               (std::vector<std::string>{"media.Resume 9", "media.Release 9", "rec.Dissolve 9"}));
 }
 
-TEST_F(SIPLayerServicesTest, RegistrationEventsStoreTheBindingBeforeAndTellTheBusyLampAfter) {
+// The registrar stores or drops the binding itself before it raises
+// (RegistrarAloneTest); the layer hands the event on, then tells the busy lamp.
+TEST_F(SIPLayerServicesTest, RegistrationEventsTellTheBusyLampAfterTheHost) {
     harness->Sink().On("OnRegisterUserSuccess",
                        [&](auto&, const auto&) { services.trace.Add("sink.Success"); });
     harness->Sink().On("OnUnRegisterUser",
@@ -532,8 +528,7 @@ TEST_F(SIPLayerServicesTest, RegistrationEventsStoreTheBindingBeforeAndTellTheBu
         harness->Layer().RaiseRegisterUserSuccess(binding, 17);
         harness->Layer().RaiseUnRegisterUser("100");
     });
-    EXPECT_EQ(Trace(), (std::vector<std::string>{"registrar.StoreBinding 100", "sink.Success",
-                                                 "lamp.UserOnline 100", "registrar.DropBinding 100",
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"sink.Success", "lamp.UserOnline 100",
                                                  "sink.UnRegister", "lamp.UserOffline 100"}));
     EXPECT_EQ(harness->Sink().EventsNamed("OnRegisterUserSuccess")[0].args,
               (std::vector<std::string>{"100", "127.0.0.1", "5070", "17"}));

@@ -9,7 +9,7 @@
 #include "engine/sip/SIPAddress.h"
 #include "engine/sip/SIPIdentifiers.h"
 #include "engine/sip/SIPMessage.h"
-#include "engine/sip/SIPStrings.h"
+#include "engine/sip/SIPText.h"
 #include "engine/sip/SIPVia.h"
 #include "engine/sip/SdpBody.h"
 
@@ -437,7 +437,7 @@ TEST(SIPToolkitTest, SdpConnectionAddress) {
 
 namespace {
 
-TEST(SIPStringsTest, Helpers) {
+TEST(SIPTextTest, Helpers) {
     EXPECT_EQ(kiv::TextLength(nullptr), 0u);
     EXPECT_EQ(kiv::TextLength("abc"), 3u);
     std::string s = "keep";
@@ -448,7 +448,7 @@ TEST(SIPStringsTest, Helpers) {
     EXPECT_EQ(s, "keeper");
     EXPECT_TRUE(kiv::EqualText(nullptr, ""));
     EXPECT_FALSE(kiv::EqualText("Alice", "alice"));
-    EXPECT_TRUE(kiv::EqualTextNoCase("Alice", "aLICE"));
+    EXPECT_TRUE(kiv::EqualNoCase("Alice", "aLICE"));
     std::string lower = "MiXeD";
     kiv::ToLowerInPlace(lower);
     EXPECT_EQ(lower, "mixed");

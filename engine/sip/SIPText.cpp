@@ -1,11 +1,25 @@
-#include "SIPStrings.h"
+#include "SIPText.h"
 
-#include <strings.h>
-
-#include <cctype>
 #include <cstring>
 
+#include "ScratchArena.h"
+
 namespace kiv {
+
+bool ReadPortText(const char* text, int32_t& port) {
+    if (!text || !*text) {
+        port = 5060;
+        return true;
+    }
+    int32_t value = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        value = value * 10 + (*p - '0');
+        if (value > 65535) return false;
+    }
+    port = value == 0 ? 5060 : value;
+    return true;
+}
 
 size_t TextLength(const char* text) {
     return text ? std::strlen(text) : 0;
@@ -21,10 +35,6 @@ void AppendText(std::string& to, const char* from) {
 
 bool EqualText(const char* a, const char* b) {
     return std::strcmp(a ? a : "", b ? b : "") == 0;
-}
-
-bool EqualTextNoCase(const char* a, const char* b) {
-    return EqualNoCase(a ? a : "", b ? b : "");
 }
 
 bool ContainsText(const char* text, const char* part) {

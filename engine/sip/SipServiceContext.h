@@ -1,0 +1,81 @@
+// What a service of the SIP layer may ask of the layer that owns it.
+//
+// A service never holds the layer object itself: it is given a
+// SipServiceContext (sending, the realm, host lookup, the address to
+// advertise, the directory of users and lines) and the events interface of
+// its family, through which it raises the layer's events. CSIPLayerObject
+// implements both; a test gives a service a small fake instead and runs it
+// alone, without socket or engine thread.
+//
+// Each family of services raises its events through one interface of its
+// own (SipUserEvents for the registrar, the user directory and the
+// message-waiting requests), so a service and its fakes see only the events
+// of their family. The layer does the bookkeeping that goes with an event
+// (telling the busy lamp, filtering call events) when it is raised; what the
+// raising service keeps itself (a binding, a pending request) is settled
+// before it raises.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "SIPServices.h"
+
+class CUserObject;
+
+namespace kiv {
+
+class SipServiceContext {
+  public:
+    // ---- sending ----
+    // The text as one datagram to an address (ip in network order, port in host order).
+    virtual void SendToAddress(const char* text, uint32_t ip, uint16_t port) = 0;
+    // The same to a dotted quad or host name, resolved through the layer's
+    // host cache; nothing leaves when the name does not resolve.
+    virtual void SendToHost(const char* text, const char* host, int32_t port) = 0;
+
+    // ---- settings ----
+    // The realm of the layer's digest challenges and of its own requests.
+    virtual const std::string& GetDomainRealm() const = 0;
+
+    // ---- addresses ----
+    // A dotted quad or host name through the layer's host cache; 0 when it
+    // does not resolve.
+    virtual uint32_t ResolveHost(const char* host) = 0;
+    // The address and port this server advertises towards a peer; false
+    // when the system has no route to it.
+    virtual bool ChooseLocalAddress(uint32_t destination_ip, SipLocalAddress& out) = 0;
+
+    // ---- directory ----
+    // A user's account, registered or not; null when there is no such user.
+    virtual const CUserObject* FindUser(const char* user) = 0;
+    // The proxy address text of a line; false when there is no such line.
+    virtual bool LineProxy(int32_t line_id, std::string& proxy) = 0;
+
+  protected:
+    ~SipServiceContext() = default;
+};
+
+// The events of the registrar, the user directory and the message-waiting
+// requests. Addresses are in network order.
+class SipUserEvents {
+  public:
+    // A REGISTER with credentials waits for the host's answer under reg_id.
+    virtual void RaiseRegisterUser(const char* user, const char* domain, const char* user_agent,
+                                   uint32_t ip, int32_t port, int32_t reg_id) = 0;
+    // The registrar has answered 200 and stored the binding.
+    virtual void RaiseRegisterUserSuccess(const SipBinding& binding, int32_t reg_id) = 0;
+    // The kept credentials were wrong: the REGISTER was answered 403.
+    virtual void RaiseRegisterUserFailed(const char* user, uint32_t ip, int32_t port,
+                                         int32_t reg_id) = 0;
+    // The registrar has dropped the user's binding (removal or expiry).
+    virtual void RaiseUnRegisterUser(const char* user) = 0;
+    // A message-waiting NOTIFY was answered, or ran out of sends.
+    virtual void RaiseSendSuccessVM(int32_t req_id) = 0;
+    virtual void RaiseSendTimeoutVM(int32_t req_id) = 0;
+
+  protected:
+    ~SipUserEvents() = default;
+};
+
+}  // namespace kiv
