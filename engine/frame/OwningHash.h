@@ -68,6 +68,16 @@ class OwningHash : private CKivHash<KEY, ARG_KEY, RECORD*> {
         Base::RemoveAll();
     }
 
+    // The first record in table order, or null when the table is empty.
+    RECORD* First() const {
+        auto pos = Base::GetStartPosition();
+        if (!pos) return nullptr;
+        KEY key{};
+        RECORD* record = nullptr;
+        Base::GetNextAssoc(pos, key, record);
+        return record;
+    }
+
     // Calls visit(key, record) for every entry in table order. The visitor may
     // remove (or take) the entry it has just received, and no other.
     template <class VISIT>

@@ -9,8 +9,8 @@
 #include "engine/frame/KivSocketUDP.h"
 
 void CNetworkRoutePool::Reset() {
-    sip_.Clear();
-    rtp_.Clear();
+    sip_.RemoveAll();
+    rtp_.RemoveAll();
     sip_port_ = kDefaultSipPort;
 }
 
@@ -40,8 +40,7 @@ std::string CNetworkRoutePool::Advertised(RouteMap& map, const std::string& dest
         // One route: it is the address everywhere; the router address only for
         // peers beyond the default gateway.
         if (!kiv::IsViaDefaultRoute(*net_, destination, via_default)) via_default = false;
-        auto pos = map.GetStartPosition();
-        const CNetworkRouteDetail* detail = map.GetNext(pos);
+        const CNetworkRouteDetail* detail = map.First();
         return via_default ? detail->advertised : detail->assigned;
     }
     addresses_.clear();

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "OwningTable.h"
 #include "RouteLookup.h"
 #include "SIPServices.h"
 #include "SipServiceContext.h"
 #include "engine/frame/KivHash.h"
+#include "engine/frame/OwningHash.h"
 
 class CNetworkRouteDetail {
   public:
@@ -89,8 +89,7 @@ class CNetworkRoutePool {
 
   private:
     // Keyed by the assigned address text each detail holds.
-    using RouteMap =
-        kiv::OwningTable<CNetworkRouteDetail, const char*, CKivStringMAP<CNetworkRouteDetail*>>;
+    using RouteMap = kiv::OwningHash<const char*, const char*, CNetworkRouteDetail>;
     static bool AddRoute(RouteMap& map, const std::string& assigned, const std::string& router);
     std::string Advertised(RouteMap& map, const std::string& destination);
     // The destination address of a user's binding, a line's proxy or an

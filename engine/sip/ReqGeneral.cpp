@@ -40,18 +40,17 @@ void CReqGENERAL::OnLayerTimer(uint32_t timer_id) {
 
 void CReqGENERAL::Tick() {
     std::vector<CReqDATA*> ended;
-    for (auto pos = requests_.GetStartPosition(); pos;) {
-        CReqDATA* request = requests_.GetNext(pos);
-        if (request->sends_left <= 0) {
-            ended.push_back(request);
-            continue;
+    requests_.ForEach([&](const char*, CReqDATA& request) {
+        if (request.sends_left <= 0) {
+            ended.push_back(&request);
+            return;
         }
-        if (request->sends_left != CReqDATA::kSends) {
-            context_.SendToAddress(request->text.c_str(), request->ip,
-                                   static_cast<uint16_t>(request->port));
+        if (request.sends_left != CReqDATA::kSends) {
+            context_.SendToAddress(request.text.c_str(), request.ip,
+                                   static_cast<uint16_t>(request.port));
         }
-        --request->sends_left;
-    }
+        --request.sends_left;
+    });
     // Reported once the walk is over: the host may send another request from the event.
     for (CReqDATA* request : ended) {
         const int32_t id = request->id;

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "OwningTable.h"
 #include "SIPServices.h"
 #include "SipServiceContext.h"
 #include "engine/frame/KivHash.h"
+#include "engine/frame/OwningHash.h"
 
 class CReqDATA {
   public:
@@ -49,6 +49,6 @@ class CReqGENERAL : public kiv::SipPendingRequests {
     kiv::SipServiceContext& context_;
     kiv::SipUserEvents& events_;
     // Keyed by the Call-ID text each request holds.
-    kiv::OwningTable<CReqDATA, const char*, CKivStringMAP<CReqDATA*>> requests_{16u};
+    kiv::OwningHash<const char*, const char*, CReqDATA> requests_{16u};
     int32_t counter_;
 };

@@ -7,7 +7,7 @@
 #include "SocketSIP.h"
 #include "engine/frame/KivText.h"
 
-uint32_t CUserList::HashKey(const char* s) const {
+uint32_t kiv::HashNameNoCase(const char* s) {
     uint32_t h = 0;
     if (!s) return 0;
     for (; *s; ++s) {
@@ -19,7 +19,7 @@ uint32_t CUserList::HashKey(const char* s) const {
 
 CUserPool::~CUserPool() {
     bindings_.RemoveAll();
-    users_.Clear();
+    users_.RemoveAll();
 }
 
 void CUserPool::MakeBindingKey(const char* name, int32_t port, const char* ip_text,

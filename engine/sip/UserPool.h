@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "OwningTable.h"
 #include "SipServiceContext.h"
 #include "engine/frame/KivHash.h"
+#include "engine/frame/OwningHash.h"
 
 class CUserObject {
   public:
@@ -32,16 +32,26 @@ class CUserObject {
     std::string binding_key;  // "name:port:address"; empty when not registered
 };
 
-// Tables of accounts whose hash folds case, so that it agrees with the
-// case-insensitive key compare.
-class CUserList : public CKivStringMAP<CUserObject*> {
+namespace kiv {
+// h = h * 33 + the lower-cased byte (taken as signed), so that an account's
+// hash agrees with the tables' case-insensitive key compare.
+uint32_t HashNameNoCase(const char* s);
+}  // namespace kiv
+
+// The accounts by name; the table owns them.
+class CUserList : public kiv::OwningHash<const char*, const char*, CUserObject> {
   public:
     static constexpr uint32_t kBuckets = 0x8000;
-    CUserList() : CKivStringMAP<CUserObject*>(kBuckets) {}
-    uint32_t HashKey(const char* s) const override;
+    CUserList() : OwningHash(kBuckets) {}
+    uint32_t HashKey(const char* s) const override { return kiv::HashNameNoCase(s); }
 };
 
-class CUserRegList : public CUserList {};
+// The registered accounts by binding key; the accounts belong to CUserList.
+class CUserRegList : public CKivStringMAP<CUserObject*> {
+  public:
+    CUserRegList() : CKivStringMAP<CUserObject*>(CUserList::kBuckets) {}
+    uint32_t HashKey(const char* s) const override { return kiv::HashNameNoCase(s); }
+};
 
 class CUserPool {
   public:
@@ -91,7 +101,7 @@ class CUserPool {
 
     kiv::SipUserEvents* events_;
     // The accounts, keyed by the name each holds.
-    kiv::OwningTable<CUserObject, const char*, CUserList> users_;
+    CUserList users_;
     // The registered accounts by binding key (the accounts are users_'s).
     CUserRegList bindings_;
 };

@@ -207,7 +207,7 @@ CUserRegPool::CUserRegPool(kiv::SipServiceContext& context, kiv::SipUserEvents& 
 CUserRegPool::~CUserRegPool() {
     age_.RemoveAll();
     by_call_id_.RemoveAll();
-    by_id_.Clear();
+    by_id_.RemoveAll();
 }
 
 CUserRegObject* CUserRegPool::FindById(int32_t reg_id) const {

@@ -15,11 +15,11 @@
 #include <memory>
 #include <string>
 
-#include "OwningTable.h"
 #include "SIPServices.h"
 #include "SIPVia.h"
 #include "SipServiceContext.h"
 #include "engine/frame/KivHash.h"
+#include "engine/frame/OwningHash.h"
 
 class CSIPMessage;
 class CUserObject;
@@ -146,8 +146,7 @@ class CUserRegPool {
     kiv::SipUserEvents& events_;
     CUserPool& users_;
     // The pending REGISTERs, owned here; the other two index them.
-    kiv::OwningTable<CUserRegObject, int32_t, CKivHash<int32_t, int32_t, CUserRegObject*>> by_id_{
-        kBuckets};
+    kiv::OwningHash<int32_t, int32_t, CUserRegObject> by_id_{kBuckets};
     CKivStringMAP<CUserRegObject*> by_call_id_{kBuckets};
     CKivList<CUserRegObject*> age_;  // oldest first
     int32_t counter_;
