@@ -9,17 +9,34 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "engine/frame/KivSocketUDP.h"
 
-struct CSocketSIP::Block {
-    char data[kMaxDatagram + 1];  // one byte behind the data takes the NUL
-    int32_t length = 0;
-    uint32_t ip = 0;
-    uint32_t port = 0;
+struct CSocketSIP::Batch {
+    struct Entry {
+        uint32_t offset;  // of the text in data
+        uint32_t ip;
+        uint16_t port;
+    };
+    Entry entries[kBatchDatagrams];
+    int32_t count = 0;
+    std::vector<char> data;   // each datagram followed by a NUL
+    size_t index = 0;         // place in batches_
+    size_t accounted = 0;     // bytes counted as pending
+    uint64_t generation = 0;  // the Open it was posted under
+
+    size_t Bytes() const { return sizeof(Batch) + data.capacity(); }
 };
+
+namespace {
+
+// A batch that held a large burst gives its memory back when it returns.
+constexpr size_t kKeepCapacity = 64 * 1024;
+
+}  // namespace
 
 CSocketSIP::CSocketSIP(kiv::SipDatagramSink* sink) : sink_(sink) {}
 
@@ -76,8 +93,14 @@ bool CSocketSIP::Open(const char* listen_ip, int32_t port) {
     {
         // Everything queued before a Close was dropped with the old attachment.
         std::lock_guard lock(pool_mu_);
+        ++generation_;
         free_.clear();
-        for (auto& block : blocks_) free_.push_back(block.get());
+        retained_bytes_ = 0;
+        pending_bytes_ = 0;
+        pending_datagrams_ = 0;
+        std::vector<Batch*> all;
+        for (auto& batch : batches_) all.push_back(batch.get());
+        for (Batch* batch : all) ReleaseLocked(batch);
     }
     running_.store(1);
     try {
@@ -103,27 +126,87 @@ void CSocketSIP::Close() {
     wake_fd_ = -1;
 }
 
-CSocketSIP::Block* CSocketSIP::TakeBlock() {
+int32_t CSocketSIP::PendingDatagrams() const {
     std::lock_guard lock(pool_mu_);
-    if (!free_.empty()) {
-        Block* block = free_.back();
-        free_.pop_back();
-        return block;
-    }
-    // One block per datagram that may wait for the engine thread, and a few in hand.
-    if (blocks_.size() >= static_cast<size_t>(kPendingLimit) + 8) return nullptr;
-    blocks_.push_back(std::make_unique<Block>());
-    return blocks_.back().get();
+    return pending_datagrams_;
 }
 
-void CSocketSIP::ReturnBlock(Block* block) {
+size_t CSocketSIP::PendingBytes() const {
     std::lock_guard lock(pool_mu_);
-    free_.push_back(block);
+    return pending_bytes_;
+}
+
+size_t CSocketSIP::RetainedBytes() const {
+    std::lock_guard lock(pool_mu_);
+    return retained_bytes_;
+}
+
+CSocketSIP::Batch* CSocketSIP::TakeBatch() {
+    std::lock_guard lock(pool_mu_);
+    if (!free_.empty()) {
+        Batch* batch = free_.back();
+        free_.pop_back();
+        retained_bytes_ -= std::min(retained_bytes_, batch->Bytes());
+        return batch;
+    }
+    batches_.push_back(std::make_unique<Batch>());
+    batches_.back()->index = batches_.size() - 1;
+    return batches_.back().get();
+}
+
+bool CSocketSIP::PostBatch(Batch* batch) {
+    {
+        std::lock_guard lock(pool_mu_);
+        const size_t bytes = batch->Bytes();
+        if (pending_datagrams_ + batch->count > kPendingLimit ||
+            pending_bytes_ + bytes > kMaxPendingBytes) {
+            dropped_.fetch_add(static_cast<uint64_t>(batch->count));
+            ReleaseLocked(batch);
+            return false;
+        }
+        batch->accounted = bytes;
+        batch->generation = generation_;
+        pending_bytes_ += bytes;
+        pending_datagrams_ += batch->count;
+    }
+    if (PostRunnable(0, batch, 0, false)) return true;
+    dropped_.fetch_add(static_cast<uint64_t>(batch->count));
+    ReturnBatch(batch);
+    return false;
+}
+
+void CSocketSIP::ReturnBatch(Batch* batch) {
+    std::lock_guard lock(pool_mu_);
+    if (batch->accounted != 0 && batch->generation != generation_) return;  // reclaimed
+    pending_bytes_ -= std::min(pending_bytes_, batch->accounted);
+    pending_datagrams_ -= std::min(pending_datagrams_, batch->count);
+    ReleaseLocked(batch);
+}
+
+void CSocketSIP::ReleaseLocked(Batch* batch) {
+    batch->count = 0;
+    batch->accounted = 0;
+    batch->data.clear();
+    if (batch->data.capacity() > kKeepCapacity) std::vector<char>().swap(batch->data);
+    if (retained_bytes_ + batch->Bytes() <= kMaxRetainedBytes) {
+        retained_bytes_ += batch->Bytes();
+        free_.push_back(batch);
+        return;
+    }
+    // More free memory than is kept: this batch goes.
+    const size_t index = batch->index;
+    std::swap(batches_[index], batches_.back());
+    batches_[index]->index = index;
+    batches_.pop_back();
 }
 
 void CSocketSIP::ReceiveLoop() {
     pthread_setname_np(pthread_self(), "kiv-sip-recv");
-    char spill[1];
+    // Where one wake's datagrams land before they are packed into a batch.
+    std::vector<char> scratch(static_cast<size_t>(kBatchDatagrams) * kMaxDatagram);
+    mmsghdr messages[kBatchDatagrams];
+    iovec iovs[kBatchDatagrams];
+    sockaddr_in from[kBatchDatagrams];
     while (running_.load()) {
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
         const int ready = poll(fds, 2, -1);
@@ -134,42 +217,55 @@ void CSocketSIP::ReceiveLoop() {
         if (fds[1].revents || !running_.load()) break;
         if (!(fds[0].revents & (POLLIN | POLLERR))) continue;
 
-        Block* block = TakeBlock();
-        sockaddr_in from{};
-        iovec iov{block ? block->data : spill,
-                  block ? static_cast<size_t>(kMaxDatagram) : sizeof spill};
-        msghdr msg{};
-        msg.msg_name = &from;
-        msg.msg_namelen = sizeof from;
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        const ssize_t n = recvmsg(fd_, &msg, MSG_DONTWAIT);
-        if (!block) {
-            if (n >= 0) dropped_.fetch_add(1);
+        for (int i = 0; i < kBatchDatagrams; ++i) {
+            iovs[i] = {scratch.data() + static_cast<size_t>(i) * kMaxDatagram,
+                       static_cast<size_t>(kMaxDatagram)};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_name = &from[i];
+            messages[i].msg_hdr.msg_namelen = sizeof from[i];
+            messages[i].msg_hdr.msg_iov = &iovs[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        // Errors (an ICMP report of an earlier send) cost nothing but the call.
+        const int n = recvmmsg(fd_, messages, kBatchDatagrams, MSG_DONTWAIT, nullptr);
+        if (n <= 0 || !running_.load()) continue;
+
+        Batch* batch = TakeBatch();
+        for (int i = 0; i < n; ++i) {
+            const size_t length = messages[i].msg_len;
+            // Empty datagrams and cut ones cost that one datagram.
+            if (length == 0 || (messages[i].msg_hdr.msg_flags & MSG_TRUNC)) {
+                if (length > 0) dropped_.fetch_add(1);
+                continue;
+            }
+            const char* text = static_cast<const char*>(iovs[i].iov_base);
+            Batch::Entry& entry = batch->entries[batch->count++];
+            entry.offset = static_cast<uint32_t>(batch->data.size());
+            entry.ip = from[i].sin_addr.s_addr;
+            entry.port = ntohs(from[i].sin_port);
+            batch->data.insert(batch->data.end(), text, text + length);
+            batch->data.push_back('\0');
+        }
+        if (batch->count == 0) {
+            ReturnBatch(batch);
             continue;
         }
-        // Errors (an ICMP report of an earlier send), empty datagrams and cut
-        // ones cost that one datagram, never the thread.
-        if (n <= 0 || (msg.msg_flags & MSG_TRUNC) || !running_.load()) {
-            if (n > 0) dropped_.fetch_add(1);
-            ReturnBlock(block);
-            continue;
-        }
-        block->length = static_cast<int32_t>(n);
-        block->data[n] = '\0';
-        block->ip = from.sin_addr.s_addr;
-        block->port = ntohs(from.sin_port);
-        if (!PostRunnable(0, block, 0, false)) {
-            dropped_.fetch_add(1);
-            ReturnBlock(block);
-        }
+        PostBatch(batch);
     }
 }
 
 void CSocketSIP::OnRunnable(int32_t, void* data, int64_t) {
-    Block* block = static_cast<Block*>(data);
-    if (sink_) sink_->OnDatagram(block->data, block->ip, static_cast<uint16_t>(block->port));
-    ReturnBlock(block);
+    Batch* batch = static_cast<Batch*>(data);
+    // Open runs on this thread only, so the count is read without the lock.
+    const uint64_t opened = generation_;
+    for (int32_t i = 0; i < batch->count; ++i) {
+        // A handler that closed (and maybe opened) the socket ends the batch:
+        // the batch belongs to the pool again.
+        if (!running_.load() || generation_ != opened) return;
+        const Batch::Entry& entry = batch->entries[i];
+        if (sink_) sink_->OnDatagram(batch->data.data() + entry.offset, entry.ip, entry.port);
+    }
+    ReturnBatch(batch);
 }
 
 void CSocketSIP::SendTo(const void* data, int32_t length, uint32_t ip, uint16_t port) {

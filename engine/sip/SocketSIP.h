@@ -5,12 +5,20 @@
 // received datagram is handed over; all parsing and sending happen on the
 // engine thread. The receive thread waits in poll on the socket and on a wake
 // eventfd (closing the socket alone does not wake a blocked receive on Linux)
-// and reads with recvmsg: a datagram longer than 16,000 bytes comes flagged
-// MSG_TRUNC and is dropped, never delivered cut. Datagram blocks come from a
-// pool that grows to the largest backlog seen and is reused afterwards.
+// and reads with recvmmsg: a datagram longer than 16,000 bytes comes flagged
+// MSG_TRUNC and is dropped, never delivered cut.
+//
+// What one wake of the receive thread reads (up to 32 datagrams) travels to
+// the engine thread as one batch, so a burst costs one hand-over, not one per
+// datagram. Batches are packed (each datagram as long as it is) and come from
+// a pool. What waits for the engine thread is bounded in datagrams and in
+// bytes: past the bound a batch is dropped and counted. After a burst the
+// pool keeps only a small amount of free memory for reuse and frees the rest
+// as batches come back.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -46,7 +54,12 @@ class SipTransport {
 class CSocketSIP : public CKivRunnableUI, public kiv::SipTransport {
   public:
     static constexpr int32_t kMaxDatagram = 16000;
+    static constexpr int32_t kBatchDatagrams = 32;
+    // Datagrams, and their memory, that may wait for the engine thread.
     static constexpr int32_t kPendingLimit = 40000;
+    static constexpr size_t kMaxPendingBytes = 64u << 20;
+    // Free batch memory kept for reuse; the rest is freed as batches return.
+    static constexpr size_t kMaxRetainedBytes = 1u << 20;
     static constexpr int32_t kBufferBytes = 200000000;
     static constexpr int32_t kInvalidArgument = 10022;
 
@@ -74,17 +87,24 @@ class CSocketSIP : public CKivRunnableUI, public kiv::SipTransport {
     bool IsOpen() const { return fd_ >= 0; }
     uint16_t GetLocalPort() const;
     int32_t GetSocketError() const { return socket_error_; }
-    // Datagrams dropped on receipt: too long, or the engine thread's queue full.
+    // Datagrams dropped on receipt: too long, or too much waiting already.
     uint64_t DroppedCount() const { return dropped_.load(); }
+    // Datagrams and bytes waiting for the engine thread; free bytes kept.
+    int32_t PendingDatagrams() const;
+    size_t PendingBytes() const;
+    size_t RetainedBytes() const;
 
     void OnRunnable(int32_t id, void* data, int64_t value) override;
 
   private:
-    struct Block;
+    struct Batch;
 
     void ReceiveLoop();
-    Block* TakeBlock();
-    void ReturnBlock(Block* block);
+    Batch* TakeBatch();
+    // Hands a filled batch to the engine thread; false when it was dropped.
+    bool PostBatch(Batch* batch);
+    void ReturnBatch(Batch* batch);
+    void ReleaseLocked(Batch* batch);  // with pool_mu_ held
     void Fail(int32_t error);
 
     kiv::SipDatagramSink* sink_;
@@ -95,7 +115,12 @@ class CSocketSIP : public CKivRunnableUI, public kiv::SipTransport {
     int32_t socket_error_ = 0;
     std::atomic<uint64_t> dropped_{0};
 
-    std::mutex pool_mu_;
-    std::vector<std::unique_ptr<Block>> blocks_;  // every block ever made
-    std::vector<Block*> free_;
+    mutable std::mutex pool_mu_;                   // guards what follows
+    std::vector<std::unique_ptr<Batch>> batches_;  // every batch that exists
+    std::vector<Batch*> free_;
+    size_t retained_bytes_ = 0;
+    size_t pending_bytes_ = 0;
+    int32_t pending_datagrams_ = 0;
+    // Counts Opens: a batch posted before the last Open was reclaimed by it.
+    uint64_t generation_ = 0;
 };

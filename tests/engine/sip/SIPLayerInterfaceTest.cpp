@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -294,6 +298,68 @@ TEST_F(SIPLayerInterfaceTest, DatagramsWaitingAtCloseAreNotDelivered) {
     });
     peer.SendTo(port, "after reopen");
     EXPECT_TRUE(kiv::test::WaitUntil([&] { return counting.count.load() == 1; }));
+    harness.Run([&] { socket.reset(); });
+}
+
+// A burst while the engine thread is busy: what waits for it stays within its
+// bound, every datagram is delivered or counted as dropped, and once the
+// burst is handled the socket keeps only a little free memory.
+TEST_F(SIPLayerInterfaceTest, BurstWaitsWithinItsBoundAndLeavesLittleMemoryBehind) {
+    class Counting : public kiv::SipDatagramSink {
+      public:
+        void OnDatagram(const char* text, uint32_t, uint16_t) override {
+            if (std::strlen(text) == 8000) ++count;
+        }
+        std::atomic<int> count{0};
+    };
+    Counting counting;
+    auto socket = std::make_unique<CSocketSIP>(&counting);
+    uint16_t port = 0;
+    harness.Run([&] {
+        ASSERT_TRUE(socket->Open("127.0.0.1", 0));
+        port = socket->GetLocalPort();
+    });
+    std::mutex mu;
+    std::condition_variable cv;
+    bool open = false;
+    auto busy = std::async(std::launch::async, [&] {
+        harness.Run([&] {
+            std::unique_lock lock(mu);
+            cv.wait_for(lock, std::chrono::seconds(60), [&] { return open; });
+        });
+    });
+    UdpPeer peer;
+    const std::string datagram(8000, 'x');
+    constexpr int kSent = 12000;  // about 96 MB: more than may wait
+    // Sent in small rounds, each read off the socket before the next, so
+    // that the kernel's own receive buffer never overflows and every
+    // datagram is either waiting or counted as dropped.
+    auto accounted = [&] {
+        return socket->PendingDatagrams() + static_cast<int64_t>(socket->DroppedCount());
+    };
+    int sent = 0;
+    while (sent < kSent) {
+        for (int i = 0; i < 20; ++i) ASSERT_TRUE(peer.SendTo(port, datagram));
+        sent += 20;
+        ASSERT_TRUE(
+            kiv::test::WaitUntil([&] { return accounted() >= sent; }, std::chrono::seconds(30)))
+            << "pending " << socket->PendingDatagrams() << " dropped " << socket->DroppedCount();
+        ASSERT_LE(socket->PendingBytes(), CSocketSIP::kMaxPendingBytes);
+    }
+    EXPECT_LE(socket->PendingBytes(), CSocketSIP::kMaxPendingBytes);
+    EXPECT_GT(socket->DroppedCount(), 0u);
+    {
+        std::lock_guard lock(mu);
+        open = true;
+    }
+    cv.notify_all();
+    busy.get();
+    ASSERT_TRUE(kiv::test::WaitUntil([&] { return socket->PendingDatagrams() == 0; },
+                                     std::chrono::seconds(30)));
+    harness.Run([] {});
+    EXPECT_EQ(counting.count.load() + static_cast<int64_t>(socket->DroppedCount()), sent);
+    EXPECT_LE(socket->RetainedBytes(), CSocketSIP::kMaxRetainedBytes);
+    EXPECT_EQ(socket->PendingBytes(), 0u);
     harness.Run([&] { socket.reset(); });
 }
 
