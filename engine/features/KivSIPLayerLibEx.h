@@ -228,6 +228,9 @@ class CKivSIPLayerLibEx : public CKivSIPLayerLib {
     void OnServerHungupREC(int32_t call_id) override;
     void OnQualityReportPUBLISH(const char* msg, const char* sdp, const char* from_ip,
                                 int32_t from_port) override;
+    // A configured direct proxy at that address, or the one that takes every
+    // address (255.255.255.255, port 0).
+    bool IsDirectProxyAddress(const char* ip, int32_t port) override;
     void OnCallEnded(int32_t call_id, int32_t reason) override;
     void OnCallRemoved(int32_t call_id) override;
     void OnSendNotifyMsgSuccess(int32_t msg_id) override;

@@ -456,3 +456,8 @@ void CKivSIPLayerLibEx::OnSendNotifyMsgSuccess(int32_t msg_id) {
 void CKivSIPLayerLibEx::OnSendNotifyMsgFailed(int32_t msg_id, int32_t status, const char* reason) {
     KIV_ROUTE(kListenerNotify, OnSendNotifyMsgFailed(msg_id, status, reason));
 }
+
+bool CKivSIPLayerLibEx::IsDirectProxyAddress(const char* ip, int32_t port) {
+    return proxies_.GetDirectProxyByAddress(Text(ip), port) ||
+           proxies_.GetDirectProxyByAddress("255.255.255.255", 0);
+}

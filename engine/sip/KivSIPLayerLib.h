@@ -229,6 +229,12 @@ class CKivSIPLayerLib {
     virtual void OnSendNotifyMsgFailed(int32_t /*msg_id*/, int32_t /*status*/,
                                        const char* /*reason*/) {}
 
+    // ---- what the layer asks of the feature layer ----
+    // True when the address (dotted text) and port are those of a configured
+    // direct proxy; the layer trusts such a peer as it trusts a registered
+    // user's bound address and a line's provider.
+    virtual bool IsDirectProxyAddress(const char* /*ip*/, int32_t /*port*/) { return false; }
+
   private:
     std::unique_ptr<CSIPLayerLibImpl> impl_;
 };

@@ -9,6 +9,7 @@
 // exist, responses are dropped. Nothing is ever reported as done.
 #include <cstring>
 
+#include "KivSIPLayerLib.h"
 #include "SIPBuilders.h"
 #include "SIPLayerObject.h"
 #include "SIPMessage.h"
@@ -210,6 +211,16 @@ void CSIPLayerObject::OnRequestSUBSCRIBE(const SipInbound& in, const SipLocalAdd
 void CSIPLayerObject::OnRequestPUBLISH(const SipInbound& in) {
     kiv::ViaParts via;
     if (!in.message.GetTopVia(via)) return;
+    // Reports are taken from the peers the server knows: a registered user at
+    // its bound address, a line's provider, a direct proxy. A stranger's
+    // report would reach the host as a whole message for nothing.
+    const bool known =
+        ClassifySender(in.message, in.source_ip, in.source_port, nullptr, nullptr) != 3 ||
+        IsDirectProxySource(in.source_ip, in.source_port);
+    if (!known) {
+        AnswerTopVia(in, 403, "Forbidden");
+        return;
+    }
     RaiseQualityReportPUBLISH(in.text, in.message.GetBody(), in.source_ip, in.source_port);
     AnswerTopVia(in, 200, "OK");
 }
@@ -243,6 +254,11 @@ void CSIPLayerObject::DispatchResponse(const SipInbound& in) {
         if (s.pending_requests) s.pending_requests->OnResponseNOTIFY(in);
     }
     // Any other CSeq method: ignored.
+}
+
+bool CSIPLayerObject::IsDirectProxySource(uint32_t ip, uint16_t port) const {
+    CKivSIPLayerLib* events = Events();
+    return events && events->IsDirectProxyAddress(CSocketSIP::IpToString(ip).c_str(), port);
 }
 
 int32_t CSIPLayerObject::ClassifySender(const CSIPMessage& message, uint32_t ip, uint16_t port,

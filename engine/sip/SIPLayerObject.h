@@ -114,6 +114,8 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     // 1 registered user (binding given out), 2 line (line given out), 3 any other.
     int32_t ClassifySender(const CSIPMessage& message, uint32_t ip, uint16_t port,
                            CUserObject** binding, CLineObject** line);
+    // True when the feature layer knows the source as a direct proxy.
+    bool IsDirectProxySource(uint32_t ip, uint16_t port) const;
     // The address this server advertises towards a peer; false when none.
     bool ChooseLocalAddress(uint32_t destination_ip, kiv::SipLocalAddress& out) override;
     // The directory, through the registrar and the lines (none when absent).

@@ -456,4 +456,18 @@ void ScriptedSipSink::OnSendNotifyMsgFailed(int32_t msg_id, int32_t status, cons
     Record("OnSendNotifyMsgFailed", {T(msg_id), T(status), T(reason)});
 }
 
+void ScriptedSipSink::AddDirectProxy(const std::string& ip, int32_t port) {
+    std::lock_guard lock(mu_);
+    direct_proxies_.push_back(ip + ":" + std::to_string(port));
+}
+
+bool ScriptedSipSink::IsDirectProxyAddress(const char* ip, int32_t port) {
+    const std::string key = std::string(ip ? ip : "") + ":" + std::to_string(port);
+    std::lock_guard lock(mu_);
+    for (const std::string& known : direct_proxies_) {
+        if (known == key) return true;
+    }
+    return false;
+}
+
 }  // namespace kiv::test

@@ -165,6 +165,10 @@ class ScriptedSipSink : public CKivSIPLayerLib {
     void OnSendNotifyMsgSuccess(int32_t msg_id) override;
     void OnSendNotifyMsgFailed(int32_t msg_id, int32_t status, const char* reason) override;
 
+    // Direct proxies the sink knows, as "ip:port".
+    void AddDirectProxy(const std::string& ip, int32_t port);
+    bool IsDirectProxyAddress(const char* ip, int32_t port) override;
+
   private:
     void Record(const char* name, std::vector<std::string> args);
 
@@ -172,6 +176,7 @@ class ScriptedSipSink : public CKivSIPLayerLib {
     mutable std::condition_variable cv_;
     std::vector<SipEvent> events_;
     std::map<std::string, std::vector<Reaction>> reactions_;
+    std::vector<std::string> direct_proxies_;
 };
 
 }  // namespace kiv::test

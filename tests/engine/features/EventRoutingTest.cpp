@@ -144,6 +144,17 @@ TEST_F(EventRoutingTest, CatchAllDirectProxyTakesCallsButNotChat) {
                                         "chat:TextDirect 4 Exact"}));
 }
 
+TEST_F(EventRoutingTest, DirectProxyAddressesAreKnownToTheSipLayer) {
+    EXPECT_FALSE(router_->IsDirectProxyAddress("10.1.1.1", 5060));
+    ASSERT_EQ(router_->AddDirectProxy("Exact", "", "", "r", "10.1.1.1", 5060, ""), 1);
+    EXPECT_TRUE(router_->IsDirectProxyAddress("10.1.1.1", 5060));
+    EXPECT_FALSE(router_->IsDirectProxyAddress("10.1.1.1", 5062));
+    EXPECT_FALSE(router_->IsDirectProxyAddress("10.9.9.9", 5060));
+    // A proxy that takes every address knows them all.
+    ASSERT_EQ(router_->AddDirectProxy("Any", "", "", "r", "255.255.255.255", 0, ""), 1);
+    EXPECT_TRUE(router_->IsDirectProxyAddress("10.9.9.9", 5060));
+}
+
 TEST_F(EventRoutingTest, ChatFromAUserCarriesTheSpellingOfTheUserTable) {
     router_->Users().AddUserDetails("DaVe", "pw", "");
     router_->OnChatMessageTextUser(9, "dave", "sip:dave@x", "sip:eve@x", "F", "T", "hello",

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/sip/Registrar.h"
 #include "tests/support/SipLayerHarness.h"
 #include "tests/support/UdpPeer.h"
 
@@ -42,6 +43,21 @@ class SIPLayerDispatchTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(harness.Start()); }
     std::string Via() const { return "127.0.0.1:" + std::to_string(peer.Port()); }
+    // Binds the account alice (the From of Request) at 127.0.0.1 and the port.
+    // Engine thread.
+    void BindAlice(uint16_t port) {
+        auto& registrar = static_cast<kiv::Registrar&>(*harness.Layer().Services().registrar);
+        registrar.AddUser("alice", "");
+        kiv::SipBinding binding;
+        binding.user = "alice";
+        binding.contact_host = "127.0.0.1";
+        binding.contact_port = port;
+        binding.source_ip = 0x0100007fu;
+        binding.source_port = port;
+        binding.call_id = "bound@127.0.0.1";
+        binding.expires = 3600;
+        registrar.Users().StoreBinding(binding);
+    }
     std::optional<std::string> Exchange(const std::string& text,
                                         milliseconds wait = milliseconds(3000)) {
         peer.SendTo(harness.Port(), text);
@@ -154,21 +170,54 @@ TEST_F(SIPLayerDispatchTest, AnswersGoToTheSourceAddressNotToTheViaHost) {
     EXPECT_EQ(StatusOf(*answer), 200);
 }
 
+// A voice-quality report from a known peer reaches the host whole; the
+// sender is a registered user at its bound address, or a direct proxy.
 TEST_F(SIPLayerDispatchTest, QualityReportPublishIsRaisedAndAnswered) {
-    const std::string body = "VQSessionReport: CallTerm\r\n";
-    std::string text =
-        Request("PUBLISH", Via(), "Event: vq-rtcpxr\r\nContent-Type: application/vq-rtcpxr\r\n");
-    text =
-        Replace(text, "Content-Length: 0", "Content-Length: " + std::to_string(body.size())) + body;
-    const auto answer = Exchange(text);
+    struct Case {
+        const char* what;
+        bool known_as_user;
+        bool known_as_proxy;
+    };
+    const Case cases[] = {{"registered user", true, false}, {"direct proxy", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UdpPeer sender;
+        harness.Run([&] {
+            if (c.known_as_user) BindAlice(sender.Port());
+            if (c.known_as_proxy) harness.Sink().AddDirectProxy("127.0.0.1", sender.Port());
+        });
+        harness.Sink().ClearEvents();
+        const std::string body = "VQSessionReport: CallTerm\r\n";
+        const std::string via = "127.0.0.1:" + std::to_string(sender.Port());
+        std::string text =
+            Request("PUBLISH", via, "Event: vq-rtcpxr\r\nContent-Type: application/vq-rtcpxr\r\n");
+        text =
+            Replace(text, "Content-Length: 0", "Content-Length: " + std::to_string(body.size())) +
+            body;
+        ASSERT_TRUE(sender.SendTo(harness.Port(), text));
+        const auto answer = sender.Receive();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(StatusOf(*answer), 200);
+        ASSERT_TRUE(harness.Sink().WaitFor("OnQualityReportPUBLISH"));
+        const auto event = harness.Sink().EventsNamed("OnQualityReportPUBLISH").front();
+        EXPECT_EQ(event.args[0], text);
+        EXPECT_EQ(event.args[1], body);
+        EXPECT_EQ(event.args[2], "127.0.0.1");
+        EXPECT_EQ(event.args[3], std::to_string(sender.Port()));
+    }
+}
+
+// A report from anyone else is refused and never reaches the host: a
+// stranger could otherwise make the engine carry whole messages to it.
+TEST_F(SIPLayerDispatchTest, QualityReportFromAStrangerGets403AndNoEvent) {
+    UdpPeer bound_elsewhere;
+    harness.Run([&] { BindAlice(bound_elsewhere.Port()); });  // alice, but not at peer's port
+    const auto answer = Exchange(
+        Request("PUBLISH", Via(), "Event: vq-rtcpxr\r\nContent-Type: application/vq-rtcpxr\r\n"));
     ASSERT_TRUE(answer);
-    EXPECT_EQ(StatusOf(*answer), 200);
-    ASSERT_TRUE(harness.Sink().WaitFor("OnQualityReportPUBLISH"));
-    const auto event = harness.Sink().EventsNamed("OnQualityReportPUBLISH").front();
-    EXPECT_EQ(event.args[0], text);
-    EXPECT_EQ(event.args[1], body);
-    EXPECT_EQ(event.args[2], "127.0.0.1");
-    EXPECT_EQ(event.args[3], std::to_string(peer.Port()));
+    EXPECT_EQ(StatusOf(*answer), 403);
+    harness.Run([] {});
+    EXPECT_EQ(harness.Sink().Count("OnQualityReportPUBLISH"), 0u);
 }
 
 TEST_F(SIPLayerDispatchTest, ResponsesAndGarbageGetNoAnswer) {
