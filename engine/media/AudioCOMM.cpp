@@ -11,7 +11,9 @@ bool CAudioCOMM::OnPacket(const uint8_t* data, int32_t length, uint32_t ip, uint
     const bool event = header.payload_type == kiv::kPayloadTypeTelephoneEvent;
     const bool known = event || CodecFromPayloadType(header.payload_type) != -1;
     // Only a packet the engine can use may establish the stream's source.
-    if (!latch_.Accept(ip, port, known)) return false;
+    if (!latch_.Accept(ip, port, header.ssrc, header.sequence, known, kiv::TickCount())) {
+        return false;
+    }
     if (event) {
         const int32_t digit = event_receiver_.OnPacket(data, length);
         if (digit != kiv::TelephoneEventReceiver::kNoDigit) OnEventDigit(digit, report_events_);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/frame/KivClock.h"
 #include "engine/media/AudioFrame.h"
 #include "engine/media/AudioPacketTxRTP.h"
 #include "engine/media/MediaSocket.h"
@@ -46,7 +47,7 @@ class CAudioCOMM : public CAudioCodecPool, public CAudioPacketTxRTP, public CAud
     // Transmit codec and payload type from the first entry of the list, the
     // telephone-event payload type and the far end (IP in network order).
     void SetTransmit(int32_t codec, int32_t payload_type);
-    void SetRemote(uint32_t ip, int32_t port) { latch_.Reset(ip, port); }
+    void SetRemote(uint32_t ip, int32_t port) { latch_.Reset(ip, port, kiv::TickCount()); }
     void ResetReceivers();
 
     int32_t GetTxCodec() const { return tx_codec_.load(std::memory_order_relaxed); }

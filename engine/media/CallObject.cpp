@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/frame/KivClock.h"
 #include "engine/media/MediaObject.h"
 #include "engine/media/PacketRTP.h"
 #include "engine/media/SessionObject.h"
@@ -142,7 +143,7 @@ void CCallObject::StartVideo(uint32_t remote_ip, int32_t remote_port, const CVid
     video_active_ = true;
     video_local_.CopyFrom(local);
     video_negotiated_.CopyFrom(negotiated);
-    video_latch_.Reset(remote_ip, remote_port);
+    video_latch_.Reset(remote_ip, remote_port, kiv::TickCount());
     VideoSocket().SetActive(true);
 }
 
@@ -290,7 +291,10 @@ bool CCallObject::OnVideoPacket(const uint8_t* data, int32_t length, uint32_t ip
     kiv::HeaderRTP header;
     if (!ParseHeaderRTP(data, length, &header)) return false;
     const int32_t codec = VideoCodecFromPayloadType(header.payload_type);
-    if (!video_latch_.Accept(ip, port, codec != -1)) return false;
+    if (!video_latch_.Accept(ip, port, header.ssrc, header.sequence, codec != -1,
+                             kiv::TickCount())) {
+        return false;
+    }
     if (codec != -1 && session_) session_->OnVideoPacket(this, data, length, codec);
     return true;
 }

@@ -1,12 +1,21 @@
 // Which source a call's RTP stream is taken from, and where replies go.
 //
-// The address the signalling gave is always accepted. Until the stream is
-// established (nothing has been accepted yet since the stream started) the
-// first valid packet from another source is taken as the far end, so a peer
-// behind NAT that sends from a translated address is answered there
-// (symmetric RTP). Once established, packets from any other source are
-// dropped, so a stranger cannot take the stream over; packets from the
-// signalled address still move the stream back there.
+// Packets from the address and port the signalling gave are always taken,
+// and move the stream back there. A source that the signalling did not give
+// is learned as follows:
+//  - another port of the signalled IP address at once (NAT rewrites ports);
+//  - a source at another IP address only after a probation: several
+//    consecutive packets of one SSRC with consecutive sequence numbers, none
+//    from the signalled address meanwhile, and only during the first seconds
+//    of the stream or once the stream's source has been silent for a while.
+// Once a source is learned, packets from others are dropped, so a stranger's
+// packet cannot take the stream (and the call's audio) over; a far end that
+// never sends leaves no window open for the whole call. A new stream (a
+// re-INVITE that changes the address) learns again.
+//
+// Only a packet the engine can use (valid RTP of a known payload type) counts
+// toward learning. Times are milliseconds of one monotonic clock; the media
+// thread alone uses a latch.
 #pragma once
 
 #include <cstdint>
@@ -15,30 +24,64 @@ namespace kiv {
 
 class RtpSourceLatch {
   public:
+    // How long after the stream starts a source at another IP may be learned.
+    static constexpr uint32_t kLearnWindowMs = 10000;
+    // How long the stream's source must have been silent before another may
+    // take its place.
+    static constexpr uint32_t kSilenceMs = 5000;
+    // Consecutive packets a source at another IP must send to be learned.
+    static constexpr int kProbationPackets = 4;
+
     // A new stream towards the signalled address (IP in network order).
-    void Reset(uint32_t ip, int32_t port) {
+    void Reset(uint32_t ip, int32_t port, uint32_t now_ms) {
         signalled_ip_ = ip;
         signalled_port_ = port;
         remote_ip_ = ip;
         remote_port_ = port;
         established_ = false;
+        started_ms_ = now_ms;
+        heard_ms_ = now_ms;
+        candidate_count_ = 0;
     }
 
-    // True when a packet from this source belongs to the stream. may_learn
-    // says whether the packet is good enough to establish the stream from a
-    // source the signalling did not give.
-    bool Accept(uint32_t ip, uint16_t port, bool may_learn) {
+    // True when a packet from this source belongs to the stream. usable says
+    // whether the packet may count toward learning its source; ssrc and seq
+    // are its header's.
+    bool Accept(uint32_t ip, uint16_t port, uint32_t ssrc, uint16_t seq, bool usable,
+                uint32_t now_ms) {
         if (ip == signalled_ip_ && port == signalled_port_) {
-            remote_ip_ = ip;
-            remote_port_ = port;
-            established_ = true;
+            Take(ip, port, now_ms);
+            candidate_count_ = 0;  // a probation is a run without the signalled source
             return true;
         }
-        if (established_) return ip == remote_ip_ && port == remote_port_;
-        if (!may_learn) return false;
-        remote_ip_ = ip;
-        remote_port_ = port;
-        established_ = true;
+        if (established_ && ip == remote_ip_ && port == remote_port_) {
+            heard_ms_ = now_ms;
+            return true;
+        }
+        if (!usable) return false;
+        const bool silent = established_ && now_ms - heard_ms_ >= kSilenceMs;
+        if (ip == signalled_ip_) {
+            // The signalled host from another port: taken at once, unless a
+            // source of that host is active already.
+            if (established_ && remote_ip_ == signalled_ip_ && !silent) return false;
+            Take(ip, port, now_ms);
+            return true;
+        }
+        const bool open = established_ ? silent : now_ms - started_ms_ < kLearnWindowMs;
+        if (!open) return false;
+        if (candidate_count_ > 0 && ip == candidate_ip_ && port == candidate_port_ &&
+            ssrc == candidate_ssrc_ && seq == static_cast<uint16_t>(candidate_seq_ + 1)) {
+            ++candidate_count_;
+        } else {
+            candidate_ip_ = ip;
+            candidate_port_ = port;
+            candidate_ssrc_ = ssrc;
+            candidate_count_ = 1;
+        }
+        candidate_seq_ = seq;
+        if (candidate_count_ < kProbationPackets) return false;
+        Take(ip, port, now_ms);
+        candidate_count_ = 0;
         return true;
     }
 
@@ -48,11 +91,25 @@ class RtpSourceLatch {
     bool IsEstablished() const { return established_; }
 
   private:
+    void Take(uint32_t ip, uint16_t port, uint32_t now_ms) {
+        remote_ip_ = ip;
+        remote_port_ = port;
+        established_ = true;
+        heard_ms_ = now_ms;
+    }
+
     uint32_t signalled_ip_ = 0xFFFFFFFFu;
     int32_t signalled_port_ = -1;
     uint32_t remote_ip_ = 0xFFFFFFFFu;
     int32_t remote_port_ = -1;
     bool established_ = false;
+    uint32_t started_ms_ = 0;
+    uint32_t heard_ms_ = 0;  // the stream's source was last heard
+    uint32_t candidate_ip_ = 0;
+    uint16_t candidate_port_ = 0;
+    uint32_t candidate_ssrc_ = 0;
+    uint16_t candidate_seq_ = 0;
+    int candidate_count_ = 0;
 };
 
 }  // namespace kiv

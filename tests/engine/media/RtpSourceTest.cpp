@@ -4,6 +4,9 @@
 // that is no valid RTP.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "engine/media/CallPoolObject.h"
 #include "engine/media/RtpSourceLatch.h"
 #include "engine/media/codecs/CodecTables.h"
@@ -16,30 +19,122 @@ namespace {
 using std::chrono::milliseconds;
 constexpr auto k20ms = std::chrono::microseconds(20000);
 
-TEST(RtpSourceLatchTest, SignalledAddressOrFirstSourceIsTheStream) {
-    constexpr uint32_t kSignalled = 0x0100007F, kNat = 0x0200000A, kStranger = 0x0300000A;
+// The latch on its own, with a clock the test moves: which sources become
+// the stream, and when.
+class RtpSourceLatchTest : public ::testing::Test {
+  protected:
+    static constexpr uint32_t kSignalled = 0x0100007F;  // 127.0.0.1
+    static constexpr uint32_t kOther = 0x0200000A;      // 10.0.0.2
+    static constexpr uint32_t kStranger = 0x0300000A;   // 10.0.0.3
+    static constexpr uint16_t kPort = 4000;
+
+    void SetUp() override { latch.Reset(kSignalled, kPort, now); }
+    // One packet of a run: ssrc and the next sequence number of that source.
+    bool Packet(uint32_t ip, uint16_t port, uint32_t ssrc = 7, bool usable = true) {
+        return latch.Accept(ip, port, ssrc, ++seq[ssrc & 3], usable, now);
+    }
+    bool Run(uint32_t ip, uint16_t port, int packets, uint32_t ssrc = 7) {
+        bool last = false;
+        for (int i = 0; i < packets; ++i) last = Packet(ip, port, ssrc);
+        return last;
+    }
+    bool IsRemote(uint32_t ip, int32_t port) const {
+        return latch.GetRemoteIp() == ip && latch.GetRemotePort() == port;
+    }
+
     kiv::RtpSourceLatch latch;
-    latch.Reset(kSignalled, 4000);
-    EXPECT_EQ(latch.GetRemotePort(), 4000);
-    // Not good enough to learn from.
-    EXPECT_FALSE(latch.Accept(kStranger, 5000, false));
+    uint32_t now = 1000;
+    uint16_t seq[4] = {100, 200, 300, 400};
+};
+
+TEST_F(RtpSourceLatchTest, AStrangersPacketBeforeThePeerStartsChangesNothing) {
+    EXPECT_FALSE(Packet(kStranger, 5000));
     EXPECT_FALSE(latch.IsEstablished());
-    // The first usable packet from elsewhere establishes the stream there.
-    EXPECT_TRUE(latch.Accept(kNat, 6000, true));
-    EXPECT_EQ(latch.GetRemoteIp(), kNat);
-    EXPECT_EQ(latch.GetRemotePort(), 6000);
-    EXPECT_TRUE(latch.Accept(kNat, 6000, false));
-    EXPECT_FALSE(latch.Accept(kStranger, 6000, true));
-    EXPECT_FALSE(latch.Accept(kNat, 6002, true));
-    EXPECT_EQ(latch.GetRemotePort(), 6000);
-    // The signalled address always belongs to the stream and takes it back.
-    EXPECT_TRUE(latch.Accept(kSignalled, 4000, false));
-    EXPECT_EQ(latch.GetRemoteIp(), kSignalled);
-    EXPECT_FALSE(latch.Accept(kNat, 6000, true));
-    // A new stream learns again.
-    latch.Reset(kSignalled, 4002);
-    EXPECT_TRUE(latch.Accept(kNat, 6004, true));
-    EXPECT_EQ(latch.GetRemotePort(), 6004);
+    EXPECT_TRUE(IsRemote(kSignalled, kPort));
+    // Nor does anything that is no usable RTP, even from the signalled host.
+    EXPECT_FALSE(Packet(kSignalled, 4002, 7, false));
+    EXPECT_TRUE(IsRemote(kSignalled, kPort));
+    // The peer itself is taken.
+    EXPECT_TRUE(Packet(kSignalled, kPort));
+    EXPECT_TRUE(latch.IsEstablished());
+}
+
+TEST_F(RtpSourceLatchTest, AnotherPortOfTheSignalledHostIsLearnedAtOnce) {
+    EXPECT_TRUE(Packet(kSignalled, 6000));
+    EXPECT_TRUE(IsRemote(kSignalled, 6000));
+    // Once learned, others are dropped, other ports of that host too.
+    EXPECT_FALSE(Run(kStranger, 5000, 10));
+    EXPECT_FALSE(Packet(kSignalled, 6002));
+    EXPECT_TRUE(IsRemote(kSignalled, 6000));
+    // The signalled address itself always belongs to the stream.
+    EXPECT_TRUE(Packet(kSignalled, kPort));
+    EXPECT_TRUE(IsRemote(kSignalled, kPort));
+}
+
+TEST_F(RtpSourceLatchTest, AnotherHostIsLearnedAfterItsProbation) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<uint32_t, uint16_t>> run;  // ssrc, sequence step
+        bool learned;
+    };
+    // The run a source at another host sends: each packet's SSRC and how far
+    // its sequence number moves on.
+    const Case cases[] = {
+        {"four in a row", {{7, 1}, {7, 1}, {7, 1}, {7, 1}}, true},
+        {"three are not enough", {{7, 1}, {7, 1}, {7, 1}}, false},
+        {"a gap starts again", {{7, 1}, {7, 1}, {7, 2}, {7, 1}, {7, 1}}, false},
+        {"a gap, then four", {{7, 1}, {7, 2}, {7, 1}, {7, 1}, {7, 1}}, true},
+        {"another SSRC starts again", {{7, 1}, {7, 1}, {8, 1}, {7, 1}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        latch.Reset(kSignalled, kPort, now);
+        uint16_t sequence = 500;
+        bool taken = false;
+        for (auto [ssrc, step] : c.run) {
+            sequence = static_cast<uint16_t>(sequence + step);
+            taken = latch.Accept(kOther, 7000, ssrc, sequence, true, now);
+        }
+        EXPECT_EQ(taken, c.learned);
+        EXPECT_EQ(IsRemote(kOther, 7000), c.learned);
+    }
+}
+
+TEST_F(RtpSourceLatchTest, TheSignalledSourceInterruptsAProbation) {
+    Run(kOther, 7000, 3);
+    EXPECT_TRUE(Packet(kSignalled, kPort));
+    EXPECT_FALSE(Packet(kOther, 7000));  // and the signalled source is the stream now
+    EXPECT_TRUE(IsRemote(kSignalled, kPort));
+}
+
+TEST_F(RtpSourceLatchTest, LearningFromAnotherHostEndsWithTheFirstSeconds) {
+    now += kiv::RtpSourceLatch::kLearnWindowMs;
+    EXPECT_FALSE(Run(kOther, 7000, 20));
+    EXPECT_TRUE(IsRemote(kSignalled, kPort));
+    // The signalled host is still heard from any port.
+    EXPECT_TRUE(Packet(kSignalled, 6000));
+}
+
+TEST_F(RtpSourceLatchTest, ASilentSourceCanBeReplacedAfterAProbation) {
+    EXPECT_TRUE(Packet(kSignalled, kPort));
+    now += kiv::RtpSourceLatch::kSilenceMs - 1;
+    EXPECT_FALSE(Run(kOther, 7000, 10));
+    now += 1;
+    EXPECT_TRUE(Run(kOther, 7000, 4));
+    EXPECT_TRUE(IsRemote(kOther, 7000));
+    // Learned: the next stranger waits for this one to fall silent in turn.
+    EXPECT_FALSE(Run(kStranger, 5000, 10));
+}
+
+TEST_F(RtpSourceLatchTest, ANewStreamLearnsAgain) {
+    EXPECT_TRUE(Packet(kSignalled, 6000));
+    now += 60000;
+    latch.Reset(kOther, 8000, now);  // a re-INVITE moved the far end
+    EXPECT_TRUE(IsRemote(kOther, 8000));
+    EXPECT_FALSE(latch.IsEstablished());
+    EXPECT_FALSE(Packet(kSignalled, 6000));  // the old host is a stranger now
+    EXPECT_TRUE(Packet(kOther, 8002));       // the new host from another port
+    EXPECT_TRUE(IsRemote(kOther, 8002));
 }
 
 size_t CountTagged(const std::vector<ReceivedPacket>& packets, uint8_t tag) {
