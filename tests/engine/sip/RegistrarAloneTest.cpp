@@ -201,13 +201,13 @@ class RegistrarAloneTest : public ::testing::Test {
     kiv::Registrar registrar{layer, layer};
 };
 
-TEST_F(RegistrarAloneTest, FirstRegisterGetsTryingThenAChallengeOverTheRealm) {
+// Over UDP a REGISTER gets no 100 Trying: the challenge is the only answer.
+TEST_F(RegistrarAloneTest, FirstRegisterGetsAChallengeOverTheRealmWithoutTrying) {
     const std::vector<Sent> sent = Deliver(Register{});
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(StatusOf(sent[0].text), 100);
-    EXPECT_EQ(sent[1].text.substr(0, sent[1].text.find("\r\n")), "SIP/2.0 401 Unauthorized");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(0, sent[0].text.find("\r\n")), "SIP/2.0 401 Unauthorized");
     EXPECT_TRUE(
-        std::regex_match(HeaderOf(sent[1].text, "WWW-Authenticate"),
+        std::regex_match(HeaderOf(sent[0].text, "WWW-Authenticate"),
                          std::regex("Digest realm=\"example\\.org\", nonce=\"[0-9a-f]+\"")));
     for (const Sent& s : sent) {
         EXPECT_EQ(s.ip, kPhoneIp);
@@ -227,7 +227,7 @@ TEST_F(RegistrarAloneTest, RightPasswordStoresTheBindingBeforeTheSuccessEvent) {
     EXPECT_EQ(waiting.ip, kPhoneIp);
     EXPECT_EQ(waiting.port, kPhonePort);
     EXPECT_FALSE(waiting.bound);
-    EXPECT_EQ(FinalOf(layer.sent), "");  // only the 100: the host decides
+    EXPECT_TRUE(layer.sent.empty());  // nothing yet: the host decides
 
     layer.sent.clear();
     EXPECT_EQ(registrar.AuthRegister(reg_id), 0);
