@@ -28,7 +28,7 @@ char* LowerCopyInArena(const char* text, kiv::ScratchArena& arena) {
 }
 
 // The value of the first Contact's expires parameter (blanks removed,
-// lowercased), ending at the next parameter or the address's end; null when
+// lowercased), up to the next parameter or the address's end; null when
 // there is none.
 const char* ContactExpiresParam(const char* contact, kiv::ScratchArena& arena, size_t& length) {
     length = 0;
@@ -40,11 +40,19 @@ const char* ContactExpiresParam(const char* contact, kiv::ScratchArena& arena, s
         if (*in != ' ' && *in != '\t') *out++ = *in;
     }
     *out = '\0';
-    const char* at = std::strstr(lower, ";expires=");
-    if (!at) return nullptr;
-    at += std::strlen(";expires=");
-    length = std::strcspn(at, ";>,");
-    return at;
+    // The parameter by its whole name; one written without a value reads as empty.
+    for (const char* at = std::strstr(lower, ";expires"); at;
+         at = std::strstr(at + 1, ";expires")) {
+        const char* value = at + std::strlen(";expires");
+        if (*value == '=') {
+            ++value;
+        } else if (*value && !std::strchr(";>,", *value)) {
+            continue;
+        }
+        length = std::strcspn(value, ";>,");
+        return value;
+    }
+    return nullptr;
 }
 
 }  // namespace

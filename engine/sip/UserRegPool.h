@@ -12,10 +12,15 @@
 // the same Call-ID is a request of its own, under its own record.
 //
 // An answered record keeps its answer instead of the request: a
-// retransmission (same Call-ID, source and CSeq) gets nothing while the host
-// decides and the same answer after. The nonce of an answered REGISTER is
-// used up: a new REGISTER over it is challenged afresh. An answered record
-// stays until its nonce has expired and the phone has stopped retransmitting.
+// retransmission (same Call-ID, source and CSeq, over the same nonce) gets
+// nothing while the host decides and the same answer after. The nonce of an
+// answered REGISTER is used up, with every nonce issued to that dialog and
+// source before it: a new REGISTER over one is challenged afresh. While one
+// REGISTER of a dialog from a source waits, another one over a new nonce is
+// answered 500 with Retry-After (over the waiting one's nonce: challenged).
+// An answered record stays until its nonce has expired and the phone has
+// stopped retransmitting.
+//
 // A refresh from the bound address with the bound Call-ID is answered at
 // once. No 100 Trying goes out: over UDP a non-INVITE request gets none.
 //

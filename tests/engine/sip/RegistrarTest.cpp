@@ -15,6 +15,7 @@ using kiv::test::Credentials;
 using kiv::test::HeaderOf;
 using kiv::test::NonceOf;
 using kiv::test::Register;
+using kiv::test::StatusLine;
 using kiv::test::StatusOf;
 using kiv::test::UdpPeer;
 using std::chrono::milliseconds;
@@ -309,6 +310,58 @@ TEST_F(RegistrarTest, GrantedExpiryFollowsTheSetting) {
         ASSERT_TRUE(answer);
         EXPECT_EQ(HeaderOf(*answer, "Expires"), c.granted);
         EXPECT_NE(HeaderOf(*answer, "Contact").find(";expires=" + c.granted), std::string::npos);
+    }
+}
+
+// A malformed expiry is 3600 (never a removal) and values cap at 2^32-1;
+// then the expiry setting decides, and what is stored fits 32 bits.
+TEST_F(RegistrarTest, ExpiresTableWithTheExpirySetting) {
+    struct Case {
+        const char* what;
+        std::string expires;  // empty: no Expires header
+        std::string extra;
+        std::string contact_suffix;
+        std::string granted_asked;  // with the setting -1
+        std::string granted_fixed;  // with the setting 120
+    } cases[] = {
+        {"abc", "abc", "", "", "3600", "120"},
+        {"empty", "", "Expires: \r\n", "", "3600", "120"},
+        {"0x10", "0x10", "", "", "3600", "120"},
+        {"2^32", "4294967296", "", "", "2147483647", "120"},
+        {"2^32-1", "4294967295", "", "", "2147483647", "120"},
+        {"3600", "3600", "", "", "3600", "120"},
+        {"0", "0", "", "", "0", "0"},
+        {"absent", "", "", "", "30", "30"},
+        {"Contact ;expires=abc", "", "", ";expires=abc", "30", "30"},
+        {"Contact ;expires=0x10", "3600", "", ";expires=0x10", "3600", "120"},
+    };
+    HostAnswers("accept");
+    int n = 0;
+    for (const int32_t setting : {-1, 120}) {
+        harness.Run([&] { harness.Sink().SetRegisterExpiry(setting); });
+        for (const Case& c : cases) {
+            const std::string granted = setting == -1 ? c.granted_asked : c.granted_fixed;
+            SCOPED_TRACE(std::string(c.what) + ", setting " + std::to_string(setting));
+            Register r;
+            r.call_id = "reg-expires-" + std::to_string(++n);
+            r.expires = c.expires;
+            r.extra = c.extra;
+            r.contact_suffix = c.contact_suffix;
+            const auto answer = SendWithCredentials(r, phone);
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(StatusLine(*answer), "SIP/2.0 200 OK");
+            EXPECT_EQ(HeaderOf(*answer, "Expires"), granted);
+            EXPECT_NE(HeaderOf(*answer, "Contact").find(";expires=" + granted), std::string::npos);
+            if (granted == "0") {
+                EXPECT_FALSE(IsBound("alice", phone));
+                continue;
+            }
+            EXPECT_TRUE(IsBound("alice", phone));
+            EXPECT_EQ(std::to_string(harness.Run([&] {
+                          return harness.Layer().Services().registrar->FindUser("alice")->expiry;
+                      })),
+                      granted);
+        }
     }
 }
 
