@@ -3,7 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <utility>

@@ -31,7 +31,6 @@
 // never answers goes at the second 60-s sweep.
 #pragma once
 
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
