@@ -27,7 +27,50 @@ char* LowerCopyInArena(const char* text, kiv::ScratchArena& arena) {
     return copy;
 }
 
+// The value of the first Contact's expires parameter (blanks removed,
+// lowercased), up to the next parameter or the address's end; null when
+// there is none.
+const char* ContactExpiresParam(const char* contact, kiv::ScratchArena& arena, size_t& length) {
+    length = 0;
+    if (!contact) return nullptr;
+    char* lower = LowerCopyInArena(contact, arena);
+    if (!lower) return nullptr;
+    char* out = lower;
+    for (const char* in = lower; *in; ++in) {
+        if (*in != ' ' && *in != '\t') *out++ = *in;
+    }
+    *out = '\0';
+    // The parameter by its whole name; one written without a value reads as empty.
+    for (const char* at = std::strstr(lower, ";expires"); at;
+         at = std::strstr(at + 1, ";expires")) {
+        const char* value = at + std::strlen(";expires");
+        if (*value == '=') {
+            ++value;
+        } else if (*value && !std::strchr(";>,", *value)) {
+            continue;
+        }
+        length = std::strcspn(value, ";>,");
+        return value;
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+uint32_t kiv::ReadExpiresValue(const char* text, size_t length) {
+    if (!text) return kMalformedExpires;
+    size_t begin = 0, end = length;
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    if (begin == end) return kMalformedExpires;
+    uint64_t value = 0;
+    for (size_t i = begin; i < end; ++i) {
+        if (text[i] < '0' || text[i] > '9') return kMalformedExpires;
+        value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+        if (value > UINT32_MAX) value = UINT32_MAX + uint64_t{1};  // stays above the cap
+    }
+    return value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
+}
 
 CSIPMessage::~CSIPMessage() {
     if (arena_) arena_->UnbindUser();
@@ -316,10 +359,10 @@ bool CSIPMessage::SetExpires(int32_t seconds) {
     return SetHeader("Expires", arena_->Printf("%d", seconds));
 }
 
-int32_t CSIPMessage::GetExpires() const {
+int64_t CSIPMessage::GetExpires() const {
     const char* value = GetHeader("expires");
     if (!value) return -1;
-    return static_cast<int32_t>(std::strtol(value, nullptr, 10));
+    return kiv::ReadExpiresValue(value, std::strlen(value));
 }
 
 bool CSIPMessage::SetHeader(const char* name, const char* value) {
@@ -377,32 +420,20 @@ const char* CSIPMessage::GetContact() const {
 }
 
 bool CSIPMessage::IsContactExpiresZero() const {
-    const char* contact = GetContact();
-    if (!contact) return false;
-    char* lower = LowerCopyInArena(contact, *arena_);
-    if (!lower) return false;
-    char* out = lower;
-    for (const char* in = lower; *in; ++in) {
-        if (*in != ' ' && *in != '\t') *out++ = *in;
-    }
-    *out = '\0';
-    return std::strstr(lower, ";expires=0") != nullptr;
+    if (!Ready()) return false;
+    size_t length = 0;
+    const char* value = ContactExpiresParam(GetContact(), *arena_, length);
+    return value && kiv::ReadExpiresValue(value, length) == 0;
 }
 
 int32_t CSIPMessage::GetContactExpires() const {
-    const char* contact = GetContact();
-    if (!contact) return -1;
-    char* lower = LowerCopyInArena(contact, *arena_);
-    const char* at = lower ? std::strstr(lower, "expires=") : nullptr;
-    if (!at) return -1;
-    at += std::strlen("expires=");
-    int64_t value = 0;
-    for (; *at && *at != ';'; ++at) {
-        if (*at < '0' || *at > '9') break;
-        value = value * 10 + (*at - '0');
-        if (value > INT32_MAX) return -1;
-    }
-    return value == 0 ? -1 : static_cast<int32_t>(value);
+    if (!Ready()) return -1;
+    size_t length = 0;
+    const char* value = ContactExpiresParam(GetContact(), *arena_, length);
+    if (!value) return -1;
+    const uint32_t seconds = kiv::ReadExpiresValue(value, length);
+    if (seconds == 0) return -1;
+    return seconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(seconds);
 }
 
 bool CSIPMessage::SetContact(const char* display, const char* user, const char* host, int32_t port,

@@ -20,6 +20,13 @@ namespace kiv {
 struct DigestChallenge;
 struct DigestCredentials;
 struct ViaParts;
+
+// An expiry as a REGISTER writes it (the Expires header, a Contact's expires
+// parameter): decimal digits, surrounding blanks allowed; values above
+// 2^32-1 read as 2^32-1. Anything else (empty, a sign, "0x10", "abc") is
+// malformed and reads as 3600, never as 0.
+constexpr uint32_t kMalformedExpires = 3600;
+uint32_t ReadExpiresValue(const char* text, size_t length);
 }  // namespace kiv
 
 class CSIPMessage {
@@ -108,7 +115,8 @@ class CSIPMessage {
     bool SetUserAgent();
     bool SetMaxForwards(const char* value);
     bool SetExpires(int32_t seconds);
-    int32_t GetExpires() const;
+    // The Expires header as ReadExpiresValue reads it; -1 when absent.
+    int64_t GetExpires() const;
 
     // Headers by name.
     bool SetHeader(const char* name, const char* value);
@@ -130,7 +138,10 @@ class CSIPMessage {
     // Contact.
     bool AddContact(const char* text);
     const char* GetContact() const;
+    // Whether the first Contact's expires parameter reads as 0.
     bool IsContactExpiresZero() const;
+    // That parameter as ReadExpiresValue reads it, at most INT32_MAX; -1
+    // when there is none or it reads as 0.
     int32_t GetContactExpires() const;
     bool SetContact(const char* display, const char* user, const char* host, int32_t port,
                     const char* suffix);

@@ -1,7 +1,12 @@
 #include "UserRegPool.h"
 
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <vector>
+#include <utility>
 
 #include "Digest.h"
 #include "SIPAddress.h"
@@ -24,6 +29,20 @@ bool IsUnregister(const CSIPMessage& request) {
     return request.GetExpires() == 0 || request.IsContactExpiresZero();
 }
 
+int64_t MonotonicMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// The response text with a Retry-After header after its other headers.
+const char* WithRetryAfter(const char* text, int32_t seconds, kiv::ScratchArena& arena) {
+    const char* end = std::strstr(text, "\r\n\r\n");
+    if (!end) return nullptr;
+    const int head = static_cast<int>(end - text) + 2;
+    return arena.Printf("%.*sRetry-After: %d\r\n%s", head, text, seconds, text + head);
+}
+
 }  // namespace
 
 namespace kiv {
@@ -36,8 +55,10 @@ int32_t NextRegId(int32_t& counter) {
 }
 
 int32_t GrantedExpiry(const CSIPMessage& request, int32_t setting) {
-    if (!request.GetHeader("expires")) return 30;
-    return setting == -1 ? request.GetExpires() : setting;
+    const int64_t asked = request.GetExpires();
+    if (asked < 0) return 30;
+    if (setting != -1) return setting;
+    return asked > INT32_MAX ? INT32_MAX : static_cast<int32_t>(asked);
 }
 
 bool RegisterDigestMatches(const DigestCredentials& credentials, const char* password,
@@ -72,40 +93,31 @@ bool UriIsRequestUri(const char* uri, const SipInbound& in) {
 
 // ---- CUserRegObject ----
 
-CUserRegObject::CUserRegObject(CUserRegPool& pool, int32_t reg_id, const char* call_id,
-                               int32_t expiry)
-    : pool_(pool), reg_id_(reg_id), expiry_(expiry), call_id_(call_id ? call_id : "") {
+CUserRegObject::CUserRegObject(CUserRegPool& pool, int32_t reg_id, const char* key,
+                               uint32_t source_ip, uint16_t source_port, int32_t expiry)
+    : pool_(pool),
+      reg_id_(reg_id),
+      key_(key),
+      source_ip_(source_ip),
+      source_port_(source_port),
+      expiry_(expiry) {
     char tag[kiv::kTagSize];
     kiv::MakeTag(tag, sizeof tag);
     to_tag_ = tag;
 }
 
-bool CUserRegObject::IsIssued(const char* nonce) const {
-    if (!nonce) return false;
-    for (auto pos = nonces_.GetHeadPosition(); pos;) {
-        if (*nonces_.GetNext(pos) == nonce) return true;
-    }
-    return false;
+const char* CUserRegObject::CallId() const {
+    return key_.size() >= CUserRegPool::kKeyPrefix ? key_.c_str() + CUserRegPool::kKeyPrefix : "";
 }
 
-void CUserRegObject::Issue(const char* nonce) {
-    if (nonces_.GetCount() >= kMaxNonces) nonces_.RemoveHead();
-    nonces_.AddTail(nonce);
-}
-
-void CUserRegObject::UseUp(const std::string& nonce) {
-    for (auto pos = nonces_.GetHeadPosition(); pos;) {
-        auto node = pos;
-        if (*nonces_.GetNext(pos) == nonce) {
-            nonces_.RemoveAt(node);
-            return;
-        }
-    }
+size_t CUserRegObject::KeptBytes() const {
+    return key_.size() + contact_host_.size() + to_tag_.size() + cseq_.size() + nonce_.size() +
+           request_.size() + answer_.size() + auth_uri_.size() + auth_realm_.size() +
+           auth_user_.size() + auth_response_.size();
 }
 
 void CUserRegObject::Keep(const SipInbound& in, const kiv::DigestCredentials& credentials) {
     request_ = in.text;
-    auth_nonce_ = credentials.nonce ? credentials.nonce : "";
     auth_uri_ = credentials.uri ? credentials.uri : "";
     auth_realm_ = credentials.realm ? credentials.realm : "";
     auth_user_ = credentials.user ? credentials.user : "";
@@ -114,19 +126,28 @@ void CUserRegObject::Keep(const SipInbound& in, const kiv::DigestCredentials& cr
     waiting_ = true;
 }
 
-void CUserRegObject::Finish() {
-    answered_ = 1;
+void CUserRegObject::Finish(std::string answer) {
+    const size_t before = KeptBytes();
     waiting_ = false;
-    UseUp(auth_nonce_);
-    // Only a waiting REGISTER needs its text.
+    answer_ = std::move(answer);
+    // Only a waiting REGISTER needs its text and credentials.
     std::string().swap(request_);
+    std::string().swap(auth_uri_);
+    std::string().swap(auth_realm_);
+    std::string().swap(auth_user_);
+    std::string().swap(auth_response_);
+    used_through_ms_ = std::max(used_through_ms_, nonce_issued_ms_);
+    // Kept while its nonce is good and the phone may still retransmit.
+    keep_until_ms_ = std::max(nonce_issued_ms_ + CUserRegPool::kNonceLifetimeMs,
+                              pool_.Now() + CUserRegPool::kRetransmitMs);
+    pool_.Settled(*this, before);
 }
 
 bool CUserRegObject::CredentialsMatch(const CUserObject& user) const {
     kiv::DigestCredentials credentials;
     credentials.user = auth_user_.c_str();
     credentials.realm = auth_realm_.empty() ? nullptr : auth_realm_.c_str();
-    credentials.nonce = auth_nonce_.c_str();
+    credentials.nonce = nonce_.c_str();
     credentials.uri = auth_uri_.c_str();
     credentials.response = auth_response_.c_str();
     return kiv::RegisterDigestMatches(credentials, user.password.c_str(),
@@ -134,7 +155,7 @@ bool CUserRegObject::CredentialsMatch(const CUserObject& user) const {
 }
 
 bool CUserRegObject::AnswerKept(int32_t status, const char* reason, int32_t& expiry,
-                                kiv::ResponseTarget& target) {
+                                kiv::ResponseTarget& target, std::string& answer) {
     kiv::SipArena arena;
     CSIPMessage request;
     if (request_.empty() || !request.Parse(request_.c_str(), arena)) return false;
@@ -147,6 +168,7 @@ bool CUserRegObject::AnswerKept(int32_t status, const char* reason, int32_t& exp
         return false;
     }
     pool_.context_.SendToAddress(text, source_ip_, source_port_);
+    answer = text;
     return true;
 }
 
@@ -154,11 +176,12 @@ int32_t CUserRegObject::Accept(CUserObject* user) {
     if (!waiting_ || !user) return kCannotAnswer;
     int32_t granted = 0;
     kiv::ResponseTarget target;
-    if (!AnswerKept(200, "OK", granted, target)) return kCannotAnswer;
+    std::string answer;
+    if (!AnswerKept(200, "OK", granted, target, answer)) return kCannotAnswer;
     // The phone is reached where the answer went.
     const std::string contact = CSocketSIP::IpToString(target.ip);
     const std::string name = user->user_name;
-    const std::string call_id = call_id_;
+    const std::string call_id = CallId();
     kiv::SipBinding binding;
     binding.user = name.c_str();
     binding.contact_host = contact.c_str();
@@ -167,9 +190,10 @@ int32_t CUserRegObject::Accept(CUserObject* user) {
     binding.source_port = source_port_;
     binding.call_id = call_id.c_str();
     binding.expires = granted;
-    Finish();
+    const int32_t reg_id = reg_id_;
+    Finish(std::move(answer));
     pool_.users_.StoreBinding(binding);
-    pool_.events_.RaiseRegisterUserSuccess(binding, reg_id_);
+    pool_.events_.RaiseRegisterUserSuccess(binding, reg_id);
     return 0;
 }
 
@@ -178,10 +202,14 @@ int32_t CUserRegObject::Authenticate(CUserObject* user) {
     if (CredentialsMatch(*user)) return Accept(user);
     int32_t expiry = 0;
     kiv::ResponseTarget target;
-    if (!AnswerKept(403, "Forbidden (Bad auth)", expiry, target)) return kCannotAnswer;
+    std::string answer;
+    if (!AnswerKept(403, "Forbidden (Bad auth)", expiry, target, answer)) return kCannotAnswer;
     const std::string name = user->user_name;
-    Finish();
-    pool_.events_.RaiseRegisterUserFailed(name.c_str(), source_ip_, source_port_, reg_id_);
+    const uint32_t ip = source_ip_;
+    const uint16_t port = source_port_;
+    const int32_t reg_id = reg_id_;
+    Finish(std::move(answer));
+    pool_.events_.RaiseRegisterUserFailed(name.c_str(), ip, port, reg_id);
     return 0;
 }
 
@@ -190,89 +218,227 @@ int32_t CUserRegObject::Reject(int32_t status, const char* reason) {
     if (!waiting_) return kCannotAnswer;
     int32_t expiry = 0;
     kiv::ResponseTarget target;
-    if (!AnswerKept(status, reason, expiry, target)) return kCannotAnswer;
-    Finish();
+    std::string answer;
+    if (!AnswerKept(status, reason, expiry, target, answer)) return kCannotAnswer;
+    Finish(std::move(answer));
     return 0;
 }
 
 // ---- CUserRegPool ----
 
+bool CUserRegPool::KeyMap::CompareKey(const char* a, const char* b) const {
+    return std::strcmp(a, b) == 0;
+}
+
 CUserRegPool::CUserRegPool(kiv::SipServiceContext& context, kiv::SipUserEvents& events,
                            CUserPool& users)
-    : context_(context), events_(events), users_(users) {
+    : context_(context), events_(events), users_(users), now_ms_(MonotonicMs) {
     const int32_t draw = kiv::Rand15();
     counter_ = draw != 0 ? draw : 2169;
 }
 
 CUserRegPool::~CUserRegPool() {
-    age_.RemoveAll();
-    by_call_id_.RemoveAll();
+    waiting_.RemoveAll();
+    answered_.RemoveAll();
+    by_key_.RemoveAll();
     by_id_.RemoveAll();
+}
+
+void CUserRegPool::SetBounds(int32_t max_records, size_t max_bytes) {
+    max_records_ = max_records;
+    max_bytes_ = max_bytes;
+}
+
+void CUserRegPool::SetClock(std::function<int64_t()> now_ms) {
+    now_ms_ = now_ms ? std::move(now_ms) : std::function<int64_t()>(MonotonicMs);
+}
+
+void CUserRegPool::MakeKey(const char* call_id, uint32_t ip, uint16_t port, char (&key)[kKeySize]) {
+    const int n = std::snprintf(key, sizeof key, "%08x%04x%.*s", ip, port,
+                                static_cast<int>(kMaxCallId), call_id ? call_id : "");
+    if (n < 0) key[0] = '\0';
 }
 
 CUserRegObject* CUserRegPool::FindById(int32_t reg_id) const {
     return by_id_.Find(reg_id);
 }
 
-CUserRegObject* CUserRegPool::FindByCallId(const char* call_id) const {
+CUserRegObject* CUserRegPool::Find(const char* call_id, uint32_t ip, uint16_t port) const {
+    if (!call_id || std::strlen(call_id) > kMaxCallId) return nullptr;
+    char key[kKeySize];
+    MakeKey(call_id, ip, port, key);
     CUserRegObject* reg = nullptr;
-    return call_id && by_call_id_.Lookup(call_id, reg) ? reg : nullptr;
+    return by_key_.Lookup(key, reg) ? reg : nullptr;
 }
 
-CUserRegObject* CUserRegPool::Create(const char* call_id) {
-    // Bounded: the oldest pending REGISTER makes room.
-    while (by_id_.GetCount() >= kMaxPending && !age_.IsEmpty()) Remove(*age_.GetHeadData());
+bool CUserRegPool::HasRoom(int32_t records, size_t bytes) const {
+    return by_id_.GetCount() + records <= max_records_ && kept_bytes_ + bytes <= max_bytes_;
+}
+
+void CUserRegPool::MakeRoom(int32_t records, size_t bytes, const CUserRegObject* keep) {
+    while (!HasRoom(records, bytes) && !answered_.IsEmpty()) {
+        CUserRegObject* oldest = *answered_.GetHeadData();
+        if (oldest == keep) return;
+        Remove(oldest);
+    }
+}
+
+CUserRegObject* CUserRegPool::Add(std::unique_ptr<CUserRegObject> record, size_t bytes) {
+    MakeRoom(1, bytes, nullptr);
+    if (!HasRoom(1, bytes)) return nullptr;
     int32_t id = kiv::NextRegId(counter_);
     while (FindById(id)) id = kiv::NextRegId(counter_);
-    CUserRegObject* reg =
-        by_id_.Add(id, std::make_unique<CUserRegObject>(*this, id, call_id, expiry_));
-    by_call_id_.SetAt(reg->call_id_.c_str(), reg);
-    reg->age_ = age_.AddTail(reg);
+    record->reg_id_ = id;
+    CUserRegObject* reg = by_id_.Add(id, std::move(record));
+    by_key_.SetAt(reg->key_.c_str(), reg);
+    reg->age_ = waiting_.AddTail(reg);
+    kept_bytes_ += reg->KeptBytes();
     return reg;
 }
 
 void CUserRegPool::Remove(CUserRegObject* reg) {
-    by_call_id_.RemoveKey(reg->call_id_.c_str());
-    age_.RemoveAt(reg->age_);
+    by_key_.RemoveKey(reg->key_.c_str());
+    if (reg->answered_) {
+        answered_.RemoveAt(reg->age_);
+    } else {
+        waiting_.RemoveAt(reg->age_);
+    }
+    kept_bytes_ -= reg->KeptBytes();
     by_id_.Remove(reg->reg_id_);
 }
 
+void CUserRegPool::Settled(CUserRegObject& reg, size_t before) {
+    kept_bytes_ = kept_bytes_ - before + reg.KeptBytes();
+    if (!reg.answered_) {
+        waiting_.RemoveAt(reg.age_);
+        reg.age_ = answered_.AddTail(&reg);
+        reg.answered_ = true;
+    }
+    MakeRoom(0, 0, &reg);
+}
+
 void CUserRegPool::Sweep() {
-    for (auto pos = age_.GetHeadPosition(); pos;) {
-        CUserRegObject* reg = *age_.GetNext(pos);
-        if (reg->answered_) {
+    for (auto pos = waiting_.GetHeadPosition(); pos;) {
+        CUserRegObject* reg = *waiting_.GetNext(pos);
+        if (reg->swept_) {
             Remove(reg);
         } else {
-            reg->answered_ = 1;
+            reg->swept_ = true;
         }
+    }
+    const int64_t now = Now();
+    for (auto pos = answered_.GetHeadPosition(); pos;) {
+        CUserRegObject* reg = *answered_.GetNext(pos);
+        if (now >= reg->keep_until_ms_) Remove(reg);
     }
 }
 
-bool CUserRegPool::Answer(const SipInbound& in, const CUserRegObject& reg, int32_t status,
-                          const char* reason, const char* www_authenticate, int32_t expiry,
-                          const SipLocalAddress& local, const char* received) {
+const char* CUserRegPool::Respond(const SipInbound& in, const SipLocalAddress& local,
+                                  int32_t status, const char* reason, const char* www_authenticate,
+                                  int32_t expiry, const char* to_tag, int32_t retry_after) {
+    const std::string source = CSocketSIP::IpToString(in.source_ip);
     const char* text = nullptr;
     kiv::ResponseTarget target;
-    if (!kiv::BuildRegistrationResponse(in.message, status, reason, www_authenticate,
-                                        reg.to_tag_.c_str(), expiry, received, in.source_port,
-                                        local.host, local.port, in.arena, text, target)) {
-        return false;
+    if (!kiv::BuildRegistrationResponse(in.message, status, reason, www_authenticate, to_tag,
+                                        expiry, source.c_str(), in.source_port, local.host,
+                                        local.port, in.arena, text, target)) {
+        return nullptr;
     }
+    if (retry_after > 0) text = WithRetryAfter(text, retry_after, in.arena);
+    if (!text) return nullptr;
     context_.SendToAddress(text, in.source_ip, in.source_port);
-    return true;
+    return text;
+}
+
+const char* CUserRegPool::RespondStateless(const SipInbound& in, const SipLocalAddress& local,
+                                           int32_t status, const char* reason,
+                                           const char* www_authenticate, int32_t retry_after) {
+    char tag[kiv::kTagSize];
+    kiv::MakeTag(tag, sizeof tag);
+    return Respond(in, local, status, reason, www_authenticate, 0, tag, retry_after);
+}
+
+void CUserRegPool::Challenge(const SipInbound& in, const SipLocalAddress& local) {
+    char nonce[kiv::NonceMac::kTextSize];
+    nonces_.Issue(Now(), in.message.GetCallId(), in.source_ip, in.source_port, nonce);
+    const char* challenge =
+        kiv::BuildWwwAuthenticate(context_.GetDomainRealm().c_str(), nonce, in.arena);
+    if (challenge) RespondStateless(in, local, 401, "Unauthorized", challenge);
+}
+
+void CUserRegPool::Start(const SipInbound& in, const SipLocalAddress& local, const char* key,
+                         const kiv::DigestCredentials& credentials, int64_t nonce_issued,
+                         int64_t used_through, bool unregister, const char* to_user) {
+    const CSIPMessage& m = in.message;
+    auto record =
+        std::make_unique<CUserRegObject>(*this, 0, key, in.source_ip, in.source_port, expiry_);
+    record->contact_host_ = local.host;
+    record->contact_port_ = local.port;
+    const char* cseq = m.GetCSeq();
+    record->cseq_ = cseq ? cseq : "";
+    record->nonce_ = credentials.nonce ? credentials.nonce : "";
+    record->nonce_issued_ms_ = nonce_issued;
+    record->used_through_ms_ = used_through;
+    if (!unregister) record->Keep(in, credentials);
+    // A removal is answered at once: room for an answer of about the request's size.
+    const size_t bytes = record->KeptBytes() + (unregister ? std::strlen(in.text) : 0);
+    CUserRegObject* reg = Add(std::move(record), bytes);
+    if (!reg) {
+        RespondStateless(in, local, 503, "Service Unavailable", nullptr, kRetryAfterFull);
+        return;
+    }
+
+    if (!unregister) {
+        const char* domain = nullptr;
+        int32_t port = 0;
+        kiv::ParseAddressHost(m.GetTo(), in.arena, domain, port);
+        const char* agent = m.GetUserAgent();
+        events_.RaiseRegisterUser(to_user, domain ? domain : "", agent ? agent : "", in.source_ip,
+                                  in.source_port, reg->reg_id_);
+        return;
+    }
+
+    // An authenticated removal is settled here, without the host.
+    const char* tag = reg->to_tag_.c_str();
+    CUserObject* account = users_.FindUser(to_user);
+    const char* answer = nullptr;
+    bool removed = false;
+    if (!account) {
+        answer = Respond(in, local, 404, "Not Found", nullptr, 0, tag);
+    } else if (!kiv::RegisterDigestMatches(credentials, account->password.c_str(),
+                                           context_.GetDomainRealm().c_str(),
+                                           kiv::UriIsRequestUri(credentials.uri, in))) {
+        answer = Respond(in, local, 403, "Forbidden (Bad auth)", nullptr, 0, tag);
+    } else {
+        answer = Respond(in, local, 200, "OK", nullptr, 0, tag);
+        removed = answer != nullptr;
+    }
+    reg->Finish(answer ? answer : "");
+    if (removed) {
+        const std::string name = account->user_name;
+        users_.Unregister(account);
+        events_.RaiseUnRegisterUser(name.c_str());
+    }
 }
 
 void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& local) {
     const CSIPMessage& m = in.message;
+    const char* call_id = m.GetCallId();
+    if (!call_id) call_id = "";
+    // A record keeps at most kMaxCallId bytes of Call-ID; nothing is kept for a longer one.
+    if (std::strlen(call_id) > kMaxCallId) {
+        RespondStateless(in, local, 400, "Bad Request (Call-ID too long)");
+        return;
+    }
     const char* to_user = m.GetToUser();
     if (!to_user) to_user = "";
     const bool unregister = IsUnregister(m);
-    const std::string source = CSocketSIP::IpToString(in.source_ip);
 
     // A refresh (or removal) of the binding by the phone that holds it.
     CUserObject* bound = users_.FindUser(to_user);
-    if (bound && bound->IsRegistered() && bound->call_id == m.GetCallId() &&
+    if (bound && bound->IsRegistered() && bound->call_id == call_id &&
         bound->source_ip == in.source_ip && bound->source_port == in.source_port) {
+        const std::string source = CSocketSIP::IpToString(in.source_ip);
         const int32_t granted = unregister ? 0 : kiv::GrantedExpiry(m, expiry_);
         char tag[kiv::kTagSize];
         kiv::MakeTag(tag, sizeof tag);
@@ -295,71 +461,62 @@ void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& l
         return;
     }
 
-    CUserRegObject* reg = FindByCallId(m.GetCallId());
-    if (!reg) reg = Create(m.GetCallId());
-    reg->source_ip_ = in.source_ip;
-    reg->source_port_ = in.source_port;
-    reg->contact_host_ = local.host;
-    reg->contact_port_ = local.port;
-    reg->answered_ = 0;
-    Answer(in, *reg, 100, "Trying", nullptr, -1, local, source.c_str());
-
-    if (m.HasAuthorization()) {
-        kiv::DigestCredentials credentials;
+    const bool has_credentials = m.HasAuthorization();
+    kiv::DigestCredentials credentials;
+    if (has_credentials) {
         if (!m.GetAuthorization(credentials)) {
-            Answer(in, *reg, 403, "Forbidden", nullptr, 0, local, source.c_str());
-            reg->answered_ = 1;
+            RespondStateless(in, local, 403, "Forbidden");
             return;
         }
         if (!kiv::EqualNoCase(credentials.user, to_user)) {
-            Answer(in, *reg, 403, "Does not match", nullptr, 0, local, source.c_str());
-            reg->answered_ = 1;
-            return;
-        }
-        if (reg->IsIssued(credentials.nonce)) {
-            if (!unregister) {
-                reg->Keep(in, credentials);
-                const char* domain = nullptr;
-                int32_t port = 0;
-                kiv::ParseAddressHost(m.GetTo(), in.arena, domain, port);
-                const char* agent = m.GetUserAgent();
-                events_.RaiseRegisterUser(to_user, domain ? domain : "", agent ? agent : "",
-                                          in.source_ip, in.source_port, reg->reg_id_);
-                return;
-            }
-            // An authenticated removal is settled here, without the host.
-            reg->UseUp(credentials.nonce);
-            reg->answered_ = 1;
-            CUserObject* account = users_.FindUser(to_user);
-            if (!account) {
-                Answer(in, *reg, 404, "Not Found", nullptr, 0, local, source.c_str());
-                return;
-            }
-            const bool right = kiv::RegisterDigestMatches(
-                credentials, account->password.c_str(), context_.GetDomainRealm().c_str(),
-                kiv::UriIsRequestUri(credentials.uri, in));
-            if (!right) {
-                Answer(in, *reg, 403, "Forbidden (Bad auth)", nullptr, 0, local, source.c_str());
-                return;
-            }
-            if (Answer(in, *reg, 200, "OK", nullptr, 0, local, source.c_str())) {
-                const std::string name = account->user_name;
-                users_.Unregister(account);
-                events_.RaiseUnRegisterUser(name.c_str());
-            }
+            RespondStateless(in, local, 403, "Does not match");
             return;
         }
     }
 
-    // No credentials, or credentials over a nonce this dialog was not given.
-    if (unregister && !users_.FindUser(to_user)) {
-        Answer(in, *reg, 404, "Not Found", nullptr, 0, local, source.c_str());
+    char key[kKeySize];
+    MakeKey(call_id, in.source_ip, in.source_port, key);
+    CUserRegObject* reg = nullptr;
+    by_key_.Lookup(key, reg);
+    // The nonce of the record's REGISTER: taken while it waits, used up once answered.
+    const bool nonce_taken =
+        reg && has_credentials && credentials.nonce && reg->nonce_ == credentials.nonce;
+    const char* cseq = m.GetCSeq();
+    if (nonce_taken && cseq && reg->cseq_ == cseq) {
+        // The record's REGISTER again: nothing new while the host decides,
+        // the same answer after.
+        if (!reg->waiting_ && !reg->answer_.empty()) {
+            context_.SendToAddress(reg->answer_.c_str(), reg->source_ip_, reg->source_port_);
+        }
         return;
     }
-    char nonce[64];
-    kiv::MakeRandomId(nonce, sizeof nonce);
-    reg->Issue(nonce);
-    const char* challenge =
-        kiv::BuildWwwAuthenticate(context_.GetDomainRealm().c_str(), nonce, in.arena);
-    if (challenge) Answer(in, *reg, 401, "Unauthorized", challenge, 0, local, source.c_str());
+
+    if (has_credentials && !nonce_taken) {
+        int64_t issued = 0;
+        // A nonce issued no later than one this dialog has used is used up too.
+        if (nonces_.Check(credentials.nonce, Now(), kNonceLifetimeMs, call_id, in.source_ip,
+                          in.source_port, issued) &&
+            !(reg && issued <= reg->used_through_ms_)) {
+            if (reg && reg->waiting_) {
+                // One REGISTER of a dialog from a source waits for the host at a time.
+                RespondStateless(in, local, 500, "Server Internal Error", nullptr, kRetryAfterBusy);
+                return;
+            }
+            int64_t used_through = INT64_MIN;
+            if (reg) {
+                used_through = reg->used_through_ms_;
+                Remove(reg);
+            }
+            Start(in, local, key, credentials, issued, used_through, unregister, to_user);
+            return;
+        }
+    }
+
+    // No credentials, or a nonce that is not good here: forged, issued to
+    // another dialog or source, expired, or used up.
+    if (unregister && !users_.FindUser(to_user)) {
+        RespondStateless(in, local, 404, "Not Found");
+        return;
+    }
+    Challenge(in, local);
 }

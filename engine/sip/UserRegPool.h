@@ -1,20 +1,43 @@
-// The registrar's REGISTER transactions. Each REGISTER dialog (one Call-ID)
-// is a pending REGISTER under a registration id: it is challenged with
-// digest authentication, and once it carries credentials over a nonce it was
-// given, the host decides through the registration event and AuthRegister,
-// AcceptRegister or RejectRegister. A refresh from the bound address with the
-// bound Call-ID is answered at once.
+// The registrar's REGISTER transactions.
 //
-// Nonces belong to the pending REGISTER that was challenged with them and
-// live as long as it does; a nonce is used up once a REGISTER over it has
-// been answered, so a replay of that REGISTER is challenged afresh. The table
-// and each nonce list are bounded: past the bound the oldest entry goes.
+// A REGISTER without valid credentials leaves nothing behind: it is
+// challenged with a nonce that proves itself (NonceMac.h), bound to the
+// REGISTER's Call-ID and source address and port and good for 60 s. Only a
+// REGISTER with credentials over such a nonce becomes a record, keyed by
+// Call-ID and source address and port and known by a registration id. Its
+// request text, contact address and credentials are fixed when it starts to
+// wait: one registration event goes to the host, which decides through
+// AuthRegister, AcceptRegister or RejectRegister. A removal with credentials
+// is settled at once, without the host. A REGISTER from another source with
+// the same Call-ID is a request of its own, under its own record.
+//
+// An answered record keeps its answer instead of the request: a
+// retransmission (same Call-ID, source and CSeq, over the same nonce) gets
+// nothing while the host decides and the same answer after. The nonce of an
+// answered REGISTER is used up, with every nonce issued to that dialog and
+// source before it: a new REGISTER over one is challenged afresh. While one
+// REGISTER of a dialog from a source waits, another one over a new nonce is
+// answered 500 with Retry-After (over the waiting one's nonce: challenged).
+// An answered record stays until its nonce has expired and the phone has
+// stopped retransmitting.
+//
+// A refresh from the bound address with the bound Call-ID is answered at
+// once. No 100 Trying goes out: over UDP a non-INVITE request gets none.
+//
+// The table is bounded in records and in bytes of kept text. Answered
+// records make room for new ones, oldest first; a REGISTER that waits for the
+// host is never dropped for a newcomer: when waiting records fill the table,
+// the newcomer is answered 503 with Retry-After. A waiting record the host
+// never answers goes at the second 60-s sweep.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "NonceMac.h"
 #include "SIPServices.h"
 #include "SIPVia.h"
 #include "SipServiceContext.h"
@@ -35,8 +58,9 @@ namespace kiv {
 // The next id of a counter; after -2 comes 1, so 0 and -1 never appear.
 int32_t NextRegId(int32_t& counter);
 
-// The expiry granted to a REGISTER: none asked: 30; asked: the expiry
-// setting, or what was asked when the setting is -1.
+// The expiry granted to a REGISTER: none asked (no Expires header): 30;
+// asked: the expiry setting, or, when the setting is -1, what was asked (as
+// ReadExpiresValue reads it) up to INT32_MAX.
 int32_t GrantedExpiry(const CSIPMessage& request, int32_t setting);
 
 // Whether credentials over these texts are right for the account: the
@@ -53,10 +77,11 @@ bool UriIsRequestUri(const char* uri, const SipInbound& in);
 
 class CUserRegObject {
   public:
-    static constexpr int32_t kMaxNonces = 8;
-
     // pool: the pool that owns the object, through which it reaches the layer.
-    CUserRegObject(CUserRegPool& pool, int32_t reg_id, const char* call_id, int32_t expiry);
+    // key: the pool's key of its Call-ID and source (CUserRegPool::MakeKey).
+    // reg_id: given again when the pool takes the record.
+    CUserRegObject(CUserRegPool& pool, int32_t reg_id, const char* key, uint32_t source_ip,
+                   uint16_t source_port, int32_t expiry);
     CUserRegObject(const CUserRegObject&) = delete;
     CUserRegObject& operator=(const CUserRegObject&) = delete;
 
@@ -70,52 +95,77 @@ class CUserRegObject {
     int32_t Reject(int32_t status, const char* reason);
 
     int32_t RegId() const { return reg_id_; }
-    const std::string& CallId() const { return call_id_; }
+    const char* CallId() const;
+    uint32_t SourceIp() const { return source_ip_; }
+    uint16_t SourcePort() const { return source_port_; }
     // The user name of the kept credentials; null when the REGISTER does
     // not wait for the host.
     const char* AuthUser() const { return waiting_ ? auth_user_.c_str() : nullptr; }
     bool IsWaiting() const { return waiting_; }
+    // The bytes of text the record keeps (what the pool's byte bound counts).
+    size_t KeptBytes() const;
 
   private:
     friend class CUserRegPool;
 
-    bool IsIssued(const char* nonce) const;
-    void Issue(const char* nonce);
-    void UseUp(const std::string& nonce);
     // Answers the kept REGISTER; false when it cannot be built.
     // expiry is what a 200 grants (filled in), target where the answer went.
+    // answer: the text sent.
     bool AnswerKept(int32_t status, const char* reason, int32_t& expiry,
-                    kiv::ResponseTarget& target);
+                    kiv::ResponseTarget& target, std::string& answer);
     bool CredentialsMatch(const CUserObject& user) const;
     void Keep(const kiv::SipInbound& in, const kiv::DigestCredentials& credentials);
-    void Finish();
+    // Answered: the answer replaces the request and the credentials, and the
+    // record waits no more.
+    void Finish(std::string answer);
 
     CUserRegPool& pool_;
     int32_t reg_id_;
-    uint32_t source_ip_ = 0;
-    uint16_t source_port_ = 0;
+    std::string key_;  // source, then the Call-ID
+    const uint32_t source_ip_;
+    const uint16_t source_port_;
     std::string contact_host_;  // this server's address toward the phone
     int32_t contact_port_ = 0;
     int32_t expiry_;
-    CKivList<std::string> nonces_;
-    std::string call_id_;
     std::string to_tag_;
-    int8_t answered_ = 0;  // also the sweep mark
+    std::string cseq_;   // of the REGISTER the record holds
+    std::string nonce_;  // its nonce, used up once it is answered
+    int64_t nonce_issued_ms_ = 0;
+    // The dialog's nonces issued until then (from this source) are used up:
+    // a phone answers the newest challenge it was given.
+    int64_t used_through_ms_ = INT64_MIN;
+    int64_t keep_until_ms_ = 0;  // an answered record goes at the first sweep after
     bool waiting_ = false;
-    std::string request_;  // the REGISTER waiting for the host
-    std::string auth_nonce_;
+    bool swept_ = false;     // a waiting record has met a sweep
+    bool answered_ = false;  // in the pool's list of answered records
+    std::string request_;    // the REGISTER waiting for the host
+    std::string answer_;     // the answer, for retransmissions
     std::string auth_uri_;
     std::string auth_realm_;
     std::string auth_user_;
     std::string auth_response_;
     bool uri_matches_ = false;  // the credentials' URI is the REGISTER's Request-URI
-    CKivList<CUserRegObject*>::CNode* age_ = nullptr;  // place in the pool's age order
+    CKivList<CUserRegObject*>::CNode* age_ = nullptr;  // place in its age list
 };
 
 class CUserRegPool {
   public:
     static constexpr uint32_t kBuckets = 0x8000;
-    static constexpr int32_t kMaxPending = 0x10000;
+    // The bounds of the table.
+    static constexpr int32_t kMaxRecords = 0x10000;
+    static constexpr size_t kMaxKeptBytes = size_t{64} << 20;
+    // The longest Call-ID a record keeps; a longer one is answered 400.
+    static constexpr size_t kMaxCallId = 256;
+    static constexpr int64_t kNonceLifetimeMs = 60000;
+    // A phone retransmits a REGISTER for 64 * T1 after sending it.
+    static constexpr int64_t kRetransmitMs = 32000;
+    // Retry-After of a 503 (table full) and of a 500 (the dialog's earlier
+    // REGISTER from that source still waits for the host).
+    static constexpr int32_t kRetryAfterFull = 60;
+    static constexpr int32_t kRetryAfterBusy = 5;
+    // Key: 8 hexadecimal digits of the address, 4 of the port, the Call-ID.
+    static constexpr size_t kKeyPrefix = 12;
+    static constexpr size_t kKeySize = kKeyPrefix + kMaxCallId + 1;
 
     // users: the directory whose bindings the answered REGISTERs change.
     CUserRegPool(kiv::SipServiceContext& context, kiv::SipUserEvents& events, CUserPool& users);
@@ -127,28 +177,76 @@ class CUserRegPool {
     void SetExpiry(int32_t expiry) { expiry_ = expiry; }
     int32_t GetExpiry() const { return expiry_; }
     CUserRegObject* FindById(int32_t reg_id) const;
-    CUserRegObject* FindByCallId(const char* call_id) const;
-    // Every 60 s: what carries the mark goes, everything else gets it.
+    // The record of a REGISTER dialog from a source, or null.
+    CUserRegObject* Find(const char* call_id, uint32_t ip, uint16_t port) const;
+    // Every 60 s: a waiting record that met a sweep before goes, the others
+    // get the mark; an answered record goes once its time is up.
     void Sweep();
+
     int32_t GetCount() const { return by_id_.GetCount(); }
+    int32_t GetWaitingCount() const { return waiting_.GetCount(); }
+    size_t GetKeptBytes() const { return kept_bytes_; }
+    // Bounds other than the defaults, and a clock in milliseconds other than
+    // the monotonic one (nonce ages and the keeping of answers use it).
+    void SetBounds(int32_t max_records, size_t max_bytes);
+    void SetClock(std::function<int64_t()> now_ms);
+
+    // The key of a Call-ID (at most kMaxCallId bytes) from a source.
+    static void MakeKey(const char* call_id, uint32_t ip, uint16_t port, char (&key)[kKeySize]);
 
   private:
     friend class CUserRegObject;
 
-    CUserRegObject* Create(const char* call_id);
+    // The records by key; a Call-ID matches only byte for byte.
+    class KeyMap : public CKivStringMAP<CUserRegObject*> {
+      public:
+        KeyMap() : CKivStringMAP<CUserRegObject*>(kBuckets) {}
+        bool CompareKey(const char* a, const char* b) const override;
+    };
+
+    int64_t Now() const { return now_ms_(); }
+    // Takes a new record under a fresh registration id when the table has
+    // room for it and bytes of text (answered records make room); null, the
+    // record dropped, when it has none.
+    CUserRegObject* Add(std::unique_ptr<CUserRegObject> record, size_t bytes);
     void Remove(CUserRegObject* reg);
-    // Answers the REGISTER at hand; received is its source address as text.
-    bool Answer(const kiv::SipInbound& in, const CUserRegObject& reg, int32_t status,
-                const char* reason, const char* www_authenticate, int32_t expiry,
-                const kiv::SipLocalAddress& local, const char* received);
+    // Moves an answered record to the answered list, counts its new size
+    // (before: its size as it waited) and trims the table to its bounds.
+    void Settled(CUserRegObject& reg, size_t before);
+    // Drops the oldest answered records (never keep) until the table has
+    // room for that many records and bytes more.
+    void MakeRoom(int32_t records, size_t bytes, const CUserRegObject* keep);
+    bool HasRoom(int32_t records, size_t bytes) const;
+    // Starts a record for credentials over a valid nonce: it waits for the
+    // host, or a removal is settled at once.
+    // used_through: the dialog's nonces issued until then are used up.
+    void Start(const kiv::SipInbound& in, const kiv::SipLocalAddress& local, const char* key,
+               const kiv::DigestCredentials& credentials, int64_t nonce_issued,
+               int64_t used_through, bool unregister, const char* to_user);
+    // Answers the REGISTER at hand; the text sent, or null when it cannot be
+    // built. retry_after: a Retry-After header when positive.
+    const char* Respond(const kiv::SipInbound& in, const kiv::SipLocalAddress& local,
+                        int32_t status, const char* reason, const char* www_authenticate,
+                        int32_t expiry, const char* to_tag, int32_t retry_after = 0);
+    // The same with a fresh To tag: an answer that leaves no state.
+    const char* RespondStateless(const kiv::SipInbound& in, const kiv::SipLocalAddress& local,
+                                 int32_t status, const char* reason,
+                                 const char* www_authenticate = nullptr, int32_t retry_after = 0);
+    void Challenge(const kiv::SipInbound& in, const kiv::SipLocalAddress& local);
 
     kiv::SipServiceContext& context_;
     kiv::SipUserEvents& events_;
     CUserPool& users_;
-    // The pending REGISTERs, owned here; the other two index them.
+    // The records, owned here; the key map and the two lists index them.
     kiv::OwningHash<int32_t, int32_t, CUserRegObject> by_id_{kBuckets};
-    CKivStringMAP<CUserRegObject*> by_call_id_{kBuckets};
-    CKivList<CUserRegObject*> age_;  // oldest first
+    KeyMap by_key_;
+    CKivList<CUserRegObject*> waiting_;   // oldest first
+    CKivList<CUserRegObject*> answered_;  // in the order they were answered
+    kiv::NonceMac nonces_;
+    std::function<int64_t()> now_ms_;
+    int32_t max_records_ = kMaxRecords;
+    size_t max_bytes_ = kMaxKeptBytes;
+    size_t kept_bytes_ = 0;
     int32_t counter_;
     int32_t expiry_ = 30;
 };

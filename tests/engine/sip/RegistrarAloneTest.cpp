@@ -190,6 +190,7 @@ class RegistrarAloneTest : public ::testing::Test {
         r.cseq = 2;
         r.authorization =
             Credentials("alice", password, NonceOf(HeaderOf(challenge, "WWW-Authenticate")));
+        waiting = r;
         Deliver(r);
         if (layer.raised.empty() || layer.raised.back().name != "RegisterUser") return -1;
         return layer.raised.back().reg_id;
@@ -199,15 +200,16 @@ class RegistrarAloneTest : public ::testing::Test {
 
     FakeLayer layer;
     kiv::Registrar registrar{layer, layer};
+    Register waiting;  // the REGISTER of the last WaitingRegister
 };
 
-TEST_F(RegistrarAloneTest, FirstRegisterGetsTryingThenAChallengeOverTheRealm) {
+// Over UDP a REGISTER gets no 100 Trying: the challenge is the only answer.
+TEST_F(RegistrarAloneTest, FirstRegisterGetsAChallengeOverTheRealmWithoutTrying) {
     const std::vector<Sent> sent = Deliver(Register{});
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(StatusOf(sent[0].text), 100);
-    EXPECT_EQ(sent[1].text.substr(0, sent[1].text.find("\r\n")), "SIP/2.0 401 Unauthorized");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(0, sent[0].text.find("\r\n")), "SIP/2.0 401 Unauthorized");
     EXPECT_TRUE(
-        std::regex_match(HeaderOf(sent[1].text, "WWW-Authenticate"),
+        std::regex_match(HeaderOf(sent[0].text, "WWW-Authenticate"),
                          std::regex("Digest realm=\"example\\.org\", nonce=\"[0-9a-f]+\"")));
     for (const Sent& s : sent) {
         EXPECT_EQ(s.ip, kPhoneIp);
@@ -227,7 +229,7 @@ TEST_F(RegistrarAloneTest, RightPasswordStoresTheBindingBeforeTheSuccessEvent) {
     EXPECT_EQ(waiting.ip, kPhoneIp);
     EXPECT_EQ(waiting.port, kPhonePort);
     EXPECT_FALSE(waiting.bound);
-    EXPECT_EQ(FinalOf(layer.sent), "");  // only the 100: the host decides
+    EXPECT_TRUE(layer.sent.empty());  // nothing yet: the host decides
 
     layer.sent.clear();
     EXPECT_EQ(registrar.AuthRegister(reg_id), 0);
@@ -296,6 +298,48 @@ TEST_F(RegistrarAloneTest, BindingIsDroppedBeforeTheUnRegisterEvent) {
         EXPECT_FALSE(layer.raised.back().bound);
         EXPECT_FALSE(IsBound());
     }
+}
+
+// An answered record keeps its answer for retransmissions, and goes at the
+// first sweep after its nonce has expired (the phone has stopped
+// retransmitting by then), taking every byte it kept.
+TEST_F(RegistrarAloneTest, AnsweredRecordKeepsItsAnswerUntilItsNonceHasExpired) {
+    const int64_t start = 1000000;
+    int64_t now = start;
+    CUserRegPool& records = registrar.Registrations();
+    records.SetClock([&] { return now; });
+    const int32_t reg_id = WaitingRegister("guess");
+    ASSERT_NE(reg_id, -1);
+    EXPECT_EQ(records.GetCount(), 1);
+    EXPECT_GT(records.GetKeptBytes(), 0u);
+    layer.sent.clear();
+    ASSERT_EQ(registrar.AuthRegister(reg_id), 0);
+    ASSERT_EQ(layer.sent.size(), 1u);
+    const std::string answer = layer.sent[0].text;
+
+    struct Step {
+        const char* what;
+        int64_t later_ms;
+        int32_t records;
+    } steps[] = {
+        {"just answered", 0, 1},
+        {"a millisecond before its nonce expires", CUserRegPool::kNonceLifetimeMs - 1, 1},
+        {"its nonce has expired", CUserRegPool::kNonceLifetimeMs, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        now = start + step.later_ms;
+        registrar.OnLayerTimer(kiv::kTimer60s);
+        EXPECT_EQ(records.GetCount(), step.records);
+        if (step.records == 0) break;
+        const std::vector<Sent> again = Deliver(waiting);
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(again[0].text, answer);
+    }
+    EXPECT_EQ(records.GetKeptBytes(), 0u);
+    // Gone with its record, the retransmission's nonce is too old: a fresh challenge.
+    EXPECT_EQ(StatusOf(FinalOf(Deliver(waiting))), 401);
+    EXPECT_EQ(layer.EventNames(), (std::vector<std::string>{"RegisterUser", "RegisterUserFailed"}));
 }
 
 }  // namespace

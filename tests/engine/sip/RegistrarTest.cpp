@@ -1,138 +1,32 @@
 // The registrar on the wire: raw REGISTER requests from UDP peers on
 // 127.0.0.1 against the SIP layer, with a scripted sink in the host's place
-// and the layer's sweeps driven by hand.
+// and the layer's sweeps driven by hand (RegistrarWire.h).
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <regex>
 #include <string>
 
-#include "engine/sip/Digest.h"
-#include "engine/sip/Registrar.h"
-#include "tests/support/SipLayerHarness.h"
-#include "tests/support/UdpPeer.h"
+#include "tests/engine/sip/RegistrarWire.h"
 
 namespace {
 
+using kiv::test::Credentials;
 using kiv::test::HeaderOf;
-using kiv::test::Replace;
-using kiv::test::ScriptedSipSink;
-using kiv::test::SipEvent;
-using kiv::test::SipLayerHarness;
+using kiv::test::NonceOf;
+using kiv::test::Register;
+using kiv::test::StatusLine;
 using kiv::test::StatusOf;
 using kiv::test::UdpPeer;
 using std::chrono::milliseconds;
 
-struct Register {
-    std::string user = "alice";
-    std::string call_id = "reg-1@127.0.0.1";
-    int cseq = 1;
-    std::string expires = "3600";  // empty: no Expires header
-    std::string contact_suffix;    // after the Contact address, e.g. ";expires=0"
-    std::string authorization;     // the whole header value, or empty
-};
+class RegistrarTest : public kiv::test::RegistrarWire {};
 
-std::string NonceOf(const std::string& challenge) {
-    std::smatch m;
-    if (!std::regex_search(challenge, m, std::regex("nonce=\"([^\"]*)\""))) return "";
-    return m[1];
-}
-
-// Credentials as a phone computes them (no qop: the server offers none).
-std::string Credentials(const std::string& user, const std::string& password,
-                        const std::string& realm, const std::string& nonce,
-                        const std::string& uri) {
-    kiv::DigestHex response;
-    kiv::DigestResponse(user.c_str(), password.c_str(), "REGISTER", uri.c_str(), realm.c_str(),
-                        nonce.c_str(), response);
-    return "Digest username=\"" + user + "\", realm=\"" + realm + "\", nonce=\"" + nonce +
-           "\", uri=\"" + uri + "\", response=\"" + response + "\", algorithm=MD5";
-}
-
-class RegistrarTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(harness.Start());
-        harness.Run([&] { return harness.Sink().AddUser("alice", "secret"); });
-    }
-
-    std::string Uri() const { return "sip:127.0.0.1:" + std::to_string(harness.Port()); }
-
-    std::string Text(const Register& r, const UdpPeer& from) const {
-        std::string text =
-            "REGISTER {uri} SIP/2.0\r\n"
-            "Via: SIP/2.0/UDP 127.0.0.1:{port};branch=z9hG4bK-{cseq}-{port};rport\r\n"
-            "Max-Forwards: 70\r\n"
-            "From: <sip:{user}@127.0.0.1>;tag=f{cseq}\r\n"
-            "To: <sip:{user}@127.0.0.1>\r\n"
-            "Call-ID: {callid}\r\n"
-            "CSeq: {cseq} REGISTER\r\n"
-            "Contact: <sip:{user}@127.0.0.1:{port}>{suffix}\r\n"
-            "User-Agent: test-phone\r\n";
-        if (!r.expires.empty()) text += "Expires: " + r.expires + "\r\n";
-        if (!r.authorization.empty()) text += "Authorization: " + r.authorization + "\r\n";
-        text += "Content-Length: 0\r\n\r\n";
-        text = Replace(text, "{uri}", Uri());
-        text = Replace(text, "{port}", std::to_string(from.Port()));
-        text = Replace(text, "{cseq}", std::to_string(r.cseq));
-        text = Replace(text, "{user}", r.user);
-        text = Replace(text, "{callid}", r.call_id);
-        return Replace(text, "{suffix}", r.contact_suffix);
-    }
-
-    // Sends the REGISTER; the first answer other than 100 (and whether a 100 came first).
-    std::optional<std::string> Send(const Register& r, UdpPeer& from, bool* trying = nullptr) {
-        from.SendTo(harness.Port(), Text(r, from));
-        if (trying) *trying = false;
-        for (int i = 0; i < 3; ++i) {
-            auto answer = from.Receive(milliseconds(3000));
-            if (!answer) return answer;
-            if (StatusOf(*answer) != 100) return answer;
-            if (trying) *trying = true;
-        }
-        return std::nullopt;
-    }
-
-    // A 401 then the answer to the credentials over its nonce.
-    std::optional<std::string> SendWithCredentials(Register r, UdpPeer& from,
-                                                   const std::string& password = "secret") {
-        const auto challenge = Send(r, from);
-        if (!challenge || StatusOf(*challenge) != 401) return std::nullopt;
-        r.cseq += 1;
-        r.authorization = Credentials(r.user, password, "127.0.0.1",
-                                      NonceOf(HeaderOf(*challenge, "WWW-Authenticate")), Uri());
-        last_credentials = r;
-        return Send(r, from);
-    }
-
-    // The sink answers every REGISTER that waits for it.
-    void HostAnswers(const std::string& how) {
-        harness.Run([&] {
-            harness.Sink().On("OnRegisterUser", [how](ScriptedSipSink& sink, const SipEvent& e) {
-                const int32_t id = std::stoi(e.args[5]);
-                if (how == "accept") sink.AcceptRegister(id);
-                if (how == "auth") sink.AuthRegister(id);
-            });
-        });
-    }
-
-    bool IsBound(const std::string& user, const UdpPeer& at) {
-        return harness.Run([&] {
-            return harness.Layer().Services().registrar->FindBinding(user.c_str(), 0x0100007fu,
-                                                                     at.Port()) != nullptr;
-        });
-    }
-
-    SipLayerHarness harness;
-    UdpPeer phone;
-    Register last_credentials;
-};
-
-TEST_F(RegistrarTest, FirstRegisterGetsTryingAnd401WithAFreshNonce) {
-    bool trying = false;
+TEST_F(RegistrarTest, FirstRegisterGets401WithAFreshNonceAndNoTrying) {
+    bool trying = true;
     const auto answer = Send(Register{}, phone, &trying);
     ASSERT_TRUE(answer);
-    EXPECT_TRUE(trying);
+    EXPECT_FALSE(trying);
     EXPECT_EQ(answer->substr(0, answer->find("\r\n")), "SIP/2.0 401 Unauthorized");
     const std::string challenge = HeaderOf(*answer, "WWW-Authenticate");
     EXPECT_TRUE(std::regex_match(
@@ -291,7 +185,7 @@ TEST_F(RegistrarTest, RefreshWithTheBoundCallIdFromTheBoundAddressIsAnsweredAtOn
     UdpPeer elsewhere;
     const auto challenged = Send(refresh, elsewhere, &trying);
     ASSERT_TRUE(challenged);
-    EXPECT_TRUE(trying);
+    EXPECT_FALSE(trying);
     EXPECT_EQ(StatusOf(*challenged), 401);
 }
 
@@ -419,6 +313,58 @@ TEST_F(RegistrarTest, GrantedExpiryFollowsTheSetting) {
     }
 }
 
+// A malformed expiry is 3600 (never a removal) and values cap at 2^32-1;
+// then the expiry setting decides, and what is stored fits 32 bits.
+TEST_F(RegistrarTest, ExpiresTableWithTheExpirySetting) {
+    struct Case {
+        const char* what;
+        std::string expires;  // empty: no Expires header
+        std::string extra;
+        std::string contact_suffix;
+        std::string granted_asked;  // with the setting -1
+        std::string granted_fixed;  // with the setting 120
+    } cases[] = {
+        {"abc", "abc", "", "", "3600", "120"},
+        {"empty", "", "Expires: \r\n", "", "3600", "120"},
+        {"0x10", "0x10", "", "", "3600", "120"},
+        {"2^32", "4294967296", "", "", "2147483647", "120"},
+        {"2^32-1", "4294967295", "", "", "2147483647", "120"},
+        {"3600", "3600", "", "", "3600", "120"},
+        {"0", "0", "", "", "0", "0"},
+        {"absent", "", "", "", "30", "30"},
+        {"Contact ;expires=abc", "", "", ";expires=abc", "30", "30"},
+        {"Contact ;expires=0x10", "3600", "", ";expires=0x10", "3600", "120"},
+    };
+    HostAnswers("accept");
+    int n = 0;
+    for (const int32_t setting : {-1, 120}) {
+        harness.Run([&] { harness.Sink().SetRegisterExpiry(setting); });
+        for (const Case& c : cases) {
+            const std::string granted = setting == -1 ? c.granted_asked : c.granted_fixed;
+            SCOPED_TRACE(std::string(c.what) + ", setting " + std::to_string(setting));
+            Register r;
+            r.call_id = "reg-expires-" + std::to_string(++n);
+            r.expires = c.expires;
+            r.extra = c.extra;
+            r.contact_suffix = c.contact_suffix;
+            const auto answer = SendWithCredentials(r, phone);
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(StatusLine(*answer), "SIP/2.0 200 OK");
+            EXPECT_EQ(HeaderOf(*answer, "Expires"), granted);
+            EXPECT_NE(HeaderOf(*answer, "Contact").find(";expires=" + granted), std::string::npos);
+            if (granted == "0") {
+                EXPECT_FALSE(IsBound("alice", phone));
+                continue;
+            }
+            EXPECT_TRUE(IsBound("alice", phone));
+            EXPECT_EQ(std::to_string(harness.Run([&] {
+                          return harness.Layer().Services().registrar->FindUser("alice")->expiry;
+                      })),
+                      granted);
+        }
+    }
+}
+
 TEST_F(RegistrarTest, AccountNamesMatchWithoutRegardToCase) {
     harness.Run([&] { return harness.Sink().AddUser("Bob", "pw"); });
     HostAnswers("auth");
@@ -439,16 +385,7 @@ class RegistrarHostTest : public RegistrarTest {
     int32_t Waiting(const std::string& call_id) {
         Register r;
         r.call_id = call_id;
-        const auto challenge = Send(r, phone);
-        if (!challenge) return -1;
-        r.cseq = 2;
-        r.authorization = Credentials("alice", "secret", "127.0.0.1",
-                                      NonceOf(HeaderOf(*challenge, "WWW-Authenticate")), Uri());
-        const size_t before = harness.Sink().Count("OnRegisterUser");
-        phone.SendTo(harness.Port(), Text(r, phone));
-        if (!harness.Sink().WaitFor("OnRegisterUser", before + 1)) return -1;
-        phone.Receive(milliseconds(1000));  // the 100
-        return std::stoi(harness.Sink().EventsNamed("OnRegisterUser").back().args[5]);
+        return RegistrarWire::Waiting(r, phone);
     }
     int32_t Error() {
         return harness.Run([&] { return harness.Sink().GetErrorCode(); });
