@@ -100,6 +100,33 @@ TEST_F(SIPLayerDispatchTest, MethodsNobodyHandlesGet405WithAllow) {
     EXPECT_EQ(StatusOf(*presence), 405);
 }
 
+// Over UDP a request other than INVITE gets its final answer first: no 100
+// Trying goes ahead of it (a 100 is for INVITE alone here).
+TEST_F(SIPLayerDispatchTest, NoTryingAheadOfTheAnswerToANonInviteRequest) {
+    struct Case {
+        const char* method;
+        const char* extra;
+    } cases[] = {
+        {"REGISTER", ""},
+        {"OPTIONS", ""},
+        {"MESSAGE", "Content-Type: text/plain\r\n"},
+        {"SUBSCRIBE", "Event: presence\r\n"},
+        {"SUBSCRIBE", "Event: dialog\r\n"},
+        {"NOTIFY", "Event: refer\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.extra);
+        peer.Drain();
+        std::string request = Request(c.method, Via(), c.extra);
+        if (std::string(c.method) == "REGISTER") {
+            request = Replace(request, "To: <sip:service@127.0.0.1>", "To: <sip:alice@127.0.0.1>");
+        }
+        const auto answer = Exchange(request);
+        ASSERT_TRUE(answer);
+        EXPECT_GE(StatusOf(*answer), 200);
+    }
+}
+
 TEST_F(SIPLayerDispatchTest, OutOfDialogRequestsGetWhatTheLayerGivesWithoutACall) {
     struct Case {
         const char* method;
