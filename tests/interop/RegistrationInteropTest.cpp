@@ -190,15 +190,16 @@ TEST_F(RegistrationInteropTest, UnregisterEndsTheBindingWithOnUnRegisterUser) {
     EXPECT_EQ(Users(kOnUnRegisterUser), std::vector<std::string>{"alice"});
 }
 
-// With a lifetime of one second the binding ages out at the second pass of
-// the ten-second ageing: a bounded wait of seconds, not minutes.
+// With a lifetime of one second the binding ages out at the third pass of
+// the ten-second ageing, the first that finds it more than ten seconds
+// overdue: a bounded wait of seconds, not minutes.
 TEST_F(RegistrationInteropTest, BindingThatAgesOutIsReportedUnregistered) {
     VARIANT_BOOL ok = 0;
     engine_->RegisterUserExpiry(1, &ok);
     ASSERT_EQ(ok, 1);
     ASSERT_EQ(RunSipp("register-digest.xml", {"alice;secret;3600"}), 0) << last_output_;
     EXPECT_EQ(Users(kOnRegisterUserSuccess), std::vector<std::string>{"alice"});
-    EXPECT_TRUE(kiv::test::PumpFor([&] { return !Users(kOnUnRegisterUser).empty(); }, seconds(35)));
+    EXPECT_TRUE(kiv::test::PumpFor([&] { return !Users(kOnUnRegisterUser).empty(); }, seconds(45)));
     EXPECT_EQ(Users(kOnUnRegisterUser), std::vector<std::string>{"alice"});
 }
 
@@ -242,7 +243,7 @@ TEST_F(RegistrationInteropTest, BaresipRegistersAndUnregistersOnQuit) {
     const std::string conf = dir_ + "/baresip";
     std::filesystem::create_directories(conf);
     std::ofstream(conf + "/config")
-        << "sip_listen\t\t127.0.0.1:" << kiv::test::FreeUdpPort() << "\n"
+        << "sip_listen\t\t127.0.0.1:" << kiv::test::FreeSipPort() << "\n"
         << "module_path\t\t/usr/lib/baresip/modules\n"
         << "module_app\t\taccount.so\n"
         << "sip_trans_def\t\tudp\n";
@@ -261,7 +262,7 @@ TEST_F(RegistrationInteropTest, BaresipWithAWrongPasswordIsRefused) {
     ASSERT_FALSE(baresip.empty());
     const std::string conf = dir_ + "/baresip";
     std::filesystem::create_directories(conf);
-    std::ofstream(conf + "/config") << "sip_listen\t\t127.0.0.1:" << kiv::test::FreeUdpPort()
+    std::ofstream(conf + "/config") << "sip_listen\t\t127.0.0.1:" << kiv::test::FreeSipPort()
                                     << "\nmodule_path\t\t/usr/lib/baresip/modules\n"
                                     << "module_app\t\taccount.so\n";
     std::ofstream(conf + "/accounts")
