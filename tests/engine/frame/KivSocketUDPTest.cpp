@@ -204,8 +204,12 @@ TEST_F(KivSocketUDPTest, InactiveSocketDropsThenResumes) {
 
 TEST_F(KivSocketUDPTest, DatagramsQueuedBeforeReceivingAreDiscarded) {
     const uint16_t port = OpenOnThread("127.0.0.1", false);
-    for (int i = 0; i < 5; ++i) peer.Send(port, "early");
-    std::this_thread::sleep_for(milliseconds(50));
+    // All five wait on the socket: five times what one of them takes.
+    peer.Send(port, "early");
+    ASSERT_TRUE(WaitUntil([&] { return WaitingBytes(port) > 0; }));
+    const long one = WaitingBytes(port);
+    for (int i = 1; i < 5; ++i) peer.Send(port, "early");
+    ASSERT_TRUE(WaitUntil([&] { return WaitingBytes(port) >= 5 * one; }));
     int armed = -1;
     ASSERT_TRUE(thread.Run([&] {
         socket.SetActive(true);
@@ -220,7 +224,7 @@ TEST_F(KivSocketUDPTest, EnableReceiveOffAndOn) {
     const uint16_t port = OpenOnThread();
     ASSERT_TRUE(thread.Run([&] { socket.EnableReceive(0); }));
     peer.Send(port, "while off");
-    std::this_thread::sleep_for(milliseconds(50));
+    ASSERT_TRUE(WaitUntil([&] { return WaitingBytes(port) > 0; }));  // it waits, unread
     EXPECT_TRUE(socket.Received().empty());
     ASSERT_TRUE(thread.Run([&] { socket.EnableReceive(1); }));  // discards what waited
     Flush(port);
