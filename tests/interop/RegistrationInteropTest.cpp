@@ -100,6 +100,11 @@ class RegistrationInteropTest : public ::testing::Test {
             kiv::PumpUntil([] { return false; }, milliseconds(20));
         }
         const int code = process.Wait(seconds(5));
+        // The engine answers a request before it raises its events, so the
+        // peer may be gone before they are posted: a call that the engine
+        // thread answers returns after that work, then the events are pumped.
+        LONG calls = 0;
+        engine_->GetCallCount(&calls);
         kiv::test::PumpAll();
         if (code != 0) last_output_ = process.Output();
         return code;
