@@ -93,7 +93,8 @@ class BaresipInteropTest : public ::testing::Test {
 };
 
 TEST_F(BaresipInteropTest, RegistersWithDigestAndStaysRegisteredAcrossARefresh) {
-    const uint16_t port = kiv::test::FreeUdpPort();
+    const uint16_t port = kiv::test::FreeSipPort();
+    ASSERT_NE(port, 0);
     WriteConfig(port);
     ChildProcess baresip;
     ASSERT_TRUE(baresip.Start({kiv::test::FindProgram("baresip"), "-f", dir, "-t", "30"},

@@ -100,6 +100,11 @@ class RegistrationInteropTest : public ::testing::Test {
             kiv::PumpUntil([] { return false; }, milliseconds(20));
         }
         const int code = process.Wait(seconds(5));
+        // The engine answers a request before it raises its events, so the
+        // peer may be gone before they are posted: a call that the engine
+        // thread answers returns after that work, then the events are pumped.
+        LONG calls = 0;
+        engine_->GetCallCount(&calls);
         kiv::test::PumpAll();
         if (code != 0) last_output_ = process.Output();
         return code;
@@ -190,15 +195,16 @@ TEST_F(RegistrationInteropTest, UnregisterEndsTheBindingWithOnUnRegisterUser) {
     EXPECT_EQ(Users(kOnUnRegisterUser), std::vector<std::string>{"alice"});
 }
 
-// With a lifetime of one second the binding ages out at the second pass of
-// the ten-second ageing: a bounded wait of seconds, not minutes.
+// With a lifetime of one second the binding ages out at the third pass of
+// the ten-second ageing, the first that finds it more than ten seconds
+// overdue: a bounded wait of seconds, not minutes.
 TEST_F(RegistrationInteropTest, BindingThatAgesOutIsReportedUnregistered) {
     VARIANT_BOOL ok = 0;
     engine_->RegisterUserExpiry(1, &ok);
     ASSERT_EQ(ok, 1);
     ASSERT_EQ(RunSipp("register-digest.xml", {"alice;secret;3600"}), 0) << last_output_;
     EXPECT_EQ(Users(kOnRegisterUserSuccess), std::vector<std::string>{"alice"});
-    EXPECT_TRUE(kiv::test::PumpFor([&] { return !Users(kOnUnRegisterUser).empty(); }, seconds(35)));
+    EXPECT_TRUE(kiv::test::PumpFor([&] { return !Users(kOnUnRegisterUser).empty(); }, seconds(45)));
     EXPECT_EQ(Users(kOnUnRegisterUser), std::vector<std::string>{"alice"});
 }
 
@@ -242,7 +248,7 @@ TEST_F(RegistrationInteropTest, BaresipRegistersAndUnregistersOnQuit) {
     const std::string conf = dir_ + "/baresip";
     std::filesystem::create_directories(conf);
     std::ofstream(conf + "/config")
-        << "sip_listen\t\t127.0.0.1:" << kiv::test::FreeUdpPort() << "\n"
+        << "sip_listen\t\t127.0.0.1:" << kiv::test::FreeSipPort() << "\n"
         << "module_path\t\t/usr/lib/baresip/modules\n"
         << "module_app\t\taccount.so\n"
         << "sip_trans_def\t\tudp\n";
@@ -261,7 +267,7 @@ TEST_F(RegistrationInteropTest, BaresipWithAWrongPasswordIsRefused) {
     ASSERT_FALSE(baresip.empty());
     const std::string conf = dir_ + "/baresip";
     std::filesystem::create_directories(conf);
-    std::ofstream(conf + "/config") << "sip_listen\t\t127.0.0.1:" << kiv::test::FreeUdpPort()
+    std::ofstream(conf + "/config") << "sip_listen\t\t127.0.0.1:" << kiv::test::FreeSipPort()
                                     << "\nmodule_path\t\t/usr/lib/baresip/modules\n"
                                     << "module_app\t\taccount.so\n";
     std::ofstream(conf + "/accounts")

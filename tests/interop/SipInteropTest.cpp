@@ -79,15 +79,10 @@ TEST_F(SipInteropTest, SipsakOptionsGets200WithTheUserAgent) {
     const std::string sipsak = kiv::test::FindProgram("sipsak");
     ASSERT_FALSE(sipsak.empty()) << "sipsak is installed by tools/install-deps";
     ChildProcess process;
+    // No local port given: sipsak binds one that the kernel picks.
     const std::vector<std::string> argv = {
-        sipsak,
-        "-s",
-        "sip:service@127.0.0.1:" + std::to_string(harness.Port()),
-        "-H",
-        "127.0.0.1",
-        "-l",
-        std::to_string(kiv::test::FreeUdpPort()),
-        "--symmetric",
+        sipsak, "-s",        "sip:service@127.0.0.1:" + std::to_string(harness.Port()),
+        "-H",   "127.0.0.1", "--symmetric",
         "-vvv"};
     ASSERT_TRUE(process.Start(argv, dir + "/sipsak.out"));
     const int code = process.Wait(seconds(30));

@@ -55,6 +55,37 @@ uint16_t FreeUdpPort() {
     return probe.Port();
 }
 
+namespace {
+
+// A TCP socket bound to 127.0.0.1:port, or -1 when the port is taken.
+int BindTcp(uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
+}  // namespace
+
+uint16_t FreeSipPort() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // The UDP port comes from the kernel; the TCP ones are checked while it is held.
+        UdpPeer udp;
+        const uint16_t port = udp.Port();
+        if (port == 0 || port == 65535) continue;
+        const int tcp = BindTcp(port);
+        const int tls = tcp >= 0 ? BindTcp(static_cast<uint16_t>(port + 1)) : -1;
+        if (tcp >= 0) close(tcp);
+        if (tls >= 0) close(tls);
+        if (tls >= 0) return port;
+    }
+    return 0;
+}
+
 std::string Replace(std::string text, const std::string& key, const std::string& value) {
     for (size_t pos = text.find(key); pos != std::string::npos;
          pos = text.find(key, pos + value.size())) {

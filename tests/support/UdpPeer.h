@@ -33,6 +33,11 @@ class UdpPeer {
 
 // A UDP port of 127.0.0.1 that is free at the moment of asking.
 uint16_t FreeUdpPort();
+// A port of 127.0.0.1 that is free at the moment of asking for UDP and TCP,
+// with the port after it free for TCP as well: a SIP user agent that listens
+// on every transport (baresip) takes all three, TLS on the next port. 0 when
+// none is found.
+uint16_t FreeSipPort();
 
 // "{port}" and "{branch}"-style placeholders are the caller's; this only
 // replaces every occurrence of key by value.

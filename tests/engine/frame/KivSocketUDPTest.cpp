@@ -6,8 +6,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -56,6 +59,26 @@ class RecordingSocket : public CKivSocketUDP {
     uint32_t on_thread = 0;
     std::string throw_on;  // a datagram with this text makes the handler throw
 };
+
+// The bytes waiting in the receive queue of the UDP socket bound to
+// 127.0.0.1:port, as the kernel lists them; -1 when there is no such socket.
+long WaitingBytes(uint16_t port) {
+    char local[16];
+    std::snprintf(local, sizeof local, "%08X:%04X", htonl(INADDR_LOOPBACK), port);
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line);  // the column names
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, address, remote, state, queues;
+        fields >> slot >> address >> remote >> state >> queues;
+        const size_t colon = queues.find(':');
+        if (address == local && colon != std::string::npos) {
+            return std::stol(queues.substr(colon + 1), nullptr, 16);
+        }
+    }
+    return -1;
+}
 
 // A plain socket of the test that sends to the socket under test.
 class Peer {
@@ -162,7 +185,9 @@ TEST_F(KivSocketUDPTest, InactiveSocketDropsThenResumes) {
     const uint16_t port = OpenOnThread();
     socket.SetActive(false);
     peer.Send(port, "dropped");
-    std::this_thread::sleep_for(milliseconds(100));
+    // Loopback queues the datagram within the send; the worker reads it
+    // while the socket is inactive.
+    ASSERT_TRUE(WaitUntil([&] { return WaitingBytes(port) == 0; }));
     EXPECT_TRUE(socket.Received().empty());
     // Nothing is sent while inactive either.
     socket.SendTo("out", 3, htonl(INADDR_LOOPBACK), peer.Port());
@@ -179,8 +204,12 @@ TEST_F(KivSocketUDPTest, InactiveSocketDropsThenResumes) {
 
 TEST_F(KivSocketUDPTest, DatagramsQueuedBeforeReceivingAreDiscarded) {
     const uint16_t port = OpenOnThread("127.0.0.1", false);
-    for (int i = 0; i < 5; ++i) peer.Send(port, "early");
-    std::this_thread::sleep_for(milliseconds(50));
+    // All five wait on the socket: five times what one of them takes.
+    peer.Send(port, "early");
+    ASSERT_TRUE(WaitUntil([&] { return WaitingBytes(port) > 0; }));
+    const long one = WaitingBytes(port);
+    for (int i = 1; i < 5; ++i) peer.Send(port, "early");
+    ASSERT_TRUE(WaitUntil([&] { return WaitingBytes(port) >= 5 * one; }));
     int armed = -1;
     ASSERT_TRUE(thread.Run([&] {
         socket.SetActive(true);
@@ -195,7 +224,7 @@ TEST_F(KivSocketUDPTest, EnableReceiveOffAndOn) {
     const uint16_t port = OpenOnThread();
     ASSERT_TRUE(thread.Run([&] { socket.EnableReceive(0); }));
     peer.Send(port, "while off");
-    std::this_thread::sleep_for(milliseconds(50));
+    ASSERT_TRUE(WaitUntil([&] { return WaitingBytes(port) > 0; }));  // it waits, unread
     EXPECT_TRUE(socket.Received().empty());
     ASSERT_TRUE(thread.Run([&] { socket.EnableReceive(1); }));  // discards what waited
     Flush(port);

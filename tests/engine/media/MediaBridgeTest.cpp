@@ -13,7 +13,6 @@
 namespace kiv::test {
 namespace {
 
-using std::chrono::milliseconds;
 constexpr auto k20ms = std::chrono::microseconds(20000);
 
 // A payload that names its direction and packet number in its first bytes.
@@ -65,7 +64,17 @@ TEST(MediaBridgeTest, PassThroughKeepsPayloadsAndSendsWithEachLegsOwnNumbering) 
     });
     a.peer->WaitStream();
     b.peer->WaitStream();
-    std::this_thread::sleep_for(milliseconds(200));
+    // Each direction is complete once its last packet is through.
+    const auto has_last = [&](const RtpPeer& receiver, uint8_t tag) {
+        for (const ReceivedPacket& p : receiver.Received()) {
+            if (p.valid && p.header.payload_length == 160 && p.Payload()[0] == tag &&
+                ((p.Payload()[1] << 8) | p.Payload()[2]) == kPackets - 1) {
+                return true;
+            }
+        }
+        return false;
+    };
+    WaitUntil([&] { return has_last(*b.peer, 0xA0) && has_last(*a.peer, 0xB0); });
 
     struct Direction {
         RtpPeer* receiver;
@@ -128,8 +137,10 @@ TEST_P(MediaBridgeToneTest, ToneArrivesAtFarPeer) {
     auto a = bench.MakeLeg(1, pair.from);
     auto b = bench.MakeLeg(2, pair.to);
     bench.Bridge({a.call, b.call});
-    if (pair.detect_inband)
+    if (pair.detect_inband) {
         bench.Run([&] { bench.Lib().DetectDigitInband(nullptr, a.call, true); });
+        bench.Sync();
+    }
 
     const double amplitude = 10000.0;  // -10.3 dBFS
     ToneStream tone(pair.from, pair.samples_per_packet, amplitude);
@@ -138,7 +149,8 @@ TEST_P(MediaBridgeToneTest, ToneArrivesAtFarPeer) {
                         std::chrono::microseconds(pair.samples_per_packet * 125),
                         [&](int i) { return tone.Packet(i); });
     a.peer->WaitStream();
-    std::this_thread::sleep_for(milliseconds(400));
+    ASSERT_TRUE(bench.WaitSteps(40));
+    ASSERT_TRUE(b.peer->Flush());
 
     std::vector<int16_t> pcm = DecodeVoice(b.peer->Received(), pair.to);
     ASSERT_GE(pcm.size(), 8000u) << "less than a second of audio arrived";
@@ -177,12 +189,14 @@ TEST(MediaBridgeTest, TranscodeModeCarriesToneAtTickPace) {
     auto b = bench.MakeLeg(2, kiv::kCodecPCMA);
     bench.Bridge({a.call, b.call});
     bench.Run([&] { bench.Lib().DetectDigitInband(nullptr, a.call, true); });
+    bench.Sync();
 
     ToneStream tone(kiv::kCodecPCMU, 160, 10000.0);
     a.peer->StartStream(static_cast<uint16_t>(a.port), 100, k20ms,
                         [&](int i) { return tone.Packet(i); });
     a.peer->WaitStream();
-    std::this_thread::sleep_for(milliseconds(600));
+    ASSERT_TRUE(bench.WaitSteps(60));
+    ASSERT_TRUE(b.peer->Flush());
     const auto received = b.peer->Received();
     std::vector<int16_t> pcm = DecodeVoice(received, kiv::kCodecPCMA);
     ASSERT_GE(pcm.size(), 8000u);
@@ -208,7 +222,9 @@ TEST(MediaBridgeTest, HiddenCallIsSilentTowardsNormalCall) {
                              [&](int i) { return tone_n.Packet(i); });
     hidden.peer->WaitStream();
     normal.peer->WaitStream();
-    std::this_thread::sleep_for(milliseconds(300));
+    ASSERT_TRUE(bench.WaitSteps(30));
+    ASSERT_TRUE(normal.peer->Flush());
+    ASSERT_TRUE(hidden.peer->Flush());
 
     std::vector<int16_t> at_normal = DecodeVoice(normal.peer->Received(), kiv::kCodecPCMU);
     std::vector<int16_t> at_hidden = DecodeVoice(hidden.peer->Received(), kiv::kCodecPCMU);
@@ -233,7 +249,8 @@ TEST(MediaBridgeTest, MuteFlagsSilenceEachDirection) {
     a.peer->StartStream(static_cast<uint16_t>(a.port), 75, k20ms,
                         [&](int i) { return tone.Packet(i); });
     a.peer->WaitStream();
-    std::this_thread::sleep_for(milliseconds(300));
+    ASSERT_TRUE(bench.WaitSteps(30));
+    ASSERT_TRUE(b.peer->Flush());
     std::vector<int16_t> muted = DecodeVoice(b.peer->Received(), kiv::kCodecPCMA);
     ASSERT_GE(muted.size(), 4000u);
     EXPECT_LT(RmsDbfs(muted), -60.0);
@@ -246,7 +263,8 @@ TEST(MediaBridgeTest, MuteFlagsSilenceEachDirection) {
     a.peer->StartStream(static_cast<uint16_t>(a.port), 50, k20ms,
                         [&](int i) { return tone.Packet(100 + i); });
     a.peer->WaitStream();
-    std::this_thread::sleep_for(milliseconds(300));
+    ASSERT_TRUE(bench.WaitSteps(30));
+    ASSERT_TRUE(b.peer->Flush());
     std::vector<int16_t> deaf = DecodeVoice(b.peer->Received(), kiv::kCodecPCMA);
     ASSERT_GE(deaf.size(), 3000u);
     EXPECT_LT(RmsDbfs(deaf), -60.0);
@@ -302,7 +320,10 @@ TEST(MediaBridgeTest, VideoIsRelayedWithTheOtherLegsPayloadType) {
                        MakeRtp(99, static_cast<uint16_t>(40 + i), 9000u * i, 0x5252, payload));
     }
     ASSERT_TRUE(WaitUntil([&] { return relayed().size() >= 10; }));
-    std::this_thread::sleep_for(milliseconds(200));
+    // Whatever else the media thread would relay has gone out by now.
+    ASSERT_TRUE(bench.WaitSteps(20));
+    ASSERT_TRUE(video_b.Flush());
+    ASSERT_TRUE(video_a.Flush());
     const auto packets = relayed();
     ASSERT_EQ(packets.size(), 10u);
     for (size_t i = 0; i < packets.size(); ++i) {

@@ -70,11 +70,22 @@ class StallableThread : public CMediaThread {
   public:
     static constexpr int32_t kStall = 9999;
     StallableThread() : CMediaThread(0) {}
-    ~StallableThread() override { Stop(); }
+    ~StallableThread() override {
+        released.store(true);
+        Stop();
+    }
     void OnThreadMessage(int32_t id, void* first, void* second) override {
         if (id != kStall) return CMediaThread::OnThreadMessage(id, first, second);
+        stalled.store(true);
         while (!released.load()) std::this_thread::sleep_for(milliseconds(1));
     }
+    // Sends the stall message and waits until the thread has taken it off its
+    // queue, so that everything queued afterwards stays queued until release.
+    bool Stall() {
+        return SendMsg(kStall, nullptr, nullptr, false) &&
+               WaitUntil([&] { return stalled.load(); });
+    }
+    std::atomic<bool> stalled{false};
     std::atomic<bool> released{false};
 };
 
@@ -83,7 +94,7 @@ class StallableThread : public CMediaThread {
 TEST(MediaThreadPoolTest, BusyThreadQueuesAtMostTwentyTicks) {
     StallableThread thread;
     ASSERT_TRUE(thread.StartQueued());
-    ASSERT_TRUE(thread.SendMsg(StallableThread::kStall, nullptr, nullptr, false));
+    ASSERT_TRUE(thread.Stall());
     for (int i = 0; i < 50; ++i) thread.PostTick(CMediaThread::kStepsPerTick, 0);
     EXPECT_EQ(thread.GetPendingTicks(), CMediaThread::kMaxPendingTicks);
     thread.released.store(true);
@@ -99,7 +110,7 @@ TEST(MediaThreadPoolTest, BusyThreadQueuesAtMostTwentyTicks) {
 TEST(MediaThreadPoolTest, RequiredCommandWaitsForRoomInAFullQueue) {
     StallableThread thread;
     ASSERT_TRUE(thread.StartQueued());
-    ASSERT_TRUE(thread.SendMsg(StallableThread::kStall, nullptr, nullptr, false));
+    ASSERT_TRUE(thread.Stall());
     int queued = 0;
     while (thread.SendMsg(1, nullptr, nullptr, false)) ++queued;
     EXPECT_EQ(queued, CMediaThread::kQueueLimit);
@@ -124,7 +135,7 @@ TEST(MediaSessionTest, CallMovesBetweenSessionsOnDifferentThreads) {
 
     a.peer->StartStream(static_cast<uint16_t>(a.port), 150, k20ms,
                         [](int i) { return NumberedPacket(0xA1, i); });
-    std::this_thread::sleep_for(milliseconds(1200));
+    WaitUntil([&] { return CountTagged(*x.peer, 0xA1) > 10; });
     ASSERT_GT(CountTagged(*x.peer, 0xA1), 10u);
     EXPECT_EQ(CountTagged(*y.peer, 0xA1), 0u);
 
@@ -137,10 +148,14 @@ TEST(MediaSessionTest, CallMovesBetweenSessionsOnDifferentThreads) {
     ASSERT_TRUE(moved);
     EXPECT_EQ(now_in, second);
     EXPECT_EQ(a.call->GetMediaThread(), second->GetMediaThread());
-    std::this_thread::sleep_for(milliseconds(100));
+    // What the first session still had for x goes out in its next steps.
+    ASSERT_TRUE(bench.WaitSteps(10));
+    ASSERT_TRUE(x.peer->Flush());
     const size_t at_x = CountTagged(*x.peer, 0xA1);
     a.peer->WaitStream();
-    std::this_thread::sleep_for(milliseconds(200));
+    ASSERT_TRUE(bench.WaitSteps(20));
+    ASSERT_TRUE(x.peer->Flush());
+    ASSERT_TRUE(y.peer->Flush());
     EXPECT_EQ(CountTagged(*x.peer, 0xA1), at_x);
     EXPECT_GT(CountTagged(*y.peer, 0xA1), 20u);
 
@@ -165,6 +180,7 @@ TEST(MediaVoiceLostTest, SilenceIsReportedBetweenTAndTwoT) {
         bench.Lib().SuspendCallMedia(a.call, 0, 0);
         bench.Lib().SetVoiceLostTimer(true, static_cast<uint32_t>(kT));
     });
+    bench.Sync();
     a.peer->StartStream(static_cast<uint16_t>(a.port), 60, k20ms,
                         [](int i) { return NumberedPacket(0x01, i); });
     a.peer->WaitStream();
@@ -181,6 +197,7 @@ TEST(MediaVoiceLostTest, SilenceIsReportedBetweenTAndTwoT) {
 
     // Suspended: the check is disarmed.
     bench.Run([&] { bench.Lib().SuspendCallMedia(a.call, 1, 0); });
+    bench.Sync();
     const size_t count = bench.Lib().VoiceLost().size();
     std::this_thread::sleep_for(milliseconds(3 * kT));
     EXPECT_EQ(bench.Lib().VoiceLost().size(), count);

@@ -83,6 +83,7 @@ TEST(MediaDigitTest, ReplayedEventsAreReportedOnceEach) {
     auto b = bench.MakeLeg(2, kiv::kCodecPCMU);
     CSessionPoolObject* session = bench.Bridge({a.call, b.call});
     bench.Run([&] { bench.Lib().DetectDigitRFC2833(session, nullptr, true); });
+    bench.Sync();  // detection is on before the first event arrives
 
     // In the order of their timestamps, as one caller would send them.
     const std::vector<std::pair<std::string, int32_t>> captures = {
@@ -145,12 +146,21 @@ TEST(MediaDigitTest, SentDigitHoldsVoiceBackForTwentyFrames) {
                             return MakeRtp(0, static_cast<uint16_t>(i),
                                            static_cast<uint32_t>(160 * i), 0x1234, payload);
                         });
-    std::this_thread::sleep_for(milliseconds(1500));
+    // The digit goes out while the voice flows, about half-way through the stream.
+    const auto voice_at_a = [&] {
+        size_t n = 0;
+        for (const ReceivedPacket& p : a.peer->Received()) {
+            n += p.valid && p.header.payload_type == 0 && p.Payload()[2] == 0x55;
+        }
+        return n;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return voice_at_a() >= 50; }));
     bool sent = false;
     bench.Run([&] { sent = bench.Lib().SendDigitDTMF(0, a.call, 7); });
     ASSERT_TRUE(sent);
     b.peer->WaitStream();
-    std::this_thread::sleep_for(milliseconds(200));
+    ASSERT_TRUE(bench.WaitSteps(20));
+    ASSERT_TRUE(a.peer->Flush());
 
     const auto packets = a.peer->Received();
     std::vector<ReceivedPacket> events;

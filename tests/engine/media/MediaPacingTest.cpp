@@ -20,6 +20,7 @@ TEST(MediaPacingTest, TranscodedStreamSendsThreeThousandPacketsInSixtySeconds) {
     // In-band detection puts G.711 through the jitter buffer: the far leg is
     // paced by the media tick alone.
     bench.Run([&] { bench.Lib().DetectDigitInband(nullptr, a.call, true); });
+    bench.Sync();
 
     ToneStream tone(kiv::kCodecPCMU, 160, 8000.0);
     a.peer->StartStream(static_cast<uint16_t>(a.port), 66 * 50, std::chrono::microseconds(20000),

@@ -13,11 +13,24 @@
 
 #include "engine/frame/KivRandom.h"
 #include "engine/media/CallPoolObject.h"
+#include "engine/media/MediaObject.h"
+#include "engine/media/MediaThread.h"
 #include "engine/media/SessionObject.h"
 #include "engine/media/codecs/AudioCodecPool.h"
 #include "engine/media/codecs/CodecTables.h"
+#include "tests/support/WaitUntil.h"
 
 namespace kiv::test {
+
+namespace {
+
+// The marker of RtpPeer::Flush, followed by its number.
+constexpr char kFlushMarker[] = "kiv-rtp-peer-flush:";
+
+// A command no media thread knows: it does nothing, after what was queued before it.
+constexpr int32_t kSyncCommand = 0x7EED;
+
+}  // namespace
 
 EngineThread::EngineThread() {
     if (!Start()) throw std::runtime_error("engine thread does not start");
@@ -103,6 +116,14 @@ void RtpPeer::ReceiveLoop() {
         const ssize_t n = recvfrom(fd_, buffer.data(), buffer.size(), 0,
                                    reinterpret_cast<sockaddr*>(&from), &len);
         if (n <= 0) continue;
+        const size_t marker_length = sizeof kFlushMarker - 1;
+        if (ntohs(from.sin_port) == port_ && static_cast<size_t>(n) > marker_length &&
+            std::memcmp(buffer.data(), kFlushMarker, marker_length) == 0) {
+            const std::string number(buffer.begin() + static_cast<std::ptrdiff_t>(marker_length),
+                                     buffer.begin() + n);
+            flush_seen_.store(std::stoull(number));
+            continue;
+        }
         ReceivedPacket packet;
         packet.data.assign(buffer.begin(), buffer.begin() + n);
         packet.at = Clock::now();
@@ -152,6 +173,17 @@ void RtpPeer::WaitStream() {
 
 Clock::time_point RtpPeer::LastSent() const {
     return Clock::time_point(Clock::duration(last_sent_ns_.load()));
+}
+
+bool RtpPeer::Flush() {
+    const uint64_t number = ++flush_sent_;
+    const std::string marker = kFlushMarker + std::to_string(number);
+    sockaddr_in self{};
+    self.sin_family = AF_INET;
+    self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    self.sin_port = htons(port_);
+    sendto(fd_, marker.data(), marker.size(), 0, reinterpret_cast<sockaddr*>(&self), sizeof self);
+    return WaitUntil([&] { return flush_seen_.load() >= number; });
 }
 
 std::vector<uint8_t> MakeRtp(int32_t payload_type, uint16_t sequence, uint32_t timestamp,
@@ -248,6 +280,35 @@ MediaBench::MediaBench(int32_t threads, int32_t start_port) {
         if (!lib_->Open(threads, "127.0.0.1", start_port)) lib_.reset();
     });
     if (!lib_) throw std::runtime_error("media core does not open");
+}
+
+bool MediaBench::WaitSteps(int steps) {
+    std::vector<std::pair<const CMediaThread*, uint64_t>> until;
+    Run([&] {
+        const CMediaThreadPool& pool = lib_->GetCore()->GetThreadPool();
+        for (int32_t i = 0; i < pool.GetCount(); ++i) {
+            const CMediaThread* thread = pool.GetThread(i);
+            until.emplace_back(thread, thread->GetStepCount() + static_cast<uint64_t>(steps));
+        }
+    });
+    return WaitUntil(
+        [&] {
+            for (const auto& [thread, count] : until) {
+                if (thread->GetStepCount() < count) return false;
+            }
+            return true;
+        },
+        std::chrono::seconds(30));
+}
+
+void MediaBench::Sync() {
+    Run([&] {
+        const CMediaThreadPool& pool = lib_->GetCore()->GetThreadPool();
+        for (int32_t i = 0; i < pool.GetCount(); ++i) {
+            pool.GetThread(i)->SendMsg(kSyncCommand, nullptr, nullptr, true);
+        }
+    });
+    Run([] {});
 }
 
 MediaBench::~MediaBench() {

@@ -92,6 +92,10 @@ class RtpPeer {
                      std::function<std::vector<uint8_t>(int)> make);
     void WaitStream();
     Clock::time_point LastSent() const;
+    // Returns once every datagram that reached the peer before the call is
+    // in Received(): a marker sent to itself queues behind them and is not
+    // recorded. False when the marker does not come back in time.
+    bool Flush();
 
   private:
     void ReceiveLoop();
@@ -99,6 +103,8 @@ class RtpPeer {
     int fd_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
+    uint64_t flush_sent_ = 0;
+    std::atomic<uint64_t> flush_seen_{0};
     std::thread receiver_;
     std::thread sender_;
     mutable std::mutex mu_;
@@ -154,6 +160,14 @@ class MediaBench {
     EngineThread& Engine() { return engine_; }
     RecordingMediaLib& Lib() { return *lib_; }
     void Run(const std::function<void()>& fn) { engine_.Run(fn); }
+    // Waits until every media thread has run the given number of further
+    // 10 ms steps: media time, which a loaded machine stretches along with
+    // the work that the steps do. False when that takes more than 30 s.
+    bool WaitSteps(int steps);
+    // Returns once every media thread has handled the commands sent to it
+    // before (settings such as digit detection are posted without waiting),
+    // and the engine thread the events the media threads posted meanwhile.
+    void Sync();
 
     // A call with its ports, its audio started towards a new peer in the
     // codec (payload type of the codec, telephone events as given).

@@ -16,7 +16,6 @@
 namespace kiv::test {
 namespace {
 
-using std::chrono::milliseconds;
 constexpr auto k20ms = std::chrono::microseconds(20000);
 
 // The latch on its own, with a clock the test moves: which sources become
@@ -163,13 +162,20 @@ TEST(RtpSourceTest, StrangerCannotTakeOverAnEstablishedStream) {
                         [](int i) { return Tagged(0xA1, i); });
     b.peer->StartStream(static_cast<uint16_t>(b.port), 125, k20ms,
                         [](int i) { return Tagged(0xB1, i); });
-    std::this_thread::sleep_for(milliseconds(800));
+    // Both streams are established once each is relayed.
+    ASSERT_TRUE(WaitUntil([&] {
+        return CountTagged(b.peer->Received(), 0xA1) > 0 &&
+               CountTagged(a.peer->Received(), 0xB1) > 0;
+    }));
     stranger.StartStream(static_cast<uint16_t>(a.port), 60, k20ms,
                          [](int i) { return Tagged(0x5E, i); });
     a.peer->WaitStream();
     b.peer->WaitStream();
     stranger.WaitStream();
-    std::this_thread::sleep_for(milliseconds(200));
+    ASSERT_TRUE(bench.WaitSteps(20));
+    ASSERT_TRUE(a.peer->Flush());
+    ASSERT_TRUE(b.peer->Flush());
+    ASSERT_TRUE(stranger.Flush());
 
     EXPECT_EQ(CountTagged(b.peer->Received(), 0x5E), 0u);
     EXPECT_GT(CountTagged(b.peer->Received(), 0xA1), 60u);
@@ -187,7 +193,7 @@ TEST(RtpSourceTest, PeerBehindNatIsAnsweredWhereItSendsFrom) {
 
     b.peer->StartStream(static_cast<uint16_t>(b.port), 200, k20ms,
                         [](int i) { return Tagged(0xB1, i); });
-    std::this_thread::sleep_for(milliseconds(600));
+    WaitUntil([&] { return CountTagged(a.peer->Received(), 0xB1) > 5; });
     // Nothing that is no usable RTP establishes the stream: a runt, version
     // 1, an unknown payload type, a packet whose padding eats its payload.
     std::vector<uint8_t> version1 = Tagged(0x99, 0);
@@ -199,18 +205,21 @@ TEST(RtpSourceTest, PeerBehindNatIsAnsweredWhereItSendsFrom) {
          {std::vector<uint8_t>(8, 0x80), version1, Tagged(0x99, 0, 77), padded}) {
         junk.SendTo(static_cast<uint16_t>(a.port), packet);
     }
-    std::this_thread::sleep_for(milliseconds(200));
+    ASSERT_TRUE(bench.WaitSteps(20));
+    ASSERT_TRUE(junk.Flush());
     EXPECT_EQ(junk.Count(), 0u);
     ASSERT_GT(CountTagged(a.peer->Received(), 0xB1), 5u)
         << "before any packet a is answered at its signalled address";
 
     nat.StartStream(static_cast<uint16_t>(a.port), 100, k20ms,
                     [](int i) { return Tagged(0xA1, i); });
-    ASSERT_TRUE(
-        WaitUntil([&] { return CountTagged(nat.Received(), 0xB1) > 0; }, milliseconds(3000)));
-    std::this_thread::sleep_for(milliseconds(100));
+    ASSERT_TRUE(WaitUntil([&] { return CountTagged(nat.Received(), 0xB1) > 0; }));
+    // What went to the signalled address before the switch has arrived.
+    ASSERT_TRUE(bench.WaitSteps(10));
+    ASSERT_TRUE(a.peer->Flush());
     const size_t at_signalled = CountTagged(a.peer->Received(), 0xB1);
-    std::this_thread::sleep_for(milliseconds(600));
+    WaitUntil([&] { return CountTagged(nat.Received(), 0xB1) > 20; });
+    ASSERT_TRUE(a.peer->Flush());
     EXPECT_EQ(CountTagged(a.peer->Received(), 0xB1), at_signalled)
         << "answers still go to the signalled address";
     EXPECT_GT(CountTagged(nat.Received(), 0xB1), 20u);
@@ -222,7 +231,9 @@ TEST(RtpSourceTest, PeerBehindNatIsAnsweredWhereItSendsFrom) {
     stranger.WaitStream();
     nat.WaitStream();
     b.peer->WaitStream();
-    std::this_thread::sleep_for(milliseconds(200));
+    ASSERT_TRUE(bench.WaitSteps(20));
+    ASSERT_TRUE(b.peer->Flush());
+    ASSERT_TRUE(stranger.Flush());
     EXPECT_EQ(CountTagged(b.peer->Received(), 0x5E), 0u);
     EXPECT_EQ(stranger.Count(), 0u);
     EXPECT_GT(CountTagged(b.peer->Received(), 0xA1), 40u);

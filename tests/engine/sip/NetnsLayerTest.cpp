@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "engine/sip/RouteLookup.h"
@@ -52,8 +53,11 @@ class NetnsLayerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "needs root to create network namespaces";
-        server_ = "kivsrv" + std::to_string(getpid());
-        peers_ = "kivpeer" + std::to_string(getpid());
+        // Names of this run alone, even beside a namespace left by a killed run.
+        const std::string run =
+            std::to_string(getpid()) + "-" + std::to_string(std::random_device{}());
+        server_ = "kivsrv" + run;
+        peers_ = "kivpeer" + run;
         if (!Sh("ip netns add " + server_)) GTEST_SKIP() << "ip netns is not available here";
         made_server_ = true;
         ASSERT_TRUE(Sh("ip netns add " + peers_));

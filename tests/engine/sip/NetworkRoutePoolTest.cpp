@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -183,7 +184,9 @@ class NetnsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "needs root to create a network namespace";
-        name_ = "kivroute" + std::to_string(getpid());
+        // A name of this run alone, even beside a namespace left by a killed run.
+        name_ =
+            "kivroute" + std::to_string(getpid()) + "-" + std::to_string(std::random_device{}());
         if (!Sh("ip netns add " + name_)) GTEST_SKIP() << "ip netns is not available here";
         created_ = true;
         ASSERT_TRUE(Sh("ip -n " + name_ + " link set lo up"));
