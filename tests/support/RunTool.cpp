@@ -38,7 +38,7 @@ ToolResult RunTool(const std::vector<std::string>& argv, std::chrono::millisecon
     ToolResult result;
     if (argv.empty()) return result;
     TempDir scratch;
-    const std::string log = scratch.Path().empty() ? "/dev/null" : scratch.File("output.txt");
+    const std::string log = scratch.path().empty() ? "/dev/null" : scratch / "output.txt";
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -74,18 +74,6 @@ ToolResult RunTool(const std::vector<std::string>& argv, std::chrono::millisecon
     std::ifstream in(log);
     result.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return result;
-}
-
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/kiv-test-XXXXXX";
-    if (mkdtemp(pattern.data())) path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace kiv::test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempDir.h"
+
 namespace kiv::test {
 
 // The full path of a program on PATH, empty when it is not installed.
@@ -22,19 +24,5 @@ struct ToolResult {
 // program still running then is killed (by its own process id).
 ToolResult RunTool(const std::vector<std::string>& argv,
                    std::chrono::milliseconds timeout = std::chrono::seconds(60));
-
-// A fresh folder under TMPDIR (or /tmp), removed with its files on destruction.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
 
 }  // namespace kiv::test

@@ -72,7 +72,7 @@ TEST(CodecInteropTest, G711PayloadsDecodeExactlyAsSoxDecodesThem) {
     const std::string sox = FindTool("sox");
     if (sox.empty()) GTEST_SKIP() << "sox is not installed";
     TempDir dir;
-    ASSERT_FALSE(dir.Path().empty());
+    ASSERT_FALSE(dir.path().empty());
     // Every code once, then a speech payload from our encoder.
     std::vector<uint8_t> codes(256);
     for (int i = 0; i < 256; ++i) codes[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
@@ -87,8 +87,8 @@ TEST(CodecInteropTest, G711PayloadsDecodeExactlyAsSoxDecodesThem) {
         std::vector<uint8_t> payload = codes;
         const auto encoded = Encode(pool, law.codec, speech);
         payload.insert(payload.end(), encoded.begin(), encoded.end());
-        const std::string in = dir.File(std::string("payload.") + law.type);
-        const std::string out = dir.File(std::string(law.type) + ".raw");
+        const std::string in = dir / (std::string("payload.") + law.type);
+        const std::string out = dir / (std::string(law.type) + ".raw");
         WriteFile(in, payload);
         ASSERT_NO_FATAL_FAILURE(RunChecked(SoxDecode(sox, law.type, in, out)));
         const auto theirs = ReadFile(out);
@@ -102,17 +102,16 @@ TEST(CodecInteropTest, GsmFramesRoundTripWithSoxInBothDirections) {
     const std::string sox = FindTool("sox");
     if (sox.empty()) GTEST_SKIP() << "sox is not installed";
     TempDir dir;
-    ASSERT_FALSE(dir.Path().empty());
+    ASSERT_FALSE(dir.path().empty());
     const auto samples = kiv::test::SpeechLike(16000);
     const auto speech = kiv::test::ToBytes(samples);
 
     // Our frames, decoded by sox and by us.
     CAudioCodecPool encoder;
     const auto frames = Encode(encoder, kiv::kCodecGSM, speech);
-    WriteFile(dir.File("ours.gsm"), frames);
-    ASSERT_NO_FATAL_FAILURE(
-        RunChecked(SoxDecode(sox, "gsm", dir.File("ours.gsm"), dir.File("ours.raw"))));
-    const auto sox_decoded = ReadFile(dir.File("ours.raw"));
+    WriteFile(dir / "ours.gsm", frames);
+    ASSERT_NO_FATAL_FAILURE(RunChecked(SoxDecode(sox, "gsm", dir / "ours.gsm", dir / "ours.raw")));
+    const auto sox_decoded = ReadFile(dir / "ours.raw");
     CAudioCodecPool decoder;
     const auto our_decoded = Decode(decoder, kiv::kCodecGSM, frames);
     ASSERT_EQ(sox_decoded.size(), our_decoded.size());
@@ -120,35 +119,35 @@ TEST(CodecInteropTest, GsmFramesRoundTripWithSoxInBothDirections) {
     EXPECT_GT(kiv::test::BestCorrelation(samples, kiv::test::ToSamples(sox_decoded)), 0.8);
 
     // Sox's frames, decoded by us and by sox.
-    WriteFile(dir.File("speech.raw"), speech);
+    WriteFile(dir / "speech.raw", speech);
     std::vector<std::string> encode = {sox, "-D"};
     encode.insert(encode.end(), kSoxRaw.begin(), kSoxRaw.end());
-    encode.insert(encode.end(), {dir.File("speech.raw"), "-t", "gsm", dir.File("theirs.gsm")});
+    encode.insert(encode.end(), {dir / "speech.raw", "-t", "gsm", dir / "theirs.gsm"});
     ASSERT_NO_FATAL_FAILURE(RunChecked(encode));
-    const auto their_frames = ReadFile(dir.File("theirs.gsm"));
+    const auto their_frames = ReadFile(dir / "theirs.gsm");
     ASSERT_EQ(their_frames.size(), frames.size());
     EXPECT_EQ(their_frames, frames);  // both are GSM 06.10 bit-exact encoders
     ASSERT_NO_FATAL_FAILURE(
-        RunChecked(SoxDecode(sox, "gsm", dir.File("theirs.gsm"), dir.File("theirs.raw"))));
+        RunChecked(SoxDecode(sox, "gsm", dir / "theirs.gsm", dir / "theirs.raw")));
     CAudioCodecPool second;
-    EXPECT_EQ(Decode(second, kiv::kCodecGSM, their_frames), ReadFile(dir.File("theirs.raw")));
+    EXPECT_EQ(Decode(second, kiv::kCodecGSM, their_frames), ReadFile(dir / "theirs.raw"));
 }
 
 TEST(CodecInteropTest, G729FramesDecodeToSpeechWithAnIndependentDecoder) {
     const std::string ffmpeg = FindTool("ffmpeg");
     if (ffmpeg.empty()) GTEST_SKIP() << "ffmpeg is not installed";
     TempDir dir;
-    ASSERT_FALSE(dir.Path().empty());
+    ASSERT_FALSE(dir.path().empty());
     const auto samples = kiv::test::SpeechLike(24000);
     CAudioCodecPool pool;
     const auto frames = Encode(pool, kiv::kCodecG729, kiv::test::ToBytes(samples));
     ASSERT_EQ(frames.size(), 3000u);
-    WriteFile(dir.File("speech.g729"), frames);
+    WriteFile(dir / "speech.g729", frames);
     ASSERT_NO_FATAL_FAILURE(
         RunChecked({ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "g729",
-                    "-i", dir.File("speech.g729"), "-f", "s16le", "-acodec", "pcm_s16le", "-ar",
-                    "8000", "-ac", "1", dir.File("speech.raw")}));
-    const auto theirs = kiv::test::ToSamples(ReadFile(dir.File("speech.raw")));
+                    "-i", dir / "speech.g729", "-f", "s16le", "-acodec", "pcm_s16le", "-ar", "8000",
+                    "-ac", "1", dir / "speech.raw"}));
+    const auto theirs = kiv::test::ToSamples(ReadFile(dir / "speech.raw"));
     ASSERT_GE(theirs.size(), samples.size() - 160);
     EXPECT_GT(kiv::test::BestCorrelation(samples, theirs), 0.6);
     // Our own decoder agrees with theirs closely.
