@@ -70,12 +70,13 @@ std::vector<VoiceLostEvent> RecordingMediaLib::VoiceLost() const {
     return voice_lost_;
 }
 
-RtpPeer::RtpPeer() {
+RtpPeer::RtpPeer(const char* ip) {
+    if (inet_pton(AF_INET, ip, &ip_) != 1) throw std::runtime_error("no address");
     fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) throw std::runtime_error("no socket");
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_addr.s_addr = ip_;
     if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         close(fd_);
         throw std::runtime_error("no bind");
@@ -180,7 +181,7 @@ bool RtpPeer::Flush() {
     const std::string marker = kFlushMarker + std::to_string(number);
     sockaddr_in self{};
     self.sin_family = AF_INET;
-    self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    self.sin_addr.s_addr = ip_;
     self.sin_port = htons(port_);
     sendto(fd_, marker.data(), marker.size(), 0, reinterpret_cast<sockaddr*>(&self), sizeof self);
     return WaitUntil([&] { return flush_seen_.load() >= number; });

@@ -73,12 +73,14 @@ struct ReceivedPacket {
 // A UDP endpoint on 127.0.0.1 with a receiving thread and a paced sender.
 class RtpPeer {
   public:
-    RtpPeer();
+    // Bound to a free port of the loopback address given (127.0.0.x).
+    explicit RtpPeer(const char* ip = "127.0.0.1");
     ~RtpPeer();
     RtpPeer(const RtpPeer&) = delete;
     RtpPeer& operator=(const RtpPeer&) = delete;
 
     uint16_t Port() const { return port_; }
+    uint32_t Ip() const { return ip_; }  // network order
     static uint32_t LoopbackIp();
 
     void SendTo(uint16_t port, const std::vector<uint8_t>& packet);
@@ -101,6 +103,7 @@ class RtpPeer {
     void ReceiveLoop();
 
     int fd_ = -1;
+    uint32_t ip_ = 0;
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     uint64_t flush_sent_ = 0;

@@ -239,5 +239,87 @@ TEST(RtpSourceTest, PeerBehindNatIsAnsweredWhereItSendsFrom) {
     EXPECT_GT(CountTagged(b.peer->Received(), 0xA1), 40u);
 }
 
+// The far end sends from another host than the signalling gave (a phone
+// behind NAT that wrote its private address): it is learned once it has sent
+// a few packets in a row, while a stranger's lone packet before it changes
+// nothing and a stranger's stream after it is dropped.
+TEST(RtpSourceTest, PeerAtAnotherHostIsLearnedAfterItsProbation) {
+    MediaBench bench;
+    auto a = bench.MakeLeg(1, kiv::kCodecPCMU);  // signalled at 127.0.0.1, never sends
+    auto b = bench.MakeLeg(2, kiv::kCodecPCMU);
+    bench.Bridge({a.call, b.call});
+    RtpPeer far("127.0.0.2"), stranger("127.0.0.3");
+
+    b.peer->StartStream(static_cast<uint16_t>(b.port), 250, k20ms,
+                        [](int i) { return Tagged(0xB1, i); });
+    ASSERT_TRUE(WaitUntil([&] { return CountTagged(a.peer->Received(), 0xB1) > 5; }));
+    stranger.SendTo(static_cast<uint16_t>(a.port), Tagged(0x5E, 0));
+    ASSERT_TRUE(bench.WaitSteps(10));
+    ASSERT_TRUE(stranger.Flush());
+    ASSERT_TRUE(a.peer->Flush());
+    const size_t before = CountTagged(a.peer->Received(), 0xB1);
+    ASSERT_TRUE(WaitUntil([&] { return CountTagged(a.peer->Received(), 0xB1) > before; }))
+        << "a's audio still goes to the signalled address";
+    EXPECT_EQ(stranger.Count(), 0u);
+
+    far.StartStream(static_cast<uint16_t>(a.port), 100, k20ms,
+                    [](int i) { return Tagged(0xA1, i); });
+    ASSERT_TRUE(WaitUntil([&] { return CountTagged(far.Received(), 0xB1) > 10; }));
+    ASSERT_TRUE(WaitUntil([&] { return CountTagged(b.peer->Received(), 0xA1) > 10; }));
+
+    stranger.StartStream(static_cast<uint16_t>(a.port), 25, k20ms,
+                         [](int i) { return Tagged(0x5E, i + 1); });
+    stranger.WaitStream();
+    far.WaitStream();
+    ASSERT_TRUE(bench.WaitSteps(20));
+    ASSERT_TRUE(b.peer->Flush());
+    ASSERT_TRUE(stranger.Flush());
+    EXPECT_EQ(CountTagged(b.peer->Received(), 0x5E), 0u);
+    EXPECT_EQ(stranger.Count(), 0u);
+    b.peer->WaitStream();
+}
+
+// A re-INVITE moves the far end: the stream starts again towards the new
+// address, learns there, and the old address is a stranger from then on.
+TEST(RtpSourceTest, ANewAddressFromTheSignallingIsFollowed) {
+    MediaBench bench;
+    auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
+    auto b = bench.MakeLeg(2, kiv::kCodecPCMU);
+    bench.Bridge({a.call, b.call});
+    RtpPeer moved("127.0.0.2");
+
+    b.peer->StartStream(static_cast<uint16_t>(b.port), 250, k20ms,
+                        [](int i) { return Tagged(0xB1, i); });
+    a.peer->StartStream(static_cast<uint16_t>(a.port), 50, k20ms,
+                        [](int i) { return Tagged(0xA1, i); });
+    ASSERT_TRUE(WaitUntil([&] { return CountTagged(b.peer->Received(), 0xA1) > 10; }));
+    a.peer->WaitStream();
+
+    bench.Run([&] {
+        CAudioCodecList codecs;
+        codecs.Add(kiv::kCodecPCMU, CodecPayloadType(kiv::kCodecPCMU));
+        bench.Lib().StartAudioStream(a.call, 0, moved.Ip(), moved.Port(), codecs, 101);
+    });
+    bench.Sync();
+    ASSERT_TRUE(WaitUntil([&] { return CountTagged(moved.Received(), 0xB1) > 5; }))
+        << "the audio goes to the new address at once";
+    ASSERT_TRUE(bench.WaitSteps(10));
+    ASSERT_TRUE(a.peer->Flush());
+    const size_t at_old = CountTagged(a.peer->Received(), 0xB1);
+    moved.StartStream(static_cast<uint16_t>(a.port), 50, k20ms,
+                      [](int i) { return Tagged(0xA2, i); });
+    a.peer->StartStream(static_cast<uint16_t>(a.port), 50, k20ms,
+                        [](int i) { return Tagged(0xA3, i + 100); });
+    moved.WaitStream();
+    a.peer->WaitStream();
+    ASSERT_TRUE(bench.WaitSteps(20));
+    ASSERT_TRUE(b.peer->Flush());
+    ASSERT_TRUE(a.peer->Flush());
+    EXPECT_GT(CountTagged(b.peer->Received(), 0xA2), 20u);
+    EXPECT_EQ(CountTagged(b.peer->Received(), 0xA3), 0u) << "the old address is a stranger now";
+    EXPECT_EQ(CountTagged(a.peer->Received(), 0xB1), at_old);
+    b.peer->WaitStream();
+}
+
 }  // namespace
 }  // namespace kiv::test
