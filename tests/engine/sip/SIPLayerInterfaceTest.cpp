@@ -322,12 +322,15 @@ TEST_F(SIPLayerInterfaceTest, BurstWaitsWithinItsBoundAndLeavesLittleMemoryBehin
     std::mutex mu;
     std::condition_variable cv;
     bool open = false;
+    std::atomic<bool> held{false};
     auto busy = std::async(std::launch::async, [&] {
         harness.Run([&] {
+            held = true;
             std::unique_lock lock(mu);
             cv.wait_for(lock, std::chrono::seconds(60), [&] { return open; });
         });
     });
+    ASSERT_TRUE(kiv::test::WaitUntil([&] { return held.load(); }));
     UdpPeer peer;
     const std::string datagram(8000, 'x');
     constexpr int kSent = 12000;  // about 96 MB: more than may wait
@@ -335,7 +338,8 @@ TEST_F(SIPLayerInterfaceTest, BurstWaitsWithinItsBoundAndLeavesLittleMemoryBehin
     // that the kernel's own receive buffer never overflows and every
     // datagram is either waiting or counted as dropped.
     auto accounted = [&] {
-        return socket->PendingDatagrams() + static_cast<int64_t>(socket->DroppedCount());
+        return counting.count.load() + socket->PendingDatagrams() +
+               static_cast<int64_t>(socket->DroppedCount());
     };
     int sent = 0;
     while (sent < kSent) {
