@@ -245,7 +245,7 @@ TEST(MediaCallTest, CallWithoutMediaThreadStartsAudioAtOnceButSendsNoDigit) {
         CSessionPoolObject* session = lib.CreateSession(1);
         ASSERT_TRUE(lib.AddCallToSession(session, call, 100));
         EXPECT_TRUE(lib.SendDigitDTMF(0, call, 5));
-        // In-band tones are not part of the engine yet: refused, not faked.
+        // In-band tones are refused (235), not faked.
         EXPECT_FALSE(lib.SendDigitDTMF(1, call, 5));
         EXPECT_EQ(lib.GetLastError(), 235);
         lib.CloseSession(session);
