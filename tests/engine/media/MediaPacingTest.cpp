@@ -2,6 +2,10 @@
 // exactly 50 packets a second.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "engine/media/CallPoolObject.h"
 #include "engine/media/codecs/CodecTables.h"
 #include "tests/engine/media/MediaTestHarness.h"
@@ -29,27 +33,45 @@ TEST(MediaPacingTest, TranscodedStreamSendsThreeThousandPacketsInSixtySeconds) {
     const auto packets = b.peer->Received();
     ASSERT_FALSE(packets.empty());
 
-    // A window of 60 s, well after the start-up.
-    const Clock::time_point from = packets.front().at + seconds(3);
-    const Clock::time_point to = from + seconds(60);
-    int64_t first_sequence = -1, last_sequence = -1, unwrapped = 0, received = 0;
+    // Sequence numbers counted on across their 16-bit wrap, with arrival times.
+    std::vector<std::pair<int64_t, Clock::time_point>> arrivals;
+    int64_t unwrapped = 0;
     bool started = false;
     uint16_t previous = 0;
     for (const ReceivedPacket& p : packets) {
         if (!p.valid || p.header.payload_type != 8) continue;
-        // Sequence numbers counted on across their 16-bit wrap.
         if (started) unwrapped += static_cast<uint16_t>(p.header.sequence - previous);
         started = true;
         previous = p.header.sequence;
-        if (p.at < from || p.at >= to) continue;
-        if (first_sequence < 0) first_sequence = unwrapped;
-        last_sequence = unwrapped;
-        ++received;
+        arrivals.emplace_back(unwrapped, p.at);
     }
-    ASSERT_GE(first_sequence, 0);
-    const int64_t counted = last_sequence - first_sequence + 1;
-    EXPECT_NEAR(static_cast<double>(counted), 3000.0, 2.0);
-    EXPECT_EQ(received, counted) << "packets missing on loopback";
+    // A window of 3,000 packets (60 s), well after the start-up: every one of
+    // them arrived.
+    ASSERT_FALSE(arrivals.empty());
+    const int64_t first = arrivals.front().first + 150;
+    const int64_t last = first + 2999;
+    std::vector<std::pair<int64_t, Clock::time_point>> window;
+    for (const auto& arrival : arrivals) {
+        if (arrival.first >= first && arrival.first <= last) window.push_back(arrival);
+    }
+    ASSERT_EQ(window.size(), 3000u) << "packets missing on loopback";
+    // Each packet's lateness against an exact 20-ms schedule from the first.
+    // A busy machine only ever delays an arrival, so the least lateness of the
+    // first and of the last 250 packets tells the sender's drift over the
+    // minute: less than one packet.
+    auto least_lateness = [&](size_t from, size_t count) {
+        double least = 1e9;
+        for (size_t i = from; i < from + count; ++i) {
+            const double elapsed_ms =
+                std::chrono::duration<double, std::milli>(window[i].second - window[0].second)
+                    .count();
+            least =
+                std::min(least, elapsed_ms - 20.0 * static_cast<double>(window[i].first - first));
+        }
+        return least;
+    };
+    const double drift_ms = least_lateness(2750, 250) - least_lateness(0, 250);
+    EXPECT_NEAR(drift_ms, 0.0, 20.0) << "the stream drifts: not 50 packets a second";
 }
 
 }  // namespace
