@@ -101,6 +101,17 @@ bool CKivSIPLayerLib::AddNetworkRouteRTP(const char* assigned_ip, const char* ro
     return impl_->Layer()->AddNetworkRouteRTP(assigned_ip, router_ip);
 }
 
+bool CKivSIPLayerLib::SetListenPortRangeRTP(int32_t listen_start_port, int32_t listen_end_port) {
+    KIV_GUARD(false);
+    return impl_->Layer()->SetListenPortRangeRTP(listen_start_port, listen_end_port);
+}
+
+bool CKivSIPLayerLib::VoiceSessionLost(bool enable, int32_t timeout) {
+    KIV_GUARD(false);
+    impl_->Layer()->VoiceSessionLost(enable, timeout);
+    return true;
+}
+
 bool CKivSIPLayerLib::SetUserAgentName(const char* name) {
     KIV_GUARD(false);
     impl_->Layer()->SetUserAgentName(name);

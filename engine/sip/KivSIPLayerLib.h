@@ -31,6 +31,12 @@ class CKivSIPLayerLib {
     int32_t GetErrorCode() const;
     bool AddNetworkRouteSIP(const char* assigned_ip, const char* router_ip);
     bool AddNetworkRouteRTP(const char* assigned_ip, const char* router_ip);
+    // The range the media engine takes RTP ports from (-1 or a port outside
+    // 1024..65535: 1024 for the first, 65535 for the last).
+    bool SetListenPortRangeRTP(int32_t listen_start_port, int32_t listen_end_port);
+    // Arms the check that reports calls whose RTP has stopped (OnCallLost,
+    // within one to two timeouts, in seconds), or stops it.
+    bool VoiceSessionLost(bool enable, int32_t timeout);
     bool SetUserAgentName(const char* name);
     std::string GetUserAgentName();
     bool SetSessionNameSDP(const char* name);

@@ -1,5 +1,6 @@
 #include "SIPLayerObject.h"
 
+#include "MediaLayer.h"
 #include "MediaWorkerCount.h"
 #include "Registrar.h"
 #include "ReqGeneral.h"
@@ -31,6 +32,7 @@ CSIPLayerObject::CSIPLayerObject()
     transport_ = socket_.get();
     services_.registrar = std::make_unique<kiv::Registrar>(*this, *this);
     services_.pending_requests = std::make_unique<CReqGENERAL>(*this, *this);
+    services_.media = std::make_unique<CMediaLayer>(*this);
 }
 
 CSIPLayerObject::~CSIPLayerObject() {
@@ -161,6 +163,20 @@ bool CSIPLayerObject::LineProxy(int32_t line_id, std::string& proxy) {
 
 int32_t CSIPLayerObject::GetMediaWorkerCount() const {
     return kiv::MediaWorkerCount(kiv::ReadProcessorInfo());
+}
+
+bool CSIPLayerObject::SetListenPortRangeRTP(int32_t first_port, int32_t last_port) {
+    if (!services_.media) {
+        last_error_ = kiv::SipMediaBridge::kUnknownId;
+        return false;
+    }
+    if (services_.media->SetPortRangeRTP(first_port, last_port)) return true;
+    last_error_ = services_.media->GetErrorCode();
+    return false;
+}
+
+void CSIPLayerObject::VoiceSessionLost(bool enable, int32_t timeout) {
+    if (services_.media) services_.media->SetVoiceLostTimer(enable, timeout);
 }
 
 void CSIPLayerObject::StartNerlowTick(int32_t tick_id, int32_t elapse_ms) {

@@ -55,7 +55,8 @@ struct SipCallPeer {
 class CSIPLayerObject : public kiv::SipDatagramSink,
                         public kiv::SipLogReporter,
                         public kiv::SipServiceContext,
-                        public kiv::SipUserEvents {
+                        public kiv::SipUserEvents,
+                        public kiv::SipMediaEvents {
   public:
     CSIPLayerObject();
     virtual ~CSIPLayerObject();
@@ -91,6 +92,10 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     // names; 0 when it does not resolve.
     uint32_t ResolveHost(const char* host) override;
     int32_t GetMediaWorkerCount() const;
+    // The media bridge's RTP port range; false with its error code.
+    bool SetListenPortRangeRTP(int32_t first_port, int32_t last_port);
+    // Arms (timeout in seconds) or stops the check for calls whose RTP has stopped.
+    void VoiceSessionLost(bool enable, int32_t timeout);
     void DiagnosticLogSIP(bool inbound, bool outbound) { log_->Configure(inbound, outbound); }
     void StartNerlowTick(int32_t tick_id, int32_t elapse_ms);
     void StopNerlowTick(int32_t tick_id);
@@ -170,9 +175,10 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     void RaiseCallRedirected(int32_t call_id, int32_t status, const char* reason,
                              const char* contact);
     // wave_id -1 (a wave the bridge never filed) is dropped.
-    void RaisePlayWaveDone(int32_t wave_id, int32_t room_id, int32_t call_id);
-    void RaiseDetectedDigitDTMF(int32_t room_id, int32_t call_id, int32_t digit);
-    void RaiseCallLost(int32_t call_id);
+    void RaisePlayWaveDone(int32_t wave_id, int32_t room_id, int32_t call_id) override;
+    void RaiseDetectedDigitDTMF(int32_t room_id, int32_t call_id, int32_t digit) override;
+    // Releases the call's media, then raises the event.
+    void RaiseCallLost(int32_t call_id) override;
     void RaiseTransferBlindRequest(int32_t call_id, const char* referred_by, const char* refer_to,
                                    const char* refer_to_header);
     // The Call-ID named by Replaces is looked up among the calls.
@@ -187,9 +193,9 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     void RaiseSendReqTransferTimeout(int32_t call_id);
     void RaiseSendReqTransferAccepted(int32_t call_id);
     void RaiseSendReqTransferFailed(int32_t call_id, int32_t status, const char* reason);
-    void RaiseDetectedAMD(int32_t call_id, int32_t is_human);
+    void RaiseDetectedAMD(int32_t call_id, int32_t is_human) override;
     void RaiseRecordedPCM(int32_t session_id, int32_t call_id, std::unique_ptr<uint8_t[]> data,
-                          int32_t size);
+                          int32_t size) override;
     void RaiseChatMessageSuccess(int32_t msg_id, int64_t user_data);
     void RaiseChatMessageTimeout(int32_t msg_id, int64_t user_data);
     void RaiseChatMessageFailed(int32_t msg_id, int32_t status, const char* reason,

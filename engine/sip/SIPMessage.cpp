@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "PacketBuildSDP.h"
 #include "SIPAddress.h"
 #include "SIPGlobals.h"
 #include "SIPText.h"
@@ -335,6 +336,15 @@ const char* CSIPMessage::GetBody() const {
     osip_body_t* body = nullptr;
     if (osip_message_get_body(msg_, 0, &body) < 0 || !body) return nullptr;
     return body->body;
+}
+
+bool CSIPMessage::GetAudioCodecs(int32_t index, CAudioCodecList& list) const {
+    const char* body = GetBody();
+    if (!NonEmpty(body) || !arena_ || arena_->Exhausted()) return false;
+    sdp_message_t* sdp = kiv::ParseSdpBody(body, *arena_);
+    if (!sdp) return false;
+    kiv::SdpReadAudioCodecs(sdp, kiv::SdpFindMedia(sdp, "audio", index), list);
+    return true;
 }
 
 bool CSIPMessage::SetAllow() {

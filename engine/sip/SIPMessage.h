@@ -15,6 +15,7 @@
 #include "engine/frame/KivHash.h"
 
 struct osip_message;
+class CAudioCodecList;
 
 namespace kiv {
 struct DigestChallenge;
@@ -111,6 +112,10 @@ class CSIPMessage {
     const char* GetContentType() const;
     bool SetBody(const char* body);
     const char* GetBody() const;
+    // Reads the first body as SDP and fills the list with the codecs of its
+    // index-th audio medium (the list stays as it was when there is no such
+    // medium); false when there is no body or it does not parse.
+    bool GetAudioCodecs(int32_t index, CAudioCodecList& list) const;
     bool SetAllow();
     bool SetUserAgent();
     bool SetMaxForwards(const char* value);

@@ -16,9 +16,11 @@
 
 #include "ScratchArena.h"
 
+class CAudioCodecList;
 class CSIPMessage;
 class CUserObject;  // a registered user's account with its binding
 class CLineObject;  // a configured line
+class CVideoCodecList;
 
 namespace kiv {
 
@@ -193,15 +195,114 @@ class SipRecordingPairs : public SipService {
     virtual void Clear() = 0;
 };
 
-// The SIP layer's only road to the media engine.
+// The SIP layer's only road to the media engine. Everything is named by the
+// layer's ids: calls by the SIP call's id, conference rooms and loaded waves
+// by ids the bridge draws. The first five operations are what the dispatch
+// and the event raising use; the others serve the calls and the layer's
+// room, wave and recording operations. A bridge that does not override them
+// has no media engine behind it: it knows no id, so each fails as for an
+// unknown id (error 251) and does nothing.
 class SipMediaBridge : public SipService {
   public:
+    static constexpr int32_t kUnknownId = 251;
+
     // 0 when started, else the error code of the failure.
     virtual int32_t Start(int32_t workers, const char* rtp_ip, int32_t rtp_port) = 0;
     virtual void Stop() = 0;
     virtual void ReleaseCallMedia(int32_t call_id) = 0;
     virtual void SuspendMediaChecks(int32_t call_id) = 0;
     virtual void ResumeMediaChecks(int32_t call_id) = 0;
+
+    // The code of the last failed operation (250 no id left, 251 unknown id,
+    // or the media engine's code).
+    virtual int32_t GetErrorCode() const { return kUnknownId; }
+    // The RTP port range and the check for calls whose RTP has stopped
+    // (period in seconds).
+    virtual bool SetPortRangeRTP(int32_t /*first*/, int32_t /*last*/) { return false; }
+    virtual void SetVoiceLostTimer(bool /*enable*/, int32_t /*seconds*/) {}
+
+    // ---- a call's media ----
+    // True when the call's media exist or were made.
+    virtual bool CreateCallMedia(int32_t /*call_id*/) { return false; }
+    // The call's ports, allocated on first use (video port -1 unless asked).
+    virtual bool OpenCallPorts(int32_t /*call_id*/, bool /*video*/, int32_t* /*audio_port*/,
+                               int32_t* /*video_port*/) {
+        return false;
+    }
+    // Remote address in network order; leg 0 or 1 (the m-line of a recording).
+    virtual void StartAudio(int32_t /*call_id*/, int32_t /*leg*/, uint32_t /*remote_ip*/,
+                            int32_t /*remote_port*/, const CAudioCodecList& /*codecs*/,
+                            int32_t /*event_payload_type*/) {}
+    virtual void StopAudio(int32_t /*call_id*/) {}
+    virtual void StartVideo(int32_t /*call_id*/, uint32_t /*remote_ip*/, int32_t /*remote_port*/,
+                            const CVideoCodecList& /*local*/,
+                            const CVideoCodecList& /*negotiated*/) {}
+    virtual void StopVideo(int32_t /*call_id*/) {}
+    // Type 0 telephone events, 1 in-band tones.
+    virtual bool SendDigit(int32_t /*type*/, int32_t /*call_id*/, int32_t /*digit*/) {
+        return false;
+    }
+    virtual bool DetectDigitRFC2833Call(int32_t /*call_id*/, bool /*enable*/) { return false; }
+    virtual bool DetectDigitInbandCall(int32_t /*call_id*/, bool /*enable*/) { return false; }
+    // Codec numbers; -1 before any and for an unknown call.
+    virtual int32_t GetTxCodec(int32_t /*call_id*/) { return -1; }
+    virtual int32_t GetRxCodec(int32_t /*call_id*/) { return -1; }
+    virtual bool DetectAMD(int32_t /*call_id*/, bool /*enable*/, int32_t /*analysis_ms*/,
+                           int32_t /*silence_ms*/, int32_t /*silence_count*/) {
+        return false;
+    }
+    virtual bool MuteVoice(int32_t /*call_id*/, bool /*mute_sending*/, bool /*mute_receiving*/) {
+        return false;
+    }
+    virtual void SuspendCallMedia(int32_t /*call_id*/, int32_t /*suspend*/, int32_t /*second*/) {}
+    virtual bool LinkRecordingLeg(bool /*link*/, int32_t /*recorded_call_id*/,
+                                  int32_t /*leg_call_id*/) {
+        return false;
+    }
+    virtual bool SetCallVoiceType(int32_t /*call_id*/, int32_t /*voice_type*/) { return false; }
+
+    // ---- conference rooms ----
+    // The new room's id, or -1.
+    virtual int32_t OpenRoom() { return -1; }
+    virtual void CloseRoom(int32_t /*room_id*/) {}
+    // True for any id of a room or a wave.
+    virtual bool RoomExists(int32_t /*id*/) const { return false; }
+    // The room the call is in, or -1.
+    virtual int32_t GetCallRoom(int32_t /*call_id*/) { return -1; }
+    // Voice types 100, 101, 102.
+    virtual bool AddCallToRoom(int32_t /*room_id*/, int32_t /*call_id*/, int32_t /*voice_type*/) {
+        return false;
+    }
+    virtual void RemoveCallFromRoom(int32_t /*call_id*/) {}
+    virtual bool DetectDigitRFC2833Room(int32_t /*room_id*/, bool /*enable*/) { return false; }
+    virtual bool DetectDigitInbandRoom(int32_t /*room_id*/, bool /*enable*/) { return false; }
+
+    // ---- waves and recording; -1 stands for no wave, room or call ----
+    // The new wave's id, or -1.
+    virtual int32_t LoadWave(const char* /*file_name*/, const uint8_t* /*pcm*/,
+                             int32_t /*pcm_length*/) {
+        return -1;
+    }
+    virtual bool UnloadWave(int32_t /*wave_id*/) { return false; }
+    virtual bool PlayWaveStart(int32_t /*wave_id*/, int32_t /*room_id*/, int32_t /*call_id*/,
+                               bool /*loop*/, int32_t /*start_position*/) {
+        return false;
+    }
+    virtual bool PlayWaveStop(int32_t /*wave_id*/, int32_t /*room_id*/, int32_t /*call_id*/) {
+        return false;
+    }
+    virtual bool PlayWaveSetVolume(int32_t /*wave_id*/, int32_t /*room_id*/, int32_t /*call_id*/,
+                                   int32_t /*volume*/) {
+        return false;
+    }
+    virtual bool PlayWaveSetModeType(int32_t /*call_id*/, int32_t /*mode*/) { return false; }
+    // An empty file name records to OnRecordedPCM events.
+    virtual bool RecordRoomStart(const char* /*file_name*/, int32_t /*room_id*/) { return false; }
+    virtual void RecordRoomStop(int32_t /*room_id*/) {}
+    virtual void RecordRoomPause(bool /*pause*/, int32_t /*room_id*/) {}
+    virtual bool RecordCallStart(const char* /*file_name*/, int32_t /*call_id*/) { return false; }
+    virtual bool RecordCallStop(int32_t /*call_id*/) { return false; }
+    virtual bool RecordCallPause(bool /*pause*/, int32_t /*call_id*/) { return false; }
 };
 
 struct SipServiceSet {

@@ -9,14 +9,15 @@
 //
 // Each family of services raises its events through one interface of its
 // own (SipUserEvents for the registrar, the user directory and the
-// message-waiting requests), so a service and its fakes see only the events
-// of their family. The layer does the bookkeeping that goes with an event
-// (telling the busy lamp, filtering call events) when it is raised; what the
-// raising service keeps itself (a binding, a pending request) is settled
-// before it raises.
+// message-waiting requests; SipMediaEvents for the media bridge), so a
+// service and its fakes see only the events of their family. The layer does
+// the bookkeeping that goes with an event (telling the busy lamp, filtering
+// call events) when it is raised; what the raising service keeps itself (a
+// binding, a pending request) is settled before it raises.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "SIPServices.h"
@@ -76,6 +77,24 @@ class SipUserEvents {
 
   protected:
     ~SipUserEvents() = default;
+};
+
+// The events of the media bridge: the media engine's events with its objects
+// already turned into the layer's ids (-1 for none).
+class SipMediaEvents {
+  public:
+    // A wave that plays once has ended in a room or on a call.
+    virtual void RaisePlayWaveDone(int32_t wave_id, int32_t room_id, int32_t call_id) = 0;
+    virtual void RaiseDetectedDigitDTMF(int32_t room_id, int32_t call_id, int32_t digit) = 0;
+    // The call's RTP has stopped; the bridge has released the call's media.
+    virtual void RaiseCallLost(int32_t call_id) = 0;
+    virtual void RaiseDetectedAMD(int32_t call_id, int32_t is_human) = 0;
+    // Recorded audio; the block passes to the receiver.
+    virtual void RaiseRecordedPCM(int32_t room_id, int32_t call_id, std::unique_ptr<uint8_t[]> pcm,
+                                  int32_t size) = 0;
+
+  protected:
+    ~SipMediaEvents() = default;
 };
 
 }  // namespace kiv
