@@ -2,8 +2,9 @@
 // preferred): pairs of codec number (0-4) and RTP payload type. A codec
 // occurs at most once, so the list holds at most five entries.
 //
-// Codecs the engine cannot run (iLBC while no iLBC core is installed) are
-// refused by Add, so they are never offered nor accepted in a negotiation.
+// Codecs the engine cannot run are refused by Add, so they are never offered
+// nor accepted in a negotiation. iLBC runs on the core the media engine
+// installs when it opens; in a process where none is installed it is refused.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/media/MediaObjectLib.h"
+#include "engine/media/codecs/ilbc/IlbcCore.h"
 
 void CMediaRunnableUI::OnRunnable(int32_t id, void* data, int64_t /*value*/) {
     core_->OnMediaEvent(id, static_cast<kiv::MediaCallEvent*>(data));
@@ -22,6 +23,9 @@ CMediaObject::~CMediaObject() {
 bool CMediaObject::Open(int32_t thread_count, const std::string& listen_ip, int32_t start_port) {
     if (thread_pool_.GetCount() > 0) Stop();
     listen_ip_ = listen_ip;
+    // Our iLBC core, before any media thread can encode or decode; a core
+    // already installed (a test's) is left in place.
+    if (!kiv::InstalledILbcCore()) kiv::ilbc::InstallCore();
     call_pool_.Configure(listen_ip, start_port == -1, start_port);
     if (!runnable_.AttachToThread(kEventPendingLimit) || !tick_.Start()) {
         Stop();

@@ -57,13 +57,13 @@ TestILbcCounters& TestILbcCounts() {
     return g_counts;
 }
 
-ScopedTestILbcCore::ScopedTestILbcCore() {
+ScopedTestILbcCore::ScopedTestILbcCore() : previous_(InstalledILbcCore()) {
     InstallILbcCore(&kCore);
     g_counts = TestILbcCounters{};
 }
 
 ScopedTestILbcCore::~ScopedTestILbcCore() {
-    InstallILbcCore(nullptr);
+    InstallILbcCore(previous_);
 }
 
 }  // namespace kiv::test

@@ -23,13 +23,32 @@ struct TestILbcCounters {
 const ILbcCore& TestILbcCore();
 TestILbcCounters& TestILbcCounts();
 
-// Installs the stand-in core for the life of the object.
+// Installs the stand-in core for the life of the object, then the core that
+// was installed before.
 class ScopedTestILbcCore {
   public:
     ScopedTestILbcCore();
     ~ScopedTestILbcCore();
     ScopedTestILbcCore(const ScopedTestILbcCore&) = delete;
     ScopedTestILbcCore& operator=(const ScopedTestILbcCore&) = delete;
+
+  private:
+    const ILbcCore* previous_;
+};
+
+// Installs a given core (null: none, iLBC unavailable) for the life of the
+// object, then the core that was installed before.
+class ScopedILbcCore {
+  public:
+    explicit ScopedILbcCore(const ILbcCore* core) : previous_(InstalledILbcCore()) {
+        InstallILbcCore(core);
+    }
+    ~ScopedILbcCore() { InstallILbcCore(previous_); }
+    ScopedILbcCore(const ScopedILbcCore&) = delete;
+    ScopedILbcCore& operator=(const ScopedILbcCore&) = delete;
+
+  private:
+    const ILbcCore* previous_;
 };
 
 }  // namespace kiv::test

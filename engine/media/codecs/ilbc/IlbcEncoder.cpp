@@ -1,5 +1,6 @@
 #include "engine/media/codecs/ilbc/IlbcEncoder.h"
 
+#include <cmath>
 #include <type_traits>
 
 #include "engine/media/codecs/ilbc/IlbcCodebook.h"
@@ -14,7 +15,45 @@ static_assert(std::is_trivially_destructible_v<EncoderState>);
 
 namespace {
 
-constexpr float kDcPole = 0.99f;
+// Coefficients {b0, b1, b2, 1, a1, a2} of a second-order Butterworth
+// high-pass at hz, by the bilinear transform at 8 kHz.
+void Butterworth(double hz, double* c) {
+    const double k = std::tan(3.14159265358979323846 * hz / 8000.0);
+    const double norm = 1.0 / (1.0 + std::sqrt(2.0) * k + k * k);
+    c[0] = norm;
+    c[1] = -2.0 * norm;
+    c[2] = norm;
+    c[3] = 1.0;
+    c[4] = 2.0 * (k * k - 1.0) * norm;
+    c[5] = (1.0 - std::sqrt(2.0) * k + k * k) * norm;
+}
+
+struct InputFilters {
+    float dc[6];            // removes DC and infrasound: 30 Hz high-pass
+    float compensation[6];  // undoes the output high-pass above 20 Hz
+};
+
+// The decoder's output high-pass is b (1 - z^-1)^2 / A_out(z), cut-off near
+// 65 Hz. Its inverse times a 20 Hz high-pass b20 (1 - z^-1)^2 / A_20(z) is
+// (b20 / b) A_out(z) / A_20(z): through both, speech sees a 20 Hz high-pass,
+// whose phase at voice fundamentals is small.
+const InputFilters& Filters() {
+    static const InputFilters filters = [] {
+        InputFilters f;
+        double dc[6], hp20[6];
+        Butterworth(30.0, dc);
+        Butterworth(20.0, hp20);
+        const double gain = hp20[0] / tables::kHpOut[0];
+        for (int i = 0; i < 6; ++i) f.dc[i] = static_cast<float>(dc[i]);
+        for (int i = 0; i < 3; ++i)
+            f.compensation[i] = static_cast<float>(gain * tables::kHpOut[3 + i]);
+        f.compensation[3] = 1.0f;
+        f.compensation[4] = static_cast<float>(hp20[4]);
+        f.compensation[5] = static_cast<float>(hp20[5]);
+        return f;
+    }();
+    return filters;
+}
 
 // One LSF vector from a window over 240 samples of the analysis buffer; a
 // vector whose roots could not be found keeps the fallback.
@@ -46,17 +85,13 @@ void EncodeFrame(EncoderState& state, const float* samples, uint8_t* bytes) {
     const int len = mode.block_len;
     int slots[kSlots] = {};
 
-    // DC removed, into the end of the analysis buffer.
+    // DC removed and the decoder's high-pass compensated, into the end of the
+    // analysis buffer.
     float* buffer = state.analysis;
     for (int i = 0; i < kAnalysisLen - len; ++i) buffer[i] = buffer[i + len];
     float* speech = buffer + kAnalysisLen - len;
-    for (int i = 0; i < len; ++i) {
-        // DC blocker: y = x - x1 + pole * y1, cut-off about 13 Hz.
-        const float y = samples[i] - state.dc_input + kDcPole * state.dc_output;
-        state.dc_input = samples[i];
-        state.dc_output = y;
-        speech[i] = y;
-    }
+    state.dc_removal.Run(Filters().dc, samples, speech, len);
+    state.compensation.Run(Filters().compensation, speech, speech, len);
 
     // Spectral envelope: one vector (20 ms) or two (30 ms), quantised.
     float lsf[2][kOrder], qlsf[2][kOrder];
