@@ -146,9 +146,11 @@ inline double FrameEnergy(const std::vector<int16_t>& pcm, size_t start, size_t 
     return e;
 }
 
-// Lag (20..150 samples) of the highest normalised autocorrelation of a span.
+// The period (20..150 samples) of a span: the shortest lag whose normalised
+// autocorrelation comes within 10 % of the highest, so that a multiple of
+// the period does not count as the period.
 inline int DominantPeriod(const std::vector<int16_t>& pcm, size_t start, size_t len) {
-    int best = 0;
+    std::vector<double> r(151, -2.0);
     double best_r = -2.0;
     for (int lag = 20; lag <= 150; ++lag) {
         double xy = 0, xx = 0, yy = 0;
@@ -159,13 +161,41 @@ inline int DominantPeriod(const std::vector<int16_t>& pcm, size_t start, size_t 
             yy += y * y;
         }
         if (xx <= 0 || yy <= 0) continue;
-        const double r = xy / std::sqrt(xx * yy);
-        if (r > best_r) {
-            best_r = r;
-            best = lag;
+        r[static_cast<size_t>(lag)] = xy / std::sqrt(xx * yy);
+        best_r = std::max(best_r, r[static_cast<size_t>(lag)]);
+    }
+    for (int lag = 21; lag < 150; ++lag) {
+        const double v = r[static_cast<size_t>(lag)];
+        if (v >= 0.9 * best_r && v >= r[static_cast<size_t>(lag) - 1] &&
+            v >= r[static_cast<size_t>(lag) + 1])
+            return lag;
+    }
+    return 0;
+}
+
+// Frequency of a tone from its upward zero crossings, interpolated between
+// samples, over the whole span.
+inline double ToneFrequency(const std::vector<int16_t>& pcm, size_t start) {
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (size_t i = std::max<size_t>(start, 1); i < pcm.size(); ++i) {
+        if (pcm[i - 1] < 0 && pcm[i] >= 0) {
+            const double t = static_cast<double>(i - 1) +
+                             static_cast<double>(-pcm[i - 1]) / (pcm[i] - pcm[i - 1]);
+            if (first < 0) first = t;
+            last = t;
+            ++crossings;
         }
     }
-    return best;
+    return crossings > 1 ? (crossings - 1) * 8000.0 / (last - first) : 0.0;
+}
+
+inline double RmsDb(const std::vector<int16_t>& pcm, size_t start) {
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = start; i < pcm.size(); ++i, ++n) sum += static_cast<double>(pcm[i]) * pcm[i];
+    if (n == 0 || sum <= 0) return -200.0;
+    return 20.0 * std::log10(std::sqrt(sum / static_cast<double>(n)) / 32768.0);
 }
 
 // The largest step between neighbouring samples in [start, end).
