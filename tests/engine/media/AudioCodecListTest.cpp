@@ -6,6 +6,7 @@
 
 #include "engine/media/AudioCodecList.h"
 #include "engine/media/codecs/CodecTables.h"
+#include "engine/media/codecs/ilbc/IlbcCore.h"
 #include "tests/engine/media/TestILbcCore.h"
 
 namespace {
@@ -54,12 +55,13 @@ const DigitCase kDigitCases[] = {
 
 TEST(AudioCodecListTest, DigitStringsGiveCodecsInOrderWithDefaultPayloadTypes) {
     {
-        kiv::test::ScopedTestILbcCore core;
+        kiv::test::ScopedILbcCore core(&kiv::ilbc::Core());
         for (const DigitCase& c : kDigitCases) {
             SCOPED_TRACE(c.text);
             EXPECT_EQ(Entries(FromDigits(c.text)), c.with_ilbc);
         }
     }
+    kiv::test::ScopedILbcCore no_core(nullptr);
     for (const DigitCase& c : kDigitCases) {
         SCOPED_TRACE(std::string("no iLBC: ") + c.text);
         EXPECT_EQ(Entries(FromDigits(c.text)), c.without_ilbc);
@@ -102,7 +104,24 @@ TEST(AudioCodecListTest, IntersectionKeepsRemoteOrderAndPayloadTypes) {
     }
 }
 
-TEST(AudioCodecListTest, UnavailableILbcIsNeitherOfferedNorAccepted) {
+// With our iLBC core installed (the media engine installs it when it opens),
+// the default list offers iLBC on 98 and a peer's iLBC is accepted on the
+// peer's own dynamic payload type.
+TEST(AudioCodecListTest, OurILbcCoreMakesILbcOfferedAndAccepted) {
+    kiv::test::ScopedILbcCore core(&kiv::ilbc::Core());
+    CAudioCodecList local;
+    local.SetDefault();
+    EXPECT_EQ(local.ToDigitString(), "32014");
+    EXPECT_EQ(Entries(local), (Pairs{{3, 0}, {2, 8}, {0, 3}, {1, 98}, {4, 18}}));
+    CAudioCodecList remote;
+    remote.Add(1, 97);
+    remote.Add(3, 0);
+    local.IntersectWith(remote);
+    EXPECT_EQ(Entries(local), (Pairs{{1, 97}, {3, 0}}));
+}
+
+TEST(AudioCodecListTest, WithoutAnILbcCoreILbcIsNeitherOfferedNorAccepted) {
+    kiv::test::ScopedILbcCore no_core(nullptr);
     ASSERT_FALSE(kiv::CodecAvailable(kiv::kCodecILBC));
     CAudioCodecList local;
     local.SetDefault();

@@ -7,7 +7,10 @@
 
 #include "engine/media/CallPoolObject.h"
 #include "engine/media/codecs/CodecTables.h"
+#include "engine/media/codecs/ILbcCore.h"
+#include "engine/media/codecs/ilbc/IlbcCore.h"
 #include "tests/engine/media/MediaTestHarness.h"
+#include "tests/engine/media/TestILbcCore.h"
 #include "tests/support/WaitUntil.h"
 
 namespace kiv::test {
@@ -178,8 +181,23 @@ INSTANTIATE_TEST_SUITE_P(
         CodecPair{"Pcma30msToG729", kiv::kCodecPCMA, kiv::kCodecG729, 240, 3.0},
         CodecPair{"PcmaToPcmuTranscoded", kiv::kCodecPCMA, kiv::kCodecPCMU, 160, 1.0, true},
         CodecPair{"PcmuToGsmTranscoded", kiv::kCodecPCMU, kiv::kCodecGSM, 160, 2.0, true},
-        CodecPair{"PcmuToG729Transcoded", kiv::kCodecPCMU, kiv::kCodecG729, 160, 3.0, true}),
+        CodecPair{"PcmuToG729Transcoded", kiv::kCodecPCMU, kiv::kCodecG729, 160, 3.0, true},
+        // iLBC on our core (installed when the media engine opens), 30 ms
+        // frames both ways against 20 ms mu-law.
+        CodecPair{"IlbcToPcmu", kiv::kCodecILBC, kiv::kCodecPCMU, 240, 1.5},
+        CodecPair{"PcmuToIlbc", kiv::kCodecPCMU, kiv::kCodecILBC, 160, 1.5}),
     [](const ::testing::TestParamInfo<CodecPair>& info) { return info.param.name; });
+
+// Opening the media engine installs our iLBC core when none is installed.
+TEST(MediaBridgeTest, OpeningTheMediaEngineInstallsOurILbcCore) {
+    ScopedILbcCore no_core(nullptr);
+    ASSERT_FALSE(kiv::CodecAvailable(kiv::kCodecILBC));
+    MediaBench bench;
+    EXPECT_EQ(kiv::InstalledILbcCore(), &kiv::ilbc::Core());
+    EXPECT_TRUE(kiv::CodecAvailable(kiv::kCodecILBC));
+    EXPECT_NE(kiv::ILbcSilenceFrame(30), nullptr);
+    EXPECT_NE(kiv::ILbcSilenceFrame(20), nullptr);
+}
 
 // With in-band detection on, G.711 goes through the jitter buffer and is
 // sent at the pace of the media tick, 20 ms frames in the far leg's codec.

@@ -10,6 +10,7 @@
 #include "engine/media/AudioCodecList.h"
 #include "engine/media/VideoCodecList.h"
 #include "engine/media/codecs/CodecTables.h"
+#include "engine/media/codecs/ilbc/IlbcCore.h"
 #include "engine/sip/PacketBuildSDP.h"
 #include "engine/sip/SIPGlobals.h"
 #include "engine/sip/SIPMessage.h"
@@ -388,15 +389,18 @@ TEST(PacketBuildSDPReadTest, AudioCodecsAreReadInTheOrderOfTheMediaLine) {
     });
 }
 
-// iLBC is refused by the codec list while no iLBC core is installed, so an
-// offer of it yields nothing; with a core it is read with the rtpmap's number.
+// iLBC is read with the rtpmap's number when an iLBC core is installed (the
+// media engine installs ours when it opens); in a process without a core the
+// codec list refuses it, so an offer of it yields nothing.
 TEST(PacketBuildSDPReadTest, ILbcTakesItsPayloadTypeFromTheRtpmap) {
     const std::string offer = PeerSdp({"m=audio 5000 RTP/AVP 97 101", "a=rtpmap:97 iLBC/8000",
                                        "a=fmtp:97 mode=30", "a=rtpmap:101 telephone-event/8000"});
-    ASSERT_FALSE(kiv::CodecAvailable(kiv::kCodecILBC));
-    CheckAudioCases({{"no iLBC core: not taken", offer, "", 101}});
-    kiv::test::ScopedTestILbcCore core;
-    CheckAudioCases({{"with an iLBC core", offer, "iLBC/97", 101}});
+    {
+        kiv::test::ScopedILbcCore no_core(nullptr);
+        CheckAudioCases({{"no iLBC core: not taken", offer, "", 101}});
+    }
+    kiv::test::ScopedILbcCore core(&kiv::ilbc::Core());
+    CheckAudioCases({{"with our iLBC core", offer, "iLBC/97", 101}});
 }
 
 TEST(PacketBuildSDPReadTest, ATelephoneEventRtpmapEndsTheRtpmapScan) {

@@ -15,7 +15,7 @@ using kiv::kCodecILBC;
 using kiv::test::TestILbcCounts;
 
 TEST(iLBCTest, WithoutACoreILbcIsUnavailableEverywhere) {
-    ASSERT_EQ(kiv::InstalledILbcCore(), nullptr);
+    kiv::test::ScopedILbcCore no_core(nullptr);
     EXPECT_FALSE(kiv::CodecAvailable(kCodecILBC));
     EXPECT_EQ(CodecEncodedSize(kCodecILBC, 480), 0);
     CAudioCodecPool pool;
