@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/media/PlayWave.h"
+#include "engine/media/codecs/ilbc/IlbcCore.h"
 #include "tests/engine/media/TestILbcCore.h"
 
 namespace {
@@ -51,8 +52,11 @@ TEST(PlayWaveTest, PositionsMustBeWholeFramesInsideTheWave) {
     EXPECT_FALSE(wave.GetFrame(5, &frame, &length, 0));
     EXPECT_TRUE(wave.GetFrame(3, &frame, &length, 640));
     // iLBC frames are 480 bytes, and iLBC needs a core.
-    EXPECT_FALSE(wave.GetFrame(1, &frame, &length, 480));
-    kiv::test::ScopedTestILbcCore core;
+    {
+        kiv::test::ScopedILbcCore no_core(nullptr);
+        EXPECT_FALSE(wave.GetFrame(1, &frame, &length, 480));
+    }
+    kiv::test::ScopedILbcCore core(&kiv::ilbc::Core());
     EXPECT_FALSE(wave.GetFrame(1, &frame, &length, 320));
     EXPECT_TRUE(wave.GetFrame(1, &frame, &length, 480));
     EXPECT_EQ(length, 50);

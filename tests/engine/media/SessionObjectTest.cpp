@@ -9,6 +9,7 @@
 #include "engine/media/SessionObject.h"
 #include "engine/media/codecs/AudioCodecPool.h"
 #include "engine/media/codecs/CodecTables.h"
+#include "engine/media/codecs/ilbc/IlbcCore.h"
 #include "tests/engine/media/MediaTestHarness.h"
 #include "tests/engine/media/TestILbcCore.h"
 
@@ -99,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
 // iLBC frames are 30 ms, µ-law frames 20 ms: neither can carry the other's
 // frames whole, so both directions go through the jitter buffer.
 TEST(SessionObjectTest, IlbcAndUlawBridgeInTranscodeMode) {
-    ScopedTestILbcCore ilbc_core;
+    ScopedILbcCore ilbc_core(&kiv::ilbc::Core());
     CSessionObject session(1);
     auto ilbc = MakeCall(1, kiv::kCodecILBC);
     auto ulaw = MakeCall(2, kiv::kCodecPCMU);
