@@ -403,6 +403,33 @@ TEST(PacketBuildSDPReadTest, ILbcTakesItsPayloadTypeFromTheRtpmap) {
     CheckAudioCases({{"with our iLBC core", offer, "iLBC/97", 101}});
 }
 
+// An offer of iLBC on 97 meets our default list (iLBC on 98): the answer
+// carries iLBC on the offer's 97.
+TEST_F(PacketBuildSDPTest, AnILbcOfferOn97IsAnsweredOn97) {
+    kiv::test::ScopedILbcCore core(&kiv::ilbc::Core());
+    const std::string offer =
+        PeerSdp({"m=audio 5000 RTP/AVP 97 0 101", "a=rtpmap:97 iLBC/8000", "a=fmtp:97 mode=30",
+                 "a=rtpmap:0 PCMU/8000", "a=rtpmap:101 telephone-event/8000"});
+    auto arena = std::make_unique<SipArena>();
+    CPacketBuildSDP reader;
+    auto parse = reader.ParseSDP(offer.c_str(), *arena);
+    ASSERT_TRUE(parse);
+    CAudioCodecList theirs;
+    ASSERT_EQ(reader.ReadAudioCodecList(0, theirs), 101);
+    CAudioCodecList ours;
+    ours.SetDefault();
+    ours.IntersectWith(theirs);
+    EXPECT_EQ(Describe(ours), "iLBC/97 PCMU/0");
+    CPacketBuildSDP sdp;
+    const char* text =
+        sdp.BuildSDP("", "sendrecv", "192.0.2.10", "192.0.2.10", 4000, -1, ours, Video(""), *arena);
+    ASSERT_NE(text, nullptr);
+    const std::vector<std::string> lines = Lines(text);
+    ASSERT_GT(lines.size(), 6u);
+    EXPECT_EQ(lines[5], "m=audio 4000 RTP/AVP 97 0 101");
+    EXPECT_EQ(lines[6], "a=rtpmap:97 iLBC/8000");
+}
+
 TEST(PacketBuildSDPReadTest, ATelephoneEventRtpmapEndsTheRtpmapScan) {
     kiv::test::ScopedTestILbcCore core;  // so that iLBC could be taken at all
     CheckAudioCases({
