@@ -103,23 +103,28 @@ void SearchTarget(const float* mem, int mem_len, const float* target, int target
     float wexpanded[kCbMemLen];
     ExpandMemory(wmem, mem_len, wexpanded);
 
+    // Every vector and its energy once; the stages only correlate.
     const int size = CodebookSize(mem_len, target_len);
+    float vectors[2 * (kCbMemLen - kSubLen + 1 + kAugmentedVectors)][kSubLen];
+    float energies[2 * (kCbMemLen - kSubLen + 1 + kAugmentedVectors)];
+    for (int n = 0; n < size; ++n) {
+        CodebookVector(wmem, wexpanded, mem_len, target_len, n, vectors[n]);
+        energies[n] = Dot(vectors[n], vectors[n], target_len);
+    }
     float residual[kSubLen];
     for (int i = 0; i < target_len; ++i) residual[i] = wtarget[i];
     float coded[kSubLen] = {};
     float previous_gain = 0.0f;
     float gains[kStages];
-    float chosen[kStages][kSubLen];
+    const float* chosen[kStages];
     for (int stage = 0; stage < kStages; ++stage) {
         int best = -1;
         float best_measure = 0.0f;
-        float vector[kSubLen];
         for (int n = 0; n < size; ++n) {
             if (!Sendable(row, stage, n)) continue;
-            CodebookVector(wmem, wexpanded, mem_len, target_len, n, vector);
-            const float energy = Dot(vector, vector, target_len);
+            const float energy = energies[n];
             if (!(energy > 0.0f)) continue;
-            const float cross = Dot(residual, vector, target_len);
+            const float cross = Dot(residual, vectors[n], target_len);
             if (stage == 0 && !(cross > 0.0f)) continue;
             const float gain = cross / energy;
             if (!(std::fabs(gain) < tables::kCbMaxGain)) continue;
@@ -130,8 +135,8 @@ void SearchTarget(const float* mem, int mem_len, const float* target, int target
             }
         }
         if (best < 0) best = 0;
-        CodebookVector(wmem, wexpanded, mem_len, target_len, best, chosen[stage]);
-        const float energy = Dot(chosen[stage], chosen[stage], target_len);
+        chosen[stage] = vectors[best];
+        const float energy = energies[best];
         const float gain = energy > 0.0f ? Dot(residual, chosen[stage], target_len) / energy : 0.0f;
         gain_index[stage] = QuantiseGain(stage, gain, previous_gain, &gains[stage]);
         previous_gain = gains[stage];

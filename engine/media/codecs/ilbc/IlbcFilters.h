@@ -26,10 +26,19 @@ struct Biquad {
     void Run(const float* coefficients, const float* in, float* out, int n);
 };
 
+// Four running sums in a fixed order: the same result on every build, and
+// independent sums the compiler may keep in one vector register.
 inline float Dot(const float* a, const float* b, int n) {
-    float sum = 0.0f;
-    for (int i = 0; i < n; ++i) sum += a[i] * b[i];
-    return sum;
+    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        s0 += a[i] * b[i];
+        s1 += a[i + 1] * b[i + 1];
+        s2 += a[i + 2] * b[i + 2];
+        s3 += a[i + 3] * b[i + 3];
+    }
+    for (; i < n; ++i) s0 += a[i] * b[i];
+    return (s0 + s1) + (s2 + s3);
 }
 
 // a[i] *= factor^i for i = 0..10.

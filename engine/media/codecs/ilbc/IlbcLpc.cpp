@@ -24,17 +24,30 @@ double CosineSeries(const double* c, double x) {
     return sum;
 }
 
+// cos(pi g / kGrid) for g = 0..kGrid: the root search's grid in x.
+const double* Grid() {
+    static const auto grid = [] {
+        struct Table {
+            double x[kGrid + 1];
+        } t;
+        for (int g = 0; g <= kGrid; ++g) t.x[g] = std::cos(kPi * g / kGrid);
+        return t;
+    }();
+    return grid.x;
+}
+
 // Roots of a cosine series in x = cos(w), scanning w from 0 to pi.
 int SeriesRoots(const double* c, double* roots, int max_roots) {
+    const double* grid = Grid();
     int found = 0;
     double x0 = 1.0;
     double f0 = CosineSeries(c, x0);
     for (int g = 1; g <= kGrid && found < max_roots; ++g) {
-        const double x1 = std::cos(kPi * g / kGrid);
+        const double x1 = grid[g];
         const double f1 = CosineSeries(c, x1);
         if ((f0 <= 0.0 && f1 > 0.0) || (f0 >= 0.0 && f1 < 0.0)) {
             double lo = x0, hi = x1, flo = f0;
-            for (int i = 0; i < 40; ++i) {
+            for (int i = 0; i < 32; ++i) {
                 const double mid = 0.5 * (lo + hi);
                 const double fm = CosineSeries(c, mid);
                 if ((flo <= 0.0) == (fm <= 0.0)) {

@@ -113,7 +113,7 @@ bool DecodeState(const Mode& mode, int scale_index, const int* sample_index, con
     const int n = mode.state_short;
     if (scale_index < 0 || scale_index >= 64) return false;
     const float inverse = std::pow(10.0f, tables::kStateScale[scale_index]) / 4.5f;
-    float reversed[kMaxStateShort];
+    float reversed[kMaxStateShort] = {};
     for (int k = 0; k < n; ++k) {
         const int level = sample_index[n - 1 - k];
         if (level < 0 || level >= 8) return false;
