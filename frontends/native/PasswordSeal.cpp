@@ -140,6 +140,8 @@ bool PasswordSeal::Seal(std::string_view password, std::string& sealed, std::str
         error = "no folder for the password key is known";
         return false;
     }
+    // The key's folder is made when missing and kept 0700 at every seal.
+    MakePrivateFolder(FolderOf(keyFile_));
     SealKey key;
     switch (LoadKey(keyFile_, key, error)) {
         case KeyState::Loaded:

@@ -333,6 +333,11 @@ TEST_F(CaldrinStoreTest, ServerSettingsAndWavesHaveTheirValuesAndDefaults) {
     std::string realm;
     EXPECT_TRUE(root.ReadString({}, "DomainReam", realm));
     EXPECT_EQ(realm, "127.0.0.5");
+    // A number read as a string is its digits, as it is in the file.
+    std::string digits;
+    EXPECT_TRUE(root.ReadString({}, "SIPListenPort", digits));
+    EXPECT_EQ(digits, "5070");
+    EXPECT_NE(Bytes(SettingsFile()).find("SIPListenPort=5070\n"), std::string::npos);
 }
 
 TEST_F(CaldrinStoreTest, LinesAndDirectProxiesKeepEveryValue) {
@@ -683,7 +688,12 @@ TEST_F(CaldrinStoreTest, FileWrittenByHandWithoutMarkersIsRead) {
     int32_t port = 0;
     store_.ReadServerSettings(ip, port);
     EXPECT_EQ(port, 5090);
-    EXPECT_TRUE(errors_.lines.empty()) << errors_.lines[0];
+    EXPECT_TRUE(errors_.lines.empty());
+    // Its last user deleted, the prefix stays: no first-run seeding again.
+    ASSERT_TRUE(store_.RemoveUser("bob"));
+    EXPECT_TRUE(store_.UsersExist());
+    ASSERT_TRUE(store_.ListUsers(names));
+    EXPECT_TRUE(names.empty());
 }
 
 TEST_F(CaldrinStoreTest, FileWithAValueQSettingsWouldDeserializeIsLeftAlone) {
@@ -861,10 +871,12 @@ TEST_F(CaldrinStoreTest, WritesTakeBackWiderModes) {
     ASSERT_EQ(chmod(SettingsFolder().c_str(), 0755), 0);
     ASSERT_EQ(chmod(SettingsFile().c_str(), 0644), 0);
     ASSERT_EQ(chmod(KeyFile().c_str(), 0644), 0);
+    ASSERT_EQ(chmod((dir_ / "data/Caldrin").c_str(), 0755), 0);
     ASSERT_TRUE(store_.WriteUser(User("6159")));
     EXPECT_EQ(ModeOf(SettingsFolder()), 0700u);
     EXPECT_EQ(ModeOf(SettingsFile()), 0600u);
     EXPECT_EQ(ModeOf(KeyFile()), 0600u);
+    EXPECT_EQ(ModeOf(dir_ / "data/Caldrin"), 0700u);
 }
 
 // Runs the check in a child process; as root, the child drops to the user
@@ -921,7 +933,10 @@ TEST_F(CaldrinStoreTest, UnwritableFolderMakesWritersFailCleanly) {
         std::filesystem::create_directories(tree / "config");
         c.block(folder);
         auto check = [&]() {
-            CaldrinStore store(where, nullptr);
+            // As the registry refusing a write, a folder that cannot be
+            // written is not reported: the writers' false says it.
+            RecordingErrors errors;
+            CaldrinStore store(where, &errors);
             int failures = 0;
             if (store.WriteRoom("Room", "1")) failures |= 1;
             if (store.WriteUser(User("6159"))) failures |= 2;
@@ -933,6 +948,7 @@ TEST_F(CaldrinStoreTest, UnwritableFolderMakesWritersFailCleanly) {
             CaldrinUser user;
             store.ReadUser("6158", user);
             if (user.password != (c.readable ? "pw-6158" : "")) failures |= 32;
+            if (!errors.lines.empty()) failures |= 64;
             return failures;
         };
         const int result = c.unprivileged ? RunUnprivileged(tree.path(), check) : check();
