@@ -675,7 +675,7 @@ TEST_F(CaldrinStoreTest, PrefixAndEntriesStayVisibleThroughTheirMarker) {
 TEST_F(CaldrinStoreTest, FileWrittenByHandWithoutMarkersIsRead) {
     WriteAsAnotherProgram(SettingsFile(),
                           "[Users]\nbob\\UserName=bob\nbob\\CodecList=0\nbob\\Password=old\n"
-                          "[COMM]\nSIPListenPort=5090\n");
+                          "[COMM]\nSIPListenPort=5090\n[Rooms]\nr\\RoomNo=1\n");
     EXPECT_TRUE(store_.UsersExist());
     Names names;
     ASSERT_TRUE(store_.ListUsers(names));
@@ -689,10 +689,10 @@ TEST_F(CaldrinStoreTest, FileWrittenByHandWithoutMarkersIsRead) {
     store_.ReadServerSettings(ip, port);
     EXPECT_EQ(port, 5090);
     EXPECT_TRUE(errors_.lines.empty());
-    // Its last user deleted, the prefix stays: no first-run seeding again.
-    ASSERT_TRUE(store_.RemoveUser("bob"));
-    EXPECT_TRUE(store_.UsersExist());
-    ASSERT_TRUE(store_.ListUsers(names));
+    // Its last entry deleted, a prefix stays: no first-run seeding again.
+    ASSERT_TRUE(store_.RemoveRoom("r"));
+    EXPECT_TRUE(store_.RoomsExist());
+    ASSERT_TRUE(store_.ListRooms(names));
     EXPECT_TRUE(names.empty());
 }
 
