@@ -57,7 +57,7 @@ bool ReadAll(int fd, unsigned char* data, size_t size) {
 enum class KeyState { Loaded, Missing, Unusable };
 
 KeyState LoadKey(const std::string& path, SealKey& key, std::string& error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) {
             error = "there is no password key " + path;

@@ -36,7 +36,7 @@ bool KeepOwnerOnly(const std::string& path);
 // (or something else under that name) exists afterwards.
 bool CreatePrivateFile(const std::string& path);
 
-// The whole content of a file; false when it cannot be read.
+// The whole content of a regular file; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 
 }  // namespace kiv

@@ -152,8 +152,10 @@ SettingsRoot::SettingsRoot(const SettingsLocation& where, SettingsErrorSink* err
                         " cannot be saved; nothing is saved until it can be written";
             break;
         case QSettings::FormatError:
-            readOnly_ =
-                file + " has lines that cannot be read; nothing is saved until they are mended";
+            if (readOnly_.empty()) {
+                readOnly_ =
+                    file + " has lines that cannot be read; nothing is saved until they are mended";
+            }
             break;
     }
     settings_ = std::move(settings);

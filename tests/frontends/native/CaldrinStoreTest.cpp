@@ -917,6 +917,12 @@ TEST_F(CaldrinStoreTest, UnwritableFolderMakesWritersFailCleanly) {
              std::filesystem::create_directories(folder + "/Caldrin.conf");
          },
          false, false},
+        {"settings file is a FIFO",
+         [](const std::string& folder) {
+             std::filesystem::create_directories(folder);
+             mkfifo((folder + "/Caldrin.conf").c_str(), 0600);
+         },
+         false, false},
         {"settings folder without write permission",
          [](const std::string& folder) { chmod(folder.c_str(), 0500); }, true, true},
     };
