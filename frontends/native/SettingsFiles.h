@@ -16,7 +16,7 @@ struct SettingsLocation {
     std::string settingsFile;
     std::string keyFile;
 
-    // From the environment as it is now; empty paths when no home folder is known.
+    // From the environment at the call; empty paths when no home folder is known.
     static SettingsLocation FromEnvironment();
 };
 

@@ -358,7 +358,7 @@ bool SettingsRoot::ReadPassword(SettingsPath path, std::string_view name, std::s
     std::string clear;
     if (!AsText(stored, clear)) return false;
     password = clear;
-    // The old clear form: sealed in the file now, not at the entry's next update.
+    // A clear-text password is sealed in the file at once, not at the entry's next update.
     std::string sealed;
     std::string error;
     if (!writable_) {
