@@ -64,6 +64,10 @@ class CKivThreadUI {
     static CKivThreadUI* FindThread(uint32_t thread_id);
     // The worker thread object of the calling thread, or null.
     static CKivThreadUI* Current();
+    // On a worker thread: true when an item whose sender waits is queued for
+    // it. A handler that works through a long list may stop, queue the rest
+    // with CKivRunnableUI::ContinueFirst, and so let the waiting sender in.
+    static bool SenderWaits();
 
     uint32_t GetThreadId() const { return thread_id_.load(); }
     bool IsClosed() const { return closed_.load() != 0; }
@@ -113,6 +117,11 @@ class CKivRunnableUI {
     void Detach();
     // Queues a call of OnRunnable on the attached thread. Any thread.
     bool PostRunnable(int32_t id, void* data, int64_t value, bool wait);
+    // On the attached thread, from its handler: queues a call of OnRunnable
+    // ahead of every item merely posted (behind those whose senders wait), so
+    // that the rest of a piece of work keeps its place before later posts.
+    // It is not refused for the queue's limits: it continues what was queued.
+    bool ContinueFirst(int32_t id, void* data, int64_t value);
 
     int32_t GetThreadId() const { return thread_id_.load(); }
     int32_t GetPendingCount() const { return pending_.load(); }

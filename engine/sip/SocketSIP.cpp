@@ -23,6 +23,7 @@ struct CSocketSIP::Batch {
     };
     Entry entries[kBatchDatagrams];
     int32_t count = 0;
+    int32_t next = 0;         // the first entry not yet handed over
     std::vector<char> data;   // each datagram followed by a NUL
     size_t index = 0;         // place in batches_
     size_t accounted = 0;     // bytes counted as pending
@@ -185,6 +186,7 @@ void CSocketSIP::ReturnBatch(Batch* batch) {
 
 void CSocketSIP::ReleaseLocked(Batch* batch) {
     batch->count = 0;
+    batch->next = 0;
     batch->accounted = 0;
     batch->data.clear();
     if (batch->data.capacity() > kKeepCapacity) std::vector<char>().swap(batch->data);
@@ -207,15 +209,20 @@ void CSocketSIP::ReceiveLoop() {
     mmsghdr messages[kBatchDatagrams];
     iovec iovs[kBatchDatagrams];
     sockaddr_in from[kBatchDatagrams];
+    // The socket is read until it is empty and only then waited on: under
+    // load a wake finds datagrams that came while the last batch was read.
+    bool wait = true;
     while (running_.load()) {
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-        const int ready = poll(fds, 2, -1);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            break;
+        if (wait) {
+            pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+            const int ready = poll(fds, 2, -1);
+            if (ready < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            if (fds[1].revents || !running_.load()) break;
+            if (!(fds[0].revents & (POLLIN | POLLERR))) continue;
         }
-        if (fds[1].revents || !running_.load()) break;
-        if (!(fds[0].revents & (POLLIN | POLLERR))) continue;
 
         for (int i = 0; i < kBatchDatagrams; ++i) {
             iovs[i] = {scratch.data() + static_cast<size_t>(i) * kMaxDatagram,
@@ -228,6 +235,8 @@ void CSocketSIP::ReceiveLoop() {
         }
         // Errors (an ICMP report of an earlier send) cost nothing but the call.
         const int n = recvmmsg(fd_, messages, kBatchDatagrams, MSG_DONTWAIT, nullptr);
+        // A full batch may have left more behind; anything less emptied the socket.
+        wait = n < kBatchDatagrams && !(n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
         if (n <= 0 || !running_.load()) continue;
 
         Batch* batch = TakeBatch();
@@ -258,11 +267,17 @@ void CSocketSIP::OnRunnable(int32_t, void* data, int64_t) {
     Batch* batch = static_cast<Batch*>(data);
     // Open runs on this thread only, so the count is read without the lock.
     const uint64_t opened = generation_;
-    for (int32_t i = 0; i < batch->count; ++i) {
+    const int32_t first = batch->next;
+    while (batch->next < batch->count) {
         // A handler that closed (and maybe opened) the socket ends the batch:
         // the batch belongs to the pool again.
         if (!running_.load() || generation_ != opened) return;
-        const Batch::Entry& entry = batch->entries[i];
+        // A host's request waiting for the engine thread goes ahead of the
+        // rest of the batch, which keeps its place before later datagrams.
+        if (batch->next != first && CKivThreadUI::SenderWaits() && ContinueFirst(0, batch, 0)) {
+            return;
+        }
+        const Batch::Entry& entry = batch->entries[batch->next++];
         if (sink_) sink_->OnDatagram(batch->data.data() + entry.offset, entry.ip, entry.port);
     }
     ReturnBatch(batch);
@@ -293,7 +308,20 @@ uint32_t CSocketSIP::ResolveHost(const char* text) {
 }
 
 std::string CSocketSIP::IpToString(uint32_t ip) {
-    return CKivSocketUDP::IpToString(ip);
+    // The dotted quad, as CKivSocketUDP::IpToString writes it, without the
+    // library's formatting: the layer asks for it for every message.
+    uint8_t bytes[4];
+    std::memcpy(bytes, &ip, sizeof bytes);
+    char text[16];
+    char* p = text;
+    for (int i = 0; i < 4; ++i) {
+        if (i != 0) *p++ = '.';
+        const unsigned v = bytes[i];
+        if (v >= 100) *p++ = static_cast<char>('0' + v / 100);
+        if (v >= 10) *p++ = static_cast<char>('0' + v / 10 % 10);
+        *p++ = static_cast<char>('0' + v % 10);
+    }
+    return std::string(text, p);
 }
 
 uint16_t CSocketSIP::GetLocalPort() const {

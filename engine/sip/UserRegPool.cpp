@@ -11,6 +11,7 @@
 #include "Digest.h"
 #include "SIPAddress.h"
 #include "SIPBuilders.h"
+#include "SIPGlobals.h"
 #include "SIPIdentifiers.h"
 #include "SIPMessage.h"
 #include "SocketSIP.h"
@@ -113,7 +114,7 @@ const char* CUserRegObject::CallId() const {
 size_t CUserRegObject::KeptBytes() const {
     return key_.size() + contact_host_.size() + to_tag_.size() + cseq_.size() + nonce_.size() +
            request_.size() + answer_.size() + auth_uri_.size() + auth_realm_.size() +
-           auth_user_.size() + auth_response_.size();
+           auth_user_.size() + auth_response_.size() + ok_answer_.size() + ok_agent_.size();
 }
 
 void CUserRegObject::Keep(const SipInbound& in, const kiv::DigestCredentials& credentials) {
@@ -124,6 +125,16 @@ void CUserRegObject::Keep(const SipInbound& in, const kiv::DigestCredentials& cr
     auth_response_ = credentials.response ? credentials.response : "";
     uri_matches_ = kiv::UriIsRequestUri(credentials.uri, in);
     waiting_ = true;
+    const int32_t granted = kiv::GrantedExpiry(in.message, expiry_);
+    const std::string source = CSocketSIP::IpToString(source_ip_);
+    const char* text = nullptr;
+    if (kiv::BuildRegistrationResponse(in.message, 200, "OK", nullptr, to_tag_.c_str(), granted,
+                                       source.c_str(), source_port_, contact_host_.c_str(),
+                                       contact_port_, in.arena, text, ok_target_)) {
+        ok_answer_ = text;
+        ok_agent_ = kiv::UserAgentText();
+        ok_expiry_ = granted;
+    }
 }
 
 void CUserRegObject::Finish(std::string answer) {
@@ -136,6 +147,8 @@ void CUserRegObject::Finish(std::string answer) {
     std::string().swap(auth_realm_);
     std::string().swap(auth_user_);
     std::string().swap(auth_response_);
+    std::string().swap(ok_answer_);
+    std::string().swap(ok_agent_);
     used_through_ms_ = std::max(used_through_ms_, nonce_issued_ms_);
     // Kept while its nonce is good and the phone may still retransmit.
     keep_until_ms_ = std::max(nonce_issued_ms_ + CUserRegPool::kNonceLifetimeMs,
@@ -156,6 +169,14 @@ bool CUserRegObject::CredentialsMatch(const CUserObject& user) const {
 
 bool CUserRegObject::AnswerKept(int32_t status, const char* reason, int32_t& expiry,
                                 kiv::ResponseTarget& target, std::string& answer) {
+    if (status == 200 && !request_.empty() && !ok_answer_.empty() &&
+        ok_agent_ == kiv::UserAgentText()) {
+        expiry = ok_expiry_;
+        target = ok_target_;
+        pool_.context_.SendToAddress(ok_answer_.c_str(), source_ip_, source_port_);
+        answer = std::move(ok_answer_);
+        return true;
+    }
     kiv::SipArena arena;
     CSIPMessage request;
     if (request_.empty() || !request.Parse(request_.c_str(), arena)) return false;

@@ -6,6 +6,7 @@
 #include <future>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "engine/frame/KivThreadUI.h"
@@ -261,6 +262,36 @@ TEST(KivThreadUITest, RestartGivesAFreshQueue) {
     EXPECT_EQ(thread.starts, 2);
 }
 
+// Many callers at once, each waiting for its own answer: every one gets it,
+// whether the answer came while it was still looking or after it slept.
+TEST(KivThreadUITest, ConcurrentWaitingSendsEachGetTheirOwnAnswer) {
+    class Doubling : public CKivThreadUI {
+      public:
+        ~Doubling() override { Stop(); }
+        void OnThreadMessage(int32_t id, void*, void* second) override {
+            // Every 64th answer takes a while, so that its caller sleeps.
+            if (id % 64 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+            *static_cast<int*>(second) = 2 * id;
+        }
+    };
+    Doubling thread;
+    ASSERT_TRUE(thread.Start());
+    constexpr int kCallers = 4, kSends = 2000;
+    std::vector<std::future<int>> callers;
+    for (int c = 0; c < kCallers; ++c) {
+        callers.push_back(std::async(std::launch::async, [&thread, c] {
+            int wrong = 0;
+            for (int i = 1; i <= kSends; ++i) {
+                const int id = c * kSends + i;
+                int answer = -1;
+                if (!thread.SendMsg(id, nullptr, &answer, true) || answer != 2 * id) ++wrong;
+            }
+            return wrong;
+        }));
+    }
+    for (auto& caller : callers) EXPECT_EQ(caller.get(), 0);
+}
+
 class CountingRunnable : public CKivRunnableUI {
   public:
     ~CountingRunnable() override { Detach(); }
@@ -389,6 +420,64 @@ TEST(KivRunnableUITest, ItemsOfADestroyedRunnableNeverReachItsSuccessor) {
     auto* second = std::launder(reinterpret_cast<CountingRunnable*>(storage));
     EXPECT_EQ(second->runs, 0);
     ASSERT_TRUE(thread.Run([&] { second->~CountingRunnable(); }));
+}
+
+// A runnable that works through a list in steps, logging each to the thread's
+// log; between steps it lets a waiting sender in and queues the rest first.
+class SteppingRunnable : public CKivRunnableUI {
+  public:
+    explicit SteppingRunnable(RecordingThread& thread) : thread_(thread) {}
+    ~SteppingRunnable() override { Detach(); }
+    void OnRunnable(int32_t, void* data, int64_t) override {
+        auto* gate = static_cast<Gate*>(data);
+        const int first = next;
+        while (next < kSteps) {
+            if (next != first && CKivThreadUI::SenderWaits()) {
+                ++yields;
+                if (ContinueFirst(0, data, 0)) return;
+            }
+            if (next == 0) {
+                entered = true;
+                gate->Wait();
+            }
+            std::lock_guard lock(thread_.mu);
+            thread_.log.push_back(1000 + next++);
+        }
+    }
+    static constexpr int kSteps = 5;
+    int next = 0;
+    int yields = 0;
+    std::atomic<bool> entered{false};
+
+  private:
+    RecordingThread& thread_;
+};
+
+// A long piece of work lets a caller that waits in after its current step;
+// the rest of the work keeps its place ahead of what was posted meanwhile.
+TEST(KivRunnableUITest, WorkInStepsLetsAWaitingSenderInAndKeepsItsPlace) {
+    RecordingThread thread;
+    ASSERT_TRUE(thread.Start());
+    SteppingRunnable steps(thread);
+    ASSERT_TRUE(thread.Run([&] { ASSERT_TRUE(steps.AttachToThread(100)); }));
+    EXPECT_FALSE(CKivThreadUI::SenderWaits());         // not a worker thread
+    EXPECT_FALSE(steps.ContinueFirst(0, nullptr, 0));  // only from the attached thread
+    Gate gate;
+    ASSERT_TRUE(steps.PostRunnable(0, &gate, 0, false));
+    ASSERT_TRUE(WaitUntil([&] { return steps.entered.load(); }));
+    int posted = 100;
+    ASSERT_TRUE(thread.SendMsg(2, &posted, nullptr, false));
+    int waited_for = -7;
+    auto sender = std::async(std::launch::async,
+                             [&] { return thread.SendMsg(2, &waited_for, nullptr, true); });
+    ASSERT_TRUE(WaitUntil([&] { return thread.QueuedCount() == 2; }));
+    gate.Open();
+    EXPECT_TRUE(sender.get());
+    ASSERT_TRUE(thread.Run([] {}));
+    EXPECT_EQ(steps.yields, 1);
+    EXPECT_EQ(steps.GetPendingCount(), 0);
+    thread.Stop();
+    EXPECT_EQ(thread.log, (std::vector<int>{1000, -7, 1001, 1002, 1003, 1004, 100}));
 }
 
 }  // namespace
