@@ -6,8 +6,8 @@
 
 #include <chrono>
 #include <climits>
-#include <cstdlib>
 #include <deque>
+#include <vector>
 
 #include "KivHash.h"
 
@@ -34,12 +34,8 @@ void CpuRelax() {
 // within this time is taken without them. A sender waits for the answer to
 // one item; an idle worker for the next item, which comes soonest when a host
 // answers an event with a call.
-std::chrono::microseconds EnvSpin(const char* name, int fallback) {
-    const char* v = getenv(name);
-    return std::chrono::microseconds(v ? atoi(v) : fallback);
-}
-const std::chrono::microseconds kSenderSpin = EnvSpin("KIV_SENDER_SPIN", 30);
-const std::chrono::microseconds kIdleSpin = EnvSpin("KIV_IDLE_SPIN", 10);
+constexpr std::chrono::microseconds kSenderSpin(30);
+constexpr std::chrono::microseconds kIdleSpin(10);
 
 // Spins until ready() holds or the time has passed; true when it holds.
 template <typename Ready>
@@ -206,6 +202,22 @@ class ThreadCore {
         return runnables.Lookup(runnable, current) && current == generation;
     }
 
+    // Owner thread only: whether the item being handled has a waiting
+    // sender, and what follows that sender's release.
+    bool serving_sender = false;
+    std::vector<ReleaseFollower*> followers;
+
+    void RunFollowers() {
+        // A follower may register others (or itself again) while it runs.
+        for (size_t i = 0; i < followers.size(); ++i) {
+            if (ReleaseFollower* f = followers[i]) {
+                followers[i] = nullptr;
+                f->AfterSenderReleased();
+            }
+        }
+        followers.clear();
+    }
+
     std::shared_ptr<Reactor> reactor;
     std::atomic<uint32_t> tid{0};
     std::atomic<bool> stopping{false};  // set by Stop; runnables stop posting
@@ -362,6 +374,7 @@ void CKivThreadUI::RunLoop(std::shared_ptr<ThreadCore> core) {
                 if (item.done) item.done->Release();
                 return;
             }
+            core->serving_sender = item.done != nullptr;
             try {
                 if (item.message) {
                     OnThreadMessage(item.id, item.first, item.second);
@@ -373,7 +386,14 @@ void CKivThreadUI::RunLoop(std::shared_ptr<ThreadCore> core) {
                 // A handler that throws still completes its item; the exception
                 // never leaves the thread loop.
             }
+            core->serving_sender = false;
             if (item.done) item.done->Release();
+            if (!core->followers.empty()) {
+                try {
+                    core->RunFollowers();
+                } catch (...) {
+                }
+            }
         }
         core->reactor->Poll(core->PrepareSleep() ? -1 : 0);
     }
@@ -470,6 +490,24 @@ CKivThreadUI* CKivThreadUI::Current() {
 
 bool CKivThreadUI::SenderWaits() {
     return kiv::t_core && kiv::t_core->SendersWait();
+}
+
+bool CKivThreadUI::FollowRelease(kiv::ReleaseFollower* follower) {
+    ThreadCore* core = kiv::t_core;
+    if (!core || !core->serving_sender || !follower) return false;
+    for (kiv::ReleaseFollower* f : core->followers) {
+        if (f == follower) return true;
+    }
+    core->followers.push_back(follower);
+    return true;
+}
+
+void CKivThreadUI::ForgetFollower(kiv::ReleaseFollower* follower) {
+    if (ThreadCore* core = kiv::t_core) {
+        for (kiv::ReleaseFollower*& f : core->followers) {
+            if (f == follower) f = nullptr;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -25,6 +25,15 @@
 namespace kiv {
 class ThreadCore;
 uint32_t CurrentThreadId();
+
+// Work that follows the release of a waiting sender (CKivThreadUI::FollowRelease).
+class ReleaseFollower {
+  public:
+    virtual void AfterSenderReleased() = 0;
+
+  protected:
+    ~ReleaseFollower() = default;
+};
 }  // namespace kiv
 
 class CKivThreadUI {
@@ -68,6 +77,15 @@ class CKivThreadUI {
     // it. A handler that works through a long list may stop, queue the rest
     // with CKivRunnableUI::ContinueFirst, and so let the waiting sender in.
     static bool SenderWaits();
+    // On a worker thread that handles an item whose sender waits: has the
+    // follower called once the sender has its answer, before the thread
+    // takes its next item, and returns true (a follower registered for the
+    // item already is not added twice). False elsewhere: the caller does its
+    // work at once. Lets a handler answer its caller before work the answer
+    // does not depend on, such as writing to a socket.
+    static bool FollowRelease(kiv::ReleaseFollower* follower);
+    // Unregisters a follower that goes away before it was called.
+    static void ForgetFollower(kiv::ReleaseFollower* follower);
 
     uint32_t GetThreadId() const { return thread_id_.load(); }
     bool IsClosed() const { return closed_.load() != 0; }

@@ -114,6 +114,8 @@ bool CSocketSIP::Open(const char* listen_ip, int32_t port) {
 }
 
 void CSocketSIP::Close() {
+    AfterSenderReleased();
+    CKivThreadUI::ForgetFollower(this);
     running_.store(0);
     Detach();
     if (wake_fd_ >= 0) {
@@ -285,11 +287,32 @@ void CSocketSIP::OnRunnable(int32_t, void* data, int64_t) {
 
 void CSocketSIP::SendTo(const void* data, int32_t length, uint32_t ip, uint16_t port) {
     if (fd_ < 0 || !data || length <= 0) return;
+    if (CKivThreadUI::FollowRelease(this)) {
+        const char* bytes = static_cast<const char*>(data);
+        held_.push_back({held_data_.size(), static_cast<size_t>(length), ip, port});
+        held_data_.insert(held_data_.end(), bytes, bytes + length);
+        return;
+    }
+    SendNow(data, static_cast<size_t>(length), ip, port);
+}
+
+void CSocketSIP::AfterSenderReleased() {
+    for (const HeldSend& send : held_) {
+        SendNow(held_data_.data() + send.offset, send.length, send.ip, send.port);
+    }
+    held_.clear();
+    held_data_.clear();
+    // A burst's memory is not kept.
+    if (held_data_.capacity() > 64 * 1024) std::vector<char>().swap(held_data_);
+}
+
+void CSocketSIP::SendNow(const void* data, size_t length, uint32_t ip, uint16_t port) {
+    if (fd_ < 0) return;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = ip;
     to.sin_port = htons(port);
-    sendto(fd_, data, static_cast<size_t>(length), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    sendto(fd_, data, length, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
 void CSocketSIP::SendText(const char* text, uint32_t ip, uint16_t port) {

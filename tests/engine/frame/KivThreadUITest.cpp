@@ -422,6 +422,73 @@ TEST(KivRunnableUITest, ItemsOfADestroyedRunnableNeverReachItsSuccessor) {
     ASSERT_TRUE(thread.Run([&] { second->~CountingRunnable(); }));
 }
 
+// Work a handler leaves for after its waiting sender is answered runs once,
+// after the sender has its answer and before the thread's next item; where
+// no sender waits there is nothing to follow and the work is done at once.
+TEST(KivThreadUITest, WorkFollowingTheReleaseRunsAfterTheAnswerBeforeTheNextItem) {
+    class Follower : public kiv::ReleaseFollower {
+      public:
+        explicit Follower(RecordingThread& thread) : thread_(thread) {}
+        void AfterSenderReleased() override {
+            ++runs;
+            // Only a released sender can say it is back.
+            sender_was_back = WaitUntil([&] { return sender_back.load(); });
+            std::lock_guard lock(thread_.mu);
+            thread_.log.push_back(500);
+        }
+        std::atomic<bool> sender_back{false};
+        std::atomic<bool> sender_was_back{false};
+        std::atomic<int> runs{0};
+
+      private:
+        RecordingThread& thread_;
+    };
+    RecordingThread thread;
+    ASSERT_TRUE(thread.Start());
+    Follower follower(thread);
+    EXPECT_FALSE(CKivThreadUI::FollowRelease(nullptr));
+    EXPECT_FALSE(CKivThreadUI::FollowRelease(&follower));  // not a worker thread
+    bool registered = false;
+    int posted = 7;
+    ASSERT_TRUE(thread.Run([&] {
+        registered =
+            CKivThreadUI::FollowRelease(&follower) && CKivThreadUI::FollowRelease(&follower);
+        thread.SendMsg(2, &posted, nullptr, false);  // queued before the answer
+    }));
+    follower.sender_back = true;
+    auto logged = [&] {
+        std::lock_guard lock(thread.mu);
+        return thread.log.size();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return logged() == 2; }));
+    EXPECT_TRUE(registered);
+    EXPECT_TRUE(follower.sender_was_back.load());
+    EXPECT_EQ(follower.runs.load(), 1);
+    {
+        std::lock_guard lock(thread.mu);
+        EXPECT_EQ(thread.log, (std::vector<int>{500, 7}));
+    }
+
+    // A posted item has no sender to follow.
+    std::atomic<bool> followed_posted{true};
+    std::atomic<bool> posted_ran{false};
+    std::function<void()> posted_item = [&] {
+        followed_posted = CKivThreadUI::FollowRelease(&follower);
+        posted_ran = true;
+    };
+    ASSERT_TRUE(thread.SendMsg(1, &posted_item, nullptr, false));
+    ASSERT_TRUE(WaitUntil([&] { return posted_ran.load(); }));
+    EXPECT_FALSE(followed_posted.load());
+
+    // A follower forgotten before its turn is not called.
+    ASSERT_TRUE(thread.Run([&] {
+        CKivThreadUI::FollowRelease(&follower);
+        CKivThreadUI::ForgetFollower(&follower);
+    }));
+    ASSERT_TRUE(thread.Run([] {}));
+    EXPECT_EQ(follower.runs.load(), 1);
+}
+
 // A runnable that works through a list in steps, logging each to the thread's
 // log; between steps it lets a waiting sender in and queues the rest first.
 class SteppingRunnable : public CKivRunnableUI {
@@ -473,7 +540,10 @@ TEST(KivRunnableUITest, WorkInStepsLetsAWaitingSenderInAndKeepsItsPlace) {
     ASSERT_TRUE(WaitUntil([&] { return thread.QueuedCount() == 2; }));
     gate.Open();
     EXPECT_TRUE(sender.get());
-    ASSERT_TRUE(thread.Run([] {}));
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(thread.mu);
+        return thread.log.size() == 7;
+    }));
     EXPECT_EQ(steps.yields, 1);
     EXPECT_EQ(steps.GetPendingCount(), 0);
     thread.Stop();

@@ -404,6 +404,40 @@ TEST_F(SIPLayerInterfaceTest, DatagramsBeyondOneReadArriveWholeAndInOrder) {
     harness.Run([&] { socket.reset(); });
 }
 
+// What the engine thread sends while a host's request waits for it leaves
+// once the request is answered, in the order sent; a Close inside the
+// request sends it first.
+TEST_F(SIPLayerInterfaceTest, DatagramsSentDuringARequestLeaveInOrderAfterItIsAnswered) {
+    class Nothing : public kiv::SipDatagramSink {
+      public:
+        void OnDatagram(const char*, uint32_t, uint16_t) override {}
+    };
+    Nothing nothing;
+    auto socket = std::make_unique<CSocketSIP>(&nothing);
+    UdpPeer peer;
+    in_addr loopback{};
+    ASSERT_EQ(inet_pton(AF_INET, "127.0.0.1", &loopback), 1);
+    harness.Run([&] {
+        ASSERT_TRUE(socket->Open("127.0.0.1", 0));
+        for (int i = 0; i < 3; ++i) {
+            socket->SendText(("held " + std::to_string(i)).c_str(), loopback.s_addr, peer.Port());
+        }
+    });
+    for (int i = 0; i < 3; ++i) {
+        const auto got = peer.Receive();
+        ASSERT_TRUE(got) << i;
+        EXPECT_EQ(*got, "held " + std::to_string(i));
+    }
+    harness.Run([&] {
+        socket->SendText("before close", loopback.s_addr, peer.Port());
+        socket->Close();
+    });
+    const auto last = peer.Receive();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(*last, "before close");
+    harness.Run([&] { socket.reset(); });
+}
+
 // The address text the layer writes into messages is the dotted quad of the
 // address in network order.
 TEST(SocketSIPTextTest, AddressTextIsTheDottedQuad) {
