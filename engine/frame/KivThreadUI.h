@@ -6,10 +6,20 @@
 // sender may wait until its item has been handled; that is how a host call
 // becomes a synchronous request. Items whose senders wait run before items
 // merely posted, each kind first in, first out, so a waiting caller is served
-// at once even behind a burst of posted work. Under the queue each thread has a
-// reactor (kiv::Reactor) for the sockets and timers it owns: queued items run
-// first, in bounded batches, and the reactor is polled between batches so that
-// neither side starves. A process-wide registry maps thread ids to their objects.
+// at once even behind a burst of posted work; a handler that works through a
+// long list may stop between steps for it (SenderWaits, ContinueFirst). Under
+// the queue each thread has a reactor (kiv::Reactor) for the sockets and
+// timers it owns: queued items run first, in bounded batches, and the reactor
+// is polled between batches so that neither side starves. A process-wide
+// registry maps thread ids to their objects.
+//
+// Crossing threads is cheap while both sides are awake and dear when one has
+// to be woken (a system call for the waker, a context switch for each side,
+// tens of microseconds on a virtual machine). So a waiting sender looks for
+// its answer for a short while before it sleeps, and is woken only when it
+// really sleeps; a worker whose queue runs empty looks for a new item for a
+// short while before it sleeps; a burst of posts to a sleeping worker wakes
+// it once.
 #pragma once
 
 #include <pthread.h>

@@ -10,7 +10,10 @@
 //
 // What one wake of the receive thread reads (up to 32 datagrams) travels to
 // the engine thread as one batch, so a burst costs one hand-over, not one per
-// datagram. Batches are packed (each datagram as long as it is) and come from
+// datagram; the socket is read again at once after a full batch and waited
+// on only once it is empty. Between two datagrams of a batch a host's request
+// that waits for the engine thread goes first; the rest of the batch keeps
+// its place before later posts. Batches are packed (each datagram as long as it is) and come from
 // a pool. What waits for the engine thread is bounded in datagrams and in
 // bytes: past the bound a batch is dropped and counted. After a burst the
 // pool keeps only a small amount of free memory for reuse and frees the rest
