@@ -211,8 +211,16 @@ bool CSIPMessage::SetCSeq(const char* cseq) {
 
 const char* CSIPMessage::GetCSeq() const {
     if (!Ready() || !msg_->cseq) return nullptr;
-    return arena_->Printf("%s %s", msg_->cseq->number ? msg_->cseq->number : "",
-                          msg_->cseq->method ? msg_->cseq->method : "");
+    // "number method", joined without formatting.
+    const char* number = msg_->cseq->number ? msg_->cseq->number : "";
+    const char* method = msg_->cseq->method ? msg_->cseq->method : "";
+    const size_t n1 = std::strlen(number), n2 = std::strlen(method);
+    char* text = static_cast<char*>(arena_->Alloc(n1 + 1 + n2));
+    if (!text) return nullptr;
+    std::memcpy(text, number, n1);
+    text[n1] = ' ';
+    std::memcpy(text + n1 + 1, method, n2);
+    return text;
 }
 
 bool CSIPMessage::SetCSeqNumber(int32_t number, const char* method) {
@@ -311,6 +319,19 @@ const char* CSIPMessage::GetToUser() const {
 const char* CSIPMessage::GetFromUser() const {
     if (const char* user = nullptr; UserOfParsed(msg_ ? msg_->from : nullptr, user)) return user;
     return UserOf(GetFrom());
+}
+
+bool CSIPMessage::GetToHost(const char*& host, int32_t& port) const {
+    // As kiv::ParseAddressHost reads the To's text; a plain address is read
+    // from its parsed parts.
+    int32_t parsed_port = 0;
+    if (Ready() && kiv::AddressReadsBack(msg_->to) &&
+        kiv::ReadPortText(msg_->to->url->port, parsed_port)) {
+        host = NonEmpty(msg_->to->url->host);
+        port = parsed_port;
+        return true;
+    }
+    return kiv::ParseAddressHost(GetTo(), *arena_, host, port);
 }
 
 bool CSIPMessage::UserOfParsed(const osip_from* address, const char*& user) const {

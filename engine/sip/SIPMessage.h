@@ -105,6 +105,8 @@ class CSIPMessage {
     bool CopyFrom(const CSIPMessage& other);
     bool CopyTo(const CSIPMessage& other, const char* tag);
     const char* GetToTag() const;
+    // The host and port of the To, as kiv::ParseAddressHost reads them.
+    bool GetToHost(const char*& host, int32_t& port) const;
     const char* GetRequestUser() const;
     const char* GetToUser() const;
     const char* GetFromUser() const;

@@ -275,9 +275,17 @@ void CUserRegPool::SetClock(std::function<int64_t()> now_ms) {
 }
 
 void CUserRegPool::MakeKey(const char* call_id, uint32_t ip, uint16_t port, char (&key)[kKeySize]) {
-    const int n = std::snprintf(key, sizeof key, "%08x%04x%.*s", ip, port,
-                                static_cast<int>(kMaxCallId), call_id ? call_id : "");
-    if (n < 0) key[0] = '\0';
+    // "%08x%04x" of the address and port, then at most kMaxCallId bytes of
+    // the Call-ID.
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (int i = 0; i < 8; ++i) key[i] = kHex[(ip >> (28 - 4 * i)) & 15];
+    for (int i = 0; i < 4; ++i) key[8 + i] = kHex[(port >> (12 - 4 * i)) & 15];
+    size_t n = 0;
+    if (call_id) {
+        while (n < kMaxCallId && call_id[n]) ++n;
+        std::memcpy(key + kKeyPrefix, call_id, n);
+    }
+    key[kKeyPrefix + n] = '\0';
 }
 
 CUserRegObject* CUserRegPool::FindById(int32_t reg_id) const {
@@ -412,7 +420,7 @@ void CUserRegPool::Start(const SipInbound& in, const SipLocalAddress& local, con
     if (!unregister) {
         const char* domain = nullptr;
         int32_t port = 0;
-        kiv::ParseAddressHost(m.GetTo(), in.arena, domain, port);
+        m.GetToHost(domain, port);
         const char* agent = m.GetUserAgent();
         events_.RaiseRegisterUser(to_user, domain ? domain : "", agent ? agent : "", in.source_ip,
                                   in.source_port, reg->reg_id_);

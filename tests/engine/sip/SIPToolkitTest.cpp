@@ -309,6 +309,13 @@ TEST(SIPToolkitTest, AddressPartsReadTheSameFromPartsAsFromText) {
         EXPECT_EQ(S(m.GetToUser()), S(c.user));
         EXPECT_EQ(m.GetContactExpires(), c.contact_expires);
         EXPECT_EQ(m.IsContactExpiresZero(), c.contact_zero);
+        const char* host = nullptr;
+        const char* text_host = nullptr;
+        int32_t port = -1, text_port = -1;
+        EXPECT_EQ(m.GetToHost(host, port),
+                  kiv::ParseAddressHost(m.GetTo(), *arena, text_host, text_port));
+        EXPECT_EQ(S(host), S(text_host));
+        EXPECT_EQ(port, text_port);
     }
 }
 
