@@ -237,8 +237,9 @@ void CSocketSIP::ReceiveLoop() {
         }
         // Errors (an ICMP report of an earlier send) cost nothing but the call.
         const int n = recvmmsg(fd_, messages, kBatchDatagrams, MSG_DONTWAIT, nullptr);
-        // A full batch may have left more behind; anything less emptied the socket.
-        wait = n < kBatchDatagrams && !(n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        // A full batch may have left more behind; anything less emptied the
+        // socket (an error is waited on like an empty socket).
+        wait = n < kBatchDatagrams;
         if (n <= 0 || !running_.load()) continue;
 
         Batch* batch = TakeBatch();
