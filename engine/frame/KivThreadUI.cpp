@@ -206,6 +206,20 @@ class ThreadCore {
     // sender, and what follows that sender's release.
     bool serving_sender = false;
     std::vector<ReleaseFollower*> followers;
+    std::vector<PauseFollower*> pause_followers;
+
+    void RunPauseFollowers() {
+        for (size_t i = 0; i < pause_followers.size(); ++i) {
+            if (PauseFollower* f = pause_followers[i]) {
+                pause_followers[i] = nullptr;
+                try {
+                    f->AtPause();
+                } catch (...) {
+                }
+            }
+        }
+        pause_followers.clear();
+    }
 
     void RunFollowers() {
         // A follower may register others (or itself again) while it runs.
@@ -367,6 +381,7 @@ void CKivThreadUI::RunLoop(std::shared_ptr<ThreadCore> core) {
         while (ran < kiv::kItemBatch && core->Pop(item)) {
             ++ran;
             if (item.quit) {
+                core->RunPauseFollowers();
                 try {
                     OnThreadStop();
                 } catch (...) {
@@ -387,7 +402,10 @@ void CKivThreadUI::RunLoop(std::shared_ptr<ThreadCore> core) {
                 // never leaves the thread loop.
             }
             core->serving_sender = false;
-            if (item.done) item.done->Release();
+            if (item.done) {
+                core->RunPauseFollowers();
+                item.done->Release();
+            }
             if (!core->followers.empty()) {
                 try {
                     core->RunFollowers();
@@ -395,6 +413,7 @@ void CKivThreadUI::RunLoop(std::shared_ptr<ThreadCore> core) {
                 }
             }
         }
+        core->RunPauseFollowers();
         core->reactor->Poll(core->PrepareSleep() ? -1 : 0);
     }
 }
@@ -499,6 +518,16 @@ bool CKivThreadUI::FollowRelease(kiv::ReleaseFollower* follower) {
         if (f == follower) return true;
     }
     core->followers.push_back(follower);
+    return true;
+}
+
+bool CKivThreadUI::FollowPause(kiv::PauseFollower* follower) {
+    ThreadCore* core = kiv::t_core;
+    if (!core || !follower) return false;
+    for (kiv::PauseFollower* f : core->pause_followers) {
+        if (f == follower) return true;
+    }
+    core->pause_followers.push_back(follower);
     return true;
 }
 

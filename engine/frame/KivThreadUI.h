@@ -44,6 +44,15 @@ class ReleaseFollower {
   protected:
     ~ReleaseFollower() = default;
 };
+
+// Work that waits for a worker's pause (CKivThreadUI::FollowPause).
+class PauseFollower {
+  public:
+    virtual void AtPause() = 0;
+
+  protected:
+    ~PauseFollower() = default;
+};
 }  // namespace kiv
 
 class CKivThreadUI {
@@ -96,6 +105,14 @@ class CKivThreadUI {
     static bool FollowRelease(kiv::ReleaseFollower* follower);
     // Unregisters a follower that goes away before it was called.
     static void ForgetFollower(kiv::ReleaseFollower* follower);
+    // On a worker thread: has the follower called at the thread's next pause
+    // and returns true (once per pause however often it is asked). A pause
+    // comes when the thread has worked through its current run of items,
+    // before it looks at its sockets or sleeps; when it has handled an item
+    // whose sender waits, before that sender is released; and before it
+    // stops. False elsewhere. Lets a thread that hands many results to
+    // another in a run signal once for the run.
+    static bool FollowPause(kiv::PauseFollower* follower);
 
     uint32_t GetThreadId() const { return thread_id_.load(); }
     bool IsClosed() const { return closed_.load() != 0; }

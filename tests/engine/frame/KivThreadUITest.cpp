@@ -489,6 +489,51 @@ TEST(KivThreadUITest, WorkFollowingTheReleaseRunsAfterTheAnswerBeforeTheNextItem
     EXPECT_EQ(follower.runs.load(), 1);
 }
 
+// A thread's pause comes after a run of posted items, before it looks at its
+// sockets or sleeps, and before a waiting sender has its answer; a follower
+// asked for many times in a run is called once.
+TEST(KivThreadUITest, PauseFollowersRunOnceAtTheEndOfARunAndBeforeAnAnswer) {
+    class Follower : public kiv::PauseFollower {
+      public:
+        explicit Follower(RecordingThread& thread) : thread_(thread) {}
+        void AtPause() override {
+            std::lock_guard lock(thread_.mu);
+            thread_.log.push_back(900);
+        }
+
+      private:
+        RecordingThread& thread_;
+    };
+    RecordingThread thread;
+    ASSERT_TRUE(thread.Start());
+    Follower follower(thread);
+    EXPECT_FALSE(CKivThreadUI::FollowPause(&follower));  // not a worker thread
+    auto logged = [&] {
+        std::lock_guard lock(thread.mu);
+        return thread.log;
+    };
+    // Before the answer: the sender sees the follower's work done.
+    ASSERT_TRUE(thread.Run([&] {
+        EXPECT_TRUE(CKivThreadUI::FollowPause(&follower));
+        EXPECT_TRUE(CKivThreadUI::FollowPause(&follower));
+    }));
+    EXPECT_EQ(logged(), (std::vector<int>{900}));
+    // A run of posted items, each asking for it: once, after the run.
+    Gate gate;
+    std::function<void()> hold = [&] { gate.Wait(); };
+    ASSERT_TRUE(thread.SendMsg(1, &hold, nullptr, false));
+    ASSERT_TRUE(WaitUntil([&] { return thread.QueuedCount() == 0; }));
+    std::vector<int> values{1, 2, 3};
+    std::function<void()> follow = [&] { CKivThreadUI::FollowPause(&follower); };
+    for (int& v : values) {
+        ASSERT_TRUE(thread.SendMsg(1, &follow, nullptr, false));
+        ASSERT_TRUE(thread.SendMsg(2, &v, nullptr, false));
+    }
+    gate.Open();
+    ASSERT_TRUE(WaitUntil([&] { return logged().size() == 5; }));
+    EXPECT_EQ(logged(), (std::vector<int>{900, 1, 2, 3, 900}));
+}
+
 // A runnable that works through a list in steps, logging each to the thread's
 // log; between steps it lets a waiting sender in and queues the rest first.
 class SteppingRunnable : public CKivRunnableUI {
