@@ -387,6 +387,7 @@ void CKivThreadUI::RunLoop(std::shared_ptr<ThreadCore> core) {
                 } catch (...) {
                 }
                 if (item.done) item.done->Release();
+                kiv::t_core = nullptr;  // the core goes with this loop
                 return;
             }
             core->serving_sender = item.done != nullptr;
