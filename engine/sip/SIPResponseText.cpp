@@ -169,6 +169,20 @@ bool CallIdPlain(const char* call_id) {
     return !at || (at != call_id && at[1] != '\0');
 }
 
+// A header value the library writes as it was given: it trims blanks at
+// either end and nothing may break the line.
+bool HeaderValuePlain(const char* value, size_t length) {
+    if (length == 0) return false;
+    if (value[0] == ' ' || value[0] == '\t' || value[length - 1] == ' ' ||
+        value[length - 1] == '\t') {
+        return false;
+    }
+    for (size_t i = 0; i < length; ++i) {
+        if (value[i] == '\r' || value[i] == '\n' || value[i] == '\0') return false;
+    }
+    return true;
+}
+
 bool HasTag(const osip_from_t& to) {
     return !ForEach<osip_generic_param_t>(
         to.gen_params, [](const osip_generic_param_t& p) { return !EqualNoCase(p.gname, "tag"); });
@@ -202,7 +216,7 @@ bool WriteResponseDirect(const CSIPMessage& request, const DirectResponse& answe
         if (*p == '\r' || *p == '\n') return false;
     }
     const std::string& agent = UserAgentText();
-    if (agent.empty()) return false;
+    if (!HeaderValuePlain(agent.data(), agent.size())) return false;
     const osip_uri_t& to_url = *m->to->url;
     int32_t to_port = 0;
     if (answer.contact) {
@@ -211,10 +225,9 @@ bool WriteResponseDirect(const CSIPMessage& request, const DirectResponse& answe
         // URI whose port it can read.
         if (!ReadPortText(to_url.port, to_port)) return false;
     }
-    if (answer.www_authenticate) {
-        for (const char* p = answer.www_authenticate; *p; ++p) {
-            if (*p == '\r' || *p == '\n') return false;
-        }
+    if (answer.www_authenticate && *answer.www_authenticate &&
+        !HeaderValuePlain(answer.www_authenticate, std::strlen(answer.www_authenticate))) {
+        return false;
     }
 
     ArenaWriter w(arena, 2048);

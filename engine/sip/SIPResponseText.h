@@ -11,8 +11,9 @@
 // It takes only requests whose parts the library writes back unchanged:
 // sip and sips URIs of plain characters (nothing to escape, no password or
 // URI headers), parameters of token characters, one of the usual Call-ID
-// and CSeq forms. Anything else (and a 405, which lists what is allowed, or
-// an empty User-Agent name) is declined, and the caller builds the answer
+// and CSeq forms, header values without blanks at their ends (the library
+// trims them). Anything else (and a 405, which lists what is allowed, or an
+// empty User-Agent name) is declined, and the caller builds the answer
 // through the library.
 #pragma once
 

@@ -422,6 +422,28 @@ TEST(SIPBuilderTest, DirectAnswersAreWhatTheLibraryWrites) {
     }
 }
 
+// The server's name as the host set it is written as the library writes it,
+// blanks at its ends trimmed, whichever way the answer is built.
+TEST(SIPBuilderTest, UserAgentNamesAreWrittenAsTheLibraryWritesThem) {
+    const char* names[] = {"Kiv Server 1.0", " padded ", "trailing ", "\tlead",
+                           "tab\tin",        "a:b",      "\"quoted\""};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        kiv::SetUserAgentText(name);
+        Fixture f;
+        const char* direct = nullptr;
+        const char* library = nullptr;
+        const bool ok = kiv::BuildStandaloneResponse(f.request, 200, "OK", "10.0.0.1", 5070,
+                                                     "10.0.0.2", 5060, *f.arena, direct);
+        const bool library_ok = kiv::BuildStandaloneResponseByLibrary(
+            f.request, 200, "OK", "10.0.0.1", 5070, "10.0.0.2", 5060, *f.arena, library);
+        ASSERT_TRUE(ok);
+        ASSERT_TRUE(library_ok);
+        EXPECT_STREQ(direct, library);
+    }
+    kiv::SetUserAgentText("KivServerSDK/5.6");
+}
+
 // Each custom-header kind appears on the messages of its kind and only there.
 TEST(CustomHeaderTest, EachKindAppearsOnlyOnItsMessages) {
     const char* kinds[] = {"INVITE", "REFER", "CANCEL", "BYE", "200", "RESP", "NOTIFY"};
