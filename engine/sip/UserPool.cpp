@@ -104,10 +104,14 @@ void CUserPool::Bind(CUserObject* user, const char* contact_host, int32_t contac
 bool CUserPool::StoreBinding(const kiv::SipBinding& binding) {
     CUserObject* user = FindUser(binding.user);
     if (!user) return false;
+    StoreBinding(user, binding);
+    return true;
+}
+
+void CUserPool::StoreBinding(CUserObject* user, const kiv::SipBinding& binding) {
     const std::string ip_text = CSocketSIP::IpToString(binding.source_ip);
     Register(user, binding.contact_host, binding.contact_port, ip_text.c_str(), binding.source_ip,
              binding.source_port, binding.call_id, binding.expires);
-    return true;
 }
 
 void CUserPool::Register(CUserObject* user, const char* contact_host, int32_t contact_port,

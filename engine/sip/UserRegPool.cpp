@@ -213,7 +213,7 @@ int32_t CUserRegObject::Accept(CUserObject* user) {
     binding.expires = granted;
     const int32_t reg_id = reg_id_;
     Finish(std::move(answer));
-    pool_.users_.StoreBinding(binding);
+    pool_.users_.StoreBinding(user, binding);
     pool_.events_.RaiseRegisterUserSuccess(binding, reg_id);
     return 0;
 }
