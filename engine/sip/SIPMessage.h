@@ -105,6 +105,7 @@ class CSIPMessage {
     bool CopyFrom(const CSIPMessage& other);
     bool CopyTo(const CSIPMessage& other, const char* tag);
     const char* GetToTag() const;
+    const char* GetFromTag() const;
     const char* GetRequestUser() const;
     const char* GetToUser() const;
     const char* GetFromUser() const;

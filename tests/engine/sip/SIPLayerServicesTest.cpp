@@ -35,6 +35,7 @@ class FakeCall : public kiv::SipCallEntry {
   public:
     FakeCall(Trace& t, int32_t id, int32_t session) : trace(t), id(id), session(session) {}
     int32_t CallId() const override { return id; }
+    bool MatchesDialog(const CSIPMessage&) const override { return true; }
     void SetAddresses(uint32_t, uint16_t, const SipLocalAddress& local) override {
         trace.Add("call.SetAddresses " + std::string(local.host));
     }
