@@ -35,6 +35,25 @@ int32_t CSeqNumber(const CSIPMessage& m, kiv::ScratchArena& arena) {
     return static_cast<int32_t>(std::strtol(number, nullptr, 10));
 }
 
+// Whether the header part of a request has an Authorization line, also one
+// the parser could not read (and so left out of the message).
+bool HasAuthorizationLine(const char* text) {
+    static constexpr char kName[] = "authorization";
+    for (const char* line = text; line && *line;) {
+        if (line[0] == '\r' || line[0] == '\n') return false;  // the end of the headers
+        size_t i = 0;
+        while (kName[i] && kiv::LowerAscii(line[i]) == kName[i]) ++i;
+        if (!kName[i]) {
+            const char* p = line + i;
+            while (*p == ' ' || *p == '\t') ++p;
+            if (*p == ':') return true;
+        }
+        line = std::strchr(line, '\n');
+        if (line) ++line;
+    }
+    return false;
+}
+
 bool IsHoldOffer(const std::string& address, bool sendonly) {
     return sendonly || address == "0.0.0.0";
 }
@@ -118,7 +137,7 @@ bool CObjINVITE::OnInvite(const kiv::SipInbound& in) {
         c.send_by_address_ = true;
     RespondToInvite(in, 100, "Trying", nullptr, nullptr, -1);
     c.sent_100_ = true;
-    if (c.auth_required_ && !m.HasAuthorization()) {
+    if (c.auth_required_ && !m.HasAuthorization() && !HasAuthorizationLine(in.text)) {
         SendChallenge(in);
         return true;
     }
@@ -199,6 +218,7 @@ void CObjINVITE::Offer(const kiv::SipInbound& in) {
     switch (c.GetState()) {
         case CSIPCall::kIdle: {
             c.SetState(CSIPCall::kOffering);
+            c.offered_ = true;
             const CSIPMessage& m = in.message;
             kiv::AddressParts from;
             kiv::ParseAddress(m.GetFrom(), in.arena, from);

@@ -225,8 +225,9 @@ bool CSIPCall::HandleInvite(const kiv::SipInbound& in) {
     return invite_.OnInvite(in);
 }
 
-void CSIPCall::OnReInvite(const kiv::SipInbound& in) {
-    invite_.OnInvite(in);
+bool CSIPCall::OnReInvite(const kiv::SipInbound& in) {
+    // A call the host never heard of goes with its refused INVITE, as a new one would.
+    return invite_.OnInvite(in) || offered_ || invite_.Direction() == CObjINVITE::kOutgoing;
 }
 
 int32_t CSIPCall::MediaSessionId() const {

@@ -126,7 +126,7 @@ class CSIPCall : public CTick, public CSIP, public CPacketBuildSDP, public kiv::
                       const kiv::SipLocalAddress& local) override;
     void ReadParties(const kiv::SipInbound& in) override { ClassifyPeer(in); }
     bool HandleInvite(const kiv::SipInbound& in) override;
-    void OnReInvite(const kiv::SipInbound& in) override;
+    bool OnReInvite(const kiv::SipInbound& in) override;
     void OnUpdate(const kiv::SipInbound& in) override { OnRequestOK(in); }
     void OnInfo(const kiv::SipInbound& in) override { OnRequestOK(in); }
     int32_t MediaSessionId() const override;
@@ -248,6 +248,7 @@ class CSIPCall : public CTick, public CSIP, public CPacketBuildSDP, public kiv::
     int32_t early_media_room_ = -1;
     bool early_media_ = false;
     bool active_ = false;
+    bool offered_ = false;  // the host has heard of the call
     std::string contact_host_;
     int32_t id_;
     bool final_allowed_ = true;

@@ -173,7 +173,7 @@ void CSIPLayerObject::OnRequestINVITE(const SipInbound& in) {
     if (!created) {
         // Another dialog under a Call-ID in use cannot become a second call.
         if (call->MatchesDialog(in.message)) {
-            call->OnReInvite(in);
+            if (!call->OnReInvite(in)) calls->RemoveCall(call);
         } else {
             AnswerTopVia(in, 481, "Call/Transaction Does Not Exist");
         }

@@ -82,7 +82,9 @@ class SipCallEntry {
     virtual void ReadParties(const SipInbound& in) = 0;
     // A new INVITE; false when the call refuses it (the call is then removed).
     virtual bool HandleInvite(const SipInbound& in) = 0;
-    virtual void OnReInvite(const SipInbound& in) = 0;
+    // An INVITE on the call's dialog; false when the call refused it before
+    // the host ever heard of the call (the call is then removed).
+    virtual bool OnReInvite(const SipInbound& in) = 0;
     virtual void OnUpdate(const SipInbound& in) = 0;
     virtual void OnInfo(const SipInbound& in) = 0;
     // The call's media session, -1 when it has none.

@@ -44,7 +44,10 @@ class FakeCall : public kiv::SipCallEntry {
         trace.Add("call.HandleInvite");
         return accept_invite;
     }
-    void OnReInvite(const SipInbound&) override { trace.Add("call.OnReInvite"); }
+    bool OnReInvite(const SipInbound&) override {
+        trace.Add("call.OnReInvite");
+        return true;
+    }
     void OnUpdate(const SipInbound&) override { trace.Add("call.OnUpdate"); }
     void OnInfo(const SipInbound&) override { trace.Add("call.OnInfo"); }
     int32_t MediaSessionId() const override { return session; }

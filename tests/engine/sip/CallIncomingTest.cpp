@@ -1,0 +1,273 @@
+// Incoming calls on the wire (CallWire.h): INVITEs the layer refuses before a
+// dialog exists, the answers sent again to a retransmitted INVITE, the
+// retransmission schedule of an unacknowledged 200, and the host's own
+// provisional and final responses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/media/codecs/CodecTables.h"
+#include "tests/engine/sip/CallWire.h"
+
+namespace {
+
+using kiv::test::CallWire;
+using kiv::test::HeaderOf;
+using kiv::test::Request;
+using kiv::test::ScriptedSipSink;
+using kiv::test::SipEvent;
+using kiv::test::StatusLine;
+using kiv::test::StatusOf;
+using std::chrono::milliseconds;
+
+class CallIncomingTest : public CallWire {};
+
+// Refused before a dialog exists: the answer, no event, no call; the INVITE
+// sent again gets the same answer.
+TEST_F(CallIncomingTest, RefusedInvitesGetTheirAnswerNoEventAndLeaveNoCall) {
+    struct Case {
+        const char* name;
+        std::string extra;
+        std::string body;
+        const char* answer;
+    };
+    Request unknown_codecs;
+    unknown_codecs.offer.codecs = "97 96";
+    unknown_codecs.offer.rtpmaps = "a=rtpmap:97 opus/48000/2\r\na=rtpmap:96 speex/8000\r\n";
+    const Case cases[] = {
+        {"Accept without application/sdp", "Accept: text/plain, application/json\r\n", "offer",
+         "SIP/2.0 406 Cannot proceed with media types in the Accept header field"},
+        {"Accept-Encoding without identity", "Accept-Encoding: gzip\r\n", "offer",
+         "SIP/2.0 406 Cannot proceed with encoding types in the Accept-Encoding header field"},
+        {"an offer of unknown codecs only", "", Sdp(unknown_codecs.offer),
+         "SIP/2.0 488 Not Acceptable Here"},
+        {"a body that is no SDP", "", "hello there\r\n", "SIP/2.0 488 Not Acceptable Here"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Request invite;
+        invite.call_id = "refused-" + std::to_string(++n) + "@127.0.0.1";
+        invite.extra = c.extra;
+        invite.body = c.body;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            Send(invite);
+            const auto answer = Next();
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(StatusLine(*answer), c.answer);
+            EXPECT_EQ(CallCount(), 0);
+        }
+    }
+    EXPECT_EQ(harness.Sink().Count("OnIncomingCallDirect"), 0u);
+}
+
+TEST_F(CallIncomingTest, InviteWithoutBodyIsOfferedAndItsAckCarriesTheAnswer) {
+    HostOffers("accept");
+    Request invite;
+    Send(invite);
+    const auto ok = Final();
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(StatusLine(*ok), "SIP/2.0 180 Ringing");
+    const auto answer = Final();
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(StatusLine(*answer), "SIP/2.0 200 OK");
+    // The 200 carries this side's offer; the ACK the phone's answer.
+    EXPECT_NE(answer->find("m=audio "), std::string::npos);
+    Request ack = AckOf(invite, *answer);
+    ack.body = "offer";
+    Send(ack);
+    ASSERT_TRUE(harness.Sink().WaitFor("OnIncomingCallConnected"));
+    const int32_t id = Offered().at(0);
+    EXPECT_EQ(harness.Run([&] { return harness.Sink().GetCallTxCodec(id); }), kiv::kCodecPCMA);
+    EXPECT_EQ(harness.Run([&] { return harness.Sink().GetCallRemoteAudioCodecList(id); }), "23");
+}
+
+TEST_F(CallIncomingTest, ARetransmittedInviteGetsTheSameAnswerOrRejection) {
+    struct Case {
+        const char* how;
+        const char* final;
+    } cases[] = {{"accept", "SIP/2.0 200 OK"}, {"close", "SIP/2.0 480 Temporarily Unavailable"}};
+    std::string how;
+    harness.Run([&] {
+        harness.Sink().On("OnIncomingCallDirect", [&how](ScriptedSipSink& sink, const SipEvent& e) {
+            const int32_t id = std::stoi(e.args[0]);
+            if (how == "accept") sink.AcceptCall(id, "23", "", "", "", 30);
+            if (how == "close") sink.CloseCall(id);
+        });
+    });
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        harness.Run([&] {
+            how = c.how;
+            harness.Sink().ClearEvents();
+        });
+        Request invite;
+        invite.call_id = "again-" + std::to_string(++n) + "@127.0.0.1";
+        invite.body = "offer";
+        Send(invite);
+        std::optional<std::string> first;
+        while ((first = Final()) && StatusOf(*first) == 180) {
+        }
+        ASSERT_TRUE(first);
+        EXPECT_EQ(StatusLine(*first), c.final);
+        Send(invite);
+        const auto trying = Next();
+        ASSERT_TRUE(trying);
+        EXPECT_EQ(StatusOf(*trying), 100);
+        const auto again = Next();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(*again, *first);
+        EXPECT_EQ(Offered().size(), 1u);
+    }
+}
+
+TEST_F(CallIncomingTest, UnacknowledgedAnswerIsResentOnTicksTwoToSixAndGoesIdleAtSeven) {
+    HostOffers("accept", "OnIncomingCallDirect", 60);
+    Request invite;
+    invite.body = "offer";
+    Send(invite);
+    ASSERT_TRUE(Final());  // 180
+    const auto answer = Final();
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(StatusOf(*answer), 200);
+    const int32_t id = Offered().at(0);
+    for (int tick = 1; tick <= 7; ++tick) {
+        SCOPED_TRACE(tick);
+        harness.Tick(201);
+        if (tick >= 2 && tick <= 6) {
+            const auto again = Next();
+            ASSERT_TRUE(again);
+            EXPECT_EQ(*again, *answer);
+        } else {
+            EXPECT_TRUE(Quiet());
+        }
+        EXPECT_EQ(State(id), tick < 7 ? CSIPCall::kAnswered : CSIPCall::kIdle);
+    }
+    EXPECT_EQ(harness.Sink().Count("OnIncomingCallTimeout"), 0u);
+}
+
+TEST_F(CallIncomingTest, NoAckWithinTheAnswerTimeoutRaisesIncomingCallTimeout) {
+    HostOffers("accept", "OnIncomingCallDirect", 4);
+    Request invite;
+    invite.body = "offer";
+    Send(invite);
+    ASSERT_TRUE(harness.Sink().WaitFor("OnIncomingCallDirect"));
+    harness.Tick(201);
+    EXPECT_EQ(harness.Sink().Count("OnIncomingCallTimeout"), 0u);
+    harness.Tick(201);
+    ASSERT_TRUE(harness.Sink().WaitFor("OnIncomingCallTimeout"));
+    EXPECT_EQ(harness.Sink().EventsNamed("OnIncomingCallTimeout")[0].args[0],
+              std::to_string(Offered().at(0)));
+}
+
+// The host's own responses to a waiting INVITE.
+TEST_F(CallIncomingTest, HostResponsesFollowTheirRules) {
+    struct Step {
+        int status;
+        bool ok;
+        int32_t error;      // when it fails
+        int32_t final_out;  // the out flag
+        const char* sent;   // the start line that goes out, or "" for none
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"180 twice", {{180, true, 0, 0, "SIP/2.0 180 Ringing"}, {180, true, 0, 0, ""}}},
+        {"486 then 603", {{486, true, 0, 1, "SIP/2.0 486 Busy Here"}, {603, false, 227, 0, ""}}},
+        {"100 while offered", {{100, true, 0, 0, ""}}},
+        {"99", {{99, false, 228, 0, ""}}},
+        {"700", {{700, false, 228, 0, ""}}},
+        {"401", {{401, false, 227, 0, ""}}},
+        {"302", {{302, true, 0, 1, "SIP/2.0 302 Moved Temporarily"}}},
+        {"183", {{183, true, 0, 0, "SIP/2.0 183 Session Progress"}}},
+    };
+    const auto reason = [](int status) {
+        switch (status) {
+            case 180:
+                return "Ringing";
+            case 486:
+                return "Busy Here";
+            case 302:
+                return "Moved Temporarily";
+            case 183:
+                return "Session Progress";
+            default:
+                return "Whatever";
+        }
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Request invite;
+        invite.call_id = "host-" + std::to_string(++n) + "@127.0.0.1";
+        invite.body = "offer";
+        const size_t before = Offered().size();
+        Send(invite);
+        const auto trying = Next();
+        ASSERT_TRUE(trying);
+        ASSERT_EQ(StatusOf(*trying), 100);
+        ASSERT_TRUE(harness.Sink().WaitFor("OnIncomingCallDirect", before + 1));
+        const int32_t id = Offered().back();
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.status);
+            int32_t final_out = -1;
+            int32_t error = 0;
+            const bool ok = harness.Run([&] {
+                const bool done = harness.Sink().SendCallStatusResponse(
+                    id, step.status, reason(step.status), "", &final_out, "23");
+                error = harness.Sink().GetErrorCode();
+                return done;
+            });
+            EXPECT_EQ(ok, step.ok);
+            if (!step.ok) {
+                EXPECT_EQ(error, step.error);
+            }
+            EXPECT_EQ(final_out, step.final_out);
+            if (*step.sent) {
+                const auto sent = Next();
+                ASSERT_TRUE(sent);
+                EXPECT_EQ(StatusLine(*sent), step.sent);
+                if (step.status == 183) {
+                    EXPECT_EQ(HeaderOf(*sent, "P-Early-Media"), "sendrecv");
+                    EXPECT_NE(sent->find("\r\nm=audio "), std::string::npos);
+                    // Early media: the offer reached the call's media at once.
+                    EXPECT_EQ(harness.Run([&] { return harness.Sink().GetCallTxCodec(id); }),
+                              kiv::kCodecPCMA);
+                }
+            } else {
+                EXPECT_TRUE(Quiet());
+            }
+        }
+    }
+}
+
+// With an early-media room set, a 180 is followed by a 183 with SDP and the
+// call joins the room: its RTP reaches the phone.
+TEST_F(CallIncomingTest, RingingWithADialToneRoomSendsEarlyMediaAndJoinsTheRoom) {
+    Request invite;
+    invite.body = "offer";
+    Send(invite);
+    ASSERT_TRUE(Next());
+    ASSERT_TRUE(harness.Sink().WaitFor("OnIncomingCallDirect"));
+    const int32_t id = Offered().at(0);
+    const bool ok = harness.Run([&] {
+        auto& sink = harness.Sink();
+        const int32_t room = sink.OpenConferenceRoom();
+        int32_t final_out = 0;
+        return sink.DialToneToCall(id, room) &&
+               sink.SendCallStatusResponse(id, 180, "Ringing", "", &final_out, "23");
+    });
+    ASSERT_TRUE(ok);
+    const auto ringing = Next();
+    const auto progress = Next();
+    ASSERT_TRUE(ringing && progress);
+    EXPECT_EQ(StatusLine(*ringing), "SIP/2.0 180 Ringing");
+    EXPECT_EQ(StatusLine(*progress), "SIP/2.0 183 Session Progress");
+    EXPECT_NE(progress->find("a=sendrecv"), std::string::npos);
+    EXPECT_EQ(NextRtp().payload_type, 8);
+}
+
+}  // namespace
