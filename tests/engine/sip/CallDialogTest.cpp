@@ -120,7 +120,7 @@ TEST_F(CallDialogTest, HoldIsAnsweredReceiveOnlyStopsTheRtpAndUnholdStartsItAgai
         EXPECT_EQ(StatusOf(*answer), 200);
         Acknowledge(other);
     }
-    harness.Run([] {});
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(Holds(), 1u);
     EXPECT_EQ(Unholds(), 1u);
 }

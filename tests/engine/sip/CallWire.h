@@ -135,6 +135,22 @@ class CallWire : public ::testing::Test {
         }
         return std::nullopt;
     }
+    // Every datagram the phone sent before has been handled: the layer takes
+    // a socket's datagrams in order, so the answer to an OPTIONS sent now
+    // comes after them. What came before it is kept in before.
+    bool Settled(std::vector<std::string>* before = nullptr) {
+        Request options;
+        options.method = "OPTIONS";
+        options.call_id = "settled-" + std::to_string(++branch_count) + "@127.0.0.1";
+        Send(options);
+        for (int i = 0; i < 8; ++i) {
+            const auto answer = Next();
+            if (!answer) return false;
+            if (HeaderOf(*answer, "Call-ID") == options.call_id) return true;
+            if (before) before->push_back(*answer);
+        }
+        return false;
+    }
     // Nothing arrives for a while (what a stopped schedule sends is nothing).
     bool Quiet(std::chrono::milliseconds wait = std::chrono::milliseconds(300)) {
         return !phone.Receive(wait);
