@@ -195,7 +195,7 @@ TEST_F(CallIncomingInteropTest, TwoCallsBridgedInARoomCarryTheCallersAudioToTheE
     auto round_trip = [&](const std::string& payload) {
         if (!media.Send(engine_port, payload)) return false;
         while (true) {
-            const auto packet = media.Receive(milliseconds(300));
+            const auto packet = media.Receive(milliseconds(100));
             if (!packet) return false;
             EXPECT_EQ(packet->payload_type, 8);
             if (packet->payload == payload) return true;  // start-up silence is skipped
@@ -209,6 +209,53 @@ TEST_F(CallIncomingInteropTest, TwoCallsBridgedInARoomCarryTheCallersAudioToTheE
     // The second leg ends on the host's re-INVITE.
     EXPECT_TRUE(harness.Run([&] { return Sink().RefreshCallSession(far_call, "", "", "", 30); }));
     EXPECT_EQ(answerer.Wait(), 0) << answerer.Report();
+}
+
+// A registered user with a password: the INVITE is challenged and offered
+// to the host (OnIncomingCallUser) with SIPp's credentials; with a wrong
+// password it gets 403 and the host hears nothing.
+TEST_F(CallIncomingInteropTest, RegisteredUsersInviteIsChallengedAndTakenOnlyWithItsPassword) {
+    harness.Run([&] {
+        Sink().AddUser("sippuser", "pw");
+        Sink().On("OnRegisterUser", [](ScriptedSipSink& sink, const SipEvent& e) {
+            sink.AuthRegister(std::stoi(e.args[5]));
+        });
+        Sink().On("OnIncomingCallUser",
+                  [](ScriptedSipSink& sink, const SipEvent& e) { sink.CloseCall(Id(e)); });
+    });
+    struct Case {
+        const char* scenario;
+        size_t offered;
+        const char* final;
+    } cases[] = {{"call-in-auth.xml", 1, "SIP/2.0 480 Temporarily Unavailable"},
+                 {"call-in-auth-wrong.xml", 0, "SIP/2.0 403 Forbidden (Bad auth)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        Sink().ClearEvents();
+        Sipp::Options options;
+        options.scenario = c.scenario;
+        options.target = Target();
+        options.service = "sippuser";
+        options.auth_user = "sippuser";
+        options.auth_password = "pw";
+        options.media_port = kiv::test::FreeMediaPort();
+        Sipp user;
+        ASSERT_TRUE(user.Start(options, dir));
+        ASSERT_EQ(user.Wait(), 0) << user.Report();
+        const auto challenges = kiv::test::SentStarting(Sink(), "SIP/2.0 401");
+        ASSERT_EQ(challenges.size(), 2u);  // the REGISTER's and the INVITE's
+        EXPECT_NE(challenges[1].find("CSeq: 1 INVITE"), std::string::npos);
+        EXPECT_NE(challenges[1].find("WWW-Authenticate: Digest realm=\"127.0.0.1\", nonce=\""),
+                  std::string::npos);
+        EXPECT_EQ(kiv::test::SentStarting(Sink(), c.final).size(), 1u);
+        const auto offered = Sink().EventsNamed("OnIncomingCallUser");
+        ASSERT_EQ(offered.size(), c.offered);
+        if (c.offered) {
+            EXPECT_EQ(offered[0].args[1], "sippuser");
+            EXPECT_EQ(offered[0].args[2], "SIPp User");
+            EXPECT_EQ(offered[0].args[4], "desk");
+        }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "engine/media/PacketRTP.h"
 #include "tests/support/PcapReader.h"
@@ -17,11 +18,28 @@
 
 namespace kiv::test {
 
+namespace {
+
+// Whether a UDP socket can be bound to 127.0.0.1 at the port now.
+bool UdpPortFree(uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return free;
+}
+
+}  // namespace
+
 bool Sipp::Start(const Options& options, const std::string& dir) {
     const std::string sipp = FindProgram("sipp");
     if (sipp.empty()) return false;
     dir_ = dir;
-    port_ = FreeUdpPort();
+    port_ = options.port != 0 ? options.port : FreeUdpPort();
     std::vector<std::string> argv = {sipp,
                                      "-sf",
                                      std::string(KIV_INTEROP_DIR) + "/sipp/" + options.scenario,
@@ -52,7 +70,16 @@ bool Sipp::Start(const Options& options, const std::string& dir) {
     if (!options.injection.empty()) argv.insert(argv.end(), {"-inf", options.injection});
     if (!options.target.empty()) argv.push_back(options.target);
     const std::string name = options.scenario.substr(0, options.scenario.find('.'));
-    return process_.Start(argv, dir + "/" + name + "-" + std::to_string(port_) + ".out", dir);
+    if (!process_.Start(argv, dir + "/" + name + "-" + std::to_string(port_) + ".out", dir))
+        return false;
+    // Ready once SIPp holds its SIP port (a scenario that waits for a
+    // request would miss one sent earlier).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (UdpPortFree(port_)) {
+        if (std::chrono::steady_clock::now() >= deadline || !process_.Running()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 int Sipp::Wait(std::chrono::seconds bound) {
@@ -71,23 +98,6 @@ std::string Sipp::Report() const {
     }
     return report;
 }
-
-namespace {
-
-// Whether a UDP socket can be bound to 127.0.0.1 at the port now.
-bool UdpPortFree(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    close(fd);
-    return free;
-}
-
-}  // namespace
 
 uint16_t FreeMediaPort() {
     for (int attempt = 0; attempt < 200; ++attempt) {

@@ -30,13 +30,14 @@ class Sipp {
         uint16_t media_port = 0;  // -mp (with the port two above it free as well)
         bool rtp_echo = false;
         std::string injection;  // -inf
+        uint16_t port = 0;      // the local SIP port; 0: a free one
     };
 
     Sipp() = default;
     Sipp(const Sipp&) = delete;
     Sipp& operator=(const Sipp&) = delete;
 
-    // Starts SIPp for one call from a free local port; output in dir.
+    // Starts SIPp for one call; output in dir.
     bool Start(const Options& options, const std::string& dir);
     // The exit code (0: the call passed), -1 when it ran past the bound.
     int Wait(std::chrono::seconds bound = std::chrono::seconds(60));
