@@ -270,4 +270,63 @@ TEST_F(CallIncomingTest, RingingWithADialToneRoomSendsEarlyMediaAndJoinsTheRoom)
     EXPECT_EQ(NextRtp().payload_type, 8);
 }
 
+// The host's custom headers go into the messages of their kind: kind 4
+// into the 200 of AcceptCall, kind 5 into the host's other responses, and
+// neither into the other's; closing an offered call answers 480 and ends it.
+TEST_F(CallIncomingTest, CustomHeadersOfEachKindGoIntoTheirResponses) {
+    harness.Run([&] {
+        auto& sink = harness.Sink();
+        sink.AddCustomHeader(4, "X-Answer", "four");
+        sink.AddCustomHeader(5, "X-Progress", "five");
+        sink.AddCustomHeader(5, "X-Progress", "again");
+    });
+    Request invite;
+    invite.body = "offer";
+    Send(invite);
+    ASSERT_TRUE(Next());
+    ASSERT_TRUE(harness.Sink().WaitFor("OnIncomingCallDirect"));
+    const int32_t id = Offered().at(0);
+    harness.Run([&] {
+        int32_t final_out = 0;
+        harness.Sink().SendCallStatusResponse(id, 180, "Ringing", "", &final_out, "");
+        harness.Sink().AcceptCall(id, "2", "", "", "", 30);
+    });
+    const auto ringing = Next();
+    const auto answer = Next();
+    ASSERT_TRUE(ringing && answer);
+    EXPECT_NE(ringing->find("\r\nX-Progress: five\r\nX-Progress: again\r\n"), std::string::npos);
+    EXPECT_EQ(HeaderOf(*ringing, "X-Answer"), "");
+    EXPECT_EQ(StatusLine(*answer), "SIP/2.0 200 OK");
+    EXPECT_EQ(HeaderOf(*answer, "X-Answer"), "four");
+    EXPECT_EQ(HeaderOf(*answer, "X-Progress"), "");
+}
+
+TEST_F(CallIncomingTest, ClosingAnOfferedCallAnswers480AndEndsIt) {
+    Request invite;
+    invite.body = "offer";
+    Send(invite);
+    ASSERT_TRUE(Next());
+    ASSERT_TRUE(harness.Sink().WaitFor("OnIncomingCallDirect"));
+    const int32_t id = Offered().at(0);
+    EXPECT_TRUE(harness.Run([&] { return harness.Sink().CloseCall(id); }));
+    const auto rejected = Next();
+    ASSERT_TRUE(rejected);
+    EXPECT_EQ(StatusLine(*rejected), "SIP/2.0 480 Temporarily Unavailable");
+    const auto ended = harness.Sink().EventsNamed("OnCallEnded");
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].args, (std::vector<std::string>{std::to_string(id), "0"}));
+    // The closed call is no longer addressed by id.
+    const auto [closed_again, error] = harness.Run([&] {
+        const bool done = harness.Sink().CloseCall(id);
+        return std::make_pair(done, harness.Sink().GetErrorCode());
+    });
+    EXPECT_FALSE(closed_again);
+    EXPECT_EQ(error, 222);
+    // Its ACK still reaches it by Call-ID and ends the 480's retransmissions.
+    Send(AckOf(invite, *rejected));
+    ASSERT_TRUE(Settled());
+    harness.Tick(201, 7);
+    EXPECT_TRUE(Quiet());
+}
+
 }  // namespace

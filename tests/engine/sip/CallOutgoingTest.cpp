@@ -139,10 +139,12 @@ TEST_F(CallOutgoingTest, AStrangersAnswerDoesNotReachTheCall) {
 
 // The host's caller name becomes one quoted display name and the caller id a
 // percent-escaped user part, so a name with CR LF adds no header; the
-// Request-URI carries the dialled number.
+// Request-URI carries the dialled number and the INVITE the custom headers
+// of kind 0.
 TEST_F(CallOutgoingTest, DialledNamesAreQuotedAndEscapedAndAddNoHeader) {
     BindPhone("");
     const int32_t id = harness.Run([&] {
+        harness.Sink().AddCustomHeader(0, "X-Dialled", "zero");
         return harness.Sink().DialCallToUser("alice", "Mal \"lory\"\r\nX-Injected: yes\\", "a b>",
                                              "2001", "2", "", 30);
     });
@@ -155,6 +157,7 @@ TEST_F(CallOutgoingTest, DialledNamesAreQuotedAndEscapedAndAddNoHeader) {
               "\"Mal \\\"lory\\\"X-Injected: yes\\\\\" <sip:a%20b%3E@127.0.0.1>");
     EXPECT_EQ(HeaderOf(*invite, "X-Injected"), "");
     EXPECT_EQ(HeaderOf(*invite, "To"), "\"2001\" <sip:2001@127.0.0.1>");
+    EXPECT_EQ(HeaderOf(*invite, "X-Dialled"), "zero");
     // The refresh's From is written the same way.
     phone.SendTo(harness.Port(), Answer(*invite, 200, "OK"));
     ASSERT_TRUE(Next());  // ACK
