@@ -163,7 +163,7 @@ void CObjINVITE::OnResponse(const kiv::SipInbound& in) {
         c.SetState(CSIPCall::kConnected);
         c.ApplyRemoteSDP(r.GetBody(), in.arena);
         c.active_ = true;
-        received_invite_.clear();
+        ForgetInvite();
         if (direction_ == kIncoming) {
             events.RaiseIncomingCallConnected(id, c.Peer());
         } else {

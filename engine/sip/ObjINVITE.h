@@ -19,6 +19,7 @@
 #include <string>
 
 #include "SIPServices.h"
+#include "engine/media/AudioCodecList.h"
 
 class CSIPCall;
 class CSIPMessage;
@@ -79,6 +80,8 @@ class CObjINVITE {
     enum class AuthResult { kPassed, kRefused, kChallenged };
     AuthResult CheckAuthorization(const kiv::SipInbound& in);
     void Offer(const kiv::SipInbound& in);
+    void KeepInvite(const kiv::SipInbound& in, const CAudioCodecList& offered);
+    void ForgetInvite();
     // A response to the kept INVITE from its parse; false when it does not build.
     bool RespondToInvite(const kiv::SipInbound& in, int32_t status, const char* reason,
                          const char* sdp, const char* www_authenticate, int32_t tick_type);
@@ -91,10 +94,14 @@ class CObjINVITE {
     CSIPCall& call_;
     int32_t direction_ = kUnknown;
     std::deque<std::string> nonces_;
-    // The last INVITE received (new or re-INVITE) and where it came from.
+    // The last INVITE received (new or re-INVITE), where it came from, and
+    // its offer as read on receipt (so that the ACK and the answer need not
+    // parse it again).
     std::string received_invite_;
     uint32_t received_ip_ = 0;
     uint16_t received_port_ = 0;
+    std::string received_sdp_;
+    CAudioCodecList offered_audio_;
     // The last INVITE sent, and what it was built from, to send it again
     // with credentials.
     std::string sent_invite_;

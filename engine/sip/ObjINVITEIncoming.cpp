@@ -107,6 +107,21 @@ void CObjINVITE::ResendFinal() {
         call_.Context().SendToAddress(final_text_.c_str(), final_ip_, final_port_);
 }
 
+void CObjINVITE::KeepInvite(const kiv::SipInbound& in, const CAudioCodecList& offered) {
+    received_invite_ = in.text;
+    received_ip_ = in.source_ip;
+    received_port_ = in.source_port;
+    const char* body = in.message.GetBody();
+    received_sdp_ = body ? body : "";
+    offered_audio_.Assign(offered);
+}
+
+void CObjINVITE::ForgetInvite() {
+    received_invite_.clear();
+    received_sdp_.clear();
+    offered_audio_.RemoveAll();
+}
+
 bool CObjINVITE::OnInvite(const kiv::SipInbound& in) {
     CSIPCall& c = call_;
     const CSIPMessage& m = in.message;
@@ -120,9 +135,9 @@ bool CObjINVITE::OnInvite(const kiv::SipInbound& in) {
         RespondToInvite(in, 406, refused, nullptr, nullptr, CSIPCall::kTickResponse);
         return false;
     }
+    CAudioCodecList offered;
     if (kiv::NonEmpty(m.GetBody())) {
         // An offer the engine cannot use, or cannot read, is refused.
-        CAudioCodecList offered;
         if (!m.GetAudioCodecs(0, offered) || !offered.HasCodecs()) {
             RespondToInvite(in, 488, kNotAcceptable, nullptr, nullptr, CSIPCall::kTickResponse);
             return false;
@@ -130,7 +145,10 @@ bool CObjINVITE::OnInvite(const kiv::SipInbound& in) {
         c.remote_audio_.Assign(offered);
     }
     if (direction_ == kUnknown) direction_ = kIncoming;
-    if (c.GetState() == CSIPCall::kConnected) return OnReinviteReceived(in);
+    if (c.GetState() == CSIPCall::kConnected) {
+        KeepInvite(in, offered);
+        return OnReinviteReceived(in);
+    }
 
     // A new INVITE, or a retransmission of it.
     if (c.peer_type_ == CSIPCall::kPeerUser || c.peer_type_ == CSIPCall::kPeerDirect)
@@ -141,9 +159,7 @@ bool CObjINVITE::OnInvite(const kiv::SipInbound& in) {
         SendChallenge(in);
         return true;
     }
-    received_invite_ = in.text;
-    received_ip_ = in.source_ip;
-    received_port_ = in.source_port;
+    KeepInvite(in, offered);
     if (c.auth_required_) {
         switch (CheckAuthorization(in)) {
             case AuthResult::kPassed:
@@ -220,18 +236,23 @@ void CObjINVITE::Offer(const kiv::SipInbound& in) {
             c.SetState(CSIPCall::kOffering);
             c.offered_ = true;
             const CSIPMessage& m = in.message;
+            // Each header text is made once: the message writes it out afresh on every read.
+            const char* from_header = m.GetFrom();
+            const char* to_header = m.GetTo();
             kiv::AddressParts from;
-            kiv::ParseAddress(m.GetFrom(), in.arena, from);
+            kiv::AddressParts to;
+            kiv::ParseAddress(from_header, in.arena, from);
+            kiv::ParseAddressUser(to_header, in.arena, to);
             kiv::SipIncomingCall call;
             call.call_id = c.id_;
             call.peer_class = c.Peer().peer_class;
             call.line_id = c.line_id_;
             call.user = c.peer_user_.c_str();
             call.caller_name = from.display ? from.display : "";
-            call.caller_id = m.GetFromUser() ? m.GetFromUser() : "";
-            call.dial_no = m.GetToUser() ? m.GetToUser() : "";
-            call.from_header = m.GetFrom() ? m.GetFrom() : "";
-            call.to_header = m.GetTo() ? m.GetTo() : "";
+            call.caller_id = from.user ? from.user : "";
+            call.dial_no = to.user ? to.user : "";
+            call.from_header = from_header ? from_header : "";
+            call.to_header = to_header ? to_header : "";
             call.user_agent = c.user_agent_.c_str();
             call.source_ip = in.source_ip;
             call.source_port = in.source_port;
@@ -255,12 +276,12 @@ bool CObjINVITE::Answer(int32_t timeout) {
     CSIPMessage invite;
     if (received_invite_.empty() || !invite.Parse(received_invite_.c_str(), arena))
         return c.Fail(CSIPCall::kStoredUnreadable);
-    origin_user_ = invite.GetFromUser() ? invite.GetFromUser() : "";
-    CAudioCodecList offered;
-    if (invite.GetAudioCodecs(0, offered) && offered.HasCodecs()) {
+    const char* caller = invite.GetFromUser();
+    origin_user_ = caller ? caller : "";
+    if (offered_audio_.HasCodecs()) {
         CAudioCodecList usable;
         usable.Assign(c.local_audio_);
-        usable.IntersectWith(offered);
+        usable.IntersectWith(offered_audio_);
         if (!usable.HasCodecs()) return c.Fail(CSIPCall::kNoCodec);
     }
     const char* text = nullptr;
@@ -343,7 +364,7 @@ bool CObjINVITE::SendStatusResponse(int32_t status, const char* reason, const ch
         c.SendResponse(text, target);
         c.sent_183_ = true;
         // Early media: the offer reaches the media at once.
-        c.ApplyRemoteSDP(invite.GetBody(), arena);
+        c.ApplyRemoteSDP(received_sdp_.c_str(), arena);
         return true;
     }
     if (!BuildInviteAnswer(c, invite, received_ip_, received_port_, ResponseKind::kHost, status,
@@ -381,9 +402,6 @@ bool CObjINVITE::CheckHold(const std::string& address, bool sendonly, const char
 bool CObjINVITE::OnReinviteReceived(const kiv::SipInbound& in) {
     CSIPCall& c = call_;
     c.StopSlot0();
-    received_invite_ = in.text;
-    received_ip_ = in.source_ip;
-    received_port_ = in.source_port;
     const char* body = in.message.GetBody();
     std::string address;
     bool sendonly = false;
@@ -416,26 +434,22 @@ void CObjINVITE::OnAck(const kiv::SipInbound& in) {
             if (!c.IsInviteCSeq(CSeqNumber(ack, in.arena))) return;
             c.StopSlot0();
             c.SetState(CSIPCall::kConnected);
+            // The ACK's SDP (an answer to this side's offer), else the INVITE's offer.
             const char* sdp = ack.GetBody();
-            CSIPMessage invite;
-            if (!kiv::NonEmpty(sdp) && !received_invite_.empty() &&
-                invite.Parse(received_invite_.c_str(), in.arena)) {
-                sdp = invite.GetBody();
-            }
-            c.ApplyRemoteSDP(sdp, in.arena);
+            c.ApplyRemoteSDP(kiv::NonEmpty(sdp) ? sdp : received_sdp_.c_str(), in.arena);
             c.StopCountdown();
             c.active_ = true;
-            received_invite_.clear();
+            ForgetInvite();
             c.Events().RaiseIncomingCallConnected(c.id_, c.Peer());
             return;
         }
         case CSIPCall::kConnected: {
             c.StopSlot0();
+            std::string kept;
             const char* sdp = ack.GetBody();
-            CSIPMessage invite;
-            if (!kiv::NonEmpty(sdp) && !received_invite_.empty() &&
-                invite.Parse(received_invite_.c_str(), in.arena)) {
-                sdp = invite.GetBody();
+            if (!kiv::NonEmpty(sdp)) {
+                kept.swap(received_sdp_);  // the re-INVITE's offer
+                sdp = kept.c_str();
             }
             if (!kiv::NonEmpty(sdp)) return;
             std::string address;
@@ -448,7 +462,7 @@ void CObjINVITE::OnAck(const kiv::SipInbound& in) {
             }
             if (!CheckHold(address, sendonly, sdp)) c.ApplyRemoteSDP(sdp, in.arena);
             c.StopCountdown();
-            received_invite_.clear();
+            ForgetInvite();
             return;
         }
         case CSIPCall::kRejected:
