@@ -4,7 +4,9 @@
 // provisional and final responses.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/media/codecs/CodecTables.h"
@@ -327,6 +329,85 @@ TEST_F(CallIncomingTest, ClosingAnOfferedCallAnswers480AndEndsIt) {
     ASSERT_TRUE(Settled());
     harness.Tick(201, 7);
     EXPECT_TRUE(Quiet());
+}
+
+// The call operations' checks on an offered call whose peer sends no
+// telephone events, and the getters.
+TEST_F(CallIncomingTest, CallOperationsCheckTheirArgumentsAndReadTheCall) {
+    Request invite;
+    invite.body = "offer";
+    invite.offer.codecs = "0 8";
+    invite.offer.rtpmaps = "a=rtpmap:0 PCMU/8000\r\na=rtpmap:8 PCMA/8000\r\n";
+    Send(invite);
+    ASSERT_TRUE(Next());
+    ASSERT_TRUE(harness.Sink().WaitFor("OnIncomingCallDirect"));
+    const int32_t id = Offered().at(0);
+    ASSERT_TRUE(harness.Run([&] { return harness.Sink().AcceptCall(id, "23", "", "", "", 30); }));
+    struct Case {
+        const char* name;
+        std::function<bool(ScriptedSipSink&)> op;
+        bool ok;
+        int32_t error;  // when it fails; -1: the error code stays as it was
+    };
+    const std::vector<Case> cases = {
+        {"a digit above 11", [&](ScriptedSipSink& s) { return s.SendDTMF(0, id, 12); }, false, 240},
+        {"digit 12 with type 5: the digit first",
+         [&](ScriptedSipSink& s) { return s.SendDTMF(5, id, 12); }, false, 240},
+        {"a DTMF type other than 0 and 1", [&](ScriptedSipSink& s) { return s.SendDTMF(2, id, 1); },
+         false, 235},
+        {"telephone events the peer did not offer",
+         [&](ScriptedSipSink& s) { return s.SendDTMF(0, id, 1); }, false, 236},
+        {"DTMF to no call", [&](ScriptedSipSink& s) { return s.SendDTMF(0, 999999, 1); }, false,
+         222},
+        {"telephone-event detection",
+         [&](ScriptedSipSink& s) { return s.DetectDigitDTMF(0, id, true); }, true, 0},
+        {"in-band detection", [&](ScriptedSipSink& s) { return s.DetectDigitDTMF(1, id, true); },
+         true, 0},
+        {"detection of type 5", [&](ScriptedSipSink& s) { return s.DetectDigitDTMF(5, id, true); },
+         false, 235},
+        {"every detection off",
+         [&](ScriptedSipSink& s) { return s.DetectDigitDTMF(-1, id, false); }, true, 0},
+        {"type -1 switched on", [&](ScriptedSipSink& s) { return s.DetectDigitDTMF(-1, id, true); },
+         false, 235},
+        {"detection on call -1", [&](ScriptedSipSink& s) { return s.DetectDigitDTMF(0, -1, true); },
+         false, -1},
+        {"mute", [&](ScriptedSipSink& s) { return s.CallMuteVoice(id, true, false); }, true, 0},
+        {"mute no call", [&](ScriptedSipSink& s) { return s.CallMuteVoice(5, true, true); }, false,
+         222},
+        {"answering-machine detection on",
+         [&](ScriptedSipSink& s) { return s.CallDetectAMD(id, true, 3000, 500, 3); }, false, 247},
+        {"a room that does not exist",
+         [&](ScriptedSipSink& s) { return s.AddCallToConferenceRoom(id, 424242, 100); }, false,
+         223},
+        {"a wave loaded",
+         [&](ScriptedSipSink& s) { return s.LoadWaveFile("x.wav", nullptr, 0) != -1; }, false, 206},
+        {"recording a call",
+         [&](ScriptedSipSink& s) { return s.RecordWaveStartToCall("x.wav", id); }, false, 210},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [ok, error] = harness.Run([&] {
+            harness.Sink().SetRegisterExpiry(30);  // leaves the error code alone
+            const int32_t before = harness.Sink().GetErrorCode();
+            const bool done = c.op(harness.Sink());
+            const int32_t after = harness.Sink().GetErrorCode();
+            return std::make_pair(done, after == before && c.error == -1 ? -1 : after);
+        });
+        EXPECT_EQ(ok, c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(error, c.error);
+        }
+    }
+    harness.Run([&] {
+        auto& sink = harness.Sink();
+        EXPECT_EQ(sink.GetCallHeaderCallId(id), invite.call_id);
+        EXPECT_EQ(sink.GetCallRemoteAudioCodecList(id), "32");
+        EXPECT_EQ(sink.GetCallLocalAudioCodecList(id), "23");
+        EXPECT_EQ(sink.GetCallLocalVideoCodecList(id), "");
+        EXPECT_EQ(sink.GetUserAgentNameCall(id), "test-phone");
+        EXPECT_EQ(sink.GetCallHeaderCallId(999999), "");
+        EXPECT_EQ(sink.GetCallTxCodec(999999), -1);
+    });
 }
 
 }  // namespace
