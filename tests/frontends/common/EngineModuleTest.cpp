@@ -309,6 +309,24 @@ TEST_F(EngineModuleTest, ABurstIsDeliveredInOrderAndAThrowingHandlerStopsNothing
     EXPECT_EQ(client_->handled[2000].name, "OnSendSuccessVM");
 }
 
+TEST_F(EngineModuleTest, AHandlerThatOpensANestedEventLoopGetsNoEventsInsideIt) {
+    // As a handler that shows a message box does: the events behind it wait
+    // until it returns.
+    size_t inside = 0;
+    client_->on_event = [&](const HandledEvent& e) {
+        if (e.values != std::vector<HandlerValue>{int32_t{1}}) return;
+        const size_t before = client_->handled.size();
+        QEventLoop nested;
+        QTimer::singleShot(30, &nested, &QEventLoop::quit);
+        nested.exec();
+        inside = client_->handled.size() - before;
+    };
+    RaiseOnEngine({Tick(1), Tick(2), Tick(3)});
+    ASSERT_TRUE(RunLoopUntil([&] { return client_->handled.size() == 3; }));
+    EXPECT_EQ(inside, 0u);
+    EXPECT_EQ(client_->handled[1].values, std::vector<HandlerValue>{int32_t{2}});
+}
+
 TEST_F(EngineModuleTest, ThePumpOutlivesAClientThatLeavesTheRuntime) {
     // The client leaves the runtime when it goes; the pump keeps the
     // thread's queue, so the next client's events still arrive.
