@@ -10,6 +10,7 @@
 //    (default 60) on the offscreen platform: the lateness of a 10 ms timer of
 //    the same event loop (50th, 99th percentile, worst) and the memory a line
 //    costs, measured over 100,000 lines.
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -21,7 +22,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,17 +37,16 @@
 #ifdef KIV_TEST_MODULE
 #include <dlfcn.h>
 
+#include <fstream>
+
 #include "tests/support/ScriptableEngineCore.h"
 #endif
 
 namespace {
 
-int64_t ResidentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    int64_t size = 0;
-    int64_t resident = 0;
-    statm >> size >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
+// Bytes the heap has handed out and not taken back.
+int64_t HeapInUse() {
+    return static_cast<int64_t>(mallinfo2().uordblks);
 }
 
 class TickCounter : public kiv::EngineEventHandler {
@@ -128,14 +127,22 @@ double EventsThroughTheEngine(int64_t count) {
         if (!script) std::printf("events: the test module's script is not there\n");
         if (script &&
             client.Initialize(QString(), QStringLiteral("127.0.0.1"), 5070, QString(), 6000)) {
-            std::vector<kiv::test::EventSpec> ticks;
-            ticks.reserve(static_cast<size_t>(count));
-            for (int64_t i = 0; i < count; ++i) ticks.push_back({3061, {i}, {}});
-            script->RaiseDuring("GetCallCount", ticks);
+            // The engine holds a bounded number of undelivered events: raise
+            // them in requests of 5,000, as a busy engine thread would between
+            // the host's turns.
+            constexpr int64_t kChunk = 5000;
             QElapsedTimer clock;
             clock.start();
-            client.GetCallCount();
-            RunUntil([&] { return client.ticks == count; }, std::chrono::seconds(120));
+            for (int64_t sent = 0; sent < count;) {
+                std::vector<kiv::test::EventSpec> ticks;
+                for (int64_t i = 0; i < kChunk && sent < count; ++i, ++sent) {
+                    ticks.push_back({3061, {sent}, {}});
+                }
+                script->RaiseDuring("GetCallCount", ticks);
+                client.GetCallCount();
+                RunUntil([&] { return client.ticks == sent; }, std::chrono::seconds(20));
+                if (client.ticks != sent) break;
+            }
             const double seconds = clock.nsecsElapsed() / 1e9;
             if (client.ticks == count) rate = count / seconds;
             client.UnInitialize();
@@ -195,12 +202,12 @@ void LogPageUnderLoad(int seconds, int lines_per_second) {
 
     // Memory per line: 100,000 lines of this length (the page's limit).
     kiv::LogPage full(kiv::FullStatusLogOptions());
-    const int64_t before = ResidentBytes();
+    const int64_t before = HeapInUse();
     for (int batch = 0; batch < 100; ++batch) {
         for (int i = 0; i < 1000; ++i) full.AddLine(text.arg(batch * 1000 + i));
         full.Flush();
     }
-    const int64_t after = ResidentBytes();
+    const int64_t after = HeapInUse();
     std::printf("log page: %zu lines of %lld characters hold %.1f MiB, %.0f bytes a line\n",
                 full.LineCount(), static_cast<long long>(text.arg(99999).size()),
                 (after - before) / 1048576.0,
