@@ -144,6 +144,26 @@ TEST_F(EventRoutingTest, CatchAllDirectProxyTakesCallsButNotChat) {
                                         "chat:TextDirect 4 Exact"}));
 }
 
+// Two proxies on one address are told apart by the source port; each call
+// takes its proxy's name, peer type and codec list. A proxy removed under
+// another spelling takes no new calls, while its call in progress keeps its
+// record.
+TEST_F(EventRoutingTest, DirectProxiesOnOneAddressAreToldApartByTheSourcePort) {
+    ASSERT_EQ(router_->AddDirectProxy("Left", "", "", "r", "10.2.2.2", 5060, "8"), 1);
+    ASSERT_EQ(router_->AddDirectProxy("Right", "", "", "r", "10.2.2.2", 5070, "0"), 1);
+    router_->OnIncomingCallDirect(1, "N", "1", "2", "", "", "ua", "10.2.2.2", 5070);
+    router_->OnIncomingCallDirect(2, "N", "1", "2", "", "", "ua", "10.2.2.2", 5060);
+    EXPECT_EQ(router_->Calls().GetCallCodecs(1), "0");
+    EXPECT_EQ(router_->Calls().GetCallCodecs(2), "8");
+    router_->RemoveDirectProxy("rIGHT");
+    router_->OnIncomingCallDirect(3, "N", "1", "2", "", "", "ua", "10.2.2.2", 5070);
+    EXPECT_NE(router_->Calls().Find(1), nullptr);
+    EXPECT_EQ(router_->Calls().Find(3), nullptr);
+    EXPECT_EQ(router_->GetDirectProxyCount(), 1);
+    EXPECT_EQ(log_, (std::vector<std::string>{"hub:IncomingDirect 1 Right",
+                                              "hub:IncomingDirect 2 Left"}));
+}
+
 TEST_F(EventRoutingTest, DirectProxyAddressesAreKnownToTheSipLayer) {
     EXPECT_FALSE(router_->IsDirectProxyAddress("10.1.1.1", 5060));
     ASSERT_EQ(router_->AddDirectProxy("Exact", "", "", "r", "10.1.1.1", 5060, ""), 1);
