@@ -258,7 +258,12 @@ void CLineReg::OnResponse(const kiv::SipInbound& in) {
         if (granted > INT32_MAX) granted = INT32_MAX;
         int32_t refresh = static_cast<int32_t>(granted) - kRefreshAhead;
         if (refresh < 1) refresh = 1;
-        Arm(kWaitRefresh, nullptr, -1, refresh, pool_.Counter());
+        // The counter is the time of the last tick, so a deadline counted
+        // from it falls up to a tick late. Counted one tick short, the
+        // refresh comes at the first tick at or past its point: within 2 s
+        // after it, never at the expiry itself.
+        Arm(kWaitRefresh, nullptr, -1, refresh > kResendInterval ? refresh - kResendInterval : 0,
+            pool_.Counter());
         events.RaiseLineRegisterSuccess(line_id_, in.source_ip, in.source_port);
         return;
     }

@@ -3,10 +3,11 @@
 // refresh before the granted expiry and the keep-alive while registered.
 //
 // Time is the pool's seconds counter, which grows by 2 at each 2-s tick. A
-// REGISTER is sent again every 2 s and gives up 16 s after it was sent; a
-// first 100 stops the resends and allows 20 s for the final answer. A 2xx
-// arms the refresh 3 s before the granted expiry (20 s when the answer
-// grants none).
+// REGISTER is sent again every 2 s and gives up 16 s after it was sent (at
+// the first tick that is surely that late, 16 to 18 s); a first 100 stops
+// the resends and allows 20 s for the final answer. A 2xx arms the refresh
+// 3 s before the granted expiry (20 s when the answer grants none), at the
+// first tick at or past that point, so that it never waits for the expiry.
 //
 // Only answers to the last REGISTER sent count (its CSeq, this side's From
 // tag). Credentials go out once per exchange: an answer that challenges the

@@ -214,18 +214,19 @@ TEST_F(LineRegistrationTest, TryingStopsTheResendsAndASecondTryingDoesNotExtendT
 }
 
 // Refreshed 3 s before what the 200 grants: its Expires, else the first
-// Contact's expires, else 20 s. The seconds count in steps of two ticks'
-// worth, so the refresh comes at the first tick at or past that point.
+// Contact's expires, else 20 s. Tick n comes 2n s after the 200, and the
+// refresh comes at the first tick at or past its point: 3,598 s for 3,597 s,
+// never the tick of the expiry itself.
 TEST_F(LineRegistrationTest, RefreshComesThreeSecondsBeforeTheGrantedExpiry) {
     struct Case {
         const char* name;
         std::string extra;
         int ticks;  // the tick that refreshes
     } cases[] = {
-        {"Expires 3600: 3,597 s", "Expires: 3600\r\n", 1800},
-        {"no expiry at all: 17 s", "", 10},
-        {"the Contact's expires 60: 57 s", "Contact: <sip:alice@127.0.0.1>;expires=60\r\n", 30},
-        {"Expires 2: at least one second", "Expires: 2\r\n", 2},
+        {"Expires 3600: 3,597 s", "Expires: 3600\r\n", 1799},
+        {"no expiry at all: 17 s", "", 9},
+        {"the Contact's expires 60: 57 s", "Contact: <sip:alice@127.0.0.1>;expires=60\r\n", 29},
+        {"Expires 2: at least one second", "Expires: 2\r\n", 1},
     };
     ASSERT_TRUE(AddLine(Line{}));
     for (const Case& c : cases) {
