@@ -7,28 +7,22 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "brennic/KivTolvane.h"
 #include "kiv/message_queue.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/interop/KamailioProvider.h"
 #include "tests/support/EngineHost.h"
 #include "tests/support/RecordingEventSink.h"
 #include "tests/support/UdpPeer.h"
 
-#ifndef KIV_INTEROP_DIR
-#error "KIV_INTEROP_DIR names the folder of the peer configurations"
-#endif
-
 namespace {
 
-using kiv::test::ChildProcess;
 using kiv::test::EngineHost;
 using kiv::test::FiredEvent;
+using kiv::test::KamailioProvider;
 using kiv::test::RecordingEventSink;
 using kiv::test::UdpPeer;
 using std::chrono::milliseconds;
@@ -42,7 +36,6 @@ constexpr DISPID kOnLineUnRegisterTrying = 16;
 constexpr DISPID kOnLineUnRegisterSuccess = 18;
 constexpr DISPID kOnOutgoingDiagnosticLog = 25;
 
-constexpr const char* kProviderIp = "127.0.0.2";
 constexpr const char* kPassword = "kam-line-pw";
 constexpr int kMaxExpires = 8;
 
@@ -51,69 +44,12 @@ std::string Library() {
     return path ? path : "";
 }
 
-std::string Replace(std::string text, const std::string& key, const std::string& value) {
-    return kiv::test::Replace(std::move(text), key, value);
-}
-
-// Kamailio with the provider configuration, started and stopped by process id.
-class Kamailio {
-  public:
-    bool Start(const std::string& dir) {
-        const std::string program = kiv::test::FindProgram("kamailio");
-        if (program.empty()) return false;
-        {
-            UdpPeer probe(kProviderIp);  // a free port of the provider's address
-            port_ = probe.Port();
-        }
-        if (port_ == 0) return false;
-        std::ifstream in(std::string(KIV_INTEROP_DIR) + "/kamailio/provider.cfg");
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string config = text.str();
-        config = Replace(config, "{ip}", kProviderIp);
-        config = Replace(config, "{port}", std::to_string(port_));
-        config = Replace(config, "{modules}", "/usr/lib/x86_64-linux-gnu/kamailio/modules/");
-        config = Replace(config, "{max_expires}", std::to_string(kMaxExpires));
-        config = Replace(config, "{password}", kPassword);
-        const std::string path = dir + "/provider.cfg";
-        std::ofstream(path) << config;
-        if (!process_.Start({program, "-f", path, "-DD", "-E", "-m", "32", "-M", "4"},
-                            dir + "/kamailio.out", dir)) {
-            return false;
-        }
-        // Up when it answers an OPTIONS (with anything).
-        UdpPeer peer;
-        for (int i = 0; i < 100 && process_.Running(); ++i) {
-            const std::string call_id = "probe-" + std::to_string(i) + "@127.0.0.1";
-            peer.SendTo(port_,
-                        "OPTIONS sip:probe@" + std::string(kProviderIp) +
-                            " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" +
-                            std::to_string(peer.Port()) + ";branch=z9hG4bK-p" + std::to_string(i) +
-                            "\r\nFrom: <sip:probe@127.0.0.1>;tag=p\r\nTo: <sip:probe@" +
-                            kProviderIp + ">\r\nCall-ID: " + call_id +
-                            "\r\nCSeq: 1 OPTIONS\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n",
-                        kProviderIp);
-            if (peer.Receive(milliseconds(100))) return true;
-        }
-        return false;
-    }
-    uint16_t Port() const { return port_; }
-    std::string Proxy() const {
-        return "sip:" + std::string(kProviderIp) + ":" + std::to_string(port_);
-    }
-    std::string Output() const { return process_.Output(); }
-
-  private:
-    ChildProcess process_;
-    uint16_t port_ = 0;
-};
-
 class LineInteropTest : public ::testing::Test {
   protected:
     void SetUp() override {
         dir_ = kiv::test::MakeTempDir("kiv-line");
         ASSERT_FALSE(dir_.empty());
-        ASSERT_TRUE(kamailio_.Start(dir_)) << kamailio_.Output();
+        ASSERT_TRUE(kamailio_.Start(dir_, kPassword, kMaxExpires)) << kamailio_.Output();
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
         ASSERT_EQ(host_.Create(engine_), S_OK);
         sink_ = RecordingEventSink::Make();
@@ -167,15 +103,7 @@ class LineInteropTest : public ::testing::Test {
     }
     // The REGISTERs kamailio took in, as its log shows them: one line each,
     // "expires=[...] auth=[...]".
-    std::vector<std::string> SeenRegisters() const {
-        std::vector<std::string> out;
-        std::istringstream log(kamailio_.Output());
-        for (std::string line; std::getline(log, line);) {
-            const size_t at = line.find("register-seen ");
-            if (at != std::string::npos) out.push_back(line.substr(at + 14));
-        }
-        return out;
-    }
+    std::vector<std::string> SeenRegisters() const { return kamailio_.Logged("register-seen"); }
     // No event of the host and nothing kamailio saw carries the password.
     void ExpectNoPasswordAnywhere() const {
         for (const FiredEvent& e : sink_->events) {
@@ -187,7 +115,7 @@ class LineInteropTest : public ::testing::Test {
     }
 
     std::string dir_;
-    Kamailio kamailio_;
+    KamailioProvider kamailio_;
     EngineHost host_{Library()};
     ComPtr<IKivTolvane> engine_;
     ComPtr<RecordingEventSink> sink_;
