@@ -100,6 +100,16 @@ class CKivSIPLayerLibEx : public CKivSIPLayerLib {
     int32_t GetDirectProxyCount() const { return proxies_.GetCount(); }
     int32_t ListDirectProxyNames(kiv::NameList& names) const;
 
+    // ---- calls to lines and direct proxies (253 for an unknown name; -1 on failure) ----
+    // Through the line's proxy with the line's credentials.
+    int32_t DialCallToLine(const char* line_name, const char* caller_name, const char* caller_id,
+                           const char* codec_list, const char* video_codec_list,
+                           const char* dial_no, int32_t timeout);
+    // To the proxy's ip:port, From and To on its realm, its login for challenges.
+    int32_t DialCallToDirect(const char* proxy_name, const char* caller_name, const char* caller_id,
+                             const char* codec_list, const char* video_codec_list,
+                             const char* dial_no, int32_t timeout);
+
     // ---- call records ----
     int32_t IsCallConnected(int32_t call_id) const { return calls_.IsCallConnected(call_id); }
     int32_t IsCallIncoming(int32_t call_id) const { return calls_.IsCallIncoming(call_id); }

@@ -267,4 +267,112 @@ TEST_F(LineSIPTest, CustomDataCountsAndTraversalsOfLinesAndDirectProxies) {
     });
 }
 
+// A call to a direct proxy: From and To on the proxy's realm, sent to its
+// ip:port; removed under another spelling while the call runs, the proxy's
+// login still answers the call's challenge.
+TEST_F(LineSIPTest, DialToADirectProxyGoesToItsAddressAndAnswersItsChallenge) {
+    ASSERT_EQ(Start(), 1);
+    thread_.Run([&] {
+        ASSERT_EQ(core_->AddDirectProxySIP("Trunk", "trunk-login", kPassword, "trunk.example",
+                                           "127.0.0.1", provider_.Port(), "8"),
+                  1);
+    });
+    struct Case {
+        const char* name;
+        const char* caller_name;
+        const char* from;  // without the tag
+    } cases[] = {
+        {"the caller's name", "Desk", "\"Desk\" <sip:100@trunk.example>"},
+        {"no caller name: the caller id shows", "", "\"100\" <sip:100@trunk.example>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t id = -1;
+        thread_.Run([&] {
+            id = core_->Router()->DialCallToDirect("TRUNK", c.caller_name, "100", "", "", "5551234",
+                                                   30);
+        });
+        ASSERT_NE(id, -1);
+        std::optional<std::string> invite;
+        for (int i = 0; i < 4 && !invite; ++i) {
+            auto m = provider_.Receive(milliseconds(3000));
+            ASSERT_TRUE(m);
+            if (m->rfind("INVITE ", 0) == 0) invite = m;
+        }
+        ASSERT_TRUE(invite);
+        const std::string from = HeaderOf(*invite, "From");
+        EXPECT_EQ(from.substr(0, from.find(";tag=")), c.from);
+        EXPECT_EQ(HeaderOf(*invite, "To"), "\"5551234\" <sip:5551234@trunk.example>");
+        EXPECT_EQ(invite->find(kPassword), std::string::npos);
+        thread_.Run([&] {
+            int32_t peer_type = 0;
+            std::string peer;
+            EXPECT_EQ(core_->Router()->GetCallPeer(id, peer_type, peer), 1);
+            EXPECT_EQ(peer_type, 3003);
+            EXPECT_EQ(peer, "Trunk");
+            EXPECT_EQ(core_->Router()->Calls().GetCallCodecs(id), "8");
+        });
+        if (std::string(c.caller_name).empty()) {
+            // Gone from the table; the call in progress goes on.
+            thread_.Run([&] { core_->RemoveDirectProxySIP("tRUNK"); });
+        }
+        provider_.SendTo(port_, "SIP/2.0 401 Unauthorized\r\nVia: " + HeaderOf(*invite, "Via") +
+                                    "\r\nFrom: " + HeaderOf(*invite, "From") +
+                                    "\r\nTo: " + HeaderOf(*invite, "To") +
+                                    ";tag=t1\r\nCall-ID: " + HeaderOf(*invite, "Call-ID") +
+                                    "\r\nCSeq: " + HeaderOf(*invite, "CSeq") +
+                                    "\r\nWWW-Authenticate: Digest realm=\"trunk.example\", "
+                                    "nonce=\"tn\"\r\nContent-Length: 0\r\n\r\n");
+        std::optional<std::string> again;
+        for (int i = 0; i < 4 && !again; ++i) {
+            auto m = provider_.Receive(milliseconds(3000));
+            ASSERT_TRUE(m);
+            if (m->rfind("INVITE ", 0) == 0) again = m;
+        }
+        ASSERT_TRUE(again);
+        EXPECT_NE(HeaderOf(*again, "Authorization").find("username=\"trunk-login\""),
+                  std::string::npos);
+        EXPECT_EQ(again->find(kPassword), std::string::npos);
+        thread_.Run([&] { core_->Router()->CloseCall(id); });
+        while (provider_.Receive(milliseconds(200))) {
+        }
+    }
+    int32_t refused = 0;
+    int32_t code = 0;
+    thread_.Run([&] {
+        refused = core_->Router()->DialCallToDirect("Trunk", "", "1", "", "", "2", 30);
+        code = core_->Router()->GetLastError();
+    });
+    EXPECT_EQ(refused, -1);
+    EXPECT_EQ(code, 253);
+}
+
+TEST_F(LineSIPTest, DialThroughALineGoesToItsProxyWithTheDialledNumber) {
+    ASSERT_EQ(Start(), 1);
+    ASSERT_EQ(AddLine("Main", ProviderProxy()), 1);
+    int32_t id = -1;
+    thread_.Run(
+        [&] { id = core_->Router()->DialCallToLine("main", "Desk", "", "", "", "5551234", 30); });
+    ASSERT_NE(id, -1);
+    std::optional<std::string> invite;
+    for (int i = 0; i < 4 && !invite; ++i) {
+        auto m = provider_.Receive(milliseconds(3000));
+        ASSERT_TRUE(m);
+        if (m->rfind("INVITE ", 0) == 0) invite = m;
+    }
+    ASSERT_TRUE(invite);
+    EXPECT_EQ(invite->substr(0, invite->find("\r\n")), "INVITE sip:5551234@example.org SIP/2.0");
+    thread_.Run([&] {
+        int32_t peer_type = 0;
+        std::string peer;
+        EXPECT_EQ(core_->Router()->GetCallPeer(id, peer_type, peer), 1);
+        EXPECT_EQ(peer_type, 3002);
+        EXPECT_EQ(peer, "Main");
+        EXPECT_EQ(core_->Router()->Calls().GetCallCodecs(id), "8");
+        core_->Router()->CloseCall(id);
+        EXPECT_EQ(core_->Router()->DialCallToLine("nobody", "", "", "", "", "1", 30), -1);
+        EXPECT_EQ(core_->Router()->GetLastError(), 253);
+    });
+}
+
 }  // namespace
