@@ -36,6 +36,11 @@ class RecordingListener : public CNerlowServerRoot {
         Note("IncomingUser " + std::to_string(call_id) + " " + user + " " + dial_no + " " +
              from_ip + ":" + std::to_string(from_port));
     }
+    void OnIncomingCallLine(int32_t call_id, const char* line, const char*, const char*,
+                            const char* dial_no, const char*, const char*, const char*, const char*,
+                            int32_t) override {
+        Note("IncomingLine " + std::to_string(call_id) + " " + line + " " + dial_no);
+    }
     void OnIncomingCallDirect(int32_t call_id, const char* proxy, const char*, const char*,
                               const char*, const char*, const char*, const char*, const char*,
                               int32_t) override {
@@ -192,6 +197,19 @@ TEST_F(EventRoutingTest, LineEventsNameTheLineAndDropUnknownIds) {
     router_->Lines().RemoveLineDetails("trunk");
     router_->OnLineRegisterSuccess(id);
     EXPECT_EQ(log_, (std::vector<std::string>{"line:LineRegisterSuccess Trunk"}));
+}
+
+// A call through a line reaches the call hub under the line's name with the
+// line's codec list; a call naming a line that is gone is not reported.
+TEST_F(EventRoutingTest, IncomingCallThroughALineCarriesTheLinesNameAndCodecs) {
+    const int32_t id =
+        router_->Lines().AddLineDetails("Provider", "", "u", "a", "p", "r", "px", "", "8");
+    router_->OnIncomingCallLine(7, id, "N", "1", "200", "", "", "ua", "127.0.0.2", 5060);
+    router_->OnIncomingCallLine(8, id + 1, "N", "1", "200", "", "", "ua", "127.0.0.2", 5060);
+    ASSERT_NE(router_->Calls().Find(7), nullptr);
+    EXPECT_EQ(router_->Calls().GetCallCodecs(7), "8");
+    EXPECT_EQ(router_->Calls().Find(8), nullptr);
+    EXPECT_EQ(log_, (std::vector<std::string>{"hub:IncomingLine 7 Provider 200"}));
 }
 
 TEST_F(EventRoutingTest, CallEventsKeepTheirMeaningUnderTheFeatureLayersNames) {
