@@ -4,6 +4,7 @@
 // of seconds and hours are counted in ticks (one 201 tick is 2 s).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "engine/sip/Digest.h"
+#include "engine/sip/LineRegPool.h"
 #include "engine/sip/SIPLayerObject.h"
 #include "tests/support/SipLayerHarness.h"
 #include "tests/support/UdpPeer.h"
@@ -573,6 +575,50 @@ TEST_F(LineRegistrationTest, DialThroughTheLineGoesToItsProxyWithItsCredentials)
         harness.Run([&] { harness.Sink().CloseCall(id); });
         Arrivals(provider);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A context that sends nowhere, and line events that go nowhere: enough for
+// the registrations' counters.
+class QuietContext final : public kiv::SipServiceContext, public kiv::SipLineEvents {
+  public:
+    void SendToAddress(const char*, uint32_t, uint16_t) override {}
+    void SendToHost(const char*, const char*, int32_t) override {}
+    const std::string& GetDomainRealm() const override { return realm_; }
+    uint32_t ResolveHost(const char*) override { return 0; }
+    bool ChooseLocalAddress(uint32_t, kiv::SipLocalAddress&) override { return false; }
+    const CUserObject* FindUser(const char*) override { return nullptr; }
+    bool LineProxy(int32_t, std::string&) override { return false; }
+    void RaiseLineRegisterTrying(int32_t) override {}
+    void RaiseLineRegisterFailed(int32_t, int32_t, const char*) override {}
+    void RaiseLineRegisterSuccess(int32_t, uint32_t, uint16_t) override {}
+    void RaiseLineUnRegisterTrying(int32_t) override {}
+    void RaiseLineUnRegisterFailed(int32_t, int32_t, const char*) override {}
+    void RaiseLineUnRegisterSuccess(int32_t) override {}
+
+  private:
+    std::string realm_ = "example.org";
+};
+
+// Pools made in the same instant start their REGISTER CSeq at different
+// numbers, as a generator seeded with the time would not; the start leaves
+// room below 2^31 for counting, and each pool counts up by one.
+TEST(LineRegPoolTest, CSeqStartsAtAnUnpredictableNumberAndCountsUp) {
+    QuietContext context;
+    std::vector<int32_t> starts;
+    for (int i = 0; i < 4; ++i) {
+        CLineRegPool pool(context, context);
+        const int32_t first = pool.NextCSeq();
+        EXPECT_GE(first, 1);
+        EXPECT_LE(first, 0x40000000);
+        EXPECT_EQ(pool.NextCSeq(), first + 1);
+        starts.push_back(first);
+    }
+    std::sort(starts.begin(), starts.end());
+    EXPECT_EQ(std::unique(starts.begin(), starts.end()), starts.end());
 }
 
 }  // namespace
