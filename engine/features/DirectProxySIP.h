@@ -40,5 +40,6 @@ class CKivDirectProxySIP : public CNerlowDirectProxySIP {
     void SetCore(CSIPLayerExObject* core) { core_ = core; }
 
   private:
-    CSIPLayerExObject* core_ = nullptr;
+    // The module raises no events of its own; the link is kept as every module keeps it.
+    [[maybe_unused]] CSIPLayerExObject* core_ = nullptr;
 };
