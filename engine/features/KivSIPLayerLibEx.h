@@ -74,7 +74,16 @@ class CKivSIPLayerLibEx : public CKivSIPLayerLib {
     int32_t GetUserCount() const { return users_.GetCount(); }
     int32_t ListUserNames(kiv::NameList& names) const;
 
-    // ---- lines (the table side) ----
+    // ---- lines: the router's table, then the SIP layer under the table's id ----
+    // 252 for an empty or present name; the SIP layer's code (212, 230) otherwise.
+    int32_t AddLine(const char* line_name, const char* display_name, const char* user_name,
+                    const char* auth_user, const char* auth_pwd, const char* domain_realm,
+                    const char* proxy_sip, const char* outbound_proxy_sip, const char* codec_list);
+    // Out of the SIP layer (no un-REGISTER) and the table; an unknown name does nothing.
+    void RemoveLine(const char* line_name);
+    // 253 for an unknown name; the SIP layer's code otherwise.
+    int32_t RegisterLine(const char* line_name, int32_t expire);
+    int32_t UnRegisterLine(const char* line_name);
     int32_t SetLineData(const char* line_name, int64_t value);
     int32_t GetLineData(const char* line_name, int64_t& value);
     int32_t GetLineUser(const char* line_name, std::string& user_name, std::string& display_name);
@@ -90,6 +99,16 @@ class CKivSIPLayerLibEx : public CKivSIPLayerLib {
     int32_t GetDirectProxyData(const char* proxy_name, int64_t& value);
     int32_t GetDirectProxyCount() const { return proxies_.GetCount(); }
     int32_t ListDirectProxyNames(kiv::NameList& names) const;
+
+    // ---- calls to lines and direct proxies (253 for an unknown name; -1 on failure) ----
+    // Through the line's proxy with the line's credentials.
+    int32_t DialCallToLine(const char* line_name, const char* caller_name, const char* caller_id,
+                           const char* codec_list, const char* video_codec_list,
+                           const char* dial_no, int32_t timeout);
+    // To the proxy's ip:port, From and To on its realm, its login for challenges.
+    int32_t DialCallToDirect(const char* proxy_name, const char* caller_name, const char* caller_id,
+                             const char* codec_list, const char* video_codec_list,
+                             const char* dial_no, int32_t timeout);
 
     // ---- call records ----
     int32_t IsCallConnected(int32_t call_id) const { return calls_.IsCallConnected(call_id); }

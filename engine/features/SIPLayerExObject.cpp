@@ -1,6 +1,8 @@
 #include "engine/features/SIPLayerExObject.h"
 
+#include "engine/features/DirectProxySIP.h"
 #include "engine/features/KivSIPLayerLibEx.h"
+#include "engine/features/LineSIP.h"
 #include "engine/features/MainSIP.h"
 #include "engine/features/NerlowServerRoot.h"
 #include "engine/features/RegisterSIP.h"
@@ -33,6 +35,10 @@ void CSIPLayerExObject::Build() {
     main_sip_->SetCore(this);
     register_sip_ = std::make_unique<CKivRegisterSIP>();
     register_sip_->SetCore(this);
+    line_sip_ = std::make_unique<CKivLineSIP>();
+    line_sip_->SetCore(this);
+    direct_proxy_sip_ = std::make_unique<CKivDirectProxySIP>();
+    direct_proxy_sip_->SetCore(this);
     built_ = 1;
 }
 
@@ -42,6 +48,8 @@ void CSIPLayerExObject::Teardown() {
     // The last listener to leave deletes the router, its tables and the facade.
     main_sip_.reset();
     register_sip_.reset();
+    line_sip_.reset();
+    direct_proxy_sip_.reset();
 }
 
 int32_t CSIPLayerExObject::Copy(int32_t module_code, int32_t fail_value) {
@@ -192,47 +200,88 @@ int32_t CSIPLayerExObject::TrvsUserStart(kiv::NameList& names) {
     return 1;
 }
 
-// ---- the router's tables of lines, direct proxies and rooms ----
-// The modules that add lines, direct proxies and rooms come with their own
-// features; until then these tables stay empty and answer from the router.
+// ---- lines ----
+
+int32_t CSIPLayerExObject::AddLine(const char* line_name, const char* display_name,
+                                   const char* user_name, const char* auth_user,
+                                   const char* auth_pwd, const char* domain_realm,
+                                   const char* proxy_sip, const char* outbound_proxy_sip,
+                                   const char* codec_list) {
+    return line_sip_->AddLine(line_name, display_name, user_name, auth_user, auth_pwd, domain_realm,
+                              proxy_sip, outbound_proxy_sip, codec_list)
+               ? 1
+               : Copy(line_sip_->GetLastError());
+}
+
+void CSIPLayerExObject::RemoveLine(const char* line_name) {
+    line_sip_->RemoveLine(line_name);
+}
+
+int32_t CSIPLayerExObject::RegisterLine(const char* line_name, int32_t expire) {
+    return line_sip_->RegisterLine(line_name, expire) ? 1 : Copy(line_sip_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::UnRegisterLine(const char* line_name) {
+    return line_sip_->UnRegisterLine(line_name) ? 1 : Copy(line_sip_->GetLastError());
+}
 
 int32_t CSIPLayerExObject::SetLineData(const char* line_name, int64_t custom_data) {
-    CKivSIPLayerLibEx& router = *Router();
-    return router.SetLineData(line_name, custom_data) ? 1 : Copy(router.GetLastError());
+    return line_sip_->SetLineData(line_name, custom_data) ? 1 : Copy(line_sip_->GetLastError());
 }
 
 int32_t CSIPLayerExObject::GetLineData(const char* line_name, int64_t& value) {
-    CKivSIPLayerLibEx& router = *Router();
-    return router.GetLineData(line_name, value) ? 1 : Copy(router.GetLastError());
+    value = 0;
+    return line_sip_->GetLineData(line_name, value) ? 1 : Copy(line_sip_->GetLastError());
 }
 
 int32_t CSIPLayerExObject::GetLineCount() {
-    return Router()->GetLineCount();
+    return line_sip_->GetLineCount();
 }
 
 int32_t CSIPLayerExObject::TrvsLineStart(kiv::NameList& names) {
-    Router()->ListLineNames(names);
+    line_sip_->TrvsLineStart(names);
     return 1;
+}
+
+// ---- direct proxies ----
+
+int32_t CSIPLayerExObject::AddDirectProxySIP(const char* proxy_name, const char* auth_login,
+                                             const char* auth_pwd, const char* domain_realm,
+                                             const char* proxy_ip, int32_t proxy_port,
+                                             const char* codec_list) {
+    return direct_proxy_sip_->AddDirectProxySIP(proxy_name, auth_login, auth_pwd, domain_realm,
+                                                proxy_ip, proxy_port, codec_list)
+               ? 1
+               : Copy(direct_proxy_sip_->GetLastError());
+}
+
+void CSIPLayerExObject::RemoveDirectProxySIP(const char* proxy_name) {
+    direct_proxy_sip_->RemoveDirectProxySIP(proxy_name);
 }
 
 int32_t CSIPLayerExObject::SetDirectProxyData(const char* proxy_name, int64_t custom_data) {
-    CKivSIPLayerLibEx& router = *Router();
-    return router.SetDirectProxyData(proxy_name, custom_data) ? 1 : Copy(router.GetLastError());
+    return direct_proxy_sip_->SetDirectProxyData(proxy_name, custom_data)
+               ? 1
+               : Copy(direct_proxy_sip_->GetLastError());
 }
 
 int32_t CSIPLayerExObject::GetDirectProxyData(const char* proxy_name, int64_t& value) {
-    CKivSIPLayerLibEx& router = *Router();
-    return router.GetDirectProxyData(proxy_name, value) ? 1 : Copy(router.GetLastError());
+    value = 0;
+    return direct_proxy_sip_->GetDirectProxyData(proxy_name, value)
+               ? 1
+               : Copy(direct_proxy_sip_->GetLastError());
 }
 
 int32_t CSIPLayerExObject::GetDirectProxyCount() {
-    return Router()->GetDirectProxyCount();
+    return direct_proxy_sip_->GetDirectProxyCount();
 }
 
 int32_t CSIPLayerExObject::TrvsDirectProxyStart(kiv::NameList& names) {
-    Router()->ListDirectProxyNames(names);
+    direct_proxy_sip_->TrvsDirectProxyStart(names);
     return 1;
 }
+
+// ---- rooms: their module comes with its own feature; the table stays empty ----
 
 int32_t CSIPLayerExObject::SetConferenceRoomData(const char*, int64_t) {
     return Refuse(kDoesNotExist);
@@ -252,15 +301,9 @@ int32_t CSIPLayerExObject::TrvsConferenceRoomStart(kiv::NameList&) {
 }
 
 // ---- features whose modules this build does not have ----
-// 253 where the request names a session, line, room, message, subscription,
+// 253 where the request names a session, room, message, subscription,
 // group or queue, none of which can exist yet; 247 otherwise.
 // clang-format off
-int32_t CSIPLayerExObject::AddLine(const char*, const char*, const char*, const char*, const char*, const char*, const char*, const char*, const char*) { return Refuse(kBadParameter); }
-void CSIPLayerExObject::RemoveLine(const char*) {}
-int32_t CSIPLayerExObject::RegisterLine(const char*, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::UnRegisterLine(const char*) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::AddDirectProxySIP(const char*, const char*, const char*, const char*, const char*, int32_t, const char*) { return Refuse(kBadParameter); }
-void CSIPLayerExObject::RemoveDirectProxySIP(const char*) {}
 int32_t CSIPLayerExObject::AcceptCallSession(int32_t, const char*, const char*, const char*, int32_t, const char*, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::RejectCallSession(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::CloseCallSession(int32_t, int32_t) { return Refuse(kDoesNotExist); }

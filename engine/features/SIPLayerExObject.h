@@ -22,6 +22,8 @@
 
 class CKivMainSIP;
 class CKivRegisterSIP;
+class CKivLineSIP;
+class CKivDirectProxySIP;
 class CKivSIPLayerLibEx;
 
 class CSIPLayerExObject : public kiv::EngineCore {
@@ -350,6 +352,8 @@ class CSIPLayerExObject : public kiv::EngineCore {
 
     std::unique_ptr<CKivMainSIP> main_sip_;
     std::unique_ptr<CKivRegisterSIP> register_sip_;
+    std::unique_ptr<CKivLineSIP> line_sip_;
+    std::unique_ptr<CKivDirectProxySIP> direct_proxy_sip_;
     kiv::EngineEventSink* sink_ = nullptr;
     int32_t last_error_ = 0;
     int32_t built_ = 0;

@@ -63,9 +63,26 @@ class CKivSIPLayerLib {
     int32_t SendInfoVM(const char* user_name, int32_t new_msg_count, int32_t old_msg_count,
                        int32_t msg_waiting);
 
+    // ---- lines (accounts this server registers at outside providers) ----
+    // The line id is the caller's; an id in use is refused with 230.
+    bool AddLine(int32_t line_id, const char* user_name, const char* auth_user,
+                 const char* auth_pwd, const char* display_name, const char* domain_realm,
+                 const char* proxy_sip, const char* outbound_proxy_sip);
+    // Drops the line and its registration state; no un-REGISTER is sent.
+    void RemoveLine(int32_t line_id);
+    // A fresh REGISTER exchange (OnLineRegister... events): 226 unknown line,
+    // 241 a proxy that does not parse, 243 one that does not resolve.
+    bool RegisterLine(int32_t line_id, int32_t expire);
+    // REGISTER with expiry 0: as RegisterLine, and 242 when the line has no registration.
+    bool UnRegisterLine(int32_t line_id);
+
     // ---- calls ----
     // The new call's id (its events reach this interface), or -1.
     int32_t DialCallToUser(const char* user_name, const char* caller_name, const char* caller_id,
+                           const char* dial_no, const char* audio_codec_list,
+                           const char* video_codec_list, int32_t timeout);
+    // Through a line's proxy, with the line's credentials; 226 unknown line.
+    int32_t DialCallToLine(int32_t line_id, const char* caller_name, const char* caller_id,
                            const char* dial_no, const char* audio_codec_list,
                            const char* video_codec_list, int32_t timeout);
     int32_t DialCallToURI(const char* from_uri, const char* to_uri, const char* request_uri,

@@ -25,6 +25,17 @@ int32_t CKivSIPLayerLib::DialCallToUser(const char* user_name, const char* calle
     return id;
 }
 
+int32_t CKivSIPLayerLib::DialCallToLine(int32_t line_id, const char* caller_name,
+                                        const char* caller_id, const char* dial_no,
+                                        const char* audio_codec_list, const char* video_codec_list,
+                                        int32_t timeout) {
+    if (!impl_->Guard()) return -1;
+    const int32_t id = impl_->Layer()->DialCallToLine(line_id, caller_name, caller_id, dial_no,
+                                                      audio_codec_list, video_codec_list, timeout);
+    if (id != -1) impl_->AddCall(id);
+    return id;
+}
+
 int32_t CKivSIPLayerLib::DialCallToURI(const char* from_uri, const char* to_uri,
                                        const char* request_uri, const char* auth_user,
                                        const char* auth_pwd, const char* audio_codec_list,

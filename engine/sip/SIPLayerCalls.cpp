@@ -5,6 +5,7 @@
 // failed dial leaves no call behind.
 #include <cstring>
 
+#include "LinePool.h"
 #include "SIPAddress.h"
 #include "SIPCall.h"
 #include "SIPCallPool.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr int32_t kNoSuchCall = 222;
 constexpr int32_t kNoSuchUser = 224;
+constexpr int32_t kNoSuchLine = 226;
 constexpr int32_t kNotRegistered = 233;
 constexpr int32_t kBadDtmfType = 235;
 constexpr int32_t kNoTelephoneEvents = 236;
@@ -197,6 +199,51 @@ int32_t CSIPLayerObject::DialCallToUser(const char* user, const char* caller_nam
     const int32_t id = Dial(core);
     if (id != -1 && services_.busy_lamp) services_.busy_lamp->CallStarted(id, core.peer_user);
     return id;
+}
+
+int32_t CSIPLayerObject::DialCallToLine(int32_t line_id, const char* caller_name,
+                                        const char* caller_id, const char* dial_no,
+                                        const char* audio_codecs, const char* video_codecs,
+                                        int32_t timeout) {
+    const CLineObject* line = services_.lines ? services_.lines->FindLineById(line_id) : nullptr;
+    if (!line) {
+        last_error_ = kNoSuchLine;
+        return -1;
+    }
+    // The proxy must parse and resolve: the INVITE goes there.
+    kiv::SipArena arena;
+    const char* proxy_host = nullptr;
+    int32_t proxy_port = 0;
+    if (!kiv::ParseAddressHost(line->proxy.c_str(), arena, proxy_host, proxy_port) || !proxy_host ||
+        ResolveHost(proxy_host) == 0 || !OneHeaderValue(line->realm.c_str())) {
+        last_error_ = kBadAddress;
+        return -1;
+    }
+    DialCore core;
+    if (!routes_.SipAddressForLine(line_id, core.local) ||
+        !routes_.RtpAddressForLine(line_id, core.media_address)) {
+        last_error_ = routes_.last_error;
+        return -1;
+    }
+    const char* realm = line->realm.c_str();
+    // The caller's own identity at the provider, unless the host names another.
+    core.from = kiv::NonEmpty(caller_id)
+                    ? kiv::BuildNameAddrPlain(realm, 0, caller_id, caller_name, arena)
+                    : line->address_of_record.c_str();
+    core.to = kiv::BuildNameAddrPlain(realm, 0, dial_no, dial_no, arena);
+    core.next_hop = kiv::NormalizeAddress(line->proxy.c_str(), arena);
+    if (!core.from || !*core.from || !core.to || !core.next_hop) {
+        last_error_ = kBadAddress;
+        return -1;
+    }
+    core.auth_user = line->auth_user.c_str();
+    core.auth_password = line->auth_password.c_str();
+    core.audio_codecs = audio_codecs;
+    core.video_codecs = video_codecs;
+    core.timeout = timeout;
+    core.peer_type = CSIPCall::kPeerLine;
+    core.contact_host = line->realm;
+    return Dial(core);
 }
 
 int32_t CSIPLayerObject::DialCallToURI(const char* from_uri, const char* to_uri,

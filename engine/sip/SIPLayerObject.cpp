@@ -1,5 +1,6 @@
 #include "SIPLayerObject.h"
 
+#include "LineService.h"
 #include "MediaLayer.h"
 #include "MediaWorkerCount.h"
 #include "Registrar.h"
@@ -33,6 +34,7 @@ CSIPLayerObject::CSIPLayerObject()
     transport_ = socket_.get();
     services_.calls = std::make_unique<CSIPCallPool>(*this, *this);
     services_.registrar = std::make_unique<kiv::Registrar>(*this, *this);
+    services_.lines = std::make_unique<kiv::LineService>(*this, *this);
     services_.pending_requests = std::make_unique<CReqGENERAL>(*this, *this);
     services_.media = std::make_unique<CMediaLayer>(*this);
 }
@@ -110,6 +112,8 @@ void CSIPLayerObject::UnInitialize() {
     tick_window_->Stop();
     if (services_.recording_pairs) services_.recording_pairs->Clear();
     if (services_.notify_tracker) services_.notify_tracker->Clear();
+    // Registration exchanges end with the socket they ran on; the lines stay.
+    if (services_.lines) services_.lines->DropRegistrations();
     custom_headers_.Clear();
     services_.chat_messages.reset();
 }

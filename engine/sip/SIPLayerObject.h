@@ -32,6 +32,7 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
                         public kiv::SipLogReporter,
                         public kiv::SipServiceContext,
                         public kiv::SipUserEvents,
+                        public kiv::SipLineEvents,
                         public kiv::SipMediaEvents,
                         public kiv::SipCallEvents {
   public:
@@ -89,11 +90,22 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     // The message-waiting NOTIFY to a registered user; its request id, or -1.
     int32_t SendInfoVM(const char* user, int32_t new_messages, int32_t old_messages, bool waiting);
 
+    // ---- lines (SIPLayerLines.cpp; each sets the error code when it fails) ----
+    bool AddLine(const kiv::SipLineConfig& line);
+    // Drops the line and its registration; no un-REGISTER is sent.
+    void RemoveLine(int32_t line_id);
+    // A fresh REGISTER exchange with the expiry in seconds.
+    bool RegisterLine(int32_t line_id, int32_t expiry);
+    bool UnRegisterLine(int32_t line_id);
+
     // ---- calls (SIPLayerCalls.cpp; each sets the error code when it fails) ----
     // The layer's call pool; null when another call service is installed.
     CSIPCallPool* CallPool() const;
     // The new call's id, or -1.
     int32_t DialCallToUser(const char* user, const char* caller_name, const char* caller_id,
+                           const char* dial_no, const char* audio_codecs, const char* video_codecs,
+                           int32_t timeout);
+    int32_t DialCallToLine(int32_t line_id, const char* caller_name, const char* caller_id,
                            const char* dial_no, const char* audio_codecs, const char* video_codecs,
                            int32_t timeout);
     int32_t DialCallToURI(const char* from_uri, const char* to_uri, const char* request_uri,
@@ -192,12 +204,12 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
                                  int32_t reg_id) override;
     // The event, then the busy lamp learns the user is offline.
     void RaiseUnRegisterUser(const char* user) override;
-    void RaiseLineRegisterTrying(int32_t line_id);
-    void RaiseLineRegisterFailed(int32_t line_id, int32_t status, const char* reason);
-    void RaiseLineRegisterSuccess(int32_t line_id, uint32_t ip, uint16_t port);
-    void RaiseLineUnRegisterTrying(int32_t line_id);
-    void RaiseLineUnRegisterFailed(int32_t line_id, int32_t status, const char* reason);
-    void RaiseLineUnRegisterSuccess(int32_t line_id);
+    void RaiseLineRegisterTrying(int32_t line_id) override;
+    void RaiseLineRegisterFailed(int32_t line_id, int32_t status, const char* reason) override;
+    void RaiseLineRegisterSuccess(int32_t line_id, uint32_t ip, uint16_t port) override;
+    void RaiseLineUnRegisterTrying(int32_t line_id) override;
+    void RaiseLineUnRegisterFailed(int32_t line_id, int32_t status, const char* reason) override;
+    void RaiseLineUnRegisterSuccess(int32_t line_id) override;
     void RaiseIncomingCall(const kiv::SipIncomingCall& call) override;
     void RaiseCallCancelled(int32_t call_id) override;
     void RaiseCallConnected(int32_t call_id, const kiv::SipCallPeer& peer) override;
@@ -301,6 +313,9 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
                           std::string& media_address);
     // 183 with the SDP answer, then the early-media room when one is set.
     bool SendEarlyMedia(CSIPCall& call, const char* reason, const char* audio_codecs);
+    // Where a line's requests go and the address advertised towards it;
+    // false with 226, 241, 243 or the route tables' error.
+    bool LineTarget(int32_t line_id, std::string& proxy_host, kiv::SipLineTarget& target);
 
     kiv::SipCallEntry* MatchingCall(const CSIPMessage& message);
     void OnRequestINVITE(const kiv::SipInbound& in);

@@ -140,12 +140,51 @@ class SipRegistrarService : public SipService {
     }
 };
 
+// A line as the host configures it.
+struct SipLineConfig {
+    int32_t line_id = -1;
+    const char* user_name = nullptr;  // the auth user stands for an empty one
+    const char* auth_user = nullptr;
+    const char* auth_password = nullptr;
+    const char* display_name = nullptr;  // the user name stands for an empty one
+    const char* realm = nullptr;
+    const char* proxy = nullptr;
+    const char* outbound_proxy = nullptr;
+};
+
+// Where a line's REGISTERs go and what they advertise.
+struct SipLineTarget {
+    const char* proxy_host = nullptr;
+    int32_t proxy_port = 0;
+    SipLocalAddress local;
+};
+
 class SipLineService : public SipService {
   public:
+    static constexpr int32_t kNoSuchLine = 226;
+
+    // ---- the lines the host configured; each gives 0 or an error code ----
+    virtual int32_t AddLine(const SipLineConfig& /*line*/) { return kNoSuchLine; }
+    // Drops the line and its registration; no un-REGISTER, no event.
+    virtual void RemoveLine(int32_t /*line_id*/) {}
+    virtual const CLineObject* FindLineById(int32_t /*line_id*/) { return nullptr; }
+    // A fresh REGISTER exchange, replacing the line's registration.
+    virtual int32_t RegisterLine(int32_t /*line_id*/, int32_t /*expiry*/,
+                                 const SipLineTarget& /*target*/) {
+        return kNoSuchLine;
+    }
+    // The un-REGISTER of the line's registration.
+    virtual int32_t UnRegisterLine(int32_t /*line_id*/, const SipLineTarget& /*target*/) {
+        return kNoSuchLine;
+    }
+    // Registrations end without a word (the layer stops).
+    virtual void DropRegistrations() {}
+
     // The proxy address text of a line; false when there is no such line.
     virtual bool LineProxy(int32_t /*line_id*/, std::string& /*proxy*/) { return false; }
     virtual void OnResponseREGISTER(const SipInbound& in) = 0;
-    // The line a request came through, by its provider's address and the user.
+    // The line a request came through: a line whose provider is at the
+    // source; the user tells lines of one provider apart.
     virtual CLineObject* FindLine(const char* user, uint32_t ip, uint16_t port) = 0;
     // The account of a line, as a call through it keeps it; false when the
     // line is gone.

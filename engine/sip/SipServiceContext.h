@@ -9,8 +9,8 @@
 //
 // Each family of services raises its events through one interface of its
 // own (SipUserEvents for the registrar, the user directory and the
-// message-waiting requests; SipMediaEvents for the media bridge;
-// SipCallEvents for the calls), so a
+// message-waiting requests; SipLineEvents for the line registrations;
+// SipMediaEvents for the media bridge; SipCallEvents for the calls), so a
 // service and its fakes see only the events of their family. The layer does
 // the bookkeeping that goes with an event (telling the busy lamp, filtering
 // call events) when it is raised; what the raising service keeps itself (a
@@ -96,6 +96,25 @@ class SipUserEvents {
 
   protected:
     ~SipUserEvents() = default;
+};
+
+// The events of the line registrations, by line id. The layer drops the
+// line's registration before it raises a failure or the end of an
+// un-registration, and stores the provider's address (the source of the
+// 2xx, network order) before it raises a success; a success for a line that
+// no longer exists is not raised.
+class SipLineEvents {
+  public:
+    // The first 100 of an exchange.
+    virtual void RaiseLineRegisterTrying(int32_t line_id) = 0;
+    virtual void RaiseLineRegisterFailed(int32_t line_id, int32_t status, const char* reason) = 0;
+    virtual void RaiseLineRegisterSuccess(int32_t line_id, uint32_t ip, uint16_t port) = 0;
+    virtual void RaiseLineUnRegisterTrying(int32_t line_id) = 0;
+    virtual void RaiseLineUnRegisterFailed(int32_t line_id, int32_t status, const char* reason) = 0;
+    virtual void RaiseLineUnRegisterSuccess(int32_t line_id) = 0;
+
+  protected:
+    ~SipLineEvents() = default;
 };
 
 // The events of the media bridge: the media engine's events with its objects

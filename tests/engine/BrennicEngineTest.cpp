@@ -99,10 +99,11 @@ class BrennicEngineTest : public ::testing::Test {
 TEST_F(BrennicEngineTest, RequestsOfFeaturesNotYetBuiltFailWithATableCode) {
     ASSERT_EQ(Start(), 1);
     const std::map<std::string, LONG> refused = {
-        {"AddLine", 247},
+        // Lines and direct proxies are built: an empty name is refused as a duplicate.
+        {"AddLine", 252},
         {"RegisterLine", 253},
         {"UnRegisterLine", 253},
-        {"AddDirectProxySIP", 247},
+        {"AddDirectProxySIP", 252},
         {"AcceptCallSession", 253},
         {"RejectCallSession", 253},
         {"CloseCallSession", 253},

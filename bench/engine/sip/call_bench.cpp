@@ -6,6 +6,9 @@
 //                       caller's ACK. The far ends' side (formatting their
 //                       messages, reading what they need) is inside the
 //                       figure; removing the two calls afterwards is not.
+//  BM_BridgedCallSetupDirectProxy  the same, the second leg dialled as a
+//                       call to a direct proxy is: From and To built on the
+//                       proxy's realm, sent to its ip:port, with its login.
 //  BM_SdpWriteRead      one SDP offer written and read back (address, port,
 //                       codec list) by a call's SDP side.
 // With --instructions-call N or --instructions-sdp N the program runs N of
@@ -22,6 +25,7 @@
 #include "engine/media/VideoCodecList.h"
 #include "engine/sip/KivSIPLayerLib.h"
 #include "engine/sip/PacketBuildSDP.h"
+#include "engine/sip/SIPAddress.h"
 #include "engine/sip/SIPCallPool.h"
 #include "engine/sip/SIPLayerLibImpl.h"
 #include "engine/sip/SIPLayerObject.h"
@@ -71,8 +75,17 @@ class BridgeHost : public CKivSIPLayerLib {
     void OnIncomingCallDirect(int32_t call_id, const char*, const char*, const char*, const char*,
                               const char*, const char*, const char*, int32_t) override {
         caller = call_id;
-        far = layer->DialCallToURI("<sip:bridge@127.0.0.1>", "<sip:far@127.0.0.1:5080>",
-                                   "<sip:far@127.0.0.1:5080>", "", "", "23", "", 30);
+        if (direct_proxy) {
+            // As the router dials a direct proxy.
+            kiv::ArenaBuffer<8192> arena;
+            const char* from = kiv::BuildNameAddrPlain("far.example", 0, "100", "Desk", arena);
+            const char* to = kiv::BuildNameAddrPlain("far.example", 0, "far", "far", arena);
+            far =
+                layer->DialCallToURI(from, to, "127.0.0.1:5080", "login", "password", "23", "", 30);
+        } else {
+            far = layer->DialCallToURI("<sip:bridge@127.0.0.1>", "<sip:far@127.0.0.1:5080>",
+                                       "<sip:far@127.0.0.1:5080>", "", "", "23", "", 30);
+        }
         impl->AddCall(far);  // as the interface does for a dialled call
     }
     void OnCallConnected(int32_t call_id) override {
@@ -82,6 +95,7 @@ class BridgeHost : public CKivSIPLayerLib {
 
     CSIPLayerObject* layer = nullptr;
     CSIPLayerLibImpl* impl = nullptr;
+    bool direct_proxy = false;
     int32_t caller = -1;
     int32_t far = -1;
     int64_t connected = 0;
@@ -98,7 +112,8 @@ std::string Header(const std::string& text, const char* name) {
 
 class BridgeBench {
   public:
-    BridgeBench() : impl_(&host_) {
+    explicit BridgeBench(bool direct_proxy = false) : impl_(&host_) {
+        host_.direct_proxy = direct_proxy;
         layer_ = impl_.Layer();
         host_.layer = layer_;
         host_.impl = &impl_;
@@ -202,6 +217,19 @@ void BM_BridgedCallSetup(benchmark::State& state) {
     if (bench.Connected() != bench.Count()) state.SkipWithError("a call was not bridged");
 }
 BENCHMARK(BM_BridgedCallSetup);
+
+void BM_BridgedCallSetupDirectProxy(benchmark::State& state) {
+    BridgeBench bench(true);
+    for (auto _ : state) {
+        bench.OneBridgedCall();
+        state.PauseTiming();
+        bench.RemoveCalls();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (bench.Connected() != bench.Count()) state.SkipWithError("a call was not bridged");
+}
+BENCHMARK(BM_BridgedCallSetupDirectProxy);
 
 void BM_SdpWriteRead(benchmark::State& state) {
     CPacketBuildSDP sdp;

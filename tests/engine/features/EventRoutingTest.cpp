@@ -36,6 +36,11 @@ class RecordingListener : public CNerlowServerRoot {
         Note("IncomingUser " + std::to_string(call_id) + " " + user + " " + dial_no + " " +
              from_ip + ":" + std::to_string(from_port));
     }
+    void OnIncomingCallLine(int32_t call_id, const char* line, const char*, const char*,
+                            const char* dial_no, const char*, const char*, const char*, const char*,
+                            int32_t) override {
+        Note("IncomingLine " + std::to_string(call_id) + " " + line + " " + dial_no);
+    }
     void OnIncomingCallDirect(int32_t call_id, const char* proxy, const char*, const char*,
                               const char*, const char*, const char*, const char*, const char*,
                               int32_t) override {
@@ -144,6 +149,26 @@ TEST_F(EventRoutingTest, CatchAllDirectProxyTakesCallsButNotChat) {
                                         "chat:TextDirect 4 Exact"}));
 }
 
+// Two proxies on one address are told apart by the source port; each call
+// takes its proxy's name, peer type and codec list. A proxy removed under
+// another spelling takes no new calls, while its call in progress keeps its
+// record.
+TEST_F(EventRoutingTest, DirectProxiesOnOneAddressAreToldApartByTheSourcePort) {
+    ASSERT_EQ(router_->AddDirectProxy("Left", "", "", "r", "10.2.2.2", 5060, "8"), 1);
+    ASSERT_EQ(router_->AddDirectProxy("Right", "", "", "r", "10.2.2.2", 5070, "0"), 1);
+    router_->OnIncomingCallDirect(1, "N", "1", "2", "", "", "ua", "10.2.2.2", 5070);
+    router_->OnIncomingCallDirect(2, "N", "1", "2", "", "", "ua", "10.2.2.2", 5060);
+    EXPECT_EQ(router_->Calls().GetCallCodecs(1), "0");
+    EXPECT_EQ(router_->Calls().GetCallCodecs(2), "8");
+    router_->RemoveDirectProxy("rIGHT");
+    router_->OnIncomingCallDirect(3, "N", "1", "2", "", "", "ua", "10.2.2.2", 5070);
+    EXPECT_NE(router_->Calls().Find(1), nullptr);
+    EXPECT_EQ(router_->Calls().Find(3), nullptr);
+    EXPECT_EQ(router_->GetDirectProxyCount(), 1);
+    EXPECT_EQ(log_, (std::vector<std::string>{"hub:IncomingDirect 1 Right",
+                                              "hub:IncomingDirect 2 Left"}));
+}
+
 TEST_F(EventRoutingTest, DirectProxyAddressesAreKnownToTheSipLayer) {
     EXPECT_FALSE(router_->IsDirectProxyAddress("10.1.1.1", 5060));
     ASSERT_EQ(router_->AddDirectProxy("Exact", "", "", "r", "10.1.1.1", 5060, ""), 1);
@@ -172,6 +197,19 @@ TEST_F(EventRoutingTest, LineEventsNameTheLineAndDropUnknownIds) {
     router_->Lines().RemoveLineDetails("trunk");
     router_->OnLineRegisterSuccess(id);
     EXPECT_EQ(log_, (std::vector<std::string>{"line:LineRegisterSuccess Trunk"}));
+}
+
+// A call through a line reaches the call hub under the line's name with the
+// line's codec list; a call naming a line that is gone is not reported.
+TEST_F(EventRoutingTest, IncomingCallThroughALineCarriesTheLinesNameAndCodecs) {
+    const int32_t id =
+        router_->Lines().AddLineDetails("Provider", "", "u", "a", "p", "r", "px", "", "8");
+    router_->OnIncomingCallLine(7, id, "N", "1", "200", "", "", "ua", "127.0.0.2", 5060);
+    router_->OnIncomingCallLine(8, id + 1, "N", "1", "200", "", "", "ua", "127.0.0.2", 5060);
+    ASSERT_NE(router_->Calls().Find(7), nullptr);
+    EXPECT_EQ(router_->Calls().GetCallCodecs(7), "8");
+    EXPECT_EQ(router_->Calls().Find(8), nullptr);
+    EXPECT_EQ(log_, (std::vector<std::string>{"hub:IncomingLine 7 Provider 200"}));
 }
 
 TEST_F(EventRoutingTest, CallEventsKeepTheirMeaningUnderTheFeatureLayersNames) {
