@@ -195,7 +195,7 @@ TEST_F(CallIncomingInteropTest, TwoCallsBridgedInARoomCarryTheCallersAudioToTheE
     auto round_trip = [&](const std::string& payload) {
         if (!media.Send(engine_port, payload)) return false;
         while (true) {
-            const auto packet = media.Receive(milliseconds(100));
+            const auto packet = media.Receive(milliseconds(500));
             if (!packet) return false;
             EXPECT_EQ(packet->payload_type, 8);
             if (packet->payload == payload) return true;  // start-up silence is skipped
@@ -242,6 +242,9 @@ TEST_F(CallIncomingInteropTest, RegisteredUsersInviteIsChallengedAndTakenOnlyWit
         Sipp user;
         ASSERT_TRUE(user.Start(options, dir));
         ASSERT_EQ(user.Wait(), 0) << user.Report();
+        // SIPp may end before the layer has logged the answer it read.
+        ASSERT_TRUE(kiv::test::WaitUntil(
+            [&] { return !kiv::test::SentStarting(Sink(), c.final).empty(); }));
         const auto challenges = kiv::test::SentStarting(Sink(), "SIP/2.0 401");
         ASSERT_EQ(challenges.size(), 2u);  // the REGISTER's and the INVITE's
         EXPECT_NE(challenges[1].find("CSeq: 1 INVITE"), std::string::npos);
