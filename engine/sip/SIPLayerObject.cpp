@@ -1,5 +1,6 @@
 #include "SIPLayerObject.h"
 
+#include "DetectDigitINFO.h"
 #include "MediaLayer.h"
 #include "MediaWorkerCount.h"
 #include "Registrar.h"
@@ -35,6 +36,7 @@ CSIPLayerObject::CSIPLayerObject()
     services_.registrar = std::make_unique<kiv::Registrar>(*this, *this);
     services_.pending_requests = std::make_unique<CReqGENERAL>(*this, *this);
     services_.media = std::make_unique<CMediaLayer>(*this);
+    services_.info_digits = std::make_unique<CDetectDigitINFO>(*this);
 }
 
 CSIPLayerObject::~CSIPLayerObject() {
