@@ -128,9 +128,8 @@ void CSIPCallPool::SweepCalls() {
         if (call->IsActive() || call->IsEnded()) {
             call->sweep_mark1_ = false;
         } else if (call->sweep_mark2_) {
-            if (context_.MediaBridge()) context_.MediaBridge()->ReleaseCallMedia(call->GetId());
-            events_.RaiseCallCancelled(call->GetId());
-            if (!call->removed_) MarkEnded(call);
+            // Reported cancelled at the sweep before: now out of the host's reach.
+            MarkEnded(call);
         } else if (call->sweep_mark1_) {
             call->sweep_mark2_ = true;
             if (context_.MediaBridge()) context_.MediaBridge()->ReleaseCallMedia(call->GetId());
