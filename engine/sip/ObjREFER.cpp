@@ -147,9 +147,12 @@ void CObjREFER::OnReferReceived(const kiv::SipInbound& in) {
     cseq_ = number;
     state_ = kWaiting;
     notify_.clear();
+    // The URI is read as sent: its escaped Replaces header would no longer
+    // parse once unescaped; the host gets the unescaped text.
     const char* refer_to = in.message.GetReferTo();
+    const char* sent_refer_to = in.message.GetHeader("Refer-To");
     kiv::ReferToParts target;
-    if (refer_to) kiv::ParseReferToReplaces(refer_to, in.arena, target);
+    if (sent_refer_to) kiv::ParseReferToReplaces(sent_refer_to, in.arena, target);
     if (target.call_id) {
         c.Events().RaiseTransferConsultRequest(c.GetId(), target.call_id);
         return;

@@ -67,17 +67,23 @@ class CallEndTest : public DialogWire {
 
 // The host closes a connected call: its BYE's answer gives the reason. A 2xx
 // removes the call at once; one challenge is answered with credentials, a
-// second one is the refusal it is.
+// second one is the refusal it is; no answer through the BYE's schedule is
+// reason 1. A call whose peer hung up first ends with reason 0 when the host
+// closes it and its BYE gets the 200.
 TEST_F(CallEndTest, TheAnswerToTheHostsByeGivesTheEndedReason) {
     using Answers = std::vector<std::pair<int, std::string>>;
     const std::string www = "WWW-Authenticate: Digest realm=\"phone\", nonce=\"n1\"\r\n";
     const std::string proxy = "Proxy-Authenticate: Digest realm=\"phone\", nonce=\"n2\"\r\n";
+    enum class Before { kNothing, kPeersBye };
     struct Case {
         const char* name;
-        Answers answers;
+        Answers answers;  // none: nothing answers the BYE
         const char* reason;
         const char* credentials;  // the header of the second BYE
+        Before before = Before::kNothing;
     } cases[] = {
+        {"no answer", {}, "1", nullptr},
+        {"peer's BYE first", {}, "0", nullptr, Before::kPeersBye},
         {"200", {{200, "OK"}}, "3", nullptr},
         {"481", {{481, "Call/Transaction Does Not Exist"}}, "2", nullptr},
         {"486", {{486, "Busy Here"}}, "2", nullptr},
@@ -100,8 +106,29 @@ TEST_F(CallEndTest, TheAnswerToTheHostsByeGivesTheEndedReason) {
         const int32_t id = ConnectIncoming(call_id, dialog);
         ASSERT_NE(id, -1);
         harness.Sink().ClearEvents();
+        if (c.before == Before::kPeersBye) {
+            Send(InDialog(dialog, "BYE", 2));
+            ASSERT_TRUE(harness.Sink().WaitFor("OnCallHangup"));
+        }
         ASSERT_TRUE(Close(id));
         std::vector<std::string> byes;
+        if (c.before == Before::kPeersBye) {
+            const auto ok = Next();
+            ASSERT_TRUE(ok);
+            EXPECT_EQ(StatusLine(*ok), "SIP/2.0 200 OK");
+            EXPECT_EQ(HeaderOf(*ok, "CSeq"), "2 BYE");
+        } else if (c.answers.empty()) {
+            const auto bye = NextStarting("BYE ");
+            ASSERT_TRUE(bye);
+            byes.push_back(*bye);
+            harness.Tick(201, 6);
+            for (int resend = 1; resend <= 5; ++resend) {
+                SCOPED_TRACE(resend);
+                const auto again = Next();
+                ASSERT_TRUE(again);
+                EXPECT_EQ(*again, *bye);
+            }
+        }
         for (const auto& [status, reason] : c.answers) {
             const auto bye = NextStarting("BYE ");
             ASSERT_TRUE(bye);
@@ -114,7 +141,7 @@ TEST_F(CallEndTest, TheAnswerToTheHostsByeGivesTheEndedReason) {
         if (c.credentials) {
             EXPECT_EQ(HeaderOf(byes[1], c.credentials).substr(0, 7), "Digest ");
             EXPECT_EQ(std::stoi(CSeqNumber(byes[1])), std::stoi(CSeqNumber(byes[0])) + 1);
-        } else {
+        } else if (!byes.empty()) {
             EXPECT_EQ(HeaderOf(byes[0], "Authorization"), "");
         }
         std::vector<std::string> before;
@@ -123,6 +150,9 @@ TEST_F(CallEndTest, TheAnswerToTheHostsByeGivesTheEndedReason) {
         if (std::string(c.reason) == "3") {
             EXPECT_EQ(Names(), (std::vector<std::string>{"OnCallEnded", "OnCallRemoved"}));
             EXPECT_TRUE(Removed(call_id));
+        } else if (c.before == Before::kPeersBye) {
+            EXPECT_EQ(Names(), (std::vector<std::string>{"OnCallHangup", "OnCallEnded"}));
+            EXPECT_FALSE(Removed(call_id));  // left to the reaper
         } else {
             EXPECT_EQ(Names(), (std::vector<std::string>{"OnCallEnded"}));
             EXPECT_FALSE(Removed(call_id));  // left to the reaper

@@ -14,11 +14,12 @@ namespace kiv::test {
 
 class DialogWire : public CallWire {
   protected:
+    using CallWire::CallWire;
     // An incoming call from the phone under the Call-ID, answered by the host
     // and acknowledged; its id (-1 on failure). dialog becomes the phone's
     // request of the dialog (both tags), for the requests that follow.
     int32_t ConnectIncoming(const std::string& call_id, Request& dialog) {
-        HostOffers("accept");
+        AcceptOffers(true);
         Request invite;
         invite.call_id = call_id;
         invite.body = "offer";
@@ -27,12 +28,26 @@ class DialogWire : public CallWire {
         std::optional<std::string> answer;
         while ((answer = Final()) && StatusOf(*answer) != 200) {
         }
+        AcceptOffers(false);
         if (!answer) return -1;
         dialog = AckOf(invite, *answer);
         Send(dialog);
         if (!harness.Sink().WaitFor("OnIncomingCallConnected", offered + 1)) return -1;
-        HostOffers("");
         return Offered().at(offered);
+    }
+    // While on, the host accepts each new call once (the reaction is
+    // installed once, so calls connected one after another are answered once).
+    void AcceptOffers(bool on) {
+        harness.Run([&] {
+            if (!accept_installed_) {
+                accept_installed_ = true;
+                harness.Sink().On(
+                    "OnIncomingCallDirect", [this](ScriptedSipSink& sink, const SipEvent& e) {
+                        if (accepting_) sink.AcceptCall(std::stoi(e.args[0]), "23", "", "", "", 30);
+                    });
+            }
+            accepting_ = on;
+        });
     }
     // A request of the phone in the dialog.
     Request InDialog(const Request& dialog, const std::string& method, int cseq) const {
@@ -123,6 +138,10 @@ class DialogWire : public CallWire {
         const auto events = harness.Sink().EventsNamed(event);
         return index < events.size() ? events[index].args : std::vector<std::string>{};
     }
+
+  private:
+    bool accept_installed_ = false;  // engine thread
+    bool accepting_ = false;         // engine thread
 };
 
 }  // namespace kiv::test

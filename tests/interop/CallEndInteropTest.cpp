@@ -1,0 +1,81 @@
+// The host closes a call SIPp answered, and SIPp challenges the BYE: the
+// BYE that answers the challenge carries credentials SIPp verifies; a second
+// challenge ends the call as refused, with no third BYE.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/sip/SIPLayerObject.h"
+#include "tests/interop/CallInterop.h"
+#include "tests/support/SipLayerHarness.h"
+#include "tests/support/UdpPeer.h"
+
+namespace {
+
+using kiv::test::ScriptedSipSink;
+using kiv::test::SipLayerHarness;
+using kiv::test::Sipp;
+
+SipLayerHarness::Options Logged() {
+    SipLayerHarness::Options options;
+    options.outbound_log = true;
+    return options;
+}
+
+class CallEndInteropTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(kiv::test::FindProgram("sipp").empty())
+            << "sipp comes with tools/install-deps";
+        ASSERT_TRUE(harness.Start());
+        dir = kiv::test::MakeTempDir("kiv-calls-end");
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override {
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+
+    ScriptedSipSink& Sink() { return harness.Sink(); }
+
+    SipLayerHarness harness{Logged()};
+    std::string dir;
+};
+
+TEST_F(CallEndInteropTest, AChallengedByeIsSentOnceWithCredentialsSippVerifies) {
+    struct Case {
+        const char* scenario;
+        size_t byes;
+        const char* reason;
+    } cases[] = {{"call-out-bye-challenge.xml", 2, "3"},
+                 {"call-out-bye-challenge-twice.xml", 2, "2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        Sink().ClearEvents();
+        Sipp::Options options;
+        options.scenario = c.scenario;
+        options.media_port = kiv::test::FreeMediaPort();
+        Sipp far;
+        ASSERT_TRUE(far.Start(options, dir));
+        const std::string uri = "<sip:uas@127.0.0.1:" + std::to_string(far.Port()) + ">";
+        const int32_t id = harness.Run([&] {
+            return Sink().DialCallToURI("\"Desk\" <sip:desk@127.0.0.1>", uri.c_str(), uri.c_str(),
+                                        "desk", "pw", "2", "", 30);
+        });
+        ASSERT_NE(id, -1);
+        ASSERT_TRUE(Sink().WaitFor("OnCallConnected")) << far.Report();
+        ASSERT_TRUE(harness.Run([&] { return Sink().CloseCall(id); }));
+        EXPECT_EQ(far.Wait(), 0) << far.Report();
+        ASSERT_TRUE(Sink().WaitFor("OnCallEnded"));
+        const auto ended = Sink().EventsNamed("OnCallEnded");
+        ASSERT_EQ(ended.size(), 1u);
+        EXPECT_EQ(ended[0].args, (std::vector<std::string>{std::to_string(id), c.reason}));
+        const auto byes = kiv::test::SentStarting(Sink(), "BYE ");
+        ASSERT_EQ(byes.size(), c.byes);
+        EXPECT_EQ(kiv::test::HeaderOf(byes[0], "Authorization"), "");
+        EXPECT_EQ(kiv::test::HeaderOf(byes[1], "Authorization").substr(0, 7), "Digest ");
+    }
+}
+
+}  // namespace
