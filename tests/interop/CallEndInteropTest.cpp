@@ -1,6 +1,7 @@
-// The host closes a call SIPp answered, and SIPp challenges the BYE: the
-// BYE that answers the challenge carries credentials SIPp verifies; a second
-// challenge ends the call as refused, with no third BYE.
+// Calls SIPp answered and the host ends: SIPp challenges the BYE, and the
+// BYE that answers the challenge carries credentials SIPp verifies, while a
+// second challenge ends the call as refused, with no third BYE; SIPp takes
+// the host's blind transfer, reports it done by NOTIFY and gets the BYE.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -76,6 +77,40 @@ TEST_F(CallEndInteropTest, AChallengedByeIsSentOnceWithCredentialsSippVerifies) 
         EXPECT_EQ(kiv::test::HeaderOf(byes[0], "Authorization"), "");
         EXPECT_EQ(kiv::test::HeaderOf(byes[1], "Authorization").substr(0, 7), "Digest ");
     }
+}
+
+// SIPp checks the Refer-To, answers 202 and sends the NOTIFY of a transfer
+// done; the layer answers it, reports the hang-up and ends the leg by BYE.
+TEST_F(CallEndInteropTest, ABlindTransferReportedDoneEndsTheCallWithBye) {
+    Sipp::Options options;
+    options.scenario = "call-out-transfer.xml";
+    options.media_port = kiv::test::FreeMediaPort();
+    Sipp far;
+    ASSERT_TRUE(far.Start(options, dir));
+    const std::string uri = "<sip:uas@127.0.0.1:" + std::to_string(far.Port()) + ">";
+    const int32_t id = harness.Run([&] {
+        return Sink().DialCallToURI("\"Desk\" <sip:desk@127.0.0.1>", uri.c_str(), uri.c_str(), "",
+                                    "", "2", "", 30);
+    });
+    ASSERT_NE(id, -1);
+    ASSERT_TRUE(Sink().WaitFor("OnCallConnected")) << far.Report();
+    ASSERT_TRUE(harness.Run([&] { return Sink().SendReqTransferCallBlind(id, "carol"); }));
+    EXPECT_EQ(far.Wait(), 0) << far.Report();
+    ASSERT_TRUE(Sink().WaitFor("OnCallRemoved"));
+    std::vector<std::string> names;
+    for (const auto& e : Sink().Events()) {
+        if (e.name == "OnSendReqTransferAccepted" || e.name == "OnCallHangup" ||
+            e.name == "OnCallEnded" || e.name == "OnCallRemoved") {
+            names.push_back(e.name);
+        }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"OnSendReqTransferAccepted", "OnCallHangup",
+                                               "OnCallEnded", "OnCallRemoved"}));
+    EXPECT_EQ(Sink().EventsNamed("OnCallEnded")[0].args,
+              (std::vector<std::string>{std::to_string(id), "3"}));
+    const auto answers = kiv::test::SentStarting(Sink(), "SIP/2.0 200 OK");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(kiv::test::HeaderOf(answers[0], "CSeq"), "1 NOTIFY");
 }
 
 }  // namespace
