@@ -1,7 +1,8 @@
 // Incoming calls against SIPp on 127.0.0.1, with the real media bridge and
 // the manual tick: a call from a direct peer offered to the host, answered
 // with the SDP writer's answer and carrying RTP both ways; two calls bridged
-// in one room carrying the capture's payloads to SIPp's echo and back.
+// in one room carrying the capture's payloads to SIPp's echo and back; the
+// digits a caller sends by INFO.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -256,6 +257,34 @@ TEST_F(CallIncomingInteropTest, RegisteredUsersInviteIsChallengedAndTakenOnlyWit
             EXPECT_EQ(offered[0].args[4], "desk");
         }
     }
+}
+
+// The caller's digits by INFO, with the detection on for the call: 5 once
+// although its INFO came twice, #, and nothing for the letter B or a number
+// too large for a digit. The caller's BYE gets its 200 when the host closes.
+TEST_F(CallIncomingInteropTest, DigitsByInfoAreReportedOnceEach) {
+    harness.Run([&] {
+        Sink().On("OnIncomingCallDirect", [](ScriptedSipSink& sink, const SipEvent& e) {
+            sink.AcceptCall(Id(e), "23", "", "", "", 30);
+            sink.DetectDigitDTMF(2, Id(e), true);
+        });
+        Sink().On("OnCallHangup",
+                  [](ScriptedSipSink& sink, const SipEvent& e) { sink.CloseCall(Id(e)); });
+    });
+    Sipp::Options options;
+    options.scenario = "call-in-info.xml";
+    options.target = Target();
+    options.keys = {{"rtp_port", std::to_string(kiv::test::FreeMediaPort())}};
+    Sipp caller;
+    ASSERT_TRUE(caller.Start(options, dir));
+    ASSERT_EQ(caller.Wait(), 0) << caller.Report();
+    ASSERT_TRUE(Sink().WaitFor("OnCallEnded"));
+    const int32_t call = Id(Sink().EventsNamed("OnIncomingCallDirect").at(0));
+    std::vector<std::vector<std::string>> digits;
+    for (const SipEvent& e : Sink().EventsNamed("OnDetectedDigitDTMF")) digits.push_back(e.args);
+    const std::string id = std::to_string(call);
+    EXPECT_EQ(digits, (std::vector<std::vector<std::string>>{{"-1", id, "5"}, {"-1", id, "11"}}));
+    EXPECT_EQ(Sink().EventsNamed("OnCallEnded").at(0).args, (std::vector<std::string>{id, "0"}));
 }
 
 }  // namespace
