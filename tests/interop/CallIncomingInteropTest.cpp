@@ -2,7 +2,8 @@
 // the manual tick: a call from a direct peer offered to the host, answered
 // with the SDP writer's answer and carrying RTP both ways; two calls bridged
 // in one room carrying the capture's payloads to SIPp's echo and back; the
-// digits a caller sends by INFO; the transfer a caller asks for.
+// digits a caller sends by INFO; the transfer a caller asks for; a caller's
+// CANCEL of a call the host leaves ringing.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -313,6 +314,23 @@ TEST_F(CallIncomingInteropTest, AcceptedTransferIsAnswered202AndNotified) {
     EXPECT_EQ(blind[0].args,
               (std::vector<std::string>{id, "alice", "carol", "<sip:carol@127.0.0.1>"}));
     EXPECT_EQ(kiv::test::SentStarting(Sink(), "NOTIFY ").size(), 1u);
+}
+
+// The host leaves the call ringing; the caller cancels it: SIPp gets the
+// 200 to its CANCEL and the 487 to its INVITE, and the host hears of it once.
+TEST_F(CallIncomingInteropTest, CallerCancelsARingingCall) {
+    Sipp::Options options;
+    options.scenario = "call-in-cancel.xml";
+    options.target = Target();
+    options.keys = {{"rtp_port", std::to_string(kiv::test::FreeMediaPort())}};
+    Sipp caller;
+    ASSERT_TRUE(caller.Start(options, dir));
+    ASSERT_EQ(caller.Wait(), 0) << caller.Report();
+    ASSERT_TRUE(Sink().WaitFor("OnCallCancelled"));
+    const std::string id = std::to_string(Id(Sink().EventsNamed("OnIncomingCallDirect").at(0)));
+    EXPECT_EQ(Sink().EventsNamed("OnCallCancelled").at(0).args, (std::vector<std::string>{id}));
+    EXPECT_EQ(Sink().Count("OnCallCancelled"), 1u);
+    EXPECT_EQ(Sink().Count("OnIncomingCallConnected"), 0u);
 }
 
 }  // namespace
