@@ -1,7 +1,8 @@
 // Calls SIPp answered and the host ends: SIPp challenges the BYE, and the
 // BYE that answers the challenge carries credentials SIPp verifies, while a
 // second challenge ends the call as refused, with no third BYE; SIPp takes
-// the host's blind transfer, reports it done by NOTIFY and gets the BYE.
+// the host's blind transfer, reports it done by NOTIFY and gets the BYE;
+// SIPp rings and the host cancels the call.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -111,6 +112,42 @@ TEST_F(CallEndInteropTest, ABlindTransferReportedDoneEndsTheCallWithBye) {
     const auto answers = kiv::test::SentStarting(Sink(), "SIP/2.0 200 OK");
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(kiv::test::HeaderOf(answers[0], "CSeq"), "1 NOTIFY");
+}
+
+// The host closes the call while SIPp rings: the call ends for the host at
+// once; the CANCEL has the INVITE's branch and CSeq number, a To without tag
+// and the host's CANCEL headers; SIPp answers it and gets the ACK of its 487.
+TEST_F(CallEndInteropTest, ClosingARingingCallCancelsItAndAcknowledgesThe487) {
+    harness.Run([&] { Sink().AddCustomHeader(2, "X-Why", "host"); });
+    Sipp::Options options;
+    options.scenario = "call-out-cancel.xml";
+    Sipp far;
+    ASSERT_TRUE(far.Start(options, dir));
+    const std::string uri = "<sip:uas@127.0.0.1:" + std::to_string(far.Port()) + ">";
+    const int32_t id = harness.Run([&] {
+        return Sink().DialCallToURI("\"Desk\" <sip:desk@127.0.0.1>", uri.c_str(), uri.c_str(), "",
+                                    "", "2", "", 30);
+    });
+    ASSERT_NE(id, -1);
+    ASSERT_TRUE(Sink().WaitFor("OnCallConnecting")) << far.Report();
+    ASSERT_TRUE(harness.Run([&] { return Sink().CloseCall(id); }));
+    ASSERT_EQ(Sink().Count("OnCallEnded"), 1u);
+    EXPECT_EQ(Sink().EventsNamed("OnCallEnded")[0].args,
+              (std::vector<std::string>{std::to_string(id), "0"}));
+    EXPECT_EQ(far.Wait(), 0) << far.Report();
+    const auto invites = kiv::test::SentStarting(Sink(), "INVITE ");
+    const auto cancels = kiv::test::SentStarting(Sink(), "CANCEL ");
+    ASSERT_EQ(invites.size(), 1u);
+    ASSERT_GE(cancels.size(), 1u);
+    using kiv::test::HeaderOf;
+    EXPECT_EQ(HeaderOf(cancels[0], "Via"), HeaderOf(invites[0], "Via"));
+    const std::string cseq = HeaderOf(invites[0], "CSeq");
+    EXPECT_EQ(HeaderOf(cancels[0], "CSeq"), cseq.substr(0, cseq.find(' ')) + " CANCEL");
+    EXPECT_EQ(HeaderOf(cancels[0], "To").find(";tag="), std::string::npos);
+    EXPECT_EQ(HeaderOf(cancels[0], "X-Why"), "host");
+    EXPECT_EQ(kiv::test::SentStarting(Sink(), "ACK ").size(), 1u);
+    EXPECT_EQ(Sink().Count("OnCallEnded"), 1u);
+    EXPECT_EQ(Sink().Count("OnCallConnected"), 0u);
 }
 
 }  // namespace
