@@ -6,6 +6,7 @@
 #include "engine/media/MediaObject.h"
 #include "engine/media/PacketRTP.h"
 #include "engine/media/SessionObject.h"
+#include "engine/media/ToneGeneratorDTMF.h"
 #include "engine/media/codecs/CodecTables.h"
 
 void CCallObjectTempTickList::Add(CCallObject* call, int32_t type) {
@@ -156,7 +157,28 @@ bool CCallObject::QueueDigitRFC2833(int32_t digit) {
     return event_queue_.QueueDigit(digit, event_payload_type_);
 }
 
-void CCallObject::SendDigitInband(int32_t /*digit*/) {}
+void CCallObject::SendDigitInband(int32_t digit) {
+    const int32_t codec = GetTxCodec();
+    if (codec < 0) return;
+    const int32_t frame_bytes = CodecPcmFrameBytes(codec);
+    if (frame_bytes <= 0 || frame_bytes > kRingBytes) return;
+    CToneGeneratorDTMF generator;
+    if (!generator.Generate(digit)) return;
+    uint8_t pcm[kRingBytes] = {};
+    if (tone_sent_ && GetNextTimestamp() == tone_end_timestamp_) {
+        for (int32_t gap = 0; gap < kToneGapBytes; gap += frame_bytes) {
+            CAudioFrameTx silence(this, codec, GetTxPayloadType(), pcm, frame_bytes);
+            SendInbandTone(silence);
+        }
+    }
+    while (generator.HasData()) {
+        generator.Read(pcm, frame_bytes);
+        CAudioFrameTx frame(this, codec, GetTxPayloadType(), pcm, frame_bytes);
+        SendInbandTone(frame);
+    }
+    tone_end_timestamp_ = GetNextTimestamp();
+    tone_sent_ = true;
+}
 
 void CCallObject::SetMediaSuspended(bool suspended) {
     // Only the RTP-loss check pauses: calls run no answering-machine
@@ -208,9 +230,8 @@ void CCallObject::AddToPlayout(CAudioFrameRx& frame) {
 }
 
 bool CCallObject::ReadPlayout(uint8_t* block) {
-    if (!jitter_.ReadFrame(block)) return false;
-    FilterInband(block);
-    return true;
+    const bool delivered = jitter_.ReadFrame(block);
+    return FilterInband(block, delivered);
 }
 
 void CCallObject::PutMixFrame(const uint8_t* block) {

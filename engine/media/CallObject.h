@@ -63,6 +63,8 @@ class CCallObject : public CAudioNetwork, public CVideoSocket {
     static constexpr int32_t kDigitSteps = 26;
     static constexpr int32_t kRingBytes = 480;
     static constexpr int32_t kVideoBufferBytes = 8000000;
+    // The least silence between two in-band tones, in PCM bytes (40 ms).
+    static constexpr int32_t kToneGapBytes = 640;
 
     CCallObject(int32_t call_id, uint32_t generation, CMediaObject* core);
     ~CCallObject() override;
@@ -96,8 +98,11 @@ class CCallObject : public CAudioNetwork, public CVideoSocket {
 
     // Digits and tones.
     bool QueueDigitRFC2833(int32_t digit);
-    // Sends a digit as in-band tones. The engine generates no tones, so
-    // nothing is sent.
+    // Sends a digit's 120 ms tone at once, frame after frame of the transmit
+    // codec with consecutive timestamps; nothing without a transmit codec or
+    // for a code outside 0-11. A tone that would directly follow the
+    // previous one in the stream gets 40 ms of silence or more ahead of it,
+    // so that the far end hears two digits, not one long tone.
     void SendDigitInband(int32_t digit);
 
     void SetMediaSuspended(bool suspended);
@@ -178,6 +183,9 @@ class CCallObject : public CAudioNetwork, public CVideoSocket {
     CVideoCodecList video_negotiated_;
     CAudioCodecList audio_codecs_;
     int32_t bridge_state_ = 0;
+    // Where the last in-band tone ended in the RTP stream.
+    uint32_t tone_end_timestamp_ = 0;
+    bool tone_sent_ = false;
     bool video_active_ = false;
     // Marks the leg towards a recording server. Nothing sets it: no call is
     // such a leg.

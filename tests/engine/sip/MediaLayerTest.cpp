@@ -383,13 +383,12 @@ TEST_F(MediaLayerTest, WhatTheMediaEngineCannotDoFailsWithAnErrorCode) {
                  [](CMediaLayer& m) { return m.DetectAMD(kCall, false, 0, 0, 0); }, true, 0},
             });
         ASSERT_TRUE(b.AddCallToRoom(room, kCall, 100));
-        CheckOperations(
-            b, {
-                   {"an in-band digit", [](CMediaLayer& m) { return m.SendDigit(1, kCall, 5); },
-                    false, 235},
-                   {"a telephone-event digit in a room",
-                    [](CMediaLayer& m) { return m.SendDigit(0, kCall, 5); }, true, 0},
-               });
+        CheckOperations(b, {
+                               {"an in-band digit in a room",
+                                [](CMediaLayer& m) { return m.SendDigit(1, kCall, 5); }, true, 0},
+                               {"a telephone-event digit in a room",
+                                [](CMediaLayer& m) { return m.SendDigit(0, kCall, 5); }, true, 0},
+                           });
     });
 }
 
