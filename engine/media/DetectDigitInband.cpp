@@ -77,19 +77,35 @@ double CDetectDigitInband::GoertzelPower(const int16_t* samples, int32_t count,
 int32_t CDetectDigitInband::DecodeDigitBlock(const int16_t* samples) {
     int32_t row = -1;
     int32_t column = -1;
+    double row_power = 0.0;
+    double column_power = 0.0;
     for (int32_t i = 0; i < 4; ++i) {
-        if (GoertzelPower(samples, kWindowSamples, kRowCoefficients[i]) >= kThreshold) {
+        const double power = GoertzelPower(samples, kWindowSamples, kRowCoefficients[i]);
+        if (power >= kThreshold) {
             if (row >= 0) return -1;
             row = i;
+            row_power = power;
         }
     }
     if (row < 0) return -1;
     for (int32_t i = 0; i < 4; ++i) {
-        if (GoertzelPower(samples, kWindowSamples, kColumnCoefficients[i]) >= kThreshold) {
+        const double power = GoertzelPower(samples, kWindowSamples, kColumnCoefficients[i]);
+        if (power >= kThreshold) {
             if (column >= 0) return -1;
             column = i;
+            column_power = power;
         }
     }
     if (column < 0) return -1;
+    // A pure tone of energy E over the window gives a filter power of
+    // E x N / 2 at its frequency: the pair must carry most of the energy.
+    double energy = 0.0;
+    for (int32_t i = 0; i < kWindowSamples; ++i) {
+        energy += static_cast<double>(samples[i]) * samples[i];
+    }
+    if (row_power + column_power < kToneShare * energy * (kWindowSamples / 2.0)) return -1;
+    if (row_power > column_power * kRowTwist || column_power > row_power * kColumnTwist) {
+        return -1;
+    }
     return kCodeTable[row][column];
 }

@@ -5,7 +5,11 @@
 // which is decoded with Goertzel filters at the eight DTMF frequencies over
 // its first 205 samples; a filter detects its frequency at a power of 1e11 or
 // more (about -17 dBm0 per tone). A block decodes to a digit when exactly one
-// row and one column detect. Two consecutive blocks of the same
+// row and one column detect, the pair carries at least 70 % of the window's
+// energy as the filters measure it, and the twist is within limits: the row
+// tone at most 8 dB above the column tone, the column at most 4 dB above the
+// row. Speech whose harmonics happen to pass one row and one column filter
+// fails the energy share or the twist. Two consecutive blocks of the same
 // digit confirm it; a confirmation is reported only when 12 or more 10 ms
 // steps have passed since the previous one, so a held tone is reported once.
 //
@@ -24,6 +28,11 @@ class CDetectDigitInband {
     static constexpr int32_t kBlockBytes = kPieceBytes * kPieces;
     static constexpr int32_t kWindowSamples = 205;
     static constexpr double kThreshold = 1e11;
+    // Share of the window's energy the pair must carry, and the largest
+    // power ratios of row to column (8 dB) and column to row (4 dB).
+    static constexpr double kToneShare = 0.7;
+    static constexpr double kRowTwist = 6.3096;
+    static constexpr double kColumnTwist = 2.5119;
     static constexpr int32_t kReportSteps = 12;
     // Codes of A, B, C, D, which are decoded (and muted) but not reported.
     static constexpr int32_t kCodeA = 12;

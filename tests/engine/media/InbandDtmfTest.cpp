@@ -95,6 +95,46 @@ TEST(ToneGeneratorTest, EveryDigitMakesItsOwnPairAndOtherCodesNothing) {
     }
 }
 
+// ---- decoding one block ----
+
+struct BlockCase {
+    const char* name;
+    std::vector<Segment> signal;
+    int32_t code;
+};
+
+// Segments of one 40 ms block with two tones at their own levels.
+Segment Pair(double row, double column, double row_dbm0, double column_dbm0) {
+    Segment s = Tones({row, column}, 40, row_dbm0);
+    s.levels = {row_dbm0, column_dbm0};
+    return s;
+}
+
+TEST(InbandDetectorTest, BlockDecodingNeedsOneRowOneColumnMostOfTheEnergyAndALimitedTwist) {
+    Segment with_hum = Tones({770, 1336, 400}, 40, -10);
+    with_hum.levels = {-10, -10, -4};
+    const std::vector<BlockCase> cases = {
+        {"5 at -10 dBm0", {Dtmf(5, 40, -10)}, 5},
+        {"# at -3 dBm0", {Dtmf(11, 40, -3)}, 11},
+        {"D is decoded (to be muted)", {Dtmf(15, 40, -10)}, 15},
+        {"both tones below the threshold", {Dtmf(5, 40, -20)}, -1},
+        {"one tone only", {Tones({770}, 40, -3)}, -1},
+        {"two rows and a column", {Tones({697, 770, 1209}, 40, -10)}, -1},
+        {"a row and two columns", {Tones({697, 1209, 1336}, 40, -10)}, -1},
+        {"a louder third tone takes most of the energy", {with_hum}, -1},
+        {"row 6 dB above the column", {Pair(770, 1336, -6, -12)}, 5},
+        {"row 10 dB above the column", {Pair(770, 1336, -4, -14)}, -1},
+        {"column 2 dB above the row", {Pair(770, 1336, -12, -10)}, 5},
+        {"column 6 dB above the row", {Pair(770, 1336, -12, -6)}, -1},
+    };
+    for (const BlockCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<int16_t> block = Render(c.signal);
+        ASSERT_EQ(block.size(), 320u);
+        EXPECT_EQ(CDetectDigitInband::DecodeDigitBlock(block.data()), c.code);
+    }
+}
+
 // ---- the detector, through a call's jitter buffer ----
 
 // A call that is fed received packets and read every 10 ms step by the test
