@@ -128,15 +128,16 @@ void CCallObject::StartAudio(int32_t /*leg_index*/, uint32_t remote_ip, int32_t 
                               : kiv::kPayloadTypeTelephoneEvent;
     SetRemote(remote_ip, remote_port);
     AudioSocket().SetActive(true);
-    // Calls carry no wave player and run no answering-machine detection:
-    // nothing else hears of the start.
+    amd_.SetAudioRunning(true);
+    // Calls carry no wave player: nothing else hears of the start.
 }
 
 void CCallObject::StopAudio() {
-    // Calls carry no RTP fork, wave player or answering-machine detection:
-    // the stop is the socket's and the streams' alone.
+    // Calls carry no RTP fork or wave player: besides the socket and the
+    // streams only the answering-machine detector hears of the stop.
     AudioSocket().SetActive(false);
     ResetAll();
+    amd_.SetAudioRunning(false);
 }
 
 void CCallObject::StartVideo(uint32_t remote_ip, int32_t remote_port, const CVideoCodecList& local,
@@ -181,9 +182,23 @@ void CCallObject::SendDigitInband(int32_t digit) {
 }
 
 void CCallObject::SetMediaSuspended(bool suspended) {
-    // Only the RTP-loss check pauses: calls run no answering-machine
-    // detection to suspend.
+    amd_.Suspend(suspended);
     AudioSocket().SetLossCheck(!suspended);
+}
+
+void CCallObject::OnFrameAMD(CAudioFrameRx& frame) {
+    if (!amd_.IsCollecting()) return;
+    int32_t length = 0;
+    const uint8_t* pcm = frame.GetPcm(&length);
+    if (pcm) amd_.Collect(frame.GetSequence(), frame.GetCodec(), frame.GetTimestamp(), pcm, length);
+}
+
+void CCallObject::OnDetectedAMD(bool is_human) {
+    core_->PostDetectedAMD(*this, is_human);
+}
+
+void CCallDetectAMD::OnResult(bool is_human) {
+    call_.OnDetectedAMD(is_human);
 }
 
 void CCallObject::OnTimerCheck(uint32_t timer_id) {

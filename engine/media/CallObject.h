@@ -15,6 +15,7 @@
 #include "engine/frame/KivHash.h"
 #include "engine/media/AudioCodecList.h"
 #include "engine/media/AudioNetwork.h"
+#include "engine/media/DetectAMD.h"
 #include "engine/media/JitterBufferRTP.h"
 #include "engine/media/QueueRFC2833.h"
 #include "engine/media/RingBuffer.h"
@@ -55,6 +56,16 @@ class CCallObjectTempTickList {
   private:
     CKivList<CCallObject*> calls_;
     int32_t offset_ = 0;
+};
+
+// The answering-machine detector of a call, which hands its result to the call.
+class CCallDetectAMD : public CDetectAMD {
+  public:
+    explicit CCallDetectAMD(CCallObject& call) : call_(call) {}
+    void OnResult(bool is_human) override;
+
+  private:
+    CCallObject& call_;
 };
 
 class CCallObject : public CAudioNetwork, public CVideoSocket {
@@ -105,7 +116,16 @@ class CCallObject : public CAudioNetwork, public CVideoSocket {
     // so that the far end hears two digits, not one long tone.
     void SendDigitInband(int32_t digit);
 
+    // Suspends (or resumes) answering-machine collection and the RTP-loss check.
     void SetMediaSuspended(bool suspended);
+
+    // Answering-machine detection: configured by media command 122, fed
+    // with every received frame while collecting, stepped by the session.
+    CDetectAMD& DetectorAMD() { return amd_; }
+    const CDetectAMD& DetectorAMD() const { return amd_; }
+    void OnFrameAMD(CAudioFrameRx& frame) override;
+    // The detector's result: media event 105.
+    virtual void OnDetectedAMD(bool is_human);
     void OnTimerCheck(uint32_t timer_id);
 
     // Service budgets of the media thread's temp tick list.
@@ -183,6 +203,7 @@ class CCallObject : public CAudioNetwork, public CVideoSocket {
     CVideoCodecList video_negotiated_;
     CAudioCodecList audio_codecs_;
     int32_t bridge_state_ = 0;
+    CCallDetectAMD amd_{*this};
     // Where the last in-band tone ended in the RTP stream.
     uint32_t tone_end_timestamp_ = 0;
     bool tone_sent_ = false;

@@ -190,6 +190,12 @@ bool CMediaObjectLib::SendDigitDTMF(int32_t type, CCallPoolObject* call, int32_t
     return true;
 }
 
+bool CMediaObjectLib::DetectAMD(CCallPoolObject* call, bool enable, int32_t analysis_ms,
+                                int32_t silence_ms, int32_t silence_count) {
+    call->DetectAMD(enable, analysis_ms, silence_ms, silence_count);
+    return true;
+}
+
 void CMediaObjectLib::MuteVoice(CCallPoolObject* call, bool mute_sending, bool mute_receiving) {
     call->SetMute(mute_sending, mute_receiving);
 }
