@@ -55,7 +55,7 @@ void CMediaThread::PostTick(int32_t count, int64_t deadline_ns) {
 
 bool CMediaThread::SendRequired(int32_t id, void* first, void* second) {
     for (;;) {
-        if (SendMsg(id, first, second, true)) return true;
+        if (SendMsgInOrder(id, first, second)) return true;
         if (IsClosed()) return false;
         // The queue is full: the thread is running it down.
         usleep(1000);

@@ -43,8 +43,9 @@ class CMediaThread : public CKivThreadUI {
     // The deadline (CLOCK_MONOTONIC, ns) the tick was due at travels along.
     void PostTick(int32_t count, int64_t deadline_ns);
     // A synchronous command that must run (the caller frees what it names
-    // afterwards): while the queue is full it is sent again until the thread
-    // takes it; false only when the thread is stopping or gone.
+    // afterwards), in its place behind what was posted before it: while the
+    // queue is full it is sent again until the thread takes it; false only
+    // when the thread is stopping or gone.
     bool SendRequired(int32_t id, void* first, void* second);
 
     // Runs count 10 ms steps now (the work of one tick command).
