@@ -197,7 +197,7 @@ std::vector<int16_t> ThroughLaw(const TempDir& dir, const std::vector<int16_t>& 
     args.insert(args.end(), {in, "-t", "raw", "-r", "8000", "-e", ulaw ? "u-law" : "a-law", "-b",
                              "8", "-c", "1", out});
     EXPECT_EQ(Sox(args), "");
-    const std::vector<uint8_t> coded = ReadFile(out);
+    const std::vector<uint8_t> coded = ReadBytes(out);
     std::vector<int16_t> decoded(coded.size());
     for (size_t i = 0; i < coded.size(); ++i) {
         decoded[i] = ulaw ? UlawToLinear(coded[i]) : AlawToLinear(coded[i]);

@@ -9,14 +9,14 @@
 
 namespace kiv::test {
 
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& data) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(data.data()),
               static_cast<std::streamsize>(data.size()));
     return static_cast<bool>(out);
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
+std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
                                 std::istreambuf_iterator<char>());
@@ -24,11 +24,11 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 
 bool WritePcm(const std::string& path, const std::vector<int16_t>& pcm) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(pcm.data());
-    return WriteFile(path, std::vector<uint8_t>(bytes, bytes + pcm.size() * 2));
+    return WriteBytes(path, std::vector<uint8_t>(bytes, bytes + pcm.size() * 2));
 }
 
 std::vector<int16_t> ReadPcm(const std::string& path) {
-    const std::vector<uint8_t> bytes = ReadFile(path);
+    const std::vector<uint8_t> bytes = ReadBytes(path);
     std::vector<int16_t> pcm(bytes.size() / 2);
     for (size_t i = 0; i < pcm.size(); ++i) {
         pcm[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
@@ -54,7 +54,7 @@ std::vector<int16_t> DecodeByTool(const TempDir& dir, int32_t codec,
                                   const std::vector<uint8_t>& payloads) {
     const std::string in = dir / "payloads.bin";
     const std::string out = dir / "decoded.raw";
-    if (!WriteFile(in, payloads)) return {};
+    if (!WriteBytes(in, payloads)) return {};
     std::vector<std::string> input;
     if (codec == kiv::kCodecPCMU || codec == kiv::kCodecPCMA) {
         input = {"-t", "raw", "-r", "8000", "-e", codec == kiv::kCodecPCMU ? "u-law" : "a-law",

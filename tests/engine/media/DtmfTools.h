@@ -12,8 +12,8 @@
 
 namespace kiv::test {
 
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& data);
-std::vector<uint8_t> ReadFile(const std::string& path);
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& data);
+std::vector<uint8_t> ReadBytes(const std::string& path);
 bool WritePcm(const std::string& path, const std::vector<int16_t>& pcm);
 std::vector<int16_t> ReadPcm(const std::string& path);
 

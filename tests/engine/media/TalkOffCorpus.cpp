@@ -173,7 +173,7 @@ bool SynthesisedSpeech(const TempDir& dir, const SpeechGrid& grid, const TalkOff
     for (const TalkOffText& text : kTalkOffTexts) {
         ++index;
         const std::string words = text.text;
-        if (!WriteFile(text_file, std::vector<uint8_t>(words.begin(), words.end()))) {
+        if (!WriteBytes(text_file, std::vector<uint8_t>(words.begin(), words.end()))) {
             *error = "cannot write the text";
             return false;
         }
