@@ -13,7 +13,8 @@
 //   BM_SendDigitInband  one digit sent in band on a mu-law call: tone,
 //                       encoding, six RTP packets onto a loopback socket
 // Counters: per_10ms (CPU time per 10 ms of audio), channels (calls one core
-// keeps up with), digits (digits sent per second of one thread).
+// keeps up with), digits_per_pass (digits a receiver finds in one pass over
+// the stream, which holds 168), digits (digits sent per second of one thread).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -34,8 +35,8 @@
 
 namespace {
 
-// Sixty seconds of mu-law: one digit sequence (120 ms tones, 80 ms gaps)
-// after every two seconds of a voiced sound with a gliding pitch.
+// 61.6 s of mu-law: the twelve digits (120 ms tones, 80 ms gaps) after every
+// two seconds of a voiced sound with a gliding pitch, 14 times.
 const std::vector<uint8_t>& Stream() {
     static const std::vector<uint8_t> stream = [] {
         std::vector<uint8_t> out;
@@ -60,6 +61,14 @@ const std::vector<uint8_t>& Stream() {
         return out;
     }();
     return stream;
+}
+
+// Digits found per pass over the whole stream, so that two
+// receivers run for different numbers of steps compare.
+double DigitsPerPass(const benchmark::State& state, int64_t digits) {
+    const double passes =
+        static_cast<double>(state.iterations()) * 80.0 / static_cast<double>(Stream().size());
+    return passes > 0 ? static_cast<double>(digits) / passes : 0.0;
 }
 
 void SetCounters(benchmark::State& state) {
@@ -89,7 +98,7 @@ void BM_DetectInband(benchmark::State& state) {
         if (at >= stream.size()) at = 0;
     }
     SetCounters(state);
-    state.counters["digits_found"] = static_cast<double>(listener.digits);
+    state.counters["digits_per_pass"] = DigitsPerPass(state, listener.digits);
 }
 BENCHMARK(BM_DetectInband);
 
@@ -111,7 +120,7 @@ void BM_SpandspDtmfRx(benchmark::State& state) {
     }
     dtmf_rx_free(rx);
     SetCounters(state);
-    state.counters["digits_found"] = static_cast<double>(digits);
+    state.counters["digits_per_pass"] = DigitsPerPass(state, digits);
 }
 BENCHMARK(BM_SpandspDtmfRx);
 
