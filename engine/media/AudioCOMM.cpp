@@ -65,4 +65,36 @@ void CAudioCOMM::SetTransmit(int32_t codec, int32_t payload_type) {
 
 void CAudioCOMM::ResetReceivers() {
     event_receiver_.Reset();
+    inband_detector_.Reset();
+}
+
+void CAudioCOMM::SetDetectInband(bool flag) {
+    if (flag && !detect_inband_) inband_detector_.Reset();
+    detect_inband_ = flag;
+}
+
+bool CAudioCOMM::FilterInband(uint8_t* block, bool delivered) {
+    if (!detect_inband_) return delivered;
+    constexpr int32_t kBytes = CDetectDigitInband::kPieceBytes;
+    // The received piece goes into the slot that the delayed one leaves.
+    uint8_t received[kBytes];
+    if (delivered) std::memcpy(received, block, kBytes);
+    const uint8_t* delayed = nullptr;
+    bool output = true;
+    switch (inband_detector_.NextDelayedPiece(&delayed)) {
+        case CDetectDigitInband::kMute:
+            std::memset(block, 0, kBytes);
+            break;
+        case CDetectDigitInband::kPass:
+            std::memcpy(block, delayed, kBytes);
+            break;
+        case CDetectDigitInband::kPending:
+            output = false;
+            break;
+    }
+    if (delivered) {
+        const int32_t digit = inband_detector_.AddPiece(received);
+        if (digit >= 0 && inband_detector_.ReportDue()) OnInbandDigit(digit);
+    }
+    return output;
 }

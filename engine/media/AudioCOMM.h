@@ -16,6 +16,7 @@
 #include "engine/frame/KivClock.h"
 #include "engine/media/AudioFrame.h"
 #include "engine/media/AudioPacketTxRTP.h"
+#include "engine/media/DetectDigitInband.h"
 #include "engine/media/MediaSocket.h"
 #include "engine/media/QueueRFC2833.h"
 #include "engine/media/RtpSourceLatch.h"
@@ -40,9 +41,13 @@ class CAudioCOMM : public CAudioCodecPool, public CAudioPacketTxRTP, public CAud
     // Sends to the far end, then offers the packet to the RTP fork as sent.
     void SendPacket(const uint8_t* packet, int32_t length);
 
-    // The in-band DTMF filter on a 10 ms block read for the session. The
-    // engine detects no tones: the block passes unchanged.
-    void FilterInband(uint8_t* /*block*/) {}
+    // The in-band DTMF filter on a 10 ms block read for the session;
+    // delivered tells whether the jitter buffer filled the block. With
+    // detection off the block passes as it is. With it on, the block is
+    // replaced by the piece received 40 ms earlier, or by silence when that
+    // piece's block held a tone, and a digit found is reported through
+    // OnInbandDigit. True when the block holds output for this step.
+    bool FilterInband(uint8_t* block, bool delivered);
 
     // Transmit codec and payload type from the first entry of the list, the
     // telephone-event payload type and the far end (IP in network order).
@@ -57,7 +62,8 @@ class CAudioCOMM : public CAudioCodecPool, public CAudioPacketTxRTP, public CAud
 
     void SetReportEvents(bool flag) { report_events_ = flag; }
     bool GetReportEvents() const { return report_events_; }
-    void SetDetectInband(bool flag) { detect_inband_ = flag; }
+    // Switching detection on starts the detector afresh.
+    void SetDetectInband(bool flag);
     bool GetDetectInband() const { return detect_inband_; }
 
   private:
@@ -67,4 +73,5 @@ class CAudioCOMM : public CAudioCodecPool, public CAudioPacketTxRTP, public CAud
     bool report_events_ = false;
     bool detect_inband_ = false;
     kiv::TelephoneEventReceiver event_receiver_;
+    CDetectDigitInband inband_detector_;
 };

@@ -6,6 +6,7 @@
 #include "engine/media/MediaObject.h"
 #include "engine/media/PacketRTP.h"
 #include "engine/media/SessionObject.h"
+#include "engine/media/ToneGeneratorDTMF.h"
 #include "engine/media/codecs/CodecTables.h"
 
 void CCallObjectTempTickList::Add(CCallObject* call, int32_t type) {
@@ -127,15 +128,16 @@ void CCallObject::StartAudio(int32_t /*leg_index*/, uint32_t remote_ip, int32_t 
                               : kiv::kPayloadTypeTelephoneEvent;
     SetRemote(remote_ip, remote_port);
     AudioSocket().SetActive(true);
-    // Calls carry no wave player and run no answering-machine detection:
-    // nothing else hears of the start.
+    amd_.SetAudioRunning(true);
+    // Calls carry no wave player: nothing else hears of the start.
 }
 
 void CCallObject::StopAudio() {
-    // Calls carry no RTP fork, wave player or answering-machine detection:
-    // the stop is the socket's and the streams' alone.
+    // Calls carry no RTP fork or wave player: besides the socket and the
+    // streams only the answering-machine detector hears of the stop.
     AudioSocket().SetActive(false);
     ResetAll();
+    amd_.SetAudioRunning(false);
 }
 
 void CCallObject::StartVideo(uint32_t remote_ip, int32_t remote_port, const CVideoCodecList& local,
@@ -156,12 +158,47 @@ bool CCallObject::QueueDigitRFC2833(int32_t digit) {
     return event_queue_.QueueDigit(digit, event_payload_type_);
 }
 
-void CCallObject::SendDigitInband(int32_t /*digit*/) {}
+void CCallObject::SendDigitInband(int32_t digit) {
+    const int32_t codec = GetTxCodec();
+    if (codec < 0) return;
+    const int32_t frame_bytes = CodecPcmFrameBytes(codec);
+    if (frame_bytes <= 0 || frame_bytes > kRingBytes) return;
+    CToneGeneratorDTMF generator;
+    if (!generator.Generate(digit)) return;
+    uint8_t pcm[kRingBytes] = {};
+    if (tone_sent_ && GetNextTimestamp() == tone_end_timestamp_) {
+        for (int32_t gap = 0; gap < kToneGapBytes; gap += frame_bytes) {
+            CAudioFrameTx silence(this, codec, GetTxPayloadType(), pcm, frame_bytes);
+            SendInbandTone(silence);
+        }
+    }
+    while (generator.HasData()) {
+        generator.Read(pcm, frame_bytes);
+        CAudioFrameTx frame(this, codec, GetTxPayloadType(), pcm, frame_bytes);
+        SendInbandTone(frame);
+    }
+    tone_end_timestamp_ = GetNextTimestamp();
+    tone_sent_ = true;
+}
 
 void CCallObject::SetMediaSuspended(bool suspended) {
-    // Only the RTP-loss check pauses: calls run no answering-machine
-    // detection to suspend.
+    amd_.Suspend(suspended);
     AudioSocket().SetLossCheck(!suspended);
+}
+
+void CCallObject::OnFrameAMD(CAudioFrameRx& frame) {
+    if (!amd_.IsCollecting()) return;
+    int32_t length = 0;
+    const uint8_t* pcm = frame.GetPcm(&length);
+    if (pcm) amd_.Collect(frame.GetSequence(), frame.GetCodec(), frame.GetTimestamp(), pcm, length);
+}
+
+void CCallObject::OnDetectedAMD(bool is_human) {
+    core_->PostDetectedAMD(*this, is_human);
+}
+
+void CCallDetectAMD::OnResult(bool is_human) {
+    call_.OnDetectedAMD(is_human);
 }
 
 void CCallObject::OnTimerCheck(uint32_t timer_id) {
@@ -208,9 +245,8 @@ void CCallObject::AddToPlayout(CAudioFrameRx& frame) {
 }
 
 bool CCallObject::ReadPlayout(uint8_t* block) {
-    if (!jitter_.ReadFrame(block)) return false;
-    FilterInband(block);
-    return true;
+    const bool delivered = jitter_.ReadFrame(block);
+    return FilterInband(block, delivered);
 }
 
 void CCallObject::PutMixFrame(const uint8_t* block) {

@@ -15,6 +15,7 @@
 #include "engine/frame/KivHash.h"
 #include "engine/media/AudioCodecList.h"
 #include "engine/media/AudioNetwork.h"
+#include "engine/media/DetectAMD.h"
 #include "engine/media/JitterBufferRTP.h"
 #include "engine/media/QueueRFC2833.h"
 #include "engine/media/RingBuffer.h"
@@ -57,12 +58,24 @@ class CCallObjectTempTickList {
     int32_t offset_ = 0;
 };
 
+// The answering-machine detector of a call, which hands its result to the call.
+class CCallDetectAMD : public CDetectAMD {
+  public:
+    explicit CCallDetectAMD(CCallObject& call) : call_(call) {}
+    void OnResult(bool is_human) override;
+
+  private:
+    CCallObject& call_;
+};
+
 class CCallObject : public CAudioNetwork, public CVideoSocket {
   public:
     static constexpr int32_t kStartupSteps = 14;
     static constexpr int32_t kDigitSteps = 26;
     static constexpr int32_t kRingBytes = 480;
     static constexpr int32_t kVideoBufferBytes = 8000000;
+    // The least silence between two in-band tones, in PCM bytes (40 ms).
+    static constexpr int32_t kToneGapBytes = 640;
 
     CCallObject(int32_t call_id, uint32_t generation, CMediaObject* core);
     ~CCallObject() override;
@@ -96,11 +109,23 @@ class CCallObject : public CAudioNetwork, public CVideoSocket {
 
     // Digits and tones.
     bool QueueDigitRFC2833(int32_t digit);
-    // Sends a digit as in-band tones. The engine generates no tones, so
-    // nothing is sent.
+    // Sends a digit's 120 ms tone at once, frame after frame of the transmit
+    // codec with consecutive timestamps; nothing without a transmit codec or
+    // for a code outside 0-11. A tone that would directly follow the
+    // previous one in the stream gets 40 ms of silence or more ahead of it,
+    // so that the far end hears two digits, not one long tone.
     void SendDigitInband(int32_t digit);
 
+    // Suspends (or resumes) answering-machine collection and the RTP-loss check.
     void SetMediaSuspended(bool suspended);
+
+    // Answering-machine detection: configured by media command 122, fed
+    // with every received frame while collecting, stepped by the session.
+    CDetectAMD& DetectorAMD() { return amd_; }
+    const CDetectAMD& DetectorAMD() const { return amd_; }
+    void OnFrameAMD(CAudioFrameRx& frame) override;
+    // The detector's result: media event 105.
+    virtual void OnDetectedAMD(bool is_human);
     void OnTimerCheck(uint32_t timer_id);
 
     // Service budgets of the media thread's temp tick list.
@@ -178,6 +203,10 @@ class CCallObject : public CAudioNetwork, public CVideoSocket {
     CVideoCodecList video_negotiated_;
     CAudioCodecList audio_codecs_;
     int32_t bridge_state_ = 0;
+    CCallDetectAMD amd_{*this};
+    // Where the last in-band tone ended in the RTP stream.
+    uint32_t tone_end_timestamp_ = 0;
+    bool tone_sent_ = false;
     bool video_active_ = false;
     // Marks the leg towards a recording server. Nothing sets it: no call is
     // such a leg.

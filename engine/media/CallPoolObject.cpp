@@ -117,6 +117,21 @@ void CCallPoolObject::ApplyVoiceType(int32_t voice_type) {
     media_thread_->SendMsgInOrder(MediaCmdSetVoiceType, &data, nullptr);
 }
 
+void CCallPoolObject::DetectAMD(bool enable, int32_t analysis_ms, int32_t silence_ms,
+                                int32_t silence_count) {
+    if (!media_thread_) {
+        DetectorAMD().Detect(enable, analysis_ms, silence_ms, silence_count);
+        return;
+    }
+    CMediaCmdData data;
+    data.call = this;
+    data.amd_enable = enable ? 1 : 0;
+    data.amd_analysis_ms = analysis_ms;
+    data.amd_silence_ms = silence_ms;
+    data.amd_silence_count = silence_count;
+    media_thread_->SendMsg(MediaCmdDetectAMD, &data, nullptr, true);
+}
+
 void CCallPoolObject::SuspendMedia(int32_t flag, int32_t second) {
     if (!media_thread_) {
         SetMediaSuspended(flag != 0);

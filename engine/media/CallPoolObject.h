@@ -51,6 +51,7 @@ class CCallPoolObject : public CCallObject {
     void StopVideoStream();
     void DetectDigit(int32_t command, bool flag);
     void ApplyVoiceType(int32_t voice_type);
+    void DetectAMD(bool enable, int32_t analysis_ms, int32_t silence_ms, int32_t silence_count);
     void SuspendMedia(int32_t flag, int32_t second);
     void CheckTimer(uint32_t timer_id);
 

@@ -119,7 +119,8 @@ inline int64_t ArgToInt(void* arg) {
 
 // The record of a media event that names a call. Calls are named by id and
 // generation, never by pointer: an event may arrive after its call was
-// deleted and another one made at the same address.
+// deleted and another one made at the same address. An answering-machine
+// result carries its is-human flag (0 or 1) in the digit field.
 struct MediaCallEvent {
     int32_t call_id = -1;
     uint32_t generation = 0;

@@ -98,6 +98,10 @@ void CMediaObject::PostRelayDigit(const CCallObject& call, int32_t digit) {
     PostCallEvent(MediaEvtRelayDigit, call, digit);
 }
 
+void CMediaObject::PostDetectedAMD(const CCallObject& call, bool is_human) {
+    PostCallEvent(MediaEvtDetectedAMD, call, is_human ? 1 : 0);
+}
+
 void CMediaObject::OnMediaEvent(int32_t id, kiv::MediaCallEvent* record) {
     std::unique_ptr<kiv::MediaCallEvent> event;
     {
@@ -117,6 +121,9 @@ void CMediaObject::OnMediaEvent(int32_t id, kiv::MediaCallEvent* record) {
             break;
         case MediaEvtRelayDigit:
             owner_->SendDigitDTMF(CMediaObjectLib::kDtmfTelephoneEvent, call, event->digit);
+            break;
+        case MediaEvtDetectedAMD:
+            owner_->OnDetectedAMD(call, event->digit != 0);
             break;
         default:
             break;

@@ -69,6 +69,7 @@ class CMediaObject {
     void PostDigitDetected(const CCallObject& call, int32_t digit);
     void PostVoiceLost(const CCallObject& call);
     void PostRelayDigit(const CCallObject& call, int32_t digit);
+    void PostDetectedAMD(const CCallObject& call, bool is_human);
     // On the engine thread: one event from the runnable.
     void OnMediaEvent(int32_t id, kiv::MediaCallEvent* event);
 

@@ -174,8 +174,7 @@ bool CMediaObjectLib::SendDigitDTMF(int32_t type, CCallPoolObject* call, int32_t
         core_->SetLastError(211);
         return false;
     }
-    if (type != kDtmfTelephoneEvent) {
-        // The engine generates no tones: refuse rather than report a digit that was never sent.
+    if (type != kDtmfTelephoneEvent && type != kDtmfInband) {
         core_->SetLastError(235);
         return false;
     }
@@ -188,6 +187,12 @@ bool CMediaObjectLib::SendDigitDTMF(int32_t type, CCallPoolObject* call, int32_t
         return false;
     }
     data.release();
+    return true;
+}
+
+bool CMediaObjectLib::DetectAMD(CCallPoolObject* call, bool enable, int32_t analysis_ms,
+                                int32_t silence_ms, int32_t silence_count) {
+    call->DetectAMD(enable, analysis_ms, silence_ms, silence_count);
     return true;
 }
 

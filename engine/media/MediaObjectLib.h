@@ -81,9 +81,13 @@ class CMediaObjectLib {
 
     bool DetectDigitRFC2833(CSessionPoolObject* session, CCallPoolObject* call, bool flag);
     bool DetectDigitInband(CSessionPoolObject* session, CCallPoolObject* call, bool flag);
-    // Type 0 sends telephone events; error 211 when the call has no media
-    // thread. In-band tones (type 1) are refused with 235.
+    // Type 0 sends telephone events, type 1 in-band tones; error 211 when
+    // the call has no media thread, 235 for another type.
     bool SendDigitDTMF(int32_t type, CCallPoolObject* call, int32_t digit);
+    // Configures the call's answering-machine detection (synchronously on
+    // its media thread); always true.
+    bool DetectAMD(CCallPoolObject* call, bool enable, int32_t analysis_ms, int32_t silence_ms,
+                   int32_t silence_count);
     void MuteVoice(CCallPoolObject* call, bool mute_sending, bool mute_receiving);
     void SuspendCallMedia(CCallPoolObject* call, int32_t suspend, int32_t second);
     int32_t GetTxCodec(CCallPoolObject* call) const;

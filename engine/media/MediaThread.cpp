@@ -146,6 +146,10 @@ void CMediaThread::OnThreadMessage(int32_t id, void* first, void* second) {
         case MediaCmdSetVoiceType:
             data->call->SetVoiceType(data->voice_type);
             break;
+        case MediaCmdDetectAMD:
+            data->call->DetectorAMD().Detect(data->amd_enable != 0, data->amd_analysis_ms,
+                                             data->amd_silence_ms, data->amd_silence_count);
+            break;
         case MediaCmdCheckVoiceLost:
             CallArg(first)->OnTimerCheck(static_cast<uint32_t>(kiv::ArgToInt(second)));
             break;

@@ -72,8 +72,10 @@ void CSessionObject::Step() {
     } else if (n >= 3) {
         more_call_.OnTick(*this);
     }
-    // Sessions play no waves and run no answering-machine detection: the
-    // step ends with the audio work.
+    // Sessions play no waves: the step ends with every call's
+    // answering-machine detector moving on by 10 ms.
+    auto pos = calls_.GetHeadPosition();
+    while (pos) (*calls_.GetNext(pos))->DetectorAMD().Tick(10);
 }
 
 CCallObject* CSessionObject::GetFirstCall() const {

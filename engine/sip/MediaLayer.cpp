@@ -165,11 +165,12 @@ int32_t CMediaLayer::GetRxCodec(int32_t call_id) {
     return CMediaObjectLib::GetRxCodec(call);
 }
 
-bool CMediaLayer::DetectAMD(int32_t call_id, bool enable, int32_t /*analysis_ms*/,
-                            int32_t /*silence_ms*/, int32_t /*silence_count*/) {
-    if (!FindCall(call_id)) return Fail(kUnknownId);
-    // No call runs a detector: switching it off holds, switching it on cannot.
-    return !enable || Fail(kNoDetector);
+bool CMediaLayer::DetectAMD(int32_t call_id, bool enable, int32_t analysis_ms, int32_t silence_ms,
+                            int32_t silence_count) {
+    CCallPoolObject* call = FindCall(call_id);
+    if (!call) return Fail(kUnknownId);
+    return CMediaObjectLib::DetectAMD(call, enable, analysis_ms, silence_ms, silence_count) ||
+           FailMedia();
 }
 
 bool CMediaLayer::MuteVoice(int32_t call_id, bool mute_sending, bool mute_receiving) {

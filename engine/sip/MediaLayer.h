@@ -13,8 +13,8 @@
 // The media engine plays no waves and records nothing: loading a wave fails
 // with 206, the wave-play operations with 209 (or 251 for a wave id, as no
 // wave is ever filed), starting or pausing a recording and linking a
-// recording leg with 210, and switching answering-machine detection on with
-// 247. Everything runs on the engine thread, the thread that opened it.
+// recording leg with 210. Everything runs on the engine thread, the thread
+// that opened it.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +45,6 @@ class CMediaLayer : public CMediaObjectLib, public kiv::SipMediaBridge {
     static constexpr int32_t kWaveFailed = 206;    // the media engine loads no wave
     static constexpr int32_t kNoWavePlayer = 209;  // nor plays one
     static constexpr int32_t kNoRecorder = 210;    // nor records
-    static constexpr int32_t kNoDetector = 247;    // nor detects answering machines
 
     // Events go to the layer through events, which outlives the bridge.
     explicit CMediaLayer(kiv::SipMediaEvents& events);

@@ -245,8 +245,9 @@ TEST(MediaCallTest, CallWithoutMediaThreadStartsAudioAtOnceButSendsNoDigit) {
         CSessionPoolObject* session = lib.CreateSession(1);
         ASSERT_TRUE(lib.AddCallToSession(session, call, 100));
         EXPECT_TRUE(lib.SendDigitDTMF(0, call, 5));
-        // In-band tones are refused (235), not faked.
-        EXPECT_FALSE(lib.SendDigitDTMF(1, call, 5));
+        EXPECT_TRUE(lib.SendDigitDTMF(1, call, 5));
+        // Neither telephone events nor in-band tones: refused with 235.
+        EXPECT_FALSE(lib.SendDigitDTMF(2, call, 5));
         EXPECT_EQ(lib.GetLastError(), 235);
         lib.CloseSession(session);
         EXPECT_EQ(lib.GetCallSession(call), nullptr);

@@ -66,6 +66,16 @@ std::vector<DigitEvent> RecordingMediaLib::Digits() const {
     return digits_;
 }
 
+void RecordingMediaLib::OnDetectedAMD(CCallPoolObject* call, bool is_human) {
+    std::lock_guard lock(mu_);
+    amd_.push_back({call->GetCallId(), is_human, Clock::now()});
+}
+
+std::vector<AmdEvent> RecordingMediaLib::DetectedAMD() const {
+    std::lock_guard lock(mu_);
+    return amd_;
+}
+
 std::vector<VoiceLostEvent> RecordingMediaLib::VoiceLost() const {
     std::lock_guard lock(mu_);
     return voice_lost_;

@@ -45,20 +45,29 @@ struct VoiceLostEvent {
     Clock::time_point at;
 };
 
+struct AmdEvent {
+    int32_t call_id;
+    bool is_human;
+    Clock::time_point at;
+};
+
 // The media entrance with its event slots recorded (they run on the engine thread).
 class RecordingMediaLib : public CMediaObjectLib {
   public:
     void OnDigitDetected(CSessionPoolObject* session, CCallPoolObject* call,
                          int32_t digit) override;
     void OnVoiceLost(CCallPoolObject* call) override;
+    void OnDetectedAMD(CCallPoolObject* call, bool is_human) override;
 
     std::vector<DigitEvent> Digits() const;
     std::vector<VoiceLostEvent> VoiceLost() const;
+    std::vector<AmdEvent> DetectedAMD() const;
 
   private:
     mutable std::mutex mu_;
     std::vector<DigitEvent> digits_;
     std::vector<VoiceLostEvent> voice_lost_;
+    std::vector<AmdEvent> amd_;
 };
 
 struct ReceivedPacket {

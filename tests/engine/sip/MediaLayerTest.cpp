@@ -370,8 +370,6 @@ TEST_F(MediaLayerTest, WhatTheMediaEngineCannotDoFailsWithAnErrorCode) {
                  false, 210},
                 {"LinkRecordingLeg",
                  [](CMediaLayer& m) { return m.LinkRecordingLeg(true, kCall, kLeg); }, false, 210},
-                {"DetectAMD switched on",
-                 [](CMediaLayer& m) { return m.DetectAMD(kCall, true, 3000, 500, 3); }, false, 247},
                 {"a digit on a call in no room",
                  [](CMediaLayer& m) { return m.SendDigit(0, kCall, 5); }, false, 211},
                 // What holds without the missing parts succeeds.
@@ -379,14 +377,16 @@ TEST_F(MediaLayerTest, WhatTheMediaEngineCannotDoFailsWithAnErrorCode) {
                  [](CMediaLayer& m) { return m.RecordCallStop(kCall); }, true, 0},
                 {"LinkRecordingLeg undone",
                  [](CMediaLayer& m) { return m.LinkRecordingLeg(false, kCall, kLeg); }, true, 0},
-                {"DetectAMD switched off",
-                 [](CMediaLayer& m) { return m.DetectAMD(kCall, false, 0, 0, 0); }, true, 0},
             });
         ASSERT_TRUE(b.AddCallToRoom(room, kCall, 100));
         CheckOperations(
             b, {
-                   {"an in-band digit", [](CMediaLayer& m) { return m.SendDigit(1, kCall, 5); },
-                    false, 235},
+                   {"DetectAMD switched on",
+                    [](CMediaLayer& m) { return m.DetectAMD(kCall, true, 3000, 500, 3); }, true, 0},
+                   {"DetectAMD switched off",
+                    [](CMediaLayer& m) { return m.DetectAMD(kCall, false, 0, 0, 0); }, true, 0},
+                   {"an in-band digit in a room",
+                    [](CMediaLayer& m) { return m.SendDigit(1, kCall, 5); }, true, 0},
                    {"a telephone-event digit in a room",
                     [](CMediaLayer& m) { return m.SendDigit(0, kCall, 5); }, true, 0},
                });

@@ -1,0 +1,151 @@
+// In-band detection on one leg of a two-call session: the digit is reported
+// for that call, the partner hears silence where the tone was, and once
+// detection is on everything reaches the partner 40 ms later.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/media/CallPoolObject.h"
+#include "engine/media/codecs/CodecTables.h"
+#include "engine/media/codecs/G711Codec.h"
+#include "tests/engine/media/DtmfSignals.h"
+#include "tests/engine/media/MediaTestHarness.h"
+#include "tests/support/WaitUntil.h"
+
+namespace kiv::test {
+namespace {
+
+constexpr int32_t kPacketSamples = 240;  // 30 ms of mu-law
+constexpr int32_t kToneStart = 17600;    // the digit from 2.2 s
+constexpr int32_t kToneSamples = 1600;   // for 200 ms
+// 2.8 s: fewer than 99 packets, so the jitter buffer keeps its depth.
+constexpr int32_t kSignalSamples = 22320;
+
+// A chirp from 300 to 2000 Hz every 1.5 s, with the digit 5 in place of it
+// from 2.2 to 2.4 s.
+std::vector<int16_t> Signal() {
+    std::vector<int16_t> out(kSignalSamples);
+    const std::vector<int16_t> tone = Render({Dtmf(5, 200, -6)});
+    double phase = 0.0;
+    for (int32_t n = 0; n < kSignalSamples; ++n) {
+        const double t = (n % 12000) / 8000.0;
+        phase += 2 * M_PI * (300.0 + 1700.0 * t / 1.5) / 8000.0;
+        out[static_cast<size_t>(n)] = static_cast<int16_t>(std::lround(8000.0 * std::sin(phase)));
+        if (n >= kToneStart && n < kToneStart + kToneSamples) {
+            out[static_cast<size_t>(n)] = tone[static_cast<size_t>(n - kToneStart)];
+        }
+    }
+    return out;
+}
+
+// Where the window of the signal (from first, count samples) sits in what
+// was heard: the offset (heard index - signal index) with the highest
+// normalised correlation, and that correlation.
+std::pair<int32_t, double> Lag(const std::vector<int16_t>& signal,
+                               const std::vector<int16_t>& heard, int32_t first, int32_t count) {
+    int32_t best = 0;
+    double best_score = -2.0;
+    for (int32_t lag = -first; lag <= 4000; ++lag) {
+        if (first + lag + count > static_cast<int32_t>(heard.size())) break;
+        double cross = 0.0;
+        double s2 = 0.0;
+        double h2 = 0.0;
+        for (int32_t i = first; i < first + count; ++i) {
+            const double s = signal[static_cast<size_t>(i)];
+            const double h = heard[static_cast<size_t>(i + lag)];
+            cross += s * h;
+            s2 += s * s;
+            h2 += h * h;
+        }
+        const double score = s2 > 0 && h2 > 0 ? cross / std::sqrt(s2 * h2) : 0.0;
+        if (score > best_score) {
+            best_score = score;
+            best = lag;
+        }
+    }
+    return {best, best_score};
+}
+
+// The amplitude of one frequency in the samples (Goertzel).
+double Amplitude(const std::vector<int16_t>& samples, double frequency) {
+    const double c = 2 * std::cos(2 * M_PI * frequency / 8000.0);
+    double s1 = 0.0;
+    double s2 = 0.0;
+    for (int16_t x : samples) {
+        const double s0 = c * s1 - s2 + x;
+        s2 = s1;
+        s1 = s0;
+    }
+    return 2.0 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - c * s1 * s2)) /
+           static_cast<double>(samples.size());
+}
+
+TEST(InbandSessionTest, DetectionOnOneLegReportsMutesAndDelaysByFortyMilliseconds) {
+    MediaBench bench;
+    // 30 ms mu-law towards GSM goes through the jitter buffer with or
+    // without detection: switching detection on changes nothing else.
+    auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
+    auto b = bench.MakeLeg(2, kiv::kCodecGSM);
+    bench.Bridge({a.call, b.call});
+    ASSERT_TRUE(bench.WaitSteps(30));
+    ASSERT_TRUE(b.peer->Flush());
+    b.peer->Clear();
+
+    const std::vector<int16_t> signal = Signal();
+    const int32_t packets = kSignalSamples / kPacketSamples;
+    a.peer->StartStream(
+        static_cast<uint16_t>(a.port), packets, std::chrono::microseconds(kPacketSamples * 125),
+        [&](int i) {
+            std::vector<uint8_t> payload(kPacketSamples);
+            for (int32_t k = 0; k < kPacketSamples; ++k) {
+                payload[static_cast<size_t>(k)] =
+                    LinearToUlaw(signal[static_cast<size_t>(i * kPacketSamples + k)]);
+            }
+            return MakeRtp(0, static_cast<uint16_t>(i), static_cast<uint32_t>(i * kPacketSamples),
+                           0xA11CE, payload);
+        });
+    // Half a second reaches the partner first, then detection goes on for a.
+    ASSERT_TRUE(WaitUntil([&] { return b.peer->Count() >= 25; }));
+    bench.Run([&] { bench.Lib().DetectDigitInband(nullptr, a.call, true); });
+    a.peer->WaitStream();
+    ASSERT_TRUE(bench.WaitSteps(40));
+    bench.Sync();
+    ASSERT_TRUE(b.peer->Flush());
+
+    const auto digits = bench.Lib().Digits();
+    ASSERT_EQ(digits.size(), 1u);
+    EXPECT_EQ(digits[0].call_id, 1);
+    EXPECT_EQ(digits[0].digit, 5);
+
+    const std::vector<int16_t> heard = DecodeVoice(b.peer->Received(), kiv::kCodecGSM);
+    // The partner's first 20 frames give way to its start-up silence
+    // (400 ms); from then on each 100 ms of the signal is found in what it
+    // heard at one offset, then, from the switch on, 320 samples (40 ms)
+    // later. Only the window that straddles the switch matches nothing.
+    std::vector<int32_t> lags;
+    for (int32_t first = 4000; first + 800 <= kToneStart; first += 800) {
+        const auto [lag, score] = Lag(signal, heard, first, 800);
+        if (score > 0.9) lags.push_back(lag);
+    }
+    ASSERT_GE(lags.size(), 10u);
+    const int32_t before = lags.front();
+    const int32_t after = lags.back();
+    EXPECT_EQ(after - before, 320) << "40 ms at 8 kHz";
+    for (int32_t lag : lags) EXPECT_TRUE(lag == before || lag == after) << lag;
+    EXPECT_TRUE(std::is_sorted(lags.begin(), lags.end())) << "one change, at the switch";
+    // The tone's middle reaches the partner without the tone: its two
+    // frequencies are 40 dB or more below what was sent (the partner's GSM
+    // decoder leaves a slow drift of its own on silence).
+    ASSERT_GE(static_cast<int32_t>(heard.size()), kToneStart + after + kToneSamples);
+    const auto middle = heard.begin() + kToneStart + after + 480;
+    const std::vector<int16_t> window(middle, middle + 640);
+    for (double f : {770.0, 1336.0}) {
+        SCOPED_TRACE(f);
+        EXPECT_LT(Amplitude(window, f), Dbm0ToPeak(-6) / 100);
+    }
+}
+
+}  // namespace
+}  // namespace kiv::test
