@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/frame/KivClock.h"
+#include "engine/media/MediaCommands.h"
 #include "engine/media/MediaObject.h"
 #include "engine/media/PacketRTP.h"
 #include "engine/media/SessionObject.h"
@@ -127,13 +128,14 @@ void CCallObject::StartAudio(int32_t /*leg_index*/, uint32_t remote_ip, int32_t 
                               : kiv::kPayloadTypeTelephoneEvent;
     SetRemote(remote_ip, remote_port);
     AudioSocket().SetActive(true);
-    // Calls carry no wave player and run no answering-machine detection:
-    // nothing else hears of the start.
+    // Calls run no answering-machine detection: only the wave player hears of the start.
+    OnAudioStarted(codec);
 }
 
 void CCallObject::StopAudio() {
-    // Calls carry no RTP fork, wave player or answering-machine detection:
-    // the stop is the socket's and the streams' alone.
+    // Calls carry no RTP fork or answering-machine detection: the wave
+    // player, the socket and the streams stop.
+    OnAudioStopped();
     AudioSocket().SetActive(false);
     ResetAll();
 }
@@ -297,4 +299,35 @@ bool CCallObject::OnVideoPacket(const uint8_t* data, int32_t length, uint32_t ip
     }
     if (codec != -1 && session_) session_->OnVideoPacket(this, data, length, codec);
     return true;
+}
+
+void CCallObject::OnWaveInUse(CPlayWave* wave) {
+    if (core_) core_->PostWaveEvent(MediaEvtWaveInUse, *wave);
+}
+
+void CCallObject::OnWaveReleased(CPlayWave* wave) {
+    if (core_) core_->PostWaveEvent(MediaEvtWaveReleased, *wave);
+}
+
+void CCallObject::OnWaveDone(CPlayWave* wave, bool session_owned) {
+    if (session_owned) {
+        if (session_) session_->CheckDone(wave);
+        return;
+    }
+    if (core_) core_->PostPlayWaveDone(*wave, nullptr, this);
+}
+
+void CCallObject::OnSendEncoded(const uint8_t* payload, int32_t length) {
+    SendWaveEncoded(payload, length);
+}
+
+void CCallObject::OnSendPcm(const uint8_t* pcm, int32_t length) {
+    CAudioFrameTx frame(this, GetTxCodec(), GetTxPayloadType(), pcm, length);
+    SendWavePcm(frame);
+}
+
+void CCallObject::OnPlayingChanged(bool playing, int32_t mode) {
+    // In play mode 1 the conversation goes on under the wave; otherwise the
+    // far end hears only the wave and the session no longer hears the call.
+    SetVoicePath(!playing || mode == kModeMixVoice);
 }

@@ -15,6 +15,7 @@
 #include "engine/frame/KivHash.h"
 #include "engine/media/AudioCodecList.h"
 #include "engine/media/AudioNetwork.h"
+#include "engine/media/CallPlayWave.h"
 #include "engine/media/JitterBufferRTP.h"
 #include "engine/media/QueueRFC2833.h"
 #include "engine/media/RingBuffer.h"
@@ -57,7 +58,7 @@ class CCallObjectTempTickList {
     int32_t offset_ = 0;
 };
 
-class CCallObject : public CAudioNetwork, public CVideoSocket {
+class CCallObject : public CAudioNetwork, public CVideoSocket, public CCallPlayWave {
   public:
     static constexpr int32_t kStartupSteps = 14;
     static constexpr int32_t kDigitSteps = 26;
@@ -127,6 +128,14 @@ class CCallObject : public CAudioNetwork, public CVideoSocket {
     void OnDigitEvent(int32_t digit, bool report) override;
     void OnDigitInband(int32_t digit) override;
     bool OnVideoPacket(const uint8_t* data, int32_t length, uint32_t ip, uint16_t port) override;
+
+    // Overrides of the wave player's slots.
+    void OnWaveInUse(CPlayWave* wave) override;
+    void OnWaveReleased(CPlayWave* wave) override;
+    void OnWaveDone(CPlayWave* wave, bool session_owned) override;
+    void OnSendEncoded(const uint8_t* payload, int32_t length) override;
+    void OnSendPcm(const uint8_t* pcm, int32_t length) override;
+    void OnPlayingChanged(bool playing, int32_t mode) override;
 
     CMediaObject* GetCore() const { return core_; }
     int32_t GetCallId() const { return call_id_; }

@@ -52,6 +52,7 @@ class CCallPoolObject : public CCallObject {
     void DetectDigit(int32_t command, bool flag);
     void ApplyVoiceType(int32_t voice_type);
     void SuspendMedia(int32_t flag, int32_t second);
+    void SetPlayModeType(int32_t mode);
     void CheckTimer(uint32_t timer_id);
 
   private:

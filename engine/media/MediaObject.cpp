@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/media/MediaObjectLib.h"
+#include "engine/media/PlayWave.h"
 #include "engine/media/codecs/ilbc/IlbcCore.h"
 
 void CMediaRunnableUI::OnRunnable(int32_t id, void* data, int64_t /*value*/) {
@@ -44,6 +45,8 @@ bool CMediaObject::Open(int32_t thread_count, const std::string& listen_ip, int3
 
 void CMediaObject::Stop() {
     thread_pool_.Stop();
+    // The threads are gone with their wave caches: the waves can go.
+    wave_files_.FreeAll();
     runnable_.Detach();
     tick_.Stop();
     call_pool_.DeleteAll();
@@ -52,7 +55,53 @@ void CMediaObject::Stop() {
 }
 
 void CMediaObject::FreeSessions() {
+    sessions_by_serial_.RemoveAll();
     sessions_.RemoveAll();  // head first, each session with its node
+}
+
+CSessionPoolObject* CMediaObject::AddSession(int32_t session_id) {
+    uint32_t serial;
+    do {
+        serial = ++next_session_serial_;
+    } while (serial == 0 || sessions_by_serial_.FindValue(serial) != nullptr);
+    auto owned = std::make_unique<CSessionPoolObject>(session_id, this, serial);
+    CSessionPoolObject* session = owned.get();
+    session->core_node = sessions_.AddTail(std::move(owned));
+    sessions_by_serial_.SetAt(serial, session);
+    return session;
+}
+
+void CMediaObject::RemoveSession(CSessionPoolObject* session) {
+    sessions_by_serial_.RemoveKey(session->GetSerial());
+    sessions_.RemoveAt(session->core_node);  // destroys the session
+}
+
+CPlayWaveFile* CMediaObject::LoadWave(const std::string& file_name, const uint8_t* pcm,
+                                      int32_t length) {
+    CPlayWaveFile* wave = wave_files_.LoadWave(file_name, pcm, length);
+    if (!wave) {
+        last_error_ = wave_files_.GetLastError();
+        return nullptr;
+    }
+    thread_pool_.RegisterWaveAll(*wave);
+    return wave;
+}
+
+void CMediaObject::UnLoadWave(CPlayWaveFile* wave) {
+    if (!wave_files_.Contains(wave)) return;
+    wave->RequestUnload();
+    if (wave->CanFree()) FreeWave(wave);
+}
+
+void CMediaObject::OnWaveReleased(CPlayWaveFile* wave) {
+    wave->Release();
+    if (wave->CanFree()) FreeWave(wave);
+}
+
+void CMediaObject::FreeWave(CPlayWaveFile* wave) {
+    // Every thread lets go of its cache (and stops the wave) before the PCM goes.
+    thread_pool_.UnregisterWaveAll(wave->GetSerial());
+    wave_files_.FreeWave(wave);
 }
 
 void CMediaObject::FreePendingEvents() {
@@ -73,8 +122,14 @@ void CMediaObject::SetVoiceLostTimer(bool enable, uint32_t period_ms) {
 }
 
 void CMediaObject::PostCallEvent(int32_t id, const CCallObject& call, int32_t digit) {
-    auto record = std::make_unique<kiv::MediaCallEvent>(
-        kiv::MediaCallEvent{call.GetCallId(), call.GetGeneration(), digit});
+    auto record = std::make_unique<kiv::MediaCallEvent>();
+    record->call_id = call.GetCallId();
+    record->generation = call.GetGeneration();
+    record->digit = digit;
+    PostEvent(id, std::move(record));
+}
+
+void CMediaObject::PostEvent(int32_t id, std::unique_ptr<kiv::MediaCallEvent> record) {
     kiv::MediaCallEvent* event = record.get();
     {
         std::lock_guard lock(events_mu_);
@@ -98,6 +153,27 @@ void CMediaObject::PostRelayDigit(const CCallObject& call, int32_t digit) {
     PostCallEvent(MediaEvtRelayDigit, call, digit);
 }
 
+void CMediaObject::PostWaveEvent(int32_t id, const CPlayWave& wave) {
+    auto record = std::make_unique<kiv::MediaCallEvent>();
+    record->wave_serial = wave.GetSerial();
+    PostEvent(id, std::move(record));
+}
+
+void CMediaObject::PostPlayWaveDone(const CPlayWave& wave, CSessionPoolObject* session,
+                                    CCallObject* call) {
+    if (auto* thread = dynamic_cast<CMediaThread*>(CKivThreadUI::Current())) {
+        thread->QueueDoneStop(wave.GetSerial(), session, call);
+    }
+    auto record = std::make_unique<kiv::MediaCallEvent>();
+    record->wave_serial = wave.GetSerial();
+    record->session_serial = session ? session->GetSerial() : 0;
+    if (call) {
+        record->call_id = call->GetCallId();
+        record->generation = call->GetGeneration();
+    }
+    PostEvent(MediaEvtPlayWaveDone, std::move(record));
+}
+
 void CMediaObject::OnMediaEvent(int32_t id, kiv::MediaCallEvent* record) {
     std::unique_ptr<kiv::MediaCallEvent> event;
     {
@@ -105,6 +181,10 @@ void CMediaObject::OnMediaEvent(int32_t id, kiv::MediaCallEvent* record) {
         if (record) event = events_.Take(record);
     }
     if (!event) return;
+    if (id == MediaEvtPlayWaveDone || id == MediaEvtWaveInUse || id == MediaEvtWaveReleased) {
+        OnWaveEvent(id, *event);
+        return;
+    }
     // The call may have been closed since the event was posted.
     CCallPoolObject* call = call_pool_.Find(event->call_id, event->generation);
     if (!call) return;
@@ -118,6 +198,37 @@ void CMediaObject::OnMediaEvent(int32_t id, kiv::MediaCallEvent* record) {
         case MediaEvtRelayDigit:
             owner_->SendDigitDTMF(CMediaObjectLib::kDtmfTelephoneEvent, call, event->digit);
             break;
+        default:
+            break;
+    }
+}
+
+void CMediaObject::OnWaveEvent(int32_t id, const kiv::MediaCallEvent& event) {
+    // The wave may have been freed since the event was posted.
+    CPlayWaveFile* wave = wave_files_.Find(event.wave_serial);
+    if (!wave) return;
+    switch (id) {
+        case MediaEvtWaveInUse:
+            wave->AddUse();
+            break;
+        case MediaEvtWaveReleased:
+            OnWaveReleased(wave);
+            break;
+        case MediaEvtPlayWaveDone: {
+            // So may the session or the call the wave played on.
+            CSessionPoolObject* session = nullptr;
+            if (event.session_serial != 0) {
+                session = sessions_by_serial_.FindValue(event.session_serial);
+                if (!session) return;
+            }
+            CCallPoolObject* call = nullptr;
+            if (event.generation != 0) {
+                call = call_pool_.Find(event.call_id, event.generation);
+                if (!call) return;
+            }
+            owner_->OnPlayWaveDone(wave, session, call);
+            break;
+        }
         default:
             break;
     }

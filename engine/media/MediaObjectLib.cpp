@@ -31,9 +31,7 @@ void CMediaObjectLib::SetVoiceLostTimer(bool enable, uint32_t period_ms) {
 }
 
 CSessionPoolObject* CMediaObjectLib::CreateSession(int32_t session_id) {
-    auto owned = std::make_unique<CSessionPoolObject>(session_id);
-    CSessionPoolObject* session = owned.get();
-    session->core_node = core_->GetSessions().AddTail(std::move(owned));
+    CSessionPoolObject* session = core_->AddSession(session_id);
     CMediaThread* thread = core_->GetThreadPool().NextThread();
     if (thread) {
         session->SetMediaThread(thread);
@@ -50,7 +48,7 @@ void CMediaObjectLib::CloseSession(CSessionPoolObject* session) {
     if (CMediaThread* thread = session->GetMediaThread()) {
         thread->SendRequired(MediaCmdDetachSession, session, nullptr);
     }
-    core_->GetSessions().RemoveAt(session->core_node);  // destroys the session
+    core_->RemoveSession(session);
 }
 
 CCallPoolObject* CMediaObjectLib::CreateCall(int32_t call_id) {
@@ -205,4 +203,66 @@ int32_t CMediaObjectLib::GetTxCodec(CCallPoolObject* call) const {
 
 int32_t CMediaObjectLib::GetRxCodec(CCallPoolObject* call) const {
     return call ? call->GetRxCodec() : -1;
+}
+
+// ---- waves ----
+
+CPlayWaveFile* CMediaObjectLib::LoadWave(const std::string& file_name, const uint8_t* pcm,
+                                         int32_t length) {
+    return core_->LoadWave(file_name, pcm, length);
+}
+
+void CMediaObjectLib::UnLoadWave(CPlayWaveFile* wave) {
+    core_->UnLoadWave(wave);
+}
+
+bool CMediaObjectLib::PostWaveCommand(int32_t command, CPlayWaveFile* wave,
+                                      CSessionPoolObject* session, CCallPoolObject* call, bool loop,
+                                      int32_t start_position, int32_t volume) {
+    CMediaThread* thread =
+        session ? session->GetMediaThread() : (call ? call->GetMediaThread() : nullptr);
+    if (!thread) {
+        // Nothing plays where no media thread runs: the session or call is
+        // not set up, which is what 211 says.
+        core_->SetLastError(kNoMediaThread);
+        return false;
+    }
+    auto data = std::make_unique<CMediaCmdData>();
+    data->wave = wave;
+    data->wave_serial = wave ? wave->GetSerial() : 0;
+    data->session = session;
+    data->call = session ? nullptr : call;
+    data->loop = loop ? 1 : 0;
+    data->start_position = start_position;
+    data->volume = volume;
+    if (!thread->SendMsg(command, data.get(), nullptr, false)) {
+        core_->SetLastError(kNoMediaThread);
+        return false;
+    }
+    data.release();
+    return true;
+}
+
+bool CMediaObjectLib::PlayWaveStart(CPlayWaveFile* wave, CSessionPoolObject* session,
+                                    CCallPoolObject* call, bool loop, int32_t start_position) {
+    if (!wave || !core_->GetWaveFiles().Contains(wave)) {
+        core_->SetLastError(kUnknownWave);
+        return false;
+    }
+    return PostWaveCommand(MediaCmdPlayWaveStart, wave, session, call, loop, start_position, 0);
+}
+
+bool CMediaObjectLib::PlayWaveStop(CPlayWaveFile* wave, CSessionPoolObject* session,
+                                   CCallPoolObject* call) {
+    return PostWaveCommand(MediaCmdPlayWaveStop, wave, session, call, false, 0, 0);
+}
+
+bool CMediaObjectLib::PlayWaveSetVolume(CPlayWaveFile* wave, CSessionPoolObject* session,
+                                        CCallPoolObject* call, int32_t volume) {
+    return PostWaveCommand(MediaCmdPlayWaveSetVolume, wave, session, call, false, 0, volume);
+}
+
+bool CMediaObjectLib::PlayWaveSetModeType(CCallPoolObject* call, int32_t mode) {
+    call->SetPlayModeType(mode);
+    return true;
 }

@@ -8,11 +8,11 @@ void CSessionObject::AddCall(CCallObject* call) {
     if (inband_was_set_) call->SetDetectInband(inband_value_);
     call->session_node = calls_.AddTail(call);
     call->SetRecordTap(recorder_.HasWriter());
-    // Sessions play no waves, so the joining call starts none.
+    StartOnJoiningCall(call);
 }
 
 void CSessionObject::RemoveCall(CCallObject* call) {
-    // Sessions play no waves, so the leaving call has none to stop.
+    StopOnLeavingCall(call);
     if (call->session_node) {
         calls_.RemoveAt(call->session_node);
         call->session_node = nullptr;
@@ -72,8 +72,9 @@ void CSessionObject::Step() {
     } else if (n >= 3) {
         more_call_.OnTick(*this);
     }
-    // Sessions play no waves and run no answering-machine detection: the
-    // step ends with the audio work.
+    // Sessions run no answering-machine detection: the step ends with the
+    // session's wave positions.
+    AdvancePositions();
 }
 
 CCallObject* CSessionObject::GetFirstCall() const {
@@ -86,4 +87,8 @@ CCallObject* CSessionObject::GetSecondCall() const {
     if (!pos) return nullptr;
     calls_.GetNext(pos);
     return pos ? *calls_.GetAt(pos) : nullptr;
+}
+
+void CSessionPoolObject::OnSessionWaveDone(CPlayWave* wave) {
+    if (core_) core_->PostPlayWaveDone(*wave, this, nullptr);
 }

@@ -19,13 +19,15 @@
 
 class CAudioCodecPool;
 class CCallPoolObject;
+class CPlayWaveFile;
 class CSessionPoolObject;
 
 namespace kiv::test {
 
 using Clock = std::chrono::steady_clock;
 
-// Stands in for the engine thread: runs test code on a worker thread, waiting.
+// Stands in for the engine thread: runs test code on a worker thread, waiting,
+// after whatever was posted to the thread before (media events).
 class EngineThread : public CKivThreadUI {
   public:
     EngineThread();
@@ -45,20 +47,42 @@ struct VoiceLostEvent {
     Clock::time_point at;
 };
 
+struct WaveDoneEvent {
+    CPlayWaveFile* wave;
+    int32_t session_id;  // -1: none
+    int32_t call_id;     // -1: none
+};
+
+struct RecordedPcmEvent {
+    int32_t session_id;
+    int32_t call_id;
+    std::vector<int16_t> samples;
+};
+
 // The media entrance with its event slots recorded (they run on the engine thread).
 class RecordingMediaLib : public CMediaObjectLib {
   public:
     void OnDigitDetected(CSessionPoolObject* session, CCallPoolObject* call,
                          int32_t digit) override;
     void OnVoiceLost(CCallPoolObject* call) override;
+    void OnPlayWaveDone(CPlayWaveFile* wave, CSessionPoolObject* session,
+                        CCallPoolObject* call) override;
+    void OnRecordedPCM(int32_t session_id, int32_t call_id, std::unique_ptr<uint8_t[]> pcm,
+                       int32_t length) override;
 
     std::vector<DigitEvent> Digits() const;
     std::vector<VoiceLostEvent> VoiceLost() const;
+    std::vector<WaveDoneEvent> WavesDone() const;
+    std::vector<RecordedPcmEvent> RecordedPcm() const;
+    // Every recorded sample of one session or call, in the order of the events.
+    std::vector<int16_t> RecordedSamples(int32_t session_id, int32_t call_id) const;
 
   private:
     mutable std::mutex mu_;
     std::vector<DigitEvent> digits_;
     std::vector<VoiceLostEvent> voice_lost_;
+    std::vector<WaveDoneEvent> waves_done_;
+    std::vector<RecordedPcmEvent> recorded_;
 };
 
 struct ReceivedPacket {
@@ -171,6 +195,10 @@ class MediaBench {
     // before (settings such as digit detection are posted without waiting),
     // and the engine thread the events the media threads posted meanwhile.
     void Sync();
+    // A session of one call (so that it runs on a media thread) whose
+    // start-up silence has gone out: the peer hears nothing more from it
+    // until something is played or bridged to it.
+    CSessionPoolObject* Settle(CCallPoolObject* call, int32_t session_id);
 
     // A call with its ports, its audio started towards a new peer in the
     // codec (payload type of the codec, telephone events as given).
