@@ -229,7 +229,13 @@ void CCallObject::GetMixFrame(uint8_t* block) {
 
 void CCallObject::SendFrameToPeer(CAudioFrameTx& frame) {
     if (GetTxCodec() < 0) return;
-    // Calls have no recorder: the sent audio goes to the peer only.
+    if (IsCallRecording()) {
+        int32_t length = 0;
+        const uint8_t* pcm = frame.GetPcm(&length);
+        static constexpr uint8_t kSilence[CAudioFrameRTP::kMaxPcm] = {};
+        // What the far end is sent, before this call's own muting.
+        if (pcm && length > 0) AddSent(frame.IsSilent() ? kSilence : pcm, length);
+    }
     if (mute_sending_.load(std::memory_order_relaxed)) frame.SetSilent();
     SendVoice(frame);
 }
@@ -238,6 +244,7 @@ void CCallObject::SendPcmToPeer(const uint8_t* block) {
     const int32_t codec = GetTxCodec();
     if (codec < 0) return;
     const int32_t frame_bytes = CodecPcmFrameBytes(codec);
+    AddSent(block, CJitterBufferRTP::kFrameBytes);
     if (!gather_ring_.Write(block, CJitterBufferRTP::kFrameBytes)) gather_ring_.Clear();
     if (frame_bytes <= 0 || !gather_ring_.HasAtLeast(frame_bytes)) return;
     uint8_t pcm[kRingBytes];
@@ -269,9 +276,23 @@ void CCallObject::OnVoiceLost() {
     if (!recording_leg_) core_->PostVoiceLost(*this);
 }
 
+void CCallObject::OnFrame(CAudioFrameRx& frame) {
+    CAudioNetwork::OnFrame(frame);
+    // While a wave holds the call's voice off its session (and no session
+    // recording taps it), the call's own recording still hears the far end.
+    if (!GetVoicePath() && !GetRecordTap()) RecordReceived(frame);
+}
+
+void CCallObject::RecordReceived(CAudioFrameRx& frame) {
+    if (!IsCallRecording()) return;
+    int32_t length = 0;
+    const uint8_t* pcm = frame.GetPcm(&length);
+    if (pcm && length > 0) AddReceived(pcm, length);
+}
+
 void CCallObject::OnFrameVoice(CAudioFrameRx& frame) {
-    // Calls have no recorder: the received audio goes to the session only,
-    // silenced when receiving is muted.
+    RecordReceived(frame);
+    // The session gets it silenced when receiving is muted.
     rx_codec_.store(frame.GetCodec(), std::memory_order_relaxed);
     if (mute_receiving_.load(std::memory_order_relaxed)) frame.SetSilent();
     if (session_) session_->OnCallFrame(this, frame);

@@ -18,6 +18,7 @@
 #include "engine/media/CallPlayWave.h"
 #include "engine/media/JitterBufferRTP.h"
 #include "engine/media/QueueRFC2833.h"
+#include "engine/media/RecordCall.h"
 #include "engine/media/RingBuffer.h"
 #include "engine/media/RtpSourceLatch.h"
 #include "engine/media/VideoCodecList.h"
@@ -58,7 +59,10 @@ class CCallObjectTempTickList {
     int32_t offset_ = 0;
 };
 
-class CCallObject : public CAudioNetwork, public CVideoSocket, public CCallPlayWave {
+class CCallObject : public CAudioNetwork,
+                    public CVideoSocket,
+                    public CCallPlayWave,
+                    public CRecordCall {
   public:
     static constexpr int32_t kStartupSteps = 14;
     static constexpr int32_t kDigitSteps = 26;
@@ -124,6 +128,7 @@ class CCallObject : public CAudioNetwork, public CVideoSocket, public CCallPlayW
 
     // Overrides of the socket and network slots.
     void OnVoiceLost() override;
+    void OnFrame(CAudioFrameRx& frame) override;
     void OnFrameVoice(CAudioFrameRx& frame) override;
     void OnDigitEvent(int32_t digit, bool report) override;
     void OnDigitInband(int32_t digit) override;
@@ -167,6 +172,9 @@ class CCallObject : public CAudioNetwork, public CVideoSocket, public CCallPlayW
     CMediaObject* core_;
 
   private:
+    // The far end's audio to the call recorder, before any muting.
+    void RecordReceived(CAudioFrameRx& frame);
+
     int32_t call_id_;
     uint32_t generation_;
     int32_t digit_budget_ = 0;

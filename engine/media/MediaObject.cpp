@@ -39,12 +39,19 @@ bool CMediaObject::Open(int32_t thread_count, const std::string& listen_ip, int3
         last_error_ = error;
         return false;
     }
-    // Nothing records, so no record writer thread starts.
+    record_writer_.SetSink(this);
+    if (!record_writer_.Start()) {
+        Stop();
+        last_error_ = 210;
+        return false;
+    }
     return true;
 }
 
 void CMediaObject::Stop() {
     thread_pool_.Stop();
+    // Every recording still open is closed with its file.
+    record_writer_.Stop();
     // The threads are gone with their wave caches: the waves can go.
     wave_files_.FreeAll();
     runnable_.Detach();
@@ -174,6 +181,16 @@ void CMediaObject::PostPlayWaveDone(const CPlayWave& wave, CSessionPoolObject* s
     PostEvent(MediaEvtPlayWaveDone, std::move(record));
 }
 
+void CMediaObject::PostRecordedPCM(int32_t session_id, int32_t call_id,
+                                   std::unique_ptr<uint8_t[]> pcm, int32_t length) {
+    auto record = std::make_unique<kiv::MediaCallEvent>();
+    record->session_id = session_id;
+    record->call_id = call_id;
+    record->data = std::move(pcm);
+    record->length = length;
+    PostEvent(MediaEvtRecordedPCM, std::move(record));
+}
+
 void CMediaObject::OnMediaEvent(int32_t id, kiv::MediaCallEvent* record) {
     std::unique_ptr<kiv::MediaCallEvent> event;
     {
@@ -181,6 +198,12 @@ void CMediaObject::OnMediaEvent(int32_t id, kiv::MediaCallEvent* record) {
         if (record) event = events_.Take(record);
     }
     if (!event) return;
+    if (id == MediaEvtRecordedPCM) {
+        // Named by the ids it is reported under; the block is the owner's.
+        owner_->OnRecordedPCM(event->session_id, event->call_id, std::move(event->data),
+                              event->length);
+        return;
+    }
     if (id == MediaEvtPlayWaveDone || id == MediaEvtWaveInUse || id == MediaEvtWaveReleased) {
         OnWaveEvent(id, *event);
         return;

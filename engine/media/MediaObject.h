@@ -22,6 +22,7 @@
 #include "engine/media/MediaCommands.h"
 #include "engine/media/MediaThread.h"
 #include "engine/media/PlayWaveFile.h"
+#include "engine/media/RecordWriteThread.h"
 #include "engine/media/SessionObject.h"
 
 class CMediaObject;
@@ -48,13 +49,13 @@ class CMediaTick : public CKivTimerUI {
     CMediaObject* core_;
 };
 
-class CMediaObject {
+class CMediaObject : public kiv::RecordedPcmSink {
   public:
     static constexpr uint32_t kTimerVoiceLost = 102;
     static constexpr int32_t kEventPendingLimit = 40000;
 
     explicit CMediaObject(CMediaObjectLib* owner);
-    ~CMediaObject();
+    ~CMediaObject() override;
     CMediaObject(const CMediaObject&) = delete;
     CMediaObject& operator=(const CMediaObject&) = delete;
 
@@ -79,6 +80,10 @@ class CMediaObject {
     // call. The stop that goes with it runs at the end of the thread's step.
     void PostPlayWaveDone(const CPlayWave& wave, CSessionPoolObject* session, CCallObject* call);
 
+    // From the record writer thread: a block of a recording without a file.
+    void PostRecordedPCM(int32_t session_id, int32_t call_id, std::unique_ptr<uint8_t[]> pcm,
+                         int32_t length) override;
+
     // On the engine thread: a new session in the session list, and its removal.
     CSessionPoolObject* AddSession(int32_t session_id);
     void RemoveSession(CSessionPoolObject* session);
@@ -97,6 +102,7 @@ class CMediaObject {
     CKivList<std::unique_ptr<CSessionPoolObject>>& GetSessions() { return sessions_; }
     CMediaThreadPool& GetThreadPool() { return thread_pool_; }
     CPlayWaveFilePool& GetWaveFiles() { return wave_files_; }
+    CRecordWriteThread& GetRecordWriter() { return record_writer_; }
     const std::string& GetListenIp() const { return listen_ip_; }
     CMediaObjectLib* GetOwner() const { return owner_; }
     CMediaRunnableUI& GetRunnable() { return runnable_; }
@@ -117,6 +123,7 @@ class CMediaObject {
     CKivList<std::unique_ptr<CSessionPoolObject>> sessions_;
     CMediaThreadPool thread_pool_;
     CPlayWaveFilePool wave_files_;
+    CRecordWriteThread record_writer_;
     // The sessions by serial, for the events that name one.
     CKivHash<uint32_t, uint32_t, CSessionPoolObject*> sessions_by_serial_{1024};
     uint32_t next_session_serial_ = 0;

@@ -44,7 +44,7 @@ CSessionPoolObject* CMediaObjectLib::CreateSession(int32_t session_id) {
 
 void CMediaObjectLib::CloseSession(CSessionPoolObject* session) {
     if (!session) return;
-    // Sessions record nothing, so no recording stops here.
+    RecordWaveStopToSession(session);
     if (CMediaThread* thread = session->GetMediaThread()) {
         thread->SendRequired(MediaCmdDetachSession, session, nullptr);
     }
@@ -57,8 +57,8 @@ CCallPoolObject* CMediaObjectLib::CreateCall(int32_t call_id) {
 
 void CMediaObjectLib::CloseCall(CCallPoolObject* call) {
     if (!call) return;
-    // Calls record nothing and lead to no recording server, so no recording
-    // link ends here.
+    // Calls lead to no recording server, so no recording link ends here.
+    RecordWaveStopToCall(call);
     if (CMediaThread* thread = call->GetMediaThread()) {
         // Both must have run before the call goes: the thread must hold no
         // reference to it any more.
@@ -265,4 +265,105 @@ bool CMediaObjectLib::PlayWaveSetVolume(CPlayWaveFile* wave, CSessionPoolObject*
 bool CMediaObjectLib::PlayWaveSetModeType(CCallPoolObject* call, int32_t mode) {
     call->SetPlayModeType(mode);
     return true;
+}
+
+// ---- recording ----
+
+bool CMediaObjectLib::RecordWaveStartToSession(const std::string& file_name,
+                                               CSessionPoolObject* session) {
+    CRecordWriteThread& writers = core_->GetRecordWriter();
+    CMediaThread* thread = session->GetMediaThread();
+    if (!thread) {
+        core_->SetLastError(kNoMediaThread);
+        return false;
+    }
+    CWaveWrite* writer = writers.OpenWriter(file_name, session->GetSessionId(), -1);
+    if (!writer) {
+        core_->SetLastError(kNoWriter);
+        return false;
+    }
+    CMediaCmdData data;
+    data.session = session;
+    data.result = writer;
+    if (!thread->SendRequired(MediaCmdSessionRecordStart, &data, &writers)) {
+        writers.CloseWriter(writer);
+        core_->SetLastError(kNoMediaThread);
+        return false;
+    }
+    // A recording that ran before gives way to the new one.
+    writers.CloseWriter(static_cast<CWaveWrite*>(data.result));
+    return true;
+}
+
+void CMediaObjectLib::RecordWaveStopToSession(CSessionPoolObject* session) {
+    CMediaThread* thread = session->GetMediaThread();
+    if (!thread) return;
+    CMediaCmdData data;
+    data.session = session;
+    if (thread->SendRequired(MediaCmdSessionRecordStop, &data, nullptr)) {
+        core_->GetRecordWriter().CloseWriter(static_cast<CWaveWrite*>(data.result));
+    }
+}
+
+bool CMediaObjectLib::RecordWavePauseToSession(bool pause, CSessionPoolObject* session) {
+    CMediaThread* thread = session->GetMediaThread();
+    auto data = std::make_unique<CMediaCmdData>();
+    data->session = session;
+    data->flag = pause ? 1 : 0;
+    if (!thread || !thread->SendMsg(MediaCmdSessionRecordPause, data.get(), nullptr, false)) {
+        core_->SetLastError(kNoMediaThread);
+        return false;
+    }
+    data.release();
+    return true;
+}
+
+bool CMediaObjectLib::RecordWaveStartToCall(const std::string& file_name, CCallPoolObject* call) {
+    CRecordWriteThread& writers = core_->GetRecordWriter();
+    CWaveWrite* writer = writers.OpenWriter(file_name, -1, call->GetCallId());
+    if (!writer) {
+        core_->SetLastError(kNoWriter);
+        return false;
+    }
+    CWaveWrite* previous = nullptr;
+    if (CMediaThread* thread = call->GetMediaThread()) {
+        CMediaCmdData data;
+        data.call = call;
+        data.result = writer;
+        if (!thread->SendRequired(MediaCmdCallRecordStart, &data, &writers)) {
+            writers.CloseWriter(writer);
+            core_->SetLastError(kNoMediaThread);
+            return false;
+        }
+        previous = static_cast<CWaveWrite*>(data.result);
+    } else {
+        previous = call->StartRecording(writer, &writers);
+    }
+    writers.CloseWriter(previous);
+    return true;
+}
+
+void CMediaObjectLib::RecordWaveStopToCall(CCallPoolObject* call) {
+    CWaveWrite* writer = nullptr;
+    if (CMediaThread* thread = call->GetMediaThread()) {
+        CMediaCmdData data;
+        data.call = call;
+        if (!thread->SendRequired(MediaCmdCallRecordStop, &data, nullptr)) return;
+        writer = static_cast<CWaveWrite*>(data.result);
+    } else {
+        writer = call->StopRecording();
+    }
+    core_->GetRecordWriter().CloseWriter(writer);
+}
+
+void CMediaObjectLib::RecordWavePauseToCall(bool pause, CCallPoolObject* call) {
+    CMediaThread* thread = call->GetMediaThread();
+    if (!thread) {
+        call->SetRecordPaused(pause);
+        return;
+    }
+    auto data = std::make_unique<CMediaCmdData>();
+    data->call = call;
+    data->flag = pause ? 1 : 0;
+    if (call->PostCommand(MediaCmdCallRecordPause, data.get(), nullptr)) data.release();
 }

@@ -27,6 +27,7 @@ class CMediaObjectLib {
     static constexpr int32_t kDtmfTelephoneEvent = 0;
     static constexpr int32_t kDtmfInband = 1;
     // Error codes of the wave and recording operations.
+    static constexpr int32_t kNoWriter = 206;
     static constexpr int32_t kUnknownWave = 209;
     static constexpr int32_t kNoMediaThread = 211;
 
@@ -109,6 +110,18 @@ class CMediaObjectLib {
                            int32_t volume);
     // Play mode 1 mixes the wave into the conversation; any other sends the wave alone.
     bool PlayWaveSetModeType(CCallPoolObject* call, int32_t mode);
+
+    // ---- recording ----
+    // Into a WAV file, or with an empty name into OnRecordedPCM events.
+    // False with 206 when no writer opens (the file cannot be opened or
+    // created, is held by another recording, or is a file this engine
+    // cannot append to), with 211 for a session without a media thread.
+    bool RecordWaveStartToSession(const std::string& file_name, CSessionPoolObject* session);
+    void RecordWaveStopToSession(CSessionPoolObject* session);
+    bool RecordWavePauseToSession(bool pause, CSessionPoolObject* session);
+    bool RecordWaveStartToCall(const std::string& file_name, CCallPoolObject* call);
+    void RecordWaveStopToCall(CCallPoolObject* call);
+    void RecordWavePauseToCall(bool pause, CCallPoolObject* call);
 
   private:
     bool DetectDigit(int32_t command, CSessionPoolObject* session, CCallPoolObject* call,

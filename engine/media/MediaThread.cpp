@@ -11,6 +11,7 @@
 #include "engine/media/MediaCommands.h"
 #include "engine/media/OrderedSend.h"
 #include "engine/media/PlayWaveFile.h"
+#include "engine/media/RecordWriteThread.h"
 #include "engine/media/SessionObject.h"
 
 namespace {
@@ -165,6 +166,8 @@ void CMediaThread::OnThreadMessage(int32_t id, void* first, void* second) {
         case MediaCmdPlayWaveStop:
         case MediaCmdPlayWaveRewind:
         case MediaCmdPlayWaveSetVolume:
+        case MediaCmdSessionRecordPause:
+        case MediaCmdCallRecordPause:
             // Posted commands: their record is the thread's from here on.
             RunPosted(id, std::unique_ptr<CMediaCmdData>(data));
             break;
@@ -188,6 +191,20 @@ void CMediaThread::OnThreadMessage(int32_t id, void* first, void* second) {
             break;
         case MediaCmdPlayWaveSetModeType:
             CallArg(first)->SetPlayMode(static_cast<int32_t>(kiv::ArgToInt(second)));
+            break;
+        case MediaCmdSessionRecordStart:
+            data->result = data->session->RecordStart(static_cast<CWaveWrite*>(data->result),
+                                                      static_cast<CRecordWriteThread*>(second));
+            break;
+        case MediaCmdSessionRecordStop:
+            data->result = data->session->RecordStop();
+            break;
+        case MediaCmdCallRecordStart:
+            data->result = data->call->StartRecording(static_cast<CWaveWrite*>(data->result),
+                                                      static_cast<CRecordWriteThread*>(second));
+            break;
+        case MediaCmdCallRecordStop:
+            data->result = data->call->StopRecording();
             break;
         case MediaCmdSetVoiceType:
             data->call->SetVoiceType(data->voice_type);
@@ -251,6 +268,12 @@ void CMediaThread::RunPosted(int32_t id, std::unique_ptr<CMediaCmdData> data) {
         case MediaCmdPlayWaveRewind:
         case MediaCmdPlayWaveSetVolume:
             PlayWaveChange(id, *data);
+            break;
+        case MediaCmdSessionRecordPause:
+            data->session->RecordPause(data->flag != 0);
+            break;
+        case MediaCmdCallRecordPause:
+            data->call->SetRecordPaused(data->flag != 0);
             break;
         default:
             break;

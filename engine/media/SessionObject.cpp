@@ -34,6 +34,20 @@ void CSessionObject::SetDetectInband(bool flag) {
     while (pos) (*calls_.GetNext(pos))->SetDetectInband(flag);
 }
 
+CWaveWrite* CSessionObject::RecordStart(CWaveWrite* writer, CRecordWriteThread* thread) {
+    CWaveWrite* previous = recorder_.Start(writer, thread);
+    auto pos = calls_.GetHeadPosition();
+    while (pos) (*calls_.GetNext(pos))->SetRecordTap(true);
+    return previous;
+}
+
+CWaveWrite* CSessionObject::RecordStop() {
+    CWaveWrite* writer = recorder_.Stop();
+    auto pos = calls_.GetHeadPosition();
+    while (pos) (*calls_.GetNext(pos))->SetRecordTap(false);
+    return writer;
+}
+
 void CSessionObject::RelayDigit(CCallObject* from, int32_t digit) {
     auto pos = calls_.GetHeadPosition();
     while (pos) {
@@ -72,9 +86,11 @@ void CSessionObject::Step() {
     } else if (n >= 3) {
         more_call_.OnTick(*this);
     }
-    // Sessions run no answering-machine detection: the step ends with the
-    // session's wave positions.
     AdvancePositions();
+    // The members' call recorders keep time with the step (sessions run no
+    // answering-machine detection).
+    auto pos = calls_.GetHeadPosition();
+    while (pos) (*calls_.GetNext(pos))->RecordTick();
 }
 
 CCallObject* CSessionObject::GetFirstCall() const {

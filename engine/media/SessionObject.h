@@ -34,6 +34,12 @@ class CSessionObject : public CSessionPlayWave {
     void RemoveCall(CCallObject* call);
     void SetReportRFC2833(bool flag);
     void SetDetectInband(bool flag);
+    // The recorder takes the writer (record tap on for every member); the
+    // writer it held before comes back for closing.
+    CWaveWrite* RecordStart(CWaveWrite* writer, CRecordWriteThread* thread);
+    // Writes out what is gathered, record taps off; the writer comes back.
+    CWaveWrite* RecordStop();
+    void RecordPause(bool paused) { recorder_.SetPause(paused); }
     // The digit goes out again as telephone events on every other call.
     void RelayDigit(CCallObject* from, int32_t digit);
     void OnCallFrame(CCallObject* call, CAudioFrameRx& frame);

@@ -200,7 +200,8 @@ void RtpPeer::StartStream(uint16_t to_port, int count, std::chrono::microseconds
         clock_gettime(CLOCK_MONOTONIC, &next);
         const int64_t step = interval.count() * 1000;
         for (int i = 0; i < count && !stop_.load(); ++i) {
-            SendTo(to_port, make(i));
+            const std::vector<uint8_t> packet = make(i);
+            if (!packet.empty()) SendTo(to_port, packet);
             int64_t ns = next.tv_nsec + step;
             next.tv_sec += static_cast<time_t>(ns / 1000000000);
             next.tv_nsec = static_cast<long>(ns % 1000000000);

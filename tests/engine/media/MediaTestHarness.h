@@ -113,7 +113,8 @@ class RtpPeer {
     void Clear();
 
     // Sends make(i) for i in 0..count-1 to the port, one every interval, on
-    // absolute deadlines, from a thread of its own.
+    // absolute deadlines, from a thread of its own; an empty packet is a
+    // slot in which nothing is sent.
     void StartStream(uint16_t to_port, int count, std::chrono::microseconds interval,
                      std::function<std::vector<uint8_t>(int)> make);
     void WaitStream();
