@@ -98,6 +98,7 @@ void CCallObject::ResetMedia() {
     bridge_state_ = 0;
     event_queue_.RemoveAll();
     ResetAll();
+    ResetFork();
 }
 
 void CCallObject::RearmSockets() {
@@ -107,11 +108,14 @@ void CCallObject::RearmSockets() {
     VideoSocket().EnableReceive(1);
 }
 
-void CCallObject::StartAudio(int32_t /*leg_index*/, uint32_t remote_ip, int32_t remote_port,
+void CCallObject::StartAudio(int32_t leg_index, uint32_t remote_ip, int32_t remote_port,
                              const CAudioCodecList& codecs, int32_t event_payload_type) {
-    // A leg towards a recording server keeps its stream as it is. Nothing
-    // makes a call such a leg, so every call goes on.
-    if (recording_leg_) return;
+    // A leg towards a recording server: the m-line's destination for the
+    // forked packets, and nothing of a conversation.
+    if (SetLeg(leg_index, remote_ip, remote_port, codecs)) {
+        AudioSocket().SetActive(true);
+        return;
+    }
     ResetAll();
     audio_codecs_.Assign(codecs);
     int32_t codec = -1;
@@ -133,8 +137,9 @@ void CCallObject::StartAudio(int32_t /*leg_index*/, uint32_t remote_ip, int32_t 
 }
 
 void CCallObject::StopAudio() {
-    // Calls carry no RTP fork or answering-machine detection: the wave
+    // Calls run no answering-machine detection: the fork's legs, the wave
     // player, the socket and the streams stop.
+    StopLegs();
     OnAudioStopped();
     AudioSocket().SetActive(false);
     ResetAll();
@@ -194,7 +199,7 @@ void CCallObject::OnTempTick(int32_t offset) {
 
 void CCallObject::SendStartupSilence(int32_t offset) {
     const int32_t codec = GetTxCodec();
-    if (!IsAudioActive() || recording_leg_ || codec < 0) return;
+    if (!IsAudioActive() || IsRecordingLeg() || codec < 0) return;
     const int32_t frame_bytes = CodecPcmFrameBytes(codec);
     if (frame_bytes <= 0 || offset % frame_bytes != 0) return;
     static constexpr uint8_t kSilence[480] = {};
@@ -273,7 +278,7 @@ void CCallObject::SendVideoPacket(const uint8_t* packet, int32_t length) {
 }
 
 void CCallObject::OnVoiceLost() {
-    if (!recording_leg_) core_->PostVoiceLost(*this);
+    if (!IsRecordingLeg()) core_->PostVoiceLost(*this);
 }
 
 void CCallObject::OnFrame(CAudioFrameRx& frame) {
@@ -351,4 +356,19 @@ void CCallObject::OnPlayingChanged(bool playing, int32_t mode) {
     // In play mode 1 the conversation goes on under the wave; otherwise the
     // far end hears only the wave and the session no longer hears the call.
     SetVoicePath(!playing || mode == kModeMixVoice);
+}
+
+void CCallObject::OnForkPacket(int32_t direction, const uint8_t* data, int32_t length) {
+    const int32_t codec = direction == CCallRecRTP::kReceived ? GetRxCodec() : GetTxCodec();
+    if (codec != -1 && session_) session_->ForkPacket(this, direction, codec, data, length);
+}
+
+void CCallObject::OnForked(int32_t direction, int32_t codec, const uint8_t* packet,
+                           int32_t length) {
+    if (core_) core_->PostForkedRTP(*this, direction, codec, packet, length);
+}
+
+void CCallObject::OnSendLeg(const uint8_t* packet, int32_t length, uint32_t ip, int32_t port) {
+    if (port <= 0 || port > 65535) return;
+    AudioSocket().SendTo(packet, length, ip, static_cast<uint16_t>(port));
 }

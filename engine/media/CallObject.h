@@ -16,6 +16,7 @@
 #include "engine/media/AudioCodecList.h"
 #include "engine/media/AudioNetwork.h"
 #include "engine/media/CallPlayWave.h"
+#include "engine/media/CallRecRTP.h"
 #include "engine/media/JitterBufferRTP.h"
 #include "engine/media/QueueRFC2833.h"
 #include "engine/media/RecordCall.h"
@@ -62,6 +63,7 @@ class CCallObjectTempTickList {
 class CCallObject : public CAudioNetwork,
                     public CVideoSocket,
                     public CCallPlayWave,
+                    public CCallRecRTP,
                     public CRecordCall {
   public:
     static constexpr int32_t kStartupSteps = 14;
@@ -134,6 +136,11 @@ class CCallObject : public CAudioNetwork,
     void OnDigitInband(int32_t digit) override;
     bool OnVideoPacket(const uint8_t* data, int32_t length, uint32_t ip, uint16_t port) override;
 
+    // Overrides of the RTP fork's slots.
+    void OnForkPacket(int32_t direction, const uint8_t* data, int32_t length) override;
+    void OnForked(int32_t direction, int32_t codec, const uint8_t* packet, int32_t length) override;
+    void OnSendLeg(const uint8_t* packet, int32_t length, uint32_t ip, int32_t port) override;
+
     // Overrides of the wave player's slots.
     void OnWaveInUse(CPlayWave* wave) override;
     void OnWaveReleased(CPlayWave* wave) override;
@@ -158,7 +165,6 @@ class CCallObject : public CAudioNetwork,
         mute_sending_.store(mute_sending, std::memory_order_relaxed);
         mute_receiving_.store(mute_receiving, std::memory_order_relaxed);
     }
-    bool IsRecordingLeg() const { return recording_leg_; }
     const CAudioCodecList& GetAudioCodecs() const { return audio_codecs_; }
     int32_t GetDigitBudget() const { return digit_budget_; }
     int32_t GetStartupBudget() const { return startup_budget_; }
@@ -196,7 +202,4 @@ class CCallObject : public CAudioNetwork,
     CAudioCodecList audio_codecs_;
     int32_t bridge_state_ = 0;
     bool video_active_ = false;
-    // Marks the leg towards a recording server. Nothing sets it: no call is
-    // such a leg.
-    bool recording_leg_ = false;
 };

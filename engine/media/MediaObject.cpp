@@ -1,5 +1,6 @@
 #include "engine/media/MediaObject.h"
 
+#include <cstring>
 #include <memory>
 
 #include "engine/media/MediaObjectLib.h"
@@ -181,6 +182,36 @@ void CMediaObject::PostPlayWaveDone(const CPlayWave& wave, CSessionPoolObject* s
     PostEvent(MediaEvtPlayWaveDone, std::move(record));
 }
 
+void CMediaObject::PostForkedRTP(const CCallObject& call, int32_t direction, int32_t codec,
+                                 const uint8_t* packet, int32_t length) {
+    if (!packet || length <= 0) return;
+    auto record = std::make_unique<kiv::MediaCallEvent>();
+    record->call_id = call.GetCallId();
+    record->generation = call.GetGeneration();
+    record->direction = direction;
+    record->codec = codec;
+    record->data.reset(new uint8_t[static_cast<size_t>(length)]);
+    std::memcpy(record->data.get(), packet, static_cast<size_t>(length));
+    record->length = length;
+    PostEvent(MediaEvtForkedRTP, std::move(record));
+}
+
+void CMediaObject::FeedLinkedLeg(CCallPoolObject* call, kiv::MediaCallEvent& event) {
+    CCallPoolObject* leg = call->IsLinkedAsLeg() ? nullptr : call->GetLinkedCall();
+    if (!leg) return;
+    if (!leg->HasMediaThread()) {
+        leg->Feed(event.direction, event.codec, event.data.get(), event.length);
+        return;
+    }
+    auto data = std::make_unique<CMediaCmdData>();
+    data->call = leg;
+    data->fork_direction = event.direction;
+    data->fork_codec = event.codec;
+    data->fork_copy = std::move(event.data);
+    data->fork_length = event.length;
+    if (leg->PostCommand(MediaCmdFeedForkedRTP, data.get(), nullptr)) data.release();
+}
+
 void CMediaObject::PostRecordedPCM(int32_t session_id, int32_t call_id,
                                    std::unique_ptr<uint8_t[]> pcm, int32_t length) {
     auto record = std::make_unique<kiv::MediaCallEvent>();
@@ -220,6 +251,9 @@ void CMediaObject::OnMediaEvent(int32_t id, kiv::MediaCallEvent* record) {
             break;
         case MediaEvtRelayDigit:
             owner_->SendDigitDTMF(CMediaObjectLib::kDtmfTelephoneEvent, call, event->digit);
+            break;
+        case MediaEvtForkedRTP:
+            FeedLinkedLeg(call, *event);
             break;
         default:
             break;

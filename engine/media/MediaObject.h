@@ -80,6 +80,9 @@ class CMediaObject : public kiv::RecordedPcmSink {
     // call. The stop that goes with it runs at the end of the thread's step.
     void PostPlayWaveDone(const CPlayWave& wave, CSessionPoolObject* session, CCallObject* call);
 
+    // From a media thread: a packet of a recorded call for its recording leg.
+    void PostForkedRTP(const CCallObject& call, int32_t direction, int32_t codec,
+                       const uint8_t* packet, int32_t length);
     // From the record writer thread: a block of a recording without a file.
     void PostRecordedPCM(int32_t session_id, int32_t call_id, std::unique_ptr<uint8_t[]> pcm,
                          int32_t length) override;
@@ -111,6 +114,9 @@ class CMediaObject : public kiv::RecordedPcmSink {
     void PostCallEvent(int32_t id, const CCallObject& call, int32_t digit);
     void PostEvent(int32_t id, std::unique_ptr<kiv::MediaCallEvent> record);
     void OnWaveEvent(int32_t id, const kiv::MediaCallEvent& event);
+    // A forked packet to the recorded call's linked leg (command 128 on the
+    // leg's media thread, or fed at once).
+    void FeedLinkedLeg(CCallPoolObject* call, kiv::MediaCallEvent& event);
     // One player less; an unloaded wave that no player holds goes.
     void OnWaveReleased(CPlayWaveFile* wave);
     // Unregisters the wave on every media thread, then frees it.

@@ -57,7 +57,14 @@ CCallPoolObject* CMediaObjectLib::CreateCall(int32_t call_id) {
 
 void CMediaObjectLib::CloseCall(CCallPoolObject* call) {
     if (!call) return;
-    // Calls lead to no recording server, so no recording link ends here.
+    // A recording link ends with either of its calls.
+    if (CCallPoolObject* linked = call->GetLinkedCall()) {
+        if (call->IsLinkedAsLeg()) {
+            LinkRecordingLeg(false, linked, call);
+        } else {
+            LinkRecordingLeg(false, call, linked);
+        }
+    }
     RecordWaveStopToCall(call);
     if (CMediaThread* thread = call->GetMediaThread()) {
         // Both must have run before the call goes: the thread must hold no
@@ -203,6 +210,19 @@ int32_t CMediaObjectLib::GetTxCodec(CCallPoolObject* call) const {
 
 int32_t CMediaObjectLib::GetRxCodec(CCallPoolObject* call) const {
     return call ? call->GetRxCodec() : -1;
+}
+
+bool CMediaObjectLib::LinkRecordingLeg(bool flag, CCallPoolObject* recorded, CCallPoolObject* leg) {
+    recorded->SetForkFlagAt(flag);
+    leg->SetRecordingLegAt(flag);
+    if (flag) {
+        recorded->SetLinkedCall(leg, false);
+        leg->SetLinkedCall(recorded, true);
+    } else {
+        if (recorded->GetLinkedCall() == leg) recorded->SetLinkedCall(nullptr, false);
+        if (leg->GetLinkedCall() == recorded) leg->SetLinkedCall(nullptr, false);
+    }
+    return true;
 }
 
 // ---- waves ----

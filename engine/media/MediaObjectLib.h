@@ -93,6 +93,10 @@ class CMediaObjectLib {
     int32_t GetTxCodec(CCallPoolObject* call) const;
     int32_t GetRxCodec(CCallPoolObject* call) const;
 
+    // flag 1 links the recorded call and its recording leg (the recorded
+    // call forks its RTP to the leg); flag 0 undoes both. True.
+    bool LinkRecordingLeg(bool flag, CCallPoolObject* recorded, CCallPoolObject* leg);
+
     // ---- waves ----
     // From memory when a block and a non-zero length are given, else from
     // the file; registered on every media thread. Null with 206, 207 or 208.

@@ -168,6 +168,7 @@ void CMediaThread::OnThreadMessage(int32_t id, void* first, void* second) {
         case MediaCmdPlayWaveSetVolume:
         case MediaCmdSessionRecordPause:
         case MediaCmdCallRecordPause:
+        case MediaCmdFeedForkedRTP:
             // Posted commands: their record is the thread's from here on.
             RunPosted(id, std::unique_ptr<CMediaCmdData>(data));
             break;
@@ -191,6 +192,12 @@ void CMediaThread::OnThreadMessage(int32_t id, void* first, void* second) {
             break;
         case MediaCmdPlayWaveSetModeType:
             CallArg(first)->SetPlayMode(static_cast<int32_t>(kiv::ArgToInt(second)));
+            break;
+        case MediaCmdEnableRTPFork:
+            CallArg(first)->SetForkFlag(kiv::ArgToInt(second) != 0);
+            break;
+        case MediaCmdSetRecordingLeg:
+            CallArg(first)->SetRecordingLeg(kiv::ArgToInt(second) != 0);
             break;
         case MediaCmdSessionRecordStart:
             data->result = data->session->RecordStart(static_cast<CWaveWrite*>(data->result),
@@ -274,6 +281,10 @@ void CMediaThread::RunPosted(int32_t id, std::unique_ptr<CMediaCmdData> data) {
             break;
         case MediaCmdCallRecordPause:
             data->call->SetRecordPaused(data->flag != 0);
+            break;
+        case MediaCmdFeedForkedRTP:
+            data->call->Feed(data->fork_direction, data->fork_codec, data->fork_copy.get(),
+                             data->fork_length);
             break;
         default:
             break;

@@ -77,6 +77,19 @@ void CSessionObject::OnVideoPacket(CCallObject* call, const uint8_t* packet, int
     }
 }
 
+void CSessionObject::ForkPacket(CCallObject* call, int32_t direction, int32_t codec,
+                                const uint8_t* packet, int32_t length) {
+    const int32_t n = calls_.GetCount();
+    if (n == 1) {
+        call->Fork(direction, codec, packet, length);
+    } else if (n == 2 && direction == CCallRecRTP::kSent) {
+        call->Fork(CCallRecRTP::kSent, codec, packet, length);
+        CCallObject* first = GetFirstCall();
+        CCallObject* other = first == call ? GetSecondCall() : first;
+        if (other) other->Fork(CCallRecRTP::kReceived, codec, packet, length);
+    }
+}
+
 void CSessionObject::Step() {
     const int32_t n = calls_.GetCount();
     if (n == 1) {

@@ -44,6 +44,12 @@ class CSessionObject : public CSessionPlayWave {
     void RelayDigit(CCallObject* from, int32_t digit);
     void OnCallFrame(CCallObject* call, CAudioFrameRx& frame);
     void OnVideoPacket(CCallObject* call, const uint8_t* packet, int32_t length, int32_t codec);
+    // A packet a member sent or received, offered to the RTP fork by the
+    // session's size: one call forks both directions; of two, each packet
+    // sent is forked as sent by its call and as received by the other;
+    // three or more fork nothing.
+    void ForkPacket(CCallObject* call, int32_t direction, int32_t codec, const uint8_t* packet,
+                    int32_t length);
     // The session's 10 ms step.
     void Step();
 
