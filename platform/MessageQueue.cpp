@@ -30,7 +30,8 @@ struct Message {
 }  // namespace
 
 // The queue of one thread. The eventfd counter is non-zero exactly while the
-// list is not empty or a quit is pending, so a poller sees it readable then.
+// list is not empty or a quit is pending, so a poller sees it readable then;
+// a quiet post leaves it to the poster's Signal (or the next take) to say so.
 class ThreadMessageQueue {
   public:
     ThreadMessageQueue() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
@@ -42,12 +43,17 @@ class ThreadMessageQueue {
     int Fd() const { return fd_; }
 
     bool Post(const std::shared_ptr<WindowState>& target, uint32_t id, uintptr_t wparam,
-              intptr_t lparam) {
+              intptr_t lparam, bool signal = true) {
         std::lock_guard lock(mu_);
         if (!target->alive || messages_.size() >= limit_) return false;
         messages_.push_back(Message{target, id, wparam, lparam});
-        SignalLocked();
+        if (signal) SignalLocked();
         return true;
+    }
+
+    void Signal() {
+        std::lock_guard lock(mu_);
+        SignalLocked();
     }
 
     // Takes the oldest message; with a target, the oldest one for it.
@@ -213,6 +219,14 @@ MessageWindow::~MessageWindow() {
 
 bool MessageWindow::Post(uint32_t message, uintptr_t wparam, intptr_t lparam) {
     return queue_->Post(state_, message, wparam, lparam);
+}
+
+bool MessageWindow::PostQuiet(uint32_t message, uintptr_t wparam, intptr_t lparam) {
+    return queue_->Post(state_, message, wparam, lparam, false);
+}
+
+void MessageWindow::Signal() {
+    queue_->Signal();
 }
 
 size_t MessageWindow::Deliver() {

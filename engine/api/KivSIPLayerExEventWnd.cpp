@@ -3,10 +3,12 @@
 #include <atomic>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/api/NerlowServerImpl.h"
 #include "engine/api/NerlowServerLib.h"
 #include "engine/frame/KivClock.h"
+#include "engine/frame/KivThreadUI.h"
 #include "kiv/message_queue.h"
 
 namespace {
@@ -28,6 +30,34 @@ size_t RecordBytes(const CKivEventRecord& record) {
 }
 
 constexpr uint32_t kReportIntervalMs = 1000;
+
+// On a worker thread (the engine thread), events are queued quietly and the
+// host's queue is signalled once at the thread's next pause: a run of events
+// raised while the host sleeps wakes it once, not once each.
+class QuietSignals final : public kiv::PauseFollower {
+  public:
+    // Queues the message; quietly when the calling thread pauses later.
+    bool Post(const std::shared_ptr<kiv::MessageWindow>& window, uint32_t code, intptr_t record) {
+        if (!CKivThreadUI::FollowPause(this)) return window->Post(code, 0, record);
+        if (!window->PostQuiet(code, 0, record)) return false;
+        if (windows_.empty() || windows_.back().lock() != window) windows_.push_back(window);
+        return true;
+    }
+    void AtPause() override {
+        std::vector<std::weak_ptr<kiv::MessageWindow>> windows;
+        windows.swap(windows_);
+        for (const auto& weak : windows) {
+            if (std::shared_ptr<kiv::MessageWindow> window = weak.lock()) window->Signal();
+        }
+        windows.clear();
+        if (windows_.empty()) windows_.swap(windows);  // keeps the capacity
+    }
+
+  private:
+    std::vector<std::weak_ptr<kiv::MessageWindow>> windows_;
+};
+
+thread_local QuietSignals t_quiet_signals;
 
 }  // namespace
 
@@ -145,8 +175,8 @@ void CKivSIPLayerExEventWnd::PostFollowUp(int32_t code, std::unique_ptr<CKivEven
 void CKivSIPLayerExEventWnd::PostHeldLocked(std::unique_ptr<CKivEventRecord> record) {
     // The post happens under the lock, so that a record never slips past one
     // that is waiting in the pending list.
-    if (pending_.empty() && window_->Post(static_cast<uint32_t>(record->code), 0,
-                                          reinterpret_cast<intptr_t>(record.get()))) {
+    if (pending_.empty() && t_quiet_signals.Post(window_, static_cast<uint32_t>(record->code),
+                                                 reinterpret_cast<intptr_t>(record.get()))) {
         record.release();  // the message owns it now
         return;
     }
@@ -204,8 +234,8 @@ void CKivSIPLayerExEventWnd::RepostPendingLocked() {
     if (!window_) return;
     while (!pending_.empty()) {
         CKivEventRecord* head = pending_.front().get();
-        if (!window_->Post(static_cast<uint32_t>(head->code), 0,
-                           reinterpret_cast<intptr_t>(head))) {
+        if (!t_quiet_signals.Post(window_, static_cast<uint32_t>(head->code),
+                                  reinterpret_cast<intptr_t>(head))) {
             break;
         }
         pending_.front().release();

@@ -1,5 +1,7 @@
 #include "engine/api/KivSIPLayerExThread.h"
 
+#include <pthread.h>
+
 #include <utility>
 
 namespace {
@@ -48,6 +50,7 @@ CKivSIPLayerExThread* CKivSIPLayerExThread::Instance() {
 }
 
 void CKivSIPLayerExThread::OnThreadStart() {
+    pthread_setname_np(pthread_self(), "kiv-engine");
     if (factory_.make_custom_lists) store_ = factory_.make_custom_lists();
     if (factory_.make_core) core_ = factory_.make_core();
     g_engine_thread.store(this);

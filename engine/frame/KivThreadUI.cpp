@@ -1,11 +1,13 @@
 #include "KivThreadUI.h"
 
+#include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <deque>
-#include <semaphore>
+#include <vector>
 
 #include "KivHash.h"
 
@@ -18,10 +20,62 @@ uint32_t CurrentThreadId() {
 
 namespace {
 
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// How long a thread looks for what it waits for before it goes to sleep. A
+// sleep and the wake that ends it cost both threads a system call and a
+// context switch each (tens of microseconds on a virtual machine); what comes
+// within this time is taken without them. A sender waits for the answer to
+// one item; an idle worker for the next item, which comes soonest when a host
+// answers an event with a call.
+constexpr std::chrono::microseconds kSenderSpin(30);
+constexpr std::chrono::microseconds kIdleSpin(10);
+
+// Spins until ready() holds or the time has passed; true when it holds.
+template <typename Ready>
+bool SpinFor(std::chrono::microseconds time, Ready ready) {
+    if (time.count() <= 0) return ready();
+    const auto until = std::chrono::steady_clock::now() + time;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready()) return true;
+            CpuRelax();
+        }
+        if (std::chrono::steady_clock::now() >= until) return ready();
+    }
+}
+
 // Set by the handler's thread after the item has been handled; lives on the
-// waiting sender's stack.
-struct DoneSignal {
-    std::binary_semaphore sem{0};
+// waiting sender's stack. The sender looks for the answer for a short while
+// and then sleeps on a futex; the handler's thread makes the wake-up call only
+// when the sender really sleeps.
+class DoneSignal {
+  public:
+    void Release() {
+        if (state_.exchange(kDone, std::memory_order_acq_rel) == kSleeping) {
+            syscall(SYS_futex, &state_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+        }
+    }
+    void Wait() {
+        if (SpinFor(kSenderSpin, [&] { return state_.load(std::memory_order_acquire) == kDone; }))
+            return;
+        uint32_t expected = kWaiting;
+        if (!state_.compare_exchange_strong(expected, kSleeping, std::memory_order_acq_rel))
+            return;  // done meanwhile
+        while (state_.load(std::memory_order_acquire) != kDone) {
+            syscall(SYS_futex, &state_, FUTEX_WAIT_PRIVATE, kSleeping, nullptr, nullptr, 0);
+        }
+    }
+
+  private:
+    static constexpr uint32_t kWaiting = 0, kDone = 1, kSleeping = 2;
+    std::atomic<uint32_t> state_{kWaiting};
 };
 
 // One queued item. A runnable call carries its target, the attachment it was
@@ -67,21 +121,28 @@ class ThreadCore {
     // item whose sender waits for it goes ahead of the items merely posted
     // (those keep their order among themselves), as a sent message overtakes
     // posted ones; the quit item is posted, so what was queued before it runs.
-    bool Push(const ThreadItem& item) {
+    bool Push(const ThreadItem& item, bool first = false) {
         bool wake;
         {
             std::lock_guard lock(mu);
-            if (closed) return false;
+            // A continuation comes from the running thread, so the quit item
+            // (if any) is still queued behind it.
+            if (closed && !first) return false;
             if (item.quit) {
                 closed = true;
-            } else if (limit != -1 && sent.size() + posted.size() >= static_cast<uint32_t>(limit)) {
+            } else if (!first && limit != -1 &&
+                       sent.size() + posted.size() >= static_cast<uint32_t>(limit)) {
                 return false;
             }
             if (item.done && !item.quit) {
                 sent.push_back(item);
+                senders_wait.store(true, std::memory_order_relaxed);
+            } else if (first) {
+                posted.push_front(item);
             } else {
                 posted.push_back(item);
             }
+            queued.store(true, std::memory_order_release);
             wake = sleeping;
             sleeping = false;
         }
@@ -96,11 +157,18 @@ class ThreadCore {
         if (from.empty()) return false;
         item = from.front();
         from.pop_front();
+        if (sent.empty()) senders_wait.store(false, std::memory_order_relaxed);
+        if (sent.empty() && posted.empty()) queued.store(false, std::memory_order_relaxed);
         return true;
     }
 
+    bool SendersWait() const { return senders_wait.load(std::memory_order_relaxed); }
+
     // True when the queue is empty; the next push then wakes the reactor.
+    // Before it gives up, the thread looks for a new item for a short while.
     bool PrepareSleep() {
+        if (SpinFor(kIdleSpin, [&] { return queued.load(std::memory_order_acquire); }))
+            return false;
         std::lock_guard lock(mu);
         if (!sent.empty() || !posted.empty()) return false;
         sleeping = true;
@@ -134,14 +202,46 @@ class ThreadCore {
         return runnables.Lookup(runnable, current) && current == generation;
     }
 
+    // Owner thread only: whether the item being handled has a waiting
+    // sender, and what follows that sender's release.
+    bool serving_sender = false;
+    std::vector<ReleaseFollower*> followers;
+    std::vector<PauseFollower*> pause_followers;
+
+    void RunPauseFollowers() {
+        for (size_t i = 0; i < pause_followers.size(); ++i) {
+            if (PauseFollower* f = pause_followers[i]) {
+                pause_followers[i] = nullptr;
+                try {
+                    f->AtPause();
+                } catch (...) {
+                }
+            }
+        }
+        pause_followers.clear();
+    }
+
+    void RunFollowers() {
+        // A follower may register others (or itself again) while it runs.
+        for (size_t i = 0; i < followers.size(); ++i) {
+            if (ReleaseFollower* f = followers[i]) {
+                followers[i] = nullptr;
+                f->AfterSenderReleased();
+            }
+        }
+        followers.clear();
+    }
+
     std::shared_ptr<Reactor> reactor;
     std::atomic<uint32_t> tid{0};
     std::atomic<bool> stopping{false};  // set by Stop; runnables stop posting
 
   private:
     std::mutex mu;
-    std::deque<ThreadItem> sent;    // waited for by their senders
-    std::deque<ThreadItem> posted;  // in order of posting
+    std::atomic<bool> queued{false};        // an item waits; read without the lock
+    std::atomic<bool> senders_wait{false};  // sent is not empty; read without the lock
+    std::deque<ThreadItem> sent;            // waited for by their senders
+    std::deque<ThreadItem> posted;          // in order of posting
     int32_t limit = CKivThreadUI::kDefaultQueueLimit;
     bool closed = false;
     bool sleeping = false;
@@ -151,6 +251,8 @@ class ThreadCore {
 };
 
 namespace {
+
+thread_local ThreadCore* t_core = nullptr;  // of the worker thread that runs here
 
 std::shared_ptr<ThreadCore> FindCore(uint32_t thread_id) {
     ThreadRegistry& registry = Registry();
@@ -165,7 +267,7 @@ bool PushAndMaybeWait(ThreadCore& core, ThreadItem item, bool wait) {
     DoneSignal done;
     item.done = wait ? &done : nullptr;
     if (!core.Push(item)) return false;
-    if (wait) done.sem.acquire();
+    if (wait) done.Wait();
     return true;
 }
 
@@ -257,6 +359,7 @@ void* CKivThreadUI::ThreadEntry(void* arg) {
     auto* self = static_cast<CKivThreadUI*>(arg);
     std::shared_ptr<ThreadCore> core = self->GetCore();
     core->reactor->BindToCurrentThread();
+    kiv::t_core = core.get();
     {
         std::unique_lock lock(self->start_mu_);
         self->started_tid_ = kiv::CurrentThreadId();
@@ -278,13 +381,16 @@ void CKivThreadUI::RunLoop(std::shared_ptr<ThreadCore> core) {
         while (ran < kiv::kItemBatch && core->Pop(item)) {
             ++ran;
             if (item.quit) {
+                core->RunPauseFollowers();
                 try {
                     OnThreadStop();
                 } catch (...) {
                 }
-                if (item.done) item.done->sem.release();
+                if (item.done) item.done->Release();
+                kiv::t_core = nullptr;  // the core goes with this loop
                 return;
             }
+            core->serving_sender = item.done != nullptr;
             try {
                 if (item.message) {
                     OnThreadMessage(item.id, item.first, item.second);
@@ -296,8 +402,19 @@ void CKivThreadUI::RunLoop(std::shared_ptr<ThreadCore> core) {
                 // A handler that throws still completes its item; the exception
                 // never leaves the thread loop.
             }
-            if (item.done) item.done->sem.release();
+            core->serving_sender = false;
+            if (item.done) {
+                core->RunPauseFollowers();
+                item.done->Release();
+            }
+            if (!core->followers.empty()) {
+                try {
+                    core->RunFollowers();
+                } catch (...) {
+                }
+            }
         }
+        core->RunPauseFollowers();
         core->reactor->Poll(core->PrepareSleep() ? -1 : 0);
     }
 }
@@ -391,6 +508,38 @@ CKivThreadUI* CKivThreadUI::Current() {
     return FindThread(kiv::CurrentThreadId());
 }
 
+bool CKivThreadUI::SenderWaits() {
+    return kiv::t_core && kiv::t_core->SendersWait();
+}
+
+bool CKivThreadUI::FollowRelease(kiv::ReleaseFollower* follower) {
+    ThreadCore* core = kiv::t_core;
+    if (!core || !core->serving_sender || !follower) return false;
+    for (kiv::ReleaseFollower* f : core->followers) {
+        if (f == follower) return true;
+    }
+    core->followers.push_back(follower);
+    return true;
+}
+
+bool CKivThreadUI::FollowPause(kiv::PauseFollower* follower) {
+    ThreadCore* core = kiv::t_core;
+    if (!core || !follower) return false;
+    for (kiv::PauseFollower* f : core->pause_followers) {
+        if (f == follower) return true;
+    }
+    core->pause_followers.push_back(follower);
+    return true;
+}
+
+void CKivThreadUI::ForgetFollower(kiv::ReleaseFollower* follower) {
+    if (ThreadCore* core = kiv::t_core) {
+        for (kiv::ReleaseFollower*& f : core->followers) {
+            if (f == follower) f = nullptr;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 
 CKivRunnableUI::~CKivRunnableUI() {
@@ -431,6 +580,27 @@ bool CKivRunnableUI::PostRunnable(int32_t id, void* data, int64_t value, bool wa
     item.value = value;
     pending_.fetch_add(1);
     if (!kiv::PushAndMaybeWait(*core, item, wait)) {
+        pending_.fetch_sub(1);
+        return false;
+    }
+    return true;
+}
+
+bool CKivRunnableUI::ContinueFirst(int32_t id, void* data, int64_t value) {
+    const int32_t tid = thread_id_.load();
+    ThreadCore* core = kiv::t_core;
+    if (tid == -1 || !core || core->tid.load() != static_cast<uint32_t>(tid) ||
+        static_cast<uint32_t>(tid) != kiv::CurrentThreadId()) {
+        return false;
+    }
+    kiv::ThreadItem item;
+    item.id = id;
+    item.first = data;
+    item.runnable = this;
+    item.generation = attach_generation_;
+    item.value = value;
+    pending_.fetch_add(1);
+    if (!core->Push(item, true)) {
         pending_.fetch_sub(1);
         return false;
     }

@@ -6,10 +6,20 @@
 // sender may wait until its item has been handled; that is how a host call
 // becomes a synchronous request. Items whose senders wait run before items
 // merely posted, each kind first in, first out, so a waiting caller is served
-// at once even behind a burst of posted work. Under the queue each thread has a
-// reactor (kiv::Reactor) for the sockets and timers it owns: queued items run
-// first, in bounded batches, and the reactor is polled between batches so that
-// neither side starves. A process-wide registry maps thread ids to their objects.
+// at once even behind a burst of posted work; a handler that works through a
+// long list may stop between steps for it (SenderWaits, ContinueFirst). Under
+// the queue each thread has a reactor (kiv::Reactor) for the sockets and
+// timers it owns: queued items run first, in bounded batches, and the reactor
+// is polled between batches so that neither side starves. A process-wide
+// registry maps thread ids to their objects.
+//
+// Crossing threads is cheap while both sides are awake and dear when one has
+// to be woken (a system call for the waker, a context switch for each side,
+// tens of microseconds on a virtual machine). So a waiting sender looks for
+// its answer for a short while before it sleeps, and is woken only when it
+// really sleeps; a worker whose queue runs empty looks for a new item for a
+// short while before it sleeps; a burst of posts to a sleeping worker wakes
+// it once.
 #pragma once
 
 #include <pthread.h>
@@ -25,6 +35,24 @@
 namespace kiv {
 class ThreadCore;
 uint32_t CurrentThreadId();
+
+// Work that follows the release of a waiting sender (CKivThreadUI::FollowRelease).
+class ReleaseFollower {
+  public:
+    virtual void AfterSenderReleased() = 0;
+
+  protected:
+    ~ReleaseFollower() = default;
+};
+
+// Work that waits for a worker's pause (CKivThreadUI::FollowPause).
+class PauseFollower {
+  public:
+    virtual void AtPause() = 0;
+
+  protected:
+    ~PauseFollower() = default;
+};
 }  // namespace kiv
 
 class CKivThreadUI {
@@ -64,6 +92,27 @@ class CKivThreadUI {
     static CKivThreadUI* FindThread(uint32_t thread_id);
     // The worker thread object of the calling thread, or null.
     static CKivThreadUI* Current();
+    // On a worker thread: true when an item whose sender waits is queued for
+    // it. A handler that works through a long list may stop, queue the rest
+    // with CKivRunnableUI::ContinueFirst, and so let the waiting sender in.
+    static bool SenderWaits();
+    // On a worker thread that handles an item whose sender waits: has the
+    // follower called once the sender has its answer, before the thread
+    // takes its next item, and returns true (a follower registered for the
+    // item already is not added twice). False elsewhere: the caller does its
+    // work at once. Lets a handler answer its caller before work the answer
+    // does not depend on, such as writing to a socket.
+    static bool FollowRelease(kiv::ReleaseFollower* follower);
+    // Unregisters a follower that goes away before it was called.
+    static void ForgetFollower(kiv::ReleaseFollower* follower);
+    // On a worker thread: has the follower called at the thread's next pause
+    // and returns true (once per pause however often it is asked). A pause
+    // comes when the thread has worked through its current run of items,
+    // before it looks at its sockets or sleeps; when it has handled an item
+    // whose sender waits, before that sender is released; and before it
+    // stops. False elsewhere. Lets a thread that hands many results to
+    // another in a run signal once for the run.
+    static bool FollowPause(kiv::PauseFollower* follower);
 
     uint32_t GetThreadId() const { return thread_id_.load(); }
     bool IsClosed() const { return closed_.load() != 0; }
@@ -113,6 +162,11 @@ class CKivRunnableUI {
     void Detach();
     // Queues a call of OnRunnable on the attached thread. Any thread.
     bool PostRunnable(int32_t id, void* data, int64_t value, bool wait);
+    // On the attached thread, from its handler: queues a call of OnRunnable
+    // ahead of every item merely posted (behind those whose senders wait), so
+    // that the rest of a piece of work keeps its place before later posts.
+    // It is not refused for the queue's limits: it continues what was queued.
+    bool ContinueFirst(int32_t id, void* data, int64_t value);
 
     int32_t GetThreadId() const { return thread_id_.load(); }
     int32_t GetPendingCount() const { return pending_.load(); }

@@ -1,10 +1,12 @@
 #include "NetworkRoutePool.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "SIPAddress.h"
 #include "ScratchArena.h"
+#include "SocketSIP.h"
 #include "UserPool.h"
 #include "engine/frame/KivSocketUDP.h"
 
@@ -64,10 +66,10 @@ std::string CNetworkRoutePool::AdvertisedRtp(const std::string& destination) {
 }
 
 std::string CNetworkRoutePool::SipAddressForIp(uint32_t ip) {
-    return AdvertisedSip(CKivSocketUDP::IpToString(ip));
+    return AdvertisedSip(CSocketSIP::IpToString(ip));
 }
 std::string CNetworkRoutePool::RtpAddressForIp(uint32_t ip) {
-    return AdvertisedRtp(CKivSocketUDP::IpToString(ip));
+    return AdvertisedRtp(CSocketSIP::IpToString(ip));
 }
 
 bool CNetworkRoutePool::Fill(const std::string& host, kiv::SipLocalAddress& out) {
@@ -77,7 +79,7 @@ bool CNetworkRoutePool::Fill(const std::string& host, kiv::SipLocalAddress& out)
         last_error = kNoLocalAddress;
         return false;
     }
-    std::snprintf(out.host, sizeof out.host, "%s", host.c_str());
+    std::memcpy(out.host, host.c_str(), host.size() + 1);
     return true;
 }
 

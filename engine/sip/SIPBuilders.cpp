@@ -7,6 +7,7 @@
 
 #include "SIPAddress.h"
 #include "SIPIdentifiers.h"
+#include "SIPResponseText.h"
 #include "SIPText.h"
 #include "engine/frame/KivRandom.h"
 
@@ -36,6 +37,23 @@ bool AddFreshVia(CSIPMessage& message, const char* host, int32_t port) {
 bool BuildStandaloneResponse(const CSIPMessage& request, int32_t status, const char* reason,
                              const char* received, int32_t rport, const char* contact_host,
                              int32_t contact_port, ScratchArena& arena, const char*& text) {
+    DirectResponse answer;
+    answer.status = status;
+    answer.reason = reason;
+    answer.received = received;
+    answer.rport = rport;
+    answer.contact = true;
+    answer.contact_host = contact_host;
+    answer.contact_port = contact_port;
+    if (WriteResponseDirect(request, answer, arena, text)) return true;
+    return BuildStandaloneResponseByLibrary(request, status, reason, received, rport, contact_host,
+                                            contact_port, arena, text);
+}
+
+bool BuildStandaloneResponseByLibrary(const CSIPMessage& request, int32_t status,
+                                      const char* reason, const char* received, int32_t rport,
+                                      const char* contact_host, int32_t contact_port,
+                                      ScratchArena& arena, const char*& text) {
     text = nullptr;
     CSIPMessage response;
     if (!response.Init(arena) || !response.SetReasonPhrase(reason ? reason : "")) return false;
@@ -58,6 +76,40 @@ bool BuildRegistrationResponse(const CSIPMessage& request, int32_t status, const
                                const char* received, int32_t rport, const char* contact_host,
                                int32_t contact_port, ScratchArena& arena, const char*& text,
                                ResponseTarget& target) {
+    text = nullptr;
+    ViaParts via;
+    if (!request.GetTopVia(via)) return false;
+    in_addr source{};
+    if (!received || inet_pton(AF_INET, received, &source) != 1) return false;
+    target = ResponseTargetFor(via, source.s_addr, static_cast<uint16_t>(rport));
+    const bool keep_to = status == 100 || request.GetToTag() != nullptr || !NonEmpty(to_tag);
+    DirectResponse answer;
+    answer.status = status;
+    answer.reason = reason;
+    answer.received = received;
+    answer.rport = rport;
+    answer.to_tag = keep_to ? nullptr : to_tag;
+    if (status == 200) {
+        answer.contact = true;
+        answer.registration_contact = true;
+        answer.contact_host = contact_host;
+        answer.contact_port = contact_port;
+        answer.contact_expires = expires;
+        answer.expires = expires;
+    }
+    answer.www_authenticate = NonEmpty(www_authenticate);
+    if (WriteResponseDirect(request, answer, arena, text)) return true;
+    return BuildRegistrationResponseByLibrary(request, status, reason, www_authenticate, to_tag,
+                                              expires, received, rport, contact_host, contact_port,
+                                              arena, text, target);
+}
+
+bool BuildRegistrationResponseByLibrary(const CSIPMessage& request, int32_t status,
+                                        const char* reason, const char* www_authenticate,
+                                        const char* to_tag, int32_t expires, const char* received,
+                                        int32_t rport, const char* contact_host,
+                                        int32_t contact_port, ScratchArena& arena,
+                                        const char*& text, ResponseTarget& target) {
     text = nullptr;
     ViaParts via;
     if (!request.GetTopVia(via)) return false;

@@ -17,9 +17,17 @@ namespace kiv {
 // (no tag added), From and CSeq, its Vias with received and rport, the
 // User-Agent and a Contact at the given host and port with the user of the
 // request's To. A 405 also lists what is allowed.
+//
+// Both builders write the answer directly (SIPResponseText.h) when the
+// request allows, else through the message library; the ...ByLibrary forms
+// always take the library's way, with the same result.
 bool BuildStandaloneResponse(const CSIPMessage& request, int32_t status, const char* reason,
                              const char* received, int32_t rport, const char* contact_host,
                              int32_t contact_port, ScratchArena& arena, const char*& text);
+bool BuildStandaloneResponseByLibrary(const CSIPMessage& request, int32_t status,
+                                      const char* reason, const char* received, int32_t rport,
+                                      const char* contact_host, int32_t contact_port,
+                                      ScratchArena& arena, const char*& text);
 
 // The answer to REGISTER and SUBSCRIBE. For 200 it carries Expires (unless
 // -1) and a Contact built from the request's To at the contact address.
@@ -29,6 +37,12 @@ bool BuildRegistrationResponse(const CSIPMessage& request, int32_t status, const
                                const char* received, int32_t rport, const char* contact_host,
                                int32_t contact_port, ScratchArena& arena, const char*& text,
                                ResponseTarget& target);
+bool BuildRegistrationResponseByLibrary(const CSIPMessage& request, int32_t status,
+                                        const char* reason, const char* www_authenticate,
+                                        const char* to_tag, int32_t expires, const char* received,
+                                        int32_t rport, const char* contact_host,
+                                        int32_t contact_port, ScratchArena& arena,
+                                        const char*& text, ResponseTarget& target);
 
 // The message-waiting NOTIFY for a user at the realm; call_id is the new Call-ID.
 bool BuildNotifyMessageSummary(const char* realm, const char* user, int32_t new_messages,

@@ -2,8 +2,10 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/frame/KivClock.h"
 #include "engine/frame/KivRandom.h"
@@ -45,7 +47,31 @@ void MakeCallId(char* out, size_t size) {
 }
 
 void MakeTag(char* out, size_t size) {
-    std::snprintf(out, size, "%d%x", static_cast<int32_t>(NextCount()), SecureRandom32());
+    // "%d%x" of the count and a random number, written directly: a tag goes
+    // out with most answers.
+    char text[24];
+    char* p = text;
+    const int32_t count = static_cast<int32_t>(NextCount());
+    uint32_t magnitude =
+        count < 0 ? 0u - static_cast<uint32_t>(count) : static_cast<uint32_t>(count);
+    if (count < 0) *p++ = '-';
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (n > 0) *p++ = digits[--n];
+    uint32_t random = SecureRandom32();
+    do {
+        digits[n++] = "0123456789abcdef"[random & 15];
+        random >>= 4;
+    } while (random != 0);
+    while (n > 0) *p++ = digits[--n];
+    if (size == 0) return;
+    const size_t length = std::min(static_cast<size_t>(p - text), size - 1);
+    std::memcpy(out, text, length);
+    out[length] = '\0';
 }
 
 void MakeBranch(char* out, size_t size) {

@@ -8,6 +8,7 @@
 #include "PacketBuildSDP.h"
 #include "SIPAddress.h"
 #include "SIPGlobals.h"
+#include "SIPResponseText.h"
 #include "SIPText.h"
 #include "SIPVia.h"
 
@@ -211,8 +212,16 @@ bool CSIPMessage::SetCSeq(const char* cseq) {
 
 const char* CSIPMessage::GetCSeq() const {
     if (!Ready() || !msg_->cseq) return nullptr;
-    return arena_->Printf("%s %s", msg_->cseq->number ? msg_->cseq->number : "",
-                          msg_->cseq->method ? msg_->cseq->method : "");
+    // "number method", joined without formatting.
+    const char* number = msg_->cseq->number ? msg_->cseq->number : "";
+    const char* method = msg_->cseq->method ? msg_->cseq->method : "";
+    const size_t n1 = std::strlen(number), n2 = std::strlen(method);
+    char* text = static_cast<char*>(arena_->Alloc(n1 + 1 + n2));
+    if (!text) return nullptr;
+    std::memcpy(text, number, n1);
+    text[n1] = ' ';
+    std::memcpy(text + n1 + 1, method, n2);
+    return text;
 }
 
 bool CSIPMessage::SetCSeqNumber(int32_t number, const char* method) {
@@ -305,10 +314,37 @@ const char* CSIPMessage::GetRequestUser() const {
     return UserOf(GetRequestUri());
 }
 const char* CSIPMessage::GetToUser() const {
+    if (const char* user = nullptr; UserOfParsed(msg_ ? msg_->to : nullptr, user)) return user;
     return UserOf(GetTo());
 }
 const char* CSIPMessage::GetFromUser() const {
+    if (const char* user = nullptr; UserOfParsed(msg_ ? msg_->from : nullptr, user)) return user;
     return UserOf(GetFrom());
+}
+
+bool CSIPMessage::GetToHost(const char*& host, int32_t& port) const {
+    // As kiv::ParseAddressHost reads the To's text; a plain address is read
+    // from its parsed parts.
+    int32_t parsed_port = 0;
+    if (Ready() && kiv::AddressReadsBack(msg_->to) &&
+        kiv::ReadPortText(msg_->to->url->port, parsed_port)) {
+        host = NonEmpty(msg_->to->url->host);
+        port = parsed_port;
+        return true;
+    }
+    return kiv::ParseAddressHost(GetTo(), *arena_, host, port);
+}
+
+bool CSIPMessage::UserOfParsed(const osip_from* address, const char*& user) const {
+    // An address the library writes back unchanged reads back with the same
+    // parts: its user is taken as parsed, without writing it out and
+    // parsing it again.
+    user = nullptr;
+    int32_t port = 0;
+    if (!Ready() || !kiv::AddressReadsBack(address) || !kiv::ReadPortText(address->url->port, port))
+        return false;
+    user = NonEmpty(address->url->username);
+    return true;
 }
 
 bool CSIPMessage::SetContentType(const char* type) {
@@ -429,17 +465,40 @@ const char* CSIPMessage::GetContact() const {
     return text;
 }
 
+const char* CSIPMessage::FirstContactExpires(size_t& length) const {
+    length = 0;
+    osip_contact_t* contact = nullptr;
+    if (osip_message_get_contact(msg_, 0, &contact) >= 0 && contact &&
+        !(contact->displayname && std::strcmp(contact->displayname, "*") == 0) &&
+        kiv::AddressReadsBack(contact)) {
+        // The text would show the URI's parameters, then the address's, each
+        // without blanks: the first named expires is the one.
+        for (const osip_list_t* params : {&contact->url->url_params, &contact->gen_params}) {
+            for (const __node_t* node = params->node; node; node = node->next) {
+                const auto* p = static_cast<const osip_generic_param_t*>(node->element);
+                if (p && p->gname && kiv::EqualNoCase(p->gname, "expires")) {
+                    const char* value = p->gvalue ? p->gvalue : "";
+                    length = std::strlen(value);
+                    return value;
+                }
+            }
+        }
+        return nullptr;
+    }
+    return ContactExpiresParam(GetContact(), *arena_, length);
+}
+
 bool CSIPMessage::IsContactExpiresZero() const {
     if (!Ready()) return false;
     size_t length = 0;
-    const char* value = ContactExpiresParam(GetContact(), *arena_, length);
+    const char* value = FirstContactExpires(length);
     return value && kiv::ReadExpiresValue(value, length) == 0;
 }
 
 int32_t CSIPMessage::GetContactExpires() const {
     if (!Ready()) return -1;
     size_t length = 0;
-    const char* value = ContactExpiresParam(GetContact(), *arena_, length);
+    const char* value = FirstContactExpires(length);
     if (!value) return -1;
     const uint32_t seconds = kiv::ReadExpiresValue(value, length);
     if (seconds == 0) return -1;

@@ -15,6 +15,7 @@
 #include "engine/frame/KivHash.h"
 
 struct osip_message;
+struct osip_from;
 class CAudioCodecList;
 
 namespace kiv {
@@ -105,6 +106,8 @@ class CSIPMessage {
     bool CopyFrom(const CSIPMessage& other);
     bool CopyTo(const CSIPMessage& other, const char* tag);
     const char* GetToTag() const;
+    // The host and port of the To, as kiv::ParseAddressHost reads them.
+    bool GetToHost(const char*& host, int32_t& port) const;
     const char* GetRequestUser() const;
     const char* GetToUser() const;
     const char* GetFromUser() const;
@@ -193,6 +196,12 @@ class CSIPMessage {
     bool Ready() const { return msg_ && arena_ && !arena_->Exhausted(); }
     void Bind(kiv::ScratchArena& arena);
     const char* UserOf(const char* address) const;
+    // The user of a parsed To or From read directly; false when the address
+    // must be written out and read again for it.
+    bool UserOfParsed(const osip_from* address, const char*& user) const;
+    // The value of the first Contact's expires parameter (and its length);
+    // null when it has none.
+    const char* FirstContactExpires(size_t& length) const;
 
     osip_message* msg_ = nullptr;
     kiv::ScratchArena* arena_ = nullptr;

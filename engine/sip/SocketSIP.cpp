@@ -23,6 +23,7 @@ struct CSocketSIP::Batch {
     };
     Entry entries[kBatchDatagrams];
     int32_t count = 0;
+    int32_t next = 0;         // the first entry not yet handed over
     std::vector<char> data;   // each datagram followed by a NUL
     size_t index = 0;         // place in batches_
     size_t accounted = 0;     // bytes counted as pending
@@ -113,6 +114,8 @@ bool CSocketSIP::Open(const char* listen_ip, int32_t port) {
 }
 
 void CSocketSIP::Close() {
+    AfterSenderReleased();
+    CKivThreadUI::ForgetFollower(this);
     running_.store(0);
     Detach();
     if (wake_fd_ >= 0) {
@@ -185,6 +188,7 @@ void CSocketSIP::ReturnBatch(Batch* batch) {
 
 void CSocketSIP::ReleaseLocked(Batch* batch) {
     batch->count = 0;
+    batch->next = 0;
     batch->accounted = 0;
     batch->data.clear();
     if (batch->data.capacity() > kKeepCapacity) std::vector<char>().swap(batch->data);
@@ -207,15 +211,20 @@ void CSocketSIP::ReceiveLoop() {
     mmsghdr messages[kBatchDatagrams];
     iovec iovs[kBatchDatagrams];
     sockaddr_in from[kBatchDatagrams];
+    // The socket is read until it is empty and only then waited on: under
+    // load a wake finds datagrams that came while the last batch was read.
+    bool wait = true;
     while (running_.load()) {
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-        const int ready = poll(fds, 2, -1);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            break;
+        if (wait) {
+            pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+            const int ready = poll(fds, 2, -1);
+            if (ready < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            if (fds[1].revents || !running_.load()) break;
+            if (!(fds[0].revents & (POLLIN | POLLERR))) continue;
         }
-        if (fds[1].revents || !running_.load()) break;
-        if (!(fds[0].revents & (POLLIN | POLLERR))) continue;
 
         for (int i = 0; i < kBatchDatagrams; ++i) {
             iovs[i] = {scratch.data() + static_cast<size_t>(i) * kMaxDatagram,
@@ -228,6 +237,9 @@ void CSocketSIP::ReceiveLoop() {
         }
         // Errors (an ICMP report of an earlier send) cost nothing but the call.
         const int n = recvmmsg(fd_, messages, kBatchDatagrams, MSG_DONTWAIT, nullptr);
+        // A full batch may have left more behind; anything less emptied the
+        // socket (an error is waited on like an empty socket).
+        wait = n < kBatchDatagrams;
         if (n <= 0 || !running_.load()) continue;
 
         Batch* batch = TakeBatch();
@@ -258,11 +270,17 @@ void CSocketSIP::OnRunnable(int32_t, void* data, int64_t) {
     Batch* batch = static_cast<Batch*>(data);
     // Open runs on this thread only, so the count is read without the lock.
     const uint64_t opened = generation_;
-    for (int32_t i = 0; i < batch->count; ++i) {
+    const int32_t first = batch->next;
+    while (batch->next < batch->count) {
         // A handler that closed (and maybe opened) the socket ends the batch:
         // the batch belongs to the pool again.
         if (!running_.load() || generation_ != opened) return;
-        const Batch::Entry& entry = batch->entries[i];
+        // A host's request waiting for the engine thread goes ahead of the
+        // rest of the batch, which keeps its place before later datagrams.
+        if (batch->next != first && CKivThreadUI::SenderWaits() && ContinueFirst(0, batch, 0)) {
+            return;
+        }
+        const Batch::Entry& entry = batch->entries[batch->next++];
         if (sink_) sink_->OnDatagram(batch->data.data() + entry.offset, entry.ip, entry.port);
     }
     ReturnBatch(batch);
@@ -270,11 +288,32 @@ void CSocketSIP::OnRunnable(int32_t, void* data, int64_t) {
 
 void CSocketSIP::SendTo(const void* data, int32_t length, uint32_t ip, uint16_t port) {
     if (fd_ < 0 || !data || length <= 0) return;
+    if (CKivThreadUI::FollowRelease(this)) {
+        const char* bytes = static_cast<const char*>(data);
+        held_.push_back({held_data_.size(), static_cast<size_t>(length), ip, port});
+        held_data_.insert(held_data_.end(), bytes, bytes + length);
+        return;
+    }
+    SendNow(data, static_cast<size_t>(length), ip, port);
+}
+
+void CSocketSIP::AfterSenderReleased() {
+    for (const HeldSend& send : held_) {
+        SendNow(held_data_.data() + send.offset, send.length, send.ip, send.port);
+    }
+    held_.clear();
+    held_data_.clear();
+    // A burst's memory is not kept.
+    if (held_data_.capacity() > 64 * 1024) std::vector<char>().swap(held_data_);
+}
+
+void CSocketSIP::SendNow(const void* data, size_t length, uint32_t ip, uint16_t port) {
+    if (fd_ < 0) return;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = ip;
     to.sin_port = htons(port);
-    sendto(fd_, data, static_cast<size_t>(length), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    sendto(fd_, data, length, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
 void CSocketSIP::SendText(const char* text, uint32_t ip, uint16_t port) {
@@ -293,7 +332,20 @@ uint32_t CSocketSIP::ResolveHost(const char* text) {
 }
 
 std::string CSocketSIP::IpToString(uint32_t ip) {
-    return CKivSocketUDP::IpToString(ip);
+    // The dotted quad, as CKivSocketUDP::IpToString writes it, without the
+    // library's formatting: the layer asks for it for every message.
+    uint8_t bytes[4];
+    std::memcpy(bytes, &ip, sizeof bytes);
+    char text[16];
+    char* p = text;
+    for (int i = 0; i < 4; ++i) {
+        if (i != 0) *p++ = '.';
+        const unsigned v = bytes[i];
+        if (v >= 100) *p++ = static_cast<char>('0' + v / 100);
+        if (v >= 10) *p++ = static_cast<char>('0' + v / 10 % 10);
+        *p++ = static_cast<char>('0' + v % 10);
+    }
+    return std::string(text, p);
 }
 
 uint16_t CSocketSIP::GetLocalPort() const {

@@ -10,7 +10,10 @@
 //
 // What one wake of the receive thread reads (up to 32 datagrams) travels to
 // the engine thread as one batch, so a burst costs one hand-over, not one per
-// datagram. Batches are packed (each datagram as long as it is) and come from
+// datagram; the socket is read again at once after a full batch and waited
+// on only once it is empty. Between two datagrams of a batch a host's request
+// that waits for the engine thread goes first; the rest of the batch keeps
+// its place before later posts. Batches are packed (each datagram as long as it is) and come from
 // a pool. What waits for the engine thread is bounded in datagrams and in
 // bytes: past the bound a batch is dropped and counted. After a burst the
 // pool keeps only a small amount of free memory for reuse and frees the rest
@@ -51,7 +54,7 @@ class SipTransport {
 
 }  // namespace kiv
 
-class CSocketSIP : public CKivRunnableUI, public kiv::SipTransport {
+class CSocketSIP : public CKivRunnableUI, public kiv::SipTransport, private kiv::ReleaseFollower {
   public:
     static constexpr int32_t kMaxDatagram = 16000;
     static constexpr int32_t kBatchDatagrams = 32;
@@ -74,6 +77,10 @@ class CSocketSIP : public CKivRunnableUI, public kiv::SipTransport {
     // engine thread are dropped.
     void Close();
 
+    // While the engine thread serves a host's request that waits for it, the
+    // datagrams it sends are held and leave, in order, as soon as the host
+    // has its answer (before the thread's next item): the host does not wait
+    // for the system's send. A Close sends what is held first.
     void SendTo(const void* data, int32_t length, uint32_t ip, uint16_t port) override;
     void SendText(const char* text, uint32_t ip, uint16_t port);
     // Resolves the host (ResolveHost) and sends; false when it does not
@@ -106,6 +113,8 @@ class CSocketSIP : public CKivRunnableUI, public kiv::SipTransport {
     void ReturnBatch(Batch* batch);
     void ReleaseLocked(Batch* batch);  // with pool_mu_ held
     void Fail(int32_t error);
+    void AfterSenderReleased() override;
+    void SendNow(const void* data, size_t length, uint32_t ip, uint16_t port);
 
     kiv::SipDatagramSink* sink_;
     int fd_ = -1;
@@ -113,6 +122,15 @@ class CSocketSIP : public CKivRunnableUI, public kiv::SipTransport {
     std::atomic<int32_t> running_{0};
     std::thread thread_;
     int32_t socket_error_ = 0;
+    // Datagrams held until the waiting host has its answer (engine thread).
+    struct HeldSend {
+        size_t offset;
+        size_t length;
+        uint32_t ip;
+        uint16_t port;
+    };
+    std::vector<HeldSend> held_;
+    std::vector<char> held_data_;
     std::atomic<uint64_t> dropped_{0};
 
     mutable std::mutex pool_mu_;                   // guards what follows

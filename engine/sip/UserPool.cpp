@@ -24,10 +24,30 @@ CUserPool::~CUserPool() {
 
 void CUserPool::MakeBindingKey(const char* name, int32_t port, const char* ip_text,
                                char (&key)[kMaxBindingKey]) {
-    const int n =
-        std::snprintf(key, sizeof key, "%s:%d:%s", name ? name : "", port, ip_text ? ip_text : "");
-    // A key that does not fit names no account (names are at most 1,024 characters).
-    if (n < 0 || static_cast<size_t>(n) >= sizeof key) key[0] = '\0';
+    // "name:port:address", joined without formatting. A key that does not
+    // fit names no account (names are at most 1,024 characters).
+    char digits[12];
+    char* d = digits + sizeof digits;
+    uint32_t magnitude = port < 0 ? 0u - static_cast<uint32_t>(port) : static_cast<uint32_t>(port);
+    do {
+        *--d = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (port < 0) *--d = '-';
+    const char* parts[] = {name ? name : "", ":", d, ":", ip_text ? ip_text : ""};
+    const size_t lengths[] = {std::strlen(parts[0]), 1,
+                              static_cast<size_t>(digits + sizeof digits - d), 1,
+                              std::strlen(parts[4])};
+    size_t at = 0;
+    for (size_t i = 0; i < 5; ++i) {
+        if (lengths[i] >= sizeof key - at) {
+            key[0] = '\0';
+            return;
+        }
+        std::memcpy(key + at, parts[i], lengths[i]);
+        at += lengths[i];
+    }
+    key[at] = '\0';
 }
 
 void CUserPool::AddUser(const char* name, const char* password) {
@@ -84,10 +104,14 @@ void CUserPool::Bind(CUserObject* user, const char* contact_host, int32_t contac
 bool CUserPool::StoreBinding(const kiv::SipBinding& binding) {
     CUserObject* user = FindUser(binding.user);
     if (!user) return false;
+    StoreBinding(user, binding);
+    return true;
+}
+
+void CUserPool::StoreBinding(CUserObject* user, const kiv::SipBinding& binding) {
     const std::string ip_text = CSocketSIP::IpToString(binding.source_ip);
     Register(user, binding.contact_host, binding.contact_port, ip_text.c_str(), binding.source_ip,
              binding.source_port, binding.call_id, binding.expires);
-    return true;
 }
 
 void CUserPool::Register(CUserObject* user, const char* contact_host, int32_t contact_port,

@@ -76,6 +76,8 @@ class CUserPool {
     // Stores the binding of an accepted REGISTER for its account; false when
     // there is no account of that name.
     bool StoreBinding(const kiv::SipBinding& binding);
+    // The same for the account the caller has found already.
+    void StoreBinding(CUserObject* user, const kiv::SipBinding& binding);
     // Stores a new binding with its Call-ID.
     void Register(CUserObject* user, const char* contact_host, int32_t contact_port,
                   const char* source_ip_text, uint32_t source_ip, int32_t source_port,

@@ -11,6 +11,7 @@
 #include "Digest.h"
 #include "SIPAddress.h"
 #include "SIPBuilders.h"
+#include "SIPGlobals.h"
 #include "SIPIdentifiers.h"
 #include "SIPMessage.h"
 #include "SocketSIP.h"
@@ -113,7 +114,7 @@ const char* CUserRegObject::CallId() const {
 size_t CUserRegObject::KeptBytes() const {
     return key_.size() + contact_host_.size() + to_tag_.size() + cseq_.size() + nonce_.size() +
            request_.size() + answer_.size() + auth_uri_.size() + auth_realm_.size() +
-           auth_user_.size() + auth_response_.size();
+           auth_user_.size() + auth_response_.size() + ok_answer_.size() + ok_agent_.size();
 }
 
 void CUserRegObject::Keep(const SipInbound& in, const kiv::DigestCredentials& credentials) {
@@ -124,6 +125,16 @@ void CUserRegObject::Keep(const SipInbound& in, const kiv::DigestCredentials& cr
     auth_response_ = credentials.response ? credentials.response : "";
     uri_matches_ = kiv::UriIsRequestUri(credentials.uri, in);
     waiting_ = true;
+    const int32_t granted = kiv::GrantedExpiry(in.message, expiry_);
+    const std::string source = CSocketSIP::IpToString(source_ip_);
+    const char* text = nullptr;
+    if (kiv::BuildRegistrationResponse(in.message, 200, "OK", nullptr, to_tag_.c_str(), granted,
+                                       source.c_str(), source_port_, contact_host_.c_str(),
+                                       contact_port_, in.arena, text, ok_target_)) {
+        ok_answer_ = text;
+        ok_agent_ = kiv::UserAgentText();
+        ok_expiry_ = granted;
+    }
 }
 
 void CUserRegObject::Finish(std::string answer) {
@@ -136,6 +147,8 @@ void CUserRegObject::Finish(std::string answer) {
     std::string().swap(auth_realm_);
     std::string().swap(auth_user_);
     std::string().swap(auth_response_);
+    std::string().swap(ok_answer_);
+    std::string().swap(ok_agent_);
     used_through_ms_ = std::max(used_through_ms_, nonce_issued_ms_);
     // Kept while its nonce is good and the phone may still retransmit.
     keep_until_ms_ = std::max(nonce_issued_ms_ + CUserRegPool::kNonceLifetimeMs,
@@ -156,6 +169,14 @@ bool CUserRegObject::CredentialsMatch(const CUserObject& user) const {
 
 bool CUserRegObject::AnswerKept(int32_t status, const char* reason, int32_t& expiry,
                                 kiv::ResponseTarget& target, std::string& answer) {
+    if (status == 200 && !request_.empty() && !ok_answer_.empty() &&
+        ok_agent_ == kiv::UserAgentText()) {
+        expiry = ok_expiry_;
+        target = ok_target_;
+        pool_.context_.SendToAddress(ok_answer_.c_str(), source_ip_, source_port_);
+        answer = std::move(ok_answer_);
+        return true;
+    }
     kiv::SipArena arena;
     CSIPMessage request;
     if (request_.empty() || !request.Parse(request_.c_str(), arena)) return false;
@@ -192,7 +213,7 @@ int32_t CUserRegObject::Accept(CUserObject* user) {
     binding.expires = granted;
     const int32_t reg_id = reg_id_;
     Finish(std::move(answer));
-    pool_.users_.StoreBinding(binding);
+    pool_.users_.StoreBinding(user, binding);
     pool_.events_.RaiseRegisterUserSuccess(binding, reg_id);
     return 0;
 }
@@ -254,9 +275,17 @@ void CUserRegPool::SetClock(std::function<int64_t()> now_ms) {
 }
 
 void CUserRegPool::MakeKey(const char* call_id, uint32_t ip, uint16_t port, char (&key)[kKeySize]) {
-    const int n = std::snprintf(key, sizeof key, "%08x%04x%.*s", ip, port,
-                                static_cast<int>(kMaxCallId), call_id ? call_id : "");
-    if (n < 0) key[0] = '\0';
+    // "%08x%04x" of the address and port, then at most kMaxCallId bytes of
+    // the Call-ID.
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (int i = 0; i < 8; ++i) key[i] = kHex[(ip >> (28 - 4 * i)) & 15];
+    for (int i = 0; i < 4; ++i) key[8 + i] = kHex[(port >> (12 - 4 * i)) & 15];
+    size_t n = 0;
+    if (call_id) {
+        while (n < kMaxCallId && call_id[n]) ++n;
+        std::memcpy(key + kKeyPrefix, call_id, n);
+    }
+    key[kKeyPrefix + n] = '\0';
 }
 
 CUserRegObject* CUserRegPool::FindById(int32_t reg_id) const {
@@ -391,7 +420,7 @@ void CUserRegPool::Start(const SipInbound& in, const SipLocalAddress& local, con
     if (!unregister) {
         const char* domain = nullptr;
         int32_t port = 0;
-        kiv::ParseAddressHost(m.GetTo(), in.arena, domain, port);
+        m.GetToHost(domain, port);
         const char* agent = m.GetUserAgent();
         events_.RaiseRegisterUser(to_user, domain ? domain : "", agent ? agent : "", in.source_ip,
                                   in.source_port, reg->reg_id_);

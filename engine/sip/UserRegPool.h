@@ -128,7 +128,13 @@ class CUserRegObject {
     int32_t contact_port_ = 0;
     int32_t expiry_;
     std::string to_tag_;
-    std::string cseq_;   // of the REGISTER the record holds
+    std::string cseq_;  // of the REGISTER the record holds
+    // The 200 to the kept REGISTER, built while it was parsed: what a host
+    // decides almost always, then sent without parsing the request again.
+    std::string ok_answer_;
+    std::string ok_agent_;  // the User-Agent it carries: a new name means a new answer
+    kiv::ResponseTarget ok_target_{};
+    int32_t ok_expiry_ = 0;
     std::string nonce_;  // its nonce, used up once it is answered
     int64_t nonce_issued_ms_ = 0;
     // The dialog's nonces issued until then (from this source) are used up:

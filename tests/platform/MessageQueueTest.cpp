@@ -66,6 +66,29 @@ TEST_F(MessageQueueTest, FdIsReadableExactlyWhileMessagesWait) {
     EXPECT_FALSE(Readable(fd));
 }
 
+// A run of quiet posts makes the descriptor readable once, when the poster
+// signals; a pump takes quiet messages all the same, in order with the others.
+TEST_F(MessageQueueTest, QuietPostsAreSignalledOnceWhenThePosterSays) {
+    auto window = LoggingWindow();
+    const int fd = kiv::MessageQueueFd();
+    window->Signal();  // nothing waits: nothing to say
+    EXPECT_FALSE(Readable(fd));
+    std::thread poster([&] {
+        for (int i = 0; i < 5; ++i) window->PostQuiet(1, i, 0);
+    });
+    poster.join();
+    EXPECT_FALSE(Readable(fd));
+    EXPECT_EQ(kiv::PendingMessageCount(), 5u);
+    std::thread signaller([&] { window->Signal(); });
+    signaller.join();
+    EXPECT_TRUE(Readable(fd));
+    window->Post(1, 5, 0);
+    window->PostQuiet(1, 6, 0);
+    EXPECT_EQ(kiv::PumpMessages(), 7u);
+    EXPECT_FALSE(Readable(fd));
+    EXPECT_EQ(log_, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+}
+
 TEST_F(MessageQueueTest, PumpHandlesOnlyWhatWasQueuedWhenItStarted) {
     kiv::MessageWindow* self = nullptr;
     int handled = 0;

@@ -3,12 +3,13 @@
 //  BM_OptionsAnswered       one OPTIONS answered 200
 //  BM_ParseOnly             one OPTIONS parsed
 //  BM_RegisterWithDigest    one registration of one of 10,000 accounts with
-//                           a new Call-ID: REGISTER, 100 and 401, REGISTER
-//                           with credentials, 100 and 200 once the host
-//                           accepts (Arg 0: AcceptRegister; 1: AuthRegister,
-//                           the credentials checked as well). The phone's
-//                           side (formatting the two requests, reading the
-//                           nonce, its digest) is inside the figure.
+//                           a new Call-ID: REGISTER and 401, REGISTER
+//                           with credentials and 200 once the host
+//                           accepts (Arg 0: AcceptRegister; 1:
+//                           AuthRegister, the credentials checked as
+//                           well). The phone's side (formatting the two
+//                           requests, reading the nonce, its digest) is
+//                           inside the figure.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -38,6 +38,13 @@ class MessageWindow {
     // Queues a message for the window. Any thread. False when the window is
     // destroyed or its thread's queue is at its limit.
     bool Post(uint32_t message, uintptr_t wparam, intptr_t lparam);
+    // Queues a message like Post without making the owner's descriptor
+    // readable for it yet: a poster that queues a run of messages signals
+    // once, with Signal, when the run ends. A pump that runs meanwhile takes
+    // the message all the same.
+    bool PostQuiet(uint32_t message, uintptr_t wparam, intptr_t lparam);
+    // Makes the owner's descriptor readable when messages wait. Any thread.
+    void Signal();
 
     // Owner thread: handles every message queued for this window, including
     // those its procedure posts meanwhile, until none is left; other windows'

@@ -36,8 +36,9 @@ class EngineThreadTest : public ::testing::Test {
 };
 
 TEST_F(EngineThreadTest, CoreIsBuiltOnStartAndFreedOnStop) {
-    EXPECT_TRUE(WaitUntil([] { return Script().LiveCores() == 1; }));
-    EXPECT_EQ(CKivSIPLayerExThread::Instance(), &thread_);
+    // The thread builds its core, then makes itself the engine thread.
+    EXPECT_TRUE(WaitUntil(
+        [&] { return Script().LiveCores() == 1 && CKivSIPLayerExThread::Instance() == &thread_; }));
     thread_.Stop();
     EXPECT_EQ(Script().LiveCores(), 0);
     EXPECT_EQ(CKivSIPLayerExThread::Instance(), nullptr);

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <set>
 
@@ -129,6 +131,33 @@ TEST_F(FacadeTest, EventsRaisedDuringACallArriveOnlyAfterItReturns) {
     EXPECT_TRUE(lib_->events.empty());
     EXPECT_EQ(kiv::PendingMessageCount(), 1u);  // posted already, not delivered
     ASSERT_TRUE(PumpFor(1));
+}
+
+// A burst of events raised while the host is busy costs the host one wake:
+// its queue's descriptor turns readable once, one turn of its loop delivers
+// the whole burst in the order raised, and the descriptor is quiet after.
+TEST_F(FacadeTest, ABurstOfEventsIsDeliveredInOneTurnInOrder) {
+    Start();
+    PumpAll();
+    const int fd = kiv::MessageQueueFd();
+    auto readable = [fd] {
+        pollfd p{fd, POLLIN, 0};
+        return poll(&p, 1, 0) == 1;
+    };
+    EXPECT_FALSE(readable());
+    std::vector<EventSpec> burst;
+    for (int i = 0; i < 200; ++i) burst.push_back(Tick(i));
+    RaiseOnEngine(burst);
+    EXPECT_TRUE(readable());
+    // One signal for the whole burst (read, then given back to the queue).
+    uint64_t wakes = 0;
+    ASSERT_EQ(read(fd, &wakes, sizeof wakes), static_cast<ssize_t>(sizeof wakes));
+    ASSERT_EQ(write(fd, &wakes, sizeof wakes), static_cast<ssize_t>(sizeof wakes));
+    EXPECT_EQ(wakes, 1u);
+    EXPECT_EQ(kiv::PumpMessages(), 200u);
+    ASSERT_EQ(lib_->events.size(), 200u);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(lib_->events[i].args, (Args{std::to_string(i)})) << i;
+    EXPECT_FALSE(readable());
 }
 
 TEST_F(FacadeTest, IncomingCallAnnouncesTheSessionImmediatelyBefore) {

@@ -6,6 +6,7 @@
 #include <future>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "engine/frame/KivThreadUI.h"
@@ -261,6 +262,36 @@ TEST(KivThreadUITest, RestartGivesAFreshQueue) {
     EXPECT_EQ(thread.starts, 2);
 }
 
+// Many callers at once, each waiting for its own answer: every one gets it,
+// whether the answer came while it was still looking or after it slept.
+TEST(KivThreadUITest, ConcurrentWaitingSendsEachGetTheirOwnAnswer) {
+    class Doubling : public CKivThreadUI {
+      public:
+        ~Doubling() override { Stop(); }
+        void OnThreadMessage(int32_t id, void*, void* second) override {
+            // Every 64th answer takes a while, so that its caller sleeps.
+            if (id % 64 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+            *static_cast<int*>(second) = 2 * id;
+        }
+    };
+    Doubling thread;
+    ASSERT_TRUE(thread.Start());
+    constexpr int kCallers = 4, kSends = 2000;
+    std::vector<std::future<int>> callers;
+    for (int c = 0; c < kCallers; ++c) {
+        callers.push_back(std::async(std::launch::async, [&thread, c] {
+            int wrong = 0;
+            for (int i = 1; i <= kSends; ++i) {
+                const int id = c * kSends + i;
+                int answer = -1;
+                if (!thread.SendMsg(id, nullptr, &answer, true) || answer != 2 * id) ++wrong;
+            }
+            return wrong;
+        }));
+    }
+    for (auto& caller : callers) EXPECT_EQ(caller.get(), 0);
+}
+
 class CountingRunnable : public CKivRunnableUI {
   public:
     ~CountingRunnable() override { Detach(); }
@@ -389,6 +420,179 @@ TEST(KivRunnableUITest, ItemsOfADestroyedRunnableNeverReachItsSuccessor) {
     auto* second = std::launder(reinterpret_cast<CountingRunnable*>(storage));
     EXPECT_EQ(second->runs, 0);
     ASSERT_TRUE(thread.Run([&] { second->~CountingRunnable(); }));
+}
+
+// Work a handler leaves for after its waiting sender is answered runs once,
+// after the sender has its answer and before the thread's next item; where
+// no sender waits there is nothing to follow and the work is done at once.
+TEST(KivThreadUITest, WorkFollowingTheReleaseRunsAfterTheAnswerBeforeTheNextItem) {
+    class Follower : public kiv::ReleaseFollower {
+      public:
+        explicit Follower(RecordingThread& thread) : thread_(thread) {}
+        void AfterSenderReleased() override {
+            ++runs;
+            // Only a released sender can say it is back.
+            sender_was_back = WaitUntil([&] { return sender_back.load(); });
+            std::lock_guard lock(thread_.mu);
+            thread_.log.push_back(500);
+        }
+        std::atomic<bool> sender_back{false};
+        std::atomic<bool> sender_was_back{false};
+        std::atomic<int> runs{0};
+
+      private:
+        RecordingThread& thread_;
+    };
+    RecordingThread thread;
+    ASSERT_TRUE(thread.Start());
+    Follower follower(thread);
+    EXPECT_FALSE(CKivThreadUI::FollowRelease(nullptr));
+    EXPECT_FALSE(CKivThreadUI::FollowRelease(&follower));  // not a worker thread
+    bool registered = false;
+    int posted = 7;
+    ASSERT_TRUE(thread.Run([&] {
+        registered =
+            CKivThreadUI::FollowRelease(&follower) && CKivThreadUI::FollowRelease(&follower);
+        thread.SendMsg(2, &posted, nullptr, false);  // queued before the answer
+    }));
+    follower.sender_back = true;
+    auto logged = [&] {
+        std::lock_guard lock(thread.mu);
+        return thread.log.size();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return logged() == 2; }));
+    EXPECT_TRUE(registered);
+    EXPECT_TRUE(follower.sender_was_back.load());
+    EXPECT_EQ(follower.runs.load(), 1);
+    {
+        std::lock_guard lock(thread.mu);
+        EXPECT_EQ(thread.log, (std::vector<int>{500, 7}));
+    }
+
+    // A posted item has no sender to follow.
+    std::atomic<bool> followed_posted{true};
+    std::atomic<bool> posted_ran{false};
+    std::function<void()> posted_item = [&] {
+        followed_posted = CKivThreadUI::FollowRelease(&follower);
+        posted_ran = true;
+    };
+    ASSERT_TRUE(thread.SendMsg(1, &posted_item, nullptr, false));
+    ASSERT_TRUE(WaitUntil([&] { return posted_ran.load(); }));
+    EXPECT_FALSE(followed_posted.load());
+
+    // A follower forgotten before its turn is not called.
+    ASSERT_TRUE(thread.Run([&] {
+        CKivThreadUI::FollowRelease(&follower);
+        CKivThreadUI::ForgetFollower(&follower);
+    }));
+    ASSERT_TRUE(thread.Run([] {}));
+    EXPECT_EQ(follower.runs.load(), 1);
+}
+
+// A thread's pause comes after a run of posted items, before it looks at its
+// sockets or sleeps, and before a waiting sender has its answer; a follower
+// asked for many times in a run is called once.
+TEST(KivThreadUITest, PauseFollowersRunOnceAtTheEndOfARunAndBeforeAnAnswer) {
+    class Follower : public kiv::PauseFollower {
+      public:
+        explicit Follower(RecordingThread& thread) : thread_(thread) {}
+        void AtPause() override {
+            std::lock_guard lock(thread_.mu);
+            thread_.log.push_back(900);
+        }
+
+      private:
+        RecordingThread& thread_;
+    };
+    RecordingThread thread;
+    ASSERT_TRUE(thread.Start());
+    Follower follower(thread);
+    EXPECT_FALSE(CKivThreadUI::FollowPause(&follower));  // not a worker thread
+    auto logged = [&] {
+        std::lock_guard lock(thread.mu);
+        return thread.log;
+    };
+    // Before the answer: the sender sees the follower's work done.
+    ASSERT_TRUE(thread.Run([&] {
+        EXPECT_TRUE(CKivThreadUI::FollowPause(&follower));
+        EXPECT_TRUE(CKivThreadUI::FollowPause(&follower));
+    }));
+    EXPECT_EQ(logged(), (std::vector<int>{900}));
+    // A run of posted items, each asking for it: once, after the run.
+    Gate gate;
+    std::function<void()> hold = [&] { gate.Wait(); };
+    ASSERT_TRUE(thread.SendMsg(1, &hold, nullptr, false));
+    ASSERT_TRUE(WaitUntil([&] { return thread.QueuedCount() == 0; }));
+    std::vector<int> values{1, 2, 3};
+    std::function<void()> follow = [&] { CKivThreadUI::FollowPause(&follower); };
+    for (int& v : values) {
+        ASSERT_TRUE(thread.SendMsg(1, &follow, nullptr, false));
+        ASSERT_TRUE(thread.SendMsg(2, &v, nullptr, false));
+    }
+    gate.Open();
+    ASSERT_TRUE(WaitUntil([&] { return logged().size() == 5; }));
+    EXPECT_EQ(logged(), (std::vector<int>{900, 1, 2, 3, 900}));
+}
+
+// A runnable that works through a list in steps, logging each to the thread's
+// log; between steps it lets a waiting sender in and queues the rest first.
+class SteppingRunnable : public CKivRunnableUI {
+  public:
+    explicit SteppingRunnable(RecordingThread& thread) : thread_(thread) {}
+    ~SteppingRunnable() override { Detach(); }
+    void OnRunnable(int32_t, void* data, int64_t) override {
+        auto* gate = static_cast<Gate*>(data);
+        const int first = next;
+        while (next < kSteps) {
+            if (next != first && CKivThreadUI::SenderWaits()) {
+                ++yields;
+                if (ContinueFirst(0, data, 0)) return;
+            }
+            if (next == 0) {
+                entered = true;
+                gate->Wait();
+            }
+            std::lock_guard lock(thread_.mu);
+            thread_.log.push_back(1000 + next++);
+        }
+    }
+    static constexpr int kSteps = 5;
+    int next = 0;
+    int yields = 0;
+    std::atomic<bool> entered{false};
+
+  private:
+    RecordingThread& thread_;
+};
+
+// A long piece of work lets a caller that waits in after its current step;
+// the rest of the work keeps its place ahead of what was posted meanwhile.
+TEST(KivRunnableUITest, WorkInStepsLetsAWaitingSenderInAndKeepsItsPlace) {
+    RecordingThread thread;
+    ASSERT_TRUE(thread.Start());
+    SteppingRunnable steps(thread);
+    ASSERT_TRUE(thread.Run([&] { ASSERT_TRUE(steps.AttachToThread(100)); }));
+    EXPECT_FALSE(CKivThreadUI::SenderWaits());         // not a worker thread
+    EXPECT_FALSE(steps.ContinueFirst(0, nullptr, 0));  // only from the attached thread
+    Gate gate;
+    ASSERT_TRUE(steps.PostRunnable(0, &gate, 0, false));
+    ASSERT_TRUE(WaitUntil([&] { return steps.entered.load(); }));
+    int posted = 100;
+    ASSERT_TRUE(thread.SendMsg(2, &posted, nullptr, false));
+    int waited_for = -7;
+    auto sender = std::async(std::launch::async,
+                             [&] { return thread.SendMsg(2, &waited_for, nullptr, true); });
+    ASSERT_TRUE(WaitUntil([&] { return thread.QueuedCount() == 2; }));
+    gate.Open();
+    EXPECT_TRUE(sender.get());
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(thread.mu);
+        return thread.log.size() == 7;
+    }));
+    EXPECT_EQ(steps.yields, 1);
+    EXPECT_EQ(steps.GetPendingCount(), 0);
+    thread.Stop();
+    EXPECT_EQ(thread.log, (std::vector<int>{1000, -7, 1001, 1002, 1003, 1004, 100}));
 }
 
 }  // namespace

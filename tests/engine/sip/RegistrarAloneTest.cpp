@@ -343,3 +343,34 @@ TEST_F(RegistrarAloneTest, AnsweredRecordKeepsItsAnswerUntilItsNonceHasExpired) 
 }
 
 }  // namespace
+
+namespace {
+
+// A record's key: eight hexadecimal digits of the address and four of the
+// port, then at most kMaxCallId bytes of the Call-ID.
+TEST(RegistrarKeyTest, KeyIsAddressPortAndTheCallIdCutToItsBound) {
+    const std::string longest(CUserRegPool::kMaxCallId, 'c');
+    struct Case {
+        std::string call_id;
+        uint32_t ip;
+        uint16_t port;
+        std::string key;
+    } cases[] = {
+        {"abc@h", 0x0100007fu, 5060, "0100007f13c4abc@h"},
+        {"", 0, 0, "000000000000"},
+        {"x", 0xffffffffu, 0xffff, "ffffffffffffx"},
+        {longest, 0x0a000001u, 1, "0a0000010001" + longest},
+        {longest + "tail", 0x0a000001u, 1, "0a0000010001" + longest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        char key[CUserRegPool::kKeySize];
+        CUserRegPool::MakeKey(c.call_id.c_str(), c.ip, c.port, key);
+        EXPECT_EQ(std::string(key), c.key);
+    }
+    char key[CUserRegPool::kKeySize];
+    CUserRegPool::MakeKey(nullptr, 0x0100007fu, 5060, key);
+    EXPECT_EQ(std::string(key), "0100007f13c4");
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <regex>
 #include <string>
 
+#include "engine/sip/SIPGlobals.h"
 #include "tests/engine/sip/RegistrarWire.h"
 
 namespace {
@@ -443,6 +444,32 @@ TEST_F(RegistrarHostTest, LongNamesAreRefusedBeforeAnythingElse) {
     EXPECT_TRUE(harness.Run([&] {
         return harness.Layer().Services().registrar->FindUser(longest.c_str()) != nullptr;
     }));
+}
+
+// The 200 to a REGISTER that waited names the server as it is named when the
+// host decides, also when the name changed while the REGISTER waited.
+TEST_F(RegistrarHostTest, AcceptedAnswerCarriesTheUserAgentOfTheDecision) {
+    struct Case {
+        const char* name;
+        const char* set_while_waiting;  // null: unchanged
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"unchanged", nullptr, "KivServerSDK/5.6"},
+        {"renamed", "Renamed/2.0", "Renamed/2.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t id = Waiting(std::string("reg-agent-") + c.name);
+        ASSERT_NE(id, -1);
+        if (c.set_while_waiting) harness.Run([&] { kiv::SetUserAgentText(c.set_while_waiting); });
+        EXPECT_TRUE(harness.Run([&] { return harness.Sink().AcceptRegister(id); }));
+        harness.Run([] { kiv::SetUserAgentText("KivServerSDK/5.6"); });
+        const auto answer = phone.Receive();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(StatusOf(*answer), 200);
+        EXPECT_EQ(HeaderOf(*answer, "User-Agent"), c.expected);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/sip/SIP.h"
 #include "engine/sip/SIPBuilders.h"
 #include "engine/sip/SIPGlobals.h"
+#include "engine/sip/SIPResponseText.h"
 
 namespace {
 
@@ -306,6 +307,141 @@ TEST(SIPBuilderTest, EmptyUserAgentNameIsWrittenEmpty) {
     ASSERT_TRUE(ok);
     EXPECT_NE(std::string(text).find("\r\nUser-Agent:"), std::string::npos);
     EXPECT_EQ(Header(text, "User-Agent"), "");
+}
+
+// The answers outside dialogs are written directly where the request
+// allows; they are byte for byte what the message library writes, for
+// plain requests and for the unusual ones the direct writer leaves to it.
+TEST(SIPBuilderTest, DirectAnswersAreWhatTheLibraryWrites) {
+    struct Request {
+        const char* name;
+        const char* via;
+        const char* from;
+        const char* to;
+        const char* call_id;
+        bool direct;  // the direct writer takes it
+    };
+    const Request requests[] = {
+        {"plain", "SIP/2.0/UDP 10.0.0.1:5070;branch=z9hG4bK-1;rport", "<sip:100@example.com>;tag=f",
+         "<sip:100@example.com>", "r1@10.0.0.1", true},
+        {"two vias, no rport",
+         "SIP/2.0/UDP 10.0.0.1:5070;branch=z9hG4bK-2\r\nVia: SIP/2.0/TCP "
+         "10.0.0.9;branch=z9hG4bKup;received=1.2.3.4",
+         "<sip:100@example.com>;tag=f", "<sip:100@example.com>", "r2", true},
+        {"no port, no branch", "SIP/2.0/UDP host.example.com", "<sip:100@example.com>;tag=f",
+         "<sip:100@example.com>", "r3", true},
+        {"display names and parameters", "SIP/2.0/UDP 10.0.0.1:5070;branch=z9hG4bK-4;rport",
+         "\"Desk 100\" <sip:100@example.com;user=phone>;tag=f;x=1",
+         "Desk <sip:100@example.com:5062;transport=udp;lr>;y=2", "r4@h", true},
+        {"bare URIs", "SIP/2.0/UDP 10.0.0.1:5070;branch=z9hG4bK-5", "sip:100@example.com;tag=f",
+         "sip:100@example.com", "r5", true},
+        {"tagged To", "SIP/2.0/UDP 10.0.0.1:5070;branch=z9hG4bK-6", "<sip:100@example.com>;tag=f",
+         "<sip:100@example.com>;tag=old", "r6", true},
+        {"phone number and sips", "SIP/2.0/UDP 10.0.0.1:5070;branch=z9hG4bK-7",
+         "<sips:+4930123@example.com>;tag=f", "<sips:+4930123@example.com>", "r7", true},
+        {"no user", "SIP/2.0/UDP 10.0.0.1:5070;branch=z9hG4bK-8", "<sip:example.com>;tag=f",
+         "<sip:10.0.0.2>", "r8", true},
+        {"escaped user", "SIP/2.0/UDP 10.0.0.1:5070;branch=z9hG4bK-9",
+         "<sip:a%20b@example.com>;tag=f", "<sip:a%20b@example.com>", "r9", false},
+        {"password and URI header", "SIP/2.0/UDP 10.0.0.1:5070;branch=z9hG4bK-10",
+         "<sip:100:secret@example.com>;tag=f", "<sip:100@example.com?subject=x>", "r10", false},
+        {"IPv6 Via", "SIP/2.0/UDP [2001:db8::1]:5070;branch=z9hG4bK-11",
+         "<sip:100@example.com>;tag=f", "<sip:100@example.com>", "r11", false},
+        {"quoted parameter", "SIP/2.0/UDP 10.0.0.1:5070;branch=z9hG4bK-12",
+         "<sip:100@example.com>;tag=f;note=\"a b\"", "<sip:100@example.com>", "r12", false},
+        {"tel URI", "SIP/2.0/UDP 10.0.0.1:5070;branch=z9hG4bK-13", "<tel:+4930123>;tag=f",
+         "<tel:+4930123>", "r13", false},
+        {"To port out of range", "SIP/2.0/UDP 10.0.0.1:5070;branch=z9hG4bK-14",
+         "<sip:100@example.com>;tag=f", "<sip:100@example.com:70000>", "r14", false},
+    };
+    struct Answer {
+        const char* name;
+        bool registration;
+        int32_t status;
+        const char* reason;
+        const char* challenge;
+        int32_t expires;
+    };
+    const Answer answers[] = {
+        {"standalone 200", false, 200, "OK", nullptr, -1},
+        {"standalone 404", false, 404, "Not Found", nullptr, -1},
+        {"standalone 405", false, 405, "Method Not Allowed", nullptr, -1},
+        {"challenge", true, 401, "Unauthorized", "Digest realm=\"r\", nonce=\"n1\"", -1},
+        {"granted", true, 200, "OK", nullptr, 3600},
+        {"granted without expiry", true, 200, "OK", nullptr, -1},
+        {"refused", true, 403, "Forbidden (Bad auth)", nullptr, -1},
+        {"trying", true, 100, "Trying", nullptr, -1},
+    };
+    for (const Request& r : requests) {
+        SCOPED_TRACE(r.name);
+        auto arena = std::make_unique<SipArena>();
+        const std::string text = std::string("REGISTER sip:example.com SIP/2.0\r\nVia: ") + r.via +
+                                 "\r\nFrom: " + r.from + "\r\nTo: " + r.to +
+                                 "\r\nCall-ID: " + r.call_id +
+                                 "\r\nCSeq: 3 REGISTER\r\nContent-Length: 0\r\n\r\n";
+        CSIPMessage request;
+        ASSERT_TRUE(request.Parse(text.c_str(), *arena));
+        for (const Answer& a : answers) {
+            SCOPED_TRACE(a.name);
+            const char* built = nullptr;
+            const char* library = nullptr;
+            bool ok = false, library_ok = false;
+            kiv::ResponseTarget target, library_target;
+            if (a.registration) {
+                ok = kiv::BuildRegistrationResponse(request, a.status, a.reason, a.challenge,
+                                                    "totag", a.expires, "10.0.0.1", 5070,
+                                                    "10.0.0.2", 5060, *arena, built, target);
+                library_ok = kiv::BuildRegistrationResponseByLibrary(
+                    request, a.status, a.reason, a.challenge, "totag", a.expires, "10.0.0.1", 5070,
+                    "10.0.0.2", 5060, *arena, library, library_target);
+                EXPECT_EQ(target.ip, library_target.ip);
+                EXPECT_EQ(target.port, library_target.port);
+            } else {
+                ok = kiv::BuildStandaloneResponse(request, a.status, a.reason, "10.0.0.1", 5070,
+                                                  "10.0.0.2", 5060, *arena, built);
+                library_ok =
+                    kiv::BuildStandaloneResponseByLibrary(request, a.status, a.reason, "10.0.0.1",
+                                                          5070, "10.0.0.2", 5060, *arena, library);
+            }
+            ASSERT_EQ(ok, library_ok);
+            if (ok) {
+                EXPECT_STREQ(built, library);
+            }
+            // Which way it went: directly for the plain requests.
+            kiv::DirectResponse direct;
+            direct.status = 200;
+            direct.reason = "OK";
+            direct.received = "10.0.0.1";
+            direct.rport = 5070;
+            direct.contact = true;
+            direct.contact_host = "10.0.0.2";
+            direct.contact_port = 5060;
+            const char* written = nullptr;
+            EXPECT_EQ(kiv::WriteResponseDirect(request, direct, *arena, written), r.direct);
+        }
+    }
+}
+
+// The server's name as the host set it is written as the library writes it,
+// blanks at its ends trimmed, whichever way the answer is built.
+TEST(SIPBuilderTest, UserAgentNamesAreWrittenAsTheLibraryWritesThem) {
+    const char* names[] = {"Kiv Server 1.0", " padded ", "trailing ", "\tlead",
+                           "tab\tin",        "a:b",      "\"quoted\""};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        kiv::SetUserAgentText(name);
+        Fixture f;
+        const char* direct = nullptr;
+        const char* library = nullptr;
+        const bool ok = kiv::BuildStandaloneResponse(f.request, 200, "OK", "10.0.0.1", 5070,
+                                                     "10.0.0.2", 5060, *f.arena, direct);
+        const bool library_ok = kiv::BuildStandaloneResponseByLibrary(
+            f.request, 200, "OK", "10.0.0.1", 5070, "10.0.0.2", 5060, *f.arena, library);
+        ASSERT_TRUE(ok);
+        ASSERT_TRUE(library_ok);
+        EXPECT_STREQ(direct, library);
+    }
+    kiv::SetUserAgentText("KivServerSDK/5.6");
 }
 
 // Each custom-header kind appears on the messages of its kind and only there.

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/sip/HostCache.h"
 #include "engine/sip/MediaWorkerCount.h"
@@ -365,6 +366,88 @@ TEST_F(SIPLayerInterfaceTest, BurstWaitsWithinItsBoundAndLeavesLittleMemoryBehin
     EXPECT_LE(socket->RetainedBytes(), CSocketSIP::kMaxRetainedBytes);
     EXPECT_EQ(socket->PendingBytes(), 0u);
     harness.Run([&] { socket.reset(); });
+}
+
+// Datagrams that arrive faster than one read takes them (more than a batch
+// at once) all reach the engine thread, each whole and in the order sent.
+TEST_F(SIPLayerInterfaceTest, DatagramsBeyondOneReadArriveWholeAndInOrder) {
+    class Recording : public kiv::SipDatagramSink {
+      public:
+        void OnDatagram(const char* text, uint32_t, uint16_t) override {
+            std::lock_guard lock(mu);
+            texts.emplace_back(text);
+        }
+        size_t Count() {
+            std::lock_guard lock(mu);
+            return texts.size();
+        }
+        std::mutex mu;
+        std::vector<std::string> texts;
+    };
+    Recording recording;
+    auto socket = std::make_unique<CSocketSIP>(&recording);
+    uint16_t port = 0;
+    harness.Run([&] {
+        ASSERT_TRUE(socket->Open("127.0.0.1", 0));
+        port = socket->GetLocalPort();
+    });
+    constexpr int kSent = 4 * CSocketSIP::kBatchDatagrams;
+    UdpPeer peer;
+    for (int i = 0; i < kSent; ++i) ASSERT_TRUE(peer.SendTo(port, "datagram " + std::to_string(i)));
+    ASSERT_TRUE(kiv::test::WaitUntil([&] { return recording.Count() == kSent; }))
+        << recording.Count() << " of " << kSent;
+    harness.Run([] {});
+    for (int i = 0; i < kSent; ++i) {
+        EXPECT_EQ(recording.texts[static_cast<size_t>(i)], "datagram " + std::to_string(i));
+    }
+    EXPECT_EQ(socket->DroppedCount(), 0u);
+    harness.Run([&] { socket.reset(); });
+}
+
+// What the engine thread sends while a host's request waits for it leaves
+// once the request is answered, in the order sent; a Close inside the
+// request sends it first.
+TEST_F(SIPLayerInterfaceTest, DatagramsSentDuringARequestLeaveInOrderAfterItIsAnswered) {
+    class Nothing : public kiv::SipDatagramSink {
+      public:
+        void OnDatagram(const char*, uint32_t, uint16_t) override {}
+    };
+    Nothing nothing;
+    auto socket = std::make_unique<CSocketSIP>(&nothing);
+    UdpPeer peer;
+    in_addr loopback{};
+    ASSERT_EQ(inet_pton(AF_INET, "127.0.0.1", &loopback), 1);
+    harness.Run([&] {
+        ASSERT_TRUE(socket->Open("127.0.0.1", 0));
+        for (int i = 0; i < 3; ++i) {
+            socket->SendText(("held " + std::to_string(i)).c_str(), loopback.s_addr, peer.Port());
+        }
+    });
+    for (int i = 0; i < 3; ++i) {
+        const auto got = peer.Receive();
+        ASSERT_TRUE(got) << i;
+        EXPECT_EQ(*got, "held " + std::to_string(i));
+    }
+    harness.Run([&] {
+        socket->SendText("before close", loopback.s_addr, peer.Port());
+        socket->Close();
+    });
+    const auto last = peer.Receive();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(*last, "before close");
+    harness.Run([&] { socket.reset(); });
+}
+
+// The address text the layer writes into messages is the dotted quad of the
+// address in network order.
+TEST(SocketSIPTextTest, AddressTextIsTheDottedQuad) {
+    for (const char* text : {"0.0.0.0", "127.0.0.1", "255.255.255.255", "10.0.100.9", "1.20.255.0",
+                             "99.100.9.10", "192.168.0.199"}) {
+        SCOPED_TRACE(text);
+        in_addr addr{};
+        ASSERT_EQ(inet_pton(AF_INET, text, &addr), 1);
+        EXPECT_EQ(CSocketSIP::IpToString(addr.s_addr), text);
+    }
 }
 
 }  // namespace

@@ -268,6 +268,57 @@ TEST(SIPToolkitTest, ContactExpires) {
     }
 }
 
+// The users of To and From and the Contact's expiry are read from the parsed
+// addresses where they are plain, from the addresses' texts otherwise: the
+// same either way.
+TEST(SIPToolkitTest, AddressPartsReadTheSameFromPartsAsFromText) {
+    struct Case {
+        const char* address;      // used as From, To and Contact
+        const char* user;         // null: none
+        int32_t contact_expires;  // GetContactExpires
+        bool contact_zero;
+    } cases[] = {
+        {"<sip:alice@10.0.0.1>;expires=0", "alice", -1, true},
+        {"\"Alice\" <sip:alice@10.0.0.1:5070;transport=udp>;EXPIRES=120", "alice", 120, false},
+        {"<sip:alice@10.0.0.1;expires=30>;expires=0", "alice", 30, false},
+        {"<sip:+4930@10.0.0.1;user=phone>", "+4930", -1, false},
+        {"sip:bob@example.com;expires=7", "bob", 7, false},
+        {"<sip:example.com>;expires", nullptr, 3600, false},
+        {"<sip:a;b@example.com>;expires=1", "a", 1, false},
+        {"<sip:a%3Bx@example.com>;expires=2", "a", 2, false},
+        {"<sip:alice@example.com:99999>;expires=0", nullptr, -1, true},
+        {"<tel:+4930>;expires=0", nullptr, -1, true},
+        {"\"x;expires=5\" <sip:alice@example.com>", "alice", 3600, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const std::string text =
+            std::string(
+                "REGISTER sip:example.com SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bK1"
+                "\r\nFrom: ") +
+            c.address + ";tag=1\r\nTo: " + c.address + "\r\nCall-ID: c1\r\nCSeq: 1 REGISTER\r\n" +
+            "Contact: " + c.address + "\r\nContent-Length: 0\r\n\r\n";
+        auto arena = std::make_unique<SipArena>();
+        CSIPMessage m;
+        ASSERT_TRUE(m.Parse(text.c_str(), *arena));
+        kiv::AddressParts to_parts, from_parts;
+        kiv::ParseAddressUser(m.GetTo(), *arena, to_parts);
+        kiv::ParseAddressUser(m.GetFrom(), *arena, from_parts);
+        EXPECT_EQ(S(m.GetToUser()), S(to_parts.user));
+        EXPECT_EQ(S(m.GetFromUser()), S(from_parts.user));
+        EXPECT_EQ(S(m.GetToUser()), S(c.user));
+        EXPECT_EQ(m.GetContactExpires(), c.contact_expires);
+        EXPECT_EQ(m.IsContactExpiresZero(), c.contact_zero);
+        const char* host = nullptr;
+        const char* text_host = nullptr;
+        int32_t port = -1, text_port = -1;
+        EXPECT_EQ(m.GetToHost(host, port),
+                  kiv::ParseAddressHost(m.GetTo(), *arena, text_host, text_port));
+        EXPECT_EQ(S(host), S(text_host));
+        EXPECT_EQ(port, text_port);
+    }
+}
+
 TEST(SIPToolkitTest, StarContactReadsAsStar) {
     auto arena = std::make_unique<SipArena>();
     CSIPMessage m;

@@ -1,0 +1,112 @@
+#include "frontends/native/SettingsFiles.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace kiv {
+
+namespace {
+
+std::string HomeFolder() {
+    if (const char* home = getenv("HOME"); home && home[0] == '/') return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && found->pw_dir[0] == '/') {
+        return found->pw_dir;
+    }
+    return {};
+}
+
+// An XDG base folder: the variable when it holds an absolute path, else the
+// default below the home folder.
+std::string BaseFolder(const char* variable, const char* belowHome) {
+    if (const char* value = getenv(variable); value && value[0] == '/') return value;
+    const std::string home = HomeFolder();
+    return home.empty() ? std::string() : home + "/" + belowHome;
+}
+
+}  // namespace
+
+SettingsLocation SettingsLocation::FromEnvironment() {
+    SettingsLocation where;
+    const std::string config = BaseFolder("XDG_CONFIG_HOME", ".config");
+    const std::string data = BaseFolder("XDG_DATA_HOME", ".local/share");
+    if (!config.empty()) where.settingsFile = config + "/Caldrin/Caldrin.conf";
+    if (!data.empty()) where.keyFile = data + "/Caldrin/seal.key";
+    return where;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+bool MakePrivateFolder(const std::string& path) {
+    if (path.empty()) return false;
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT) return false;
+        const std::string parent = FolderOf(path);
+        if (!parent.empty() && parent != path && stat(parent.c_str(), &info) != 0) {
+            if (!MakePrivateFolder(parent)) return false;
+        }
+        if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (stat(path.c_str(), &info) != 0) return false;
+    }
+    if (!S_ISDIR(info.st_mode)) return false;
+    KeepOwnerOnly(path);
+    return true;
+}
+
+bool KeepOwnerOnly(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return false;
+    if (info.st_uid != geteuid() || (info.st_mode & 077) == 0) return true;
+    return chmod(path.c_str(), info.st_mode & 0700) == 0;
+}
+
+bool CreatePrivateFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        close(fd);
+        return true;
+    }
+    return errno == EEXIST;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    // Not blocking: a FIFO put in the file's place is refused, not waited on.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return false;
+    }
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            close(fd);
+            bytes.clear();
+            return false;
+        }
+        if (got == 0) break;
+        bytes.append(chunk, static_cast<size_t>(got));
+    }
+    close(fd);
+    return true;
+}
+
+}  // namespace kiv

@@ -1,0 +1,42 @@
+// Where the native program keeps its settings and its password key, and the
+// file-system steps that keep both readable by the user alone.
+//
+// The settings live in $XDG_CONFIG_HOME/Caldrin/Caldrin.conf and the key that
+// seals the passwords in $XDG_DATA_HOME/Caldrin/seal.key (~/.config and
+// ~/.local/share when a variable is unset, empty or not an absolute path), so
+// that a copy of the settings alone reveals no password. Both folders are
+// 0700 and both files 0600.
+#pragma once
+
+#include <string>
+
+namespace kiv {
+
+struct SettingsLocation {
+    std::string settingsFile;
+    std::string keyFile;
+
+    // From the environment at the call; empty paths when no home folder is known.
+    static SettingsLocation FromEnvironment();
+};
+
+// The folder part of a file path ("" for a bare name).
+std::string FolderOf(const std::string& path);
+
+// Creates the folder (and missing parents) with mode 0700 and takes group
+// and other permissions off the folder itself. True when it is a folder.
+bool MakePrivateFolder(const std::string& path);
+
+// Takes group and other permissions off a file or folder the user owns, so
+// that it stays 0600 (0700) however it was made; the owner's own bits are
+// left as they are. False when the path cannot be examined.
+bool KeepOwnerOnly(const std::string& path);
+
+// Creates an empty file with mode 0600 when none exists. True when a file
+// (or something else under that name) exists afterwards.
+bool CreatePrivateFile(const std::string& path);
+
+// The whole content of a regular file; false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
+
+}  // namespace kiv

@@ -1,0 +1,1056 @@
+// The native program's settings store on a real settings file, with
+// XDG_CONFIG_HOME and XDG_DATA_HOME pointing into a temporary folder.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontends/native/CaldrinStore.h"
+#include "frontends/native/IniFileCheck.h"
+#include "frontends/native/SettingsNames.h"
+#include "frontends/native/SettingsRoot.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using kiv::CaldrinDirectProxy;
+using kiv::CaldrinLine;
+using kiv::CaldrinStore;
+using kiv::CaldrinUser;
+using kiv::SettingsPrefix;
+using Names = std::vector<std::string>;
+
+class RecordingErrors : public kiv::SettingsErrorSink {
+  public:
+    void OnSettingsError(const std::string& line) override { lines.push_back(line); }
+    std::vector<std::string> lines;
+};
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return 0;
+    return info.st_mode & 07777;
+}
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Writes a file as another program would, with a modification time of its
+// own, so that QSettings reads it afresh.
+void WriteAsAnotherProgram(const std::string& path, const std::string& bytes) {
+    static int stamp = 0;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    const timespec times[2] = {{1500000000 + stamp, 0}, {1500000000 + stamp, 0}};
+    ++stamp;
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+std::string RawKey(SettingsPrefix prefix, const std::string& entry, const std::string& value) {
+    return std::string(kiv::SettingsPrefixName(prefix)) + "/" + kiv::EscapeSettingsName(entry) +
+           "/" + kiv::EscapeSettingsName(value);
+}
+
+Names Sorted(Names names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+CaldrinUser User(const std::string& login) {
+    CaldrinUser user;
+    user.login = login;
+    user.password = "pw-" + login;
+    user.codecList = "32014";
+    return user;
+}
+
+CaldrinLine Line(const std::string& name) {
+    CaldrinLine line;
+    line.name = name;
+    line.displayName = "2947";
+    line.userName = "2947";
+    line.authUser = "2947";
+    line.authPassword = "pw-" + name;
+    line.domainRealm = "10.0.0.1";
+    line.sipProxy = "10.0.0.1";
+    line.codecList = "01234";
+    return line;
+}
+
+CaldrinDirectProxy Proxy(const std::string& name) {
+    CaldrinDirectProxy proxy;
+    proxy.name = name;
+    proxy.authLogin = "login";
+    proxy.authPassword = "pw-" + name;
+    proxy.domainRealm = "example.net";
+    proxy.proxyIp = "127.0.0.9";
+    proxy.proxyPort = 5070;
+    proxy.codecList = "0";
+    return proxy;
+}
+
+class CaldrinStoreTest : public ::testing::Test {
+  protected:
+    std::string SettingsFile() const { return store_.location().settingsFile; }
+    std::string SettingsFolder() const { return dir_ / "config/Caldrin"; }
+    std::string KeyFile() const { return store_.location().keyFile; }
+
+    // QSettings on the file itself, for what the store never does.
+    std::unique_ptr<QSettings> Raw() const {
+        return std::make_unique<QSettings>(QString::fromStdString(SettingsFile()),
+                                           QSettings::IniFormat);
+    }
+    void SetRaw(const std::string& key, const QVariant& value) const {
+        auto raw = Raw();
+        raw->setValue(QString::fromStdString(key), value);
+        raw->sync();
+        ASSERT_EQ(raw->status(), QSettings::NoError);
+    }
+    QVariant GetRaw(const std::string& key) const {
+        return Raw()->value(QString::fromStdString(key));
+    }
+
+    Names ValueNames(SettingsPrefix prefix, const std::string& entry) const {
+        kiv::SettingsRoot root(store_.location(), nullptr);
+        Names names;
+        root.ListValues({prefix, entry}, names);
+        return Sorted(names);
+    }
+
+    kiv::test::TempDir dir_;
+    kiv::test::ScopedEnv config_{"XDG_CONFIG_HOME", dir_ / "config"};
+    kiv::test::ScopedEnv data_{"XDG_DATA_HOME", dir_ / "data"};
+    RecordingErrors errors_;
+    CaldrinStore store_{&errors_};
+};
+
+TEST_F(CaldrinStoreTest, FilesFollowTheXdgFolders) {
+    EXPECT_EQ(SettingsFile(), dir_ / "config/Caldrin/Caldrin.conf");
+    EXPECT_EQ(KeyFile(), dir_ / "data/Caldrin/seal.key");
+    kiv::test::ScopedEnv home("HOME", dir_ / "home");
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        for (const std::optional<std::string>& value :
+             {std::optional<std::string>(), std::optional<std::string>(""),
+              std::optional<std::string>("relative/path")}) {
+            SCOPED_TRACE(std::string(variable) + "=" + value.value_or("(unset)"));
+            kiv::test::ScopedEnv unset(variable, value);
+            const kiv::SettingsLocation where = kiv::SettingsLocation::FromEnvironment();
+            if (std::string(variable) == "XDG_CONFIG_HOME") {
+                EXPECT_EQ(where.settingsFile, dir_ / "home/.config/Caldrin/Caldrin.conf");
+            } else {
+                EXPECT_EQ(where.keyFile, dir_ / "home/.local/share/Caldrin/seal.key");
+            }
+        }
+    }
+}
+
+TEST_F(CaldrinStoreTest, UserStoresItsRouteOnlyWithAPrefix) {
+    struct Case {
+        const char* login;
+        const char* userPrefix;
+        const char* dialPrefix;
+        Names values;
+    };
+    const Names withoutRoute = {"Blocked", "CodecList", "Password", "UserName"};
+    const Names withRoute = {"Blocked",    "CodecList",  "DialPrefix ", "Password",
+                             "ToPeerName", "ToPeerType", "UserName",    "UserPrefix"};
+    const Case cases[] = {
+        {"6158", "", "", withoutRoute},
+        {"6159", "", "9", withRoute},
+        {"6160", "0", "", withRoute},
+        {"6161", "0", "9", withRoute},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.login);
+        CaldrinUser user = User(c.login);
+        user.blocked = 1;
+        user.userPrefix = c.userPrefix;
+        user.dialPrefix = c.dialPrefix;
+        user.toPeerType = 3002;
+        user.toPeerName = "Line";
+        ASSERT_TRUE(store_.WriteUser(user));
+        EXPECT_EQ(ValueNames(SettingsPrefix::Users, c.login), c.values);
+
+        CaldrinUser read;
+        ASSERT_TRUE(store_.ReadUser(c.login, read));
+        EXPECT_EQ(read.password, user.password);
+        EXPECT_EQ(read.codecList, "32014");
+        EXPECT_EQ(read.blocked, 1);
+        EXPECT_EQ(read.userPrefix, c.userPrefix);
+        EXPECT_EQ(read.dialPrefix, c.dialPrefix);
+        if (c.values == withoutRoute) {
+            EXPECT_EQ(read.toPeerType, -1);
+            EXPECT_EQ(read.toPeerName, "");
+        } else {
+            EXPECT_EQ(read.toPeerType, 3002);
+            EXPECT_EQ(read.toPeerName, "Line");
+        }
+    }
+    EXPECT_TRUE(errors_.lines.empty());
+}
+
+TEST_F(CaldrinStoreTest, DialPrefixIsFoundUnderItsNameWithTheTrailingBlank) {
+    CaldrinUser user = User("6158");
+    user.dialPrefix = "9";
+    ASSERT_TRUE(store_.WriteUser(user));
+    SetRaw(RawKey(SettingsPrefix::Users, "6158", "DialPrefix"), "7");
+    // Only the name without the blank: another value, never read.
+    ASSERT_TRUE(store_.WriteUser(User("6159")));
+    SetRaw(RawKey(SettingsPrefix::Users, "6159", "DialPrefix"), "7");
+
+    CaldrinUser read;
+    ASSERT_TRUE(store_.ReadUser("6158", read));
+    EXPECT_EQ(read.dialPrefix, "9");
+    ASSERT_TRUE(store_.ReadUser("6159", read));
+    EXPECT_EQ(read.dialPrefix, "");
+
+    kiv::SettingsRoot root(store_.location(), nullptr);
+    std::string value;
+    EXPECT_TRUE(root.ReadString({SettingsPrefix::Users, "6158"}, "DialPrefix", value));
+    EXPECT_EQ(value, "7");
+    EXPECT_TRUE(root.ReadString({SettingsPrefix::Users, "6158"}, "DialPrefix ", value));
+    EXPECT_EQ(value, "9");
+}
+
+TEST_F(CaldrinStoreTest, EntryWithoutValuesReadsDefaultsAndIsListed) {
+    for (const SettingsPrefix prefix : {SettingsPrefix::Users, SettingsPrefix::Lines,
+                                        SettingsPrefix::DirectProxies, SettingsPrefix::Rooms}) {
+        SetRaw(std::string(kiv::SettingsPrefixName(prefix)) + "/empty/" + kiv::kSettingsGroupMarker,
+               1);
+    }
+    Names names;
+    ASSERT_TRUE(store_.ListUsers(names));
+    EXPECT_EQ(names, Names{"empty"});
+    ASSERT_TRUE(store_.ListLines(names));
+    EXPECT_EQ(names, Names{"empty"});
+    ASSERT_TRUE(store_.ListRooms(names));
+    EXPECT_EQ(names, Names{"empty"});
+    names.clear();
+    ASSERT_TRUE(store_.ListDirectProxies(names));
+    EXPECT_EQ(names, Names{"empty"});
+
+    CaldrinUser user = User("x");
+    EXPECT_TRUE(store_.ReadUser("empty", user));
+    EXPECT_EQ(user.login, "empty");
+    EXPECT_EQ(user.password, "");
+    EXPECT_EQ(user.codecList, "");
+    EXPECT_EQ(user.blocked, 0);
+    EXPECT_EQ(user.toPeerType, -1);
+    CaldrinLine line = Line("x");
+    line.registerLine = 1;
+    EXPECT_TRUE(store_.ReadLine("empty", line));
+    EXPECT_EQ(line.authPassword, "");
+    EXPECT_EQ(line.sipProxy, "");
+    EXPECT_EQ(line.registerLine, 0);
+    EXPECT_EQ(line.toPeerType, -1);
+    CaldrinDirectProxy proxy = Proxy("x");
+    EXPECT_TRUE(store_.ReadDirectProxy("empty", proxy));
+    EXPECT_EQ(proxy.proxyIp, "");
+    EXPECT_EQ(proxy.proxyPort, 0);
+    EXPECT_EQ(proxy.toPeerType, -1);
+    std::string number = "1";
+    EXPECT_TRUE(store_.ReadRoom("empty", number));
+    EXPECT_EQ(number, "");
+    EXPECT_EQ(ValueNames(SettingsPrefix::Rooms, "empty"), Names{});
+}
+
+TEST_F(CaldrinStoreTest, MissingRootGivesDefaultsToReadersAndFalseToWriters) {
+    // The settings folder cannot be made: a file stands where it would go.
+    std::ofstream(dir_ / "blocker") << "not a folder";
+    CaldrinStore store({dir_ / "blocker/Caldrin/Caldrin.conf", KeyFile()}, &errors_);
+
+    std::string ip = "stale";
+    int32_t port = 5060;
+    EXPECT_FALSE(store.ReadServerSettings(ip, port));
+    EXPECT_EQ(ip, "");
+    EXPECT_EQ(port, 5060);
+    EXPECT_EQ(store.ReadMusicHold(), "Hold.wav");
+    EXPECT_EQ(store.ReadMusicDialTone(), "DialTone.wav");
+    CaldrinUser user = User("x");
+    EXPECT_FALSE(store.ReadUser("6158", user));
+    EXPECT_EQ(user.password, "");
+    EXPECT_EQ(user.toPeerType, -1);
+    Names names = {"kept?"};
+    EXPECT_FALSE(store.ListUsers(names));
+    EXPECT_TRUE(names.empty());
+    names = {"kept"};
+    EXPECT_FALSE(store.ListDirectProxies(names));
+    EXPECT_EQ(names, Names{"kept"});
+    EXPECT_FALSE(store.UsersExist());
+
+    EXPECT_FALSE(store.WriteServerSettings("127.0.0.1", 5060));
+    EXPECT_FALSE(store.WriteMusicHold("x.wav"));
+    EXPECT_FALSE(store.WriteUser(User("6158")));
+    EXPECT_FALSE(store.WriteLine(Line("Line")));
+    EXPECT_FALSE(store.WriteDirectProxy(Proxy("p")));
+    EXPECT_FALSE(store.WriteRoom("Room", "8888"));
+    EXPECT_EQ(Bytes(dir_ / "blocker"), "not a folder");
+}
+
+TEST_F(CaldrinStoreTest, ServerSettingsAndWavesHaveTheirValuesAndDefaults) {
+    std::string ip = "stale";
+    int32_t port = 5060;
+    EXPECT_TRUE(store_.ReadServerSettings(ip, port));
+    EXPECT_EQ(ip, "");
+    EXPECT_EQ(port, 5060);
+    EXPECT_EQ(store_.ReadMusicHold(), "Hold.wav");
+    EXPECT_EQ(store_.ReadMusicDialTone(), "DialTone.wav");
+
+    ASSERT_TRUE(store_.WriteServerSettings("127.0.0.5", 5070));
+    ASSERT_TRUE(store_.WriteMusicHold("Waiting.wav"));
+    ASSERT_TRUE(store_.WriteMusicDialTone("Tone.wav"));
+    EXPECT_TRUE(store_.ReadServerSettings(ip, port));
+    EXPECT_EQ(ip, "127.0.0.5");
+    EXPECT_EQ(port, 5070);
+    EXPECT_EQ(store_.ReadMusicHold(), "Waiting.wav");
+    EXPECT_EQ(store_.ReadMusicDialTone(), "Tone.wav");
+    EXPECT_EQ(ValueNames(SettingsPrefix::Comm, ""),
+              Sorted({"DomainReam", "MusicDialTone", "MusicHold", "RTPListenIP", "RTPListenPort",
+                      "SIPListenIP", "SIPListenPort"}));
+    kiv::SettingsRoot root(store_.location(), nullptr);
+    int32_t rtpPort = 0;
+    EXPECT_TRUE(root.ReadNumber({}, "RTPListenPort", rtpPort));
+    EXPECT_EQ(rtpPort, -1);
+    std::string realm;
+    EXPECT_TRUE(root.ReadString({}, "DomainReam", realm));
+    EXPECT_EQ(realm, "127.0.0.5");
+    // A number read as a string is its digits, as it is in the file.
+    std::string digits;
+    EXPECT_TRUE(root.ReadString({}, "SIPListenPort", digits));
+    EXPECT_EQ(digits, "5070");
+    EXPECT_NE(Bytes(SettingsFile()).find("SIPListenPort=5070\n"), std::string::npos);
+}
+
+TEST_F(CaldrinStoreTest, LinesAndDirectProxiesKeepEveryValue) {
+    CaldrinLine line = Line("Line");
+    line.registerLine = 1;
+    line.toPeerType = 3001;
+    line.toPeerName = "6158";
+    line.rejected = 1;
+    line.roomName = "Room-TechTalk";
+    ASSERT_TRUE(store_.WriteLine(line));
+    EXPECT_EQ(ValueNames(SettingsPrefix::Lines, "Line"),
+              Sorted({"LineName", "DisplayName", "UserName", "AuthUser", "Authpwd", "DomainRealm",
+                      "ProxySIP", "OutboundproxySIP", "CodecList", "Register", "ToPeerType",
+                      "ToPeerName", "RoomName", "Rejected"}));
+    CaldrinLine readLine;
+    ASSERT_TRUE(store_.ReadLine("Line", readLine));
+    EXPECT_EQ(readLine.name, "Line");
+    EXPECT_EQ(readLine.displayName, line.displayName);
+    EXPECT_EQ(readLine.userName, line.userName);
+    EXPECT_EQ(readLine.authUser, line.authUser);
+    EXPECT_EQ(readLine.authPassword, line.authPassword);
+    EXPECT_EQ(readLine.domainRealm, line.domainRealm);
+    EXPECT_EQ(readLine.sipProxy, line.sipProxy);
+    EXPECT_EQ(readLine.codecList, line.codecList);
+    EXPECT_EQ(readLine.registerLine, 1);
+    EXPECT_EQ(readLine.toPeerType, 3001);
+    EXPECT_EQ(readLine.toPeerName, "6158");
+    EXPECT_EQ(readLine.rejected, 1);
+    EXPECT_EQ(readLine.roomName, "Room-TechTalk");
+
+    CaldrinDirectProxy proxy = Proxy("Carrier");
+    proxy.toPeerType = 3003;
+    proxy.toPeerName = "Other";
+    proxy.roomName = "R";
+    ASSERT_TRUE(store_.WriteDirectProxy(proxy));
+    EXPECT_EQ(ValueNames(SettingsPrefix::DirectProxies, "Carrier"),
+              Sorted({"AuthLogin", "AuthPwd", "DomainRealm", "ProxyIP", "CodecList", "ProxyPort",
+                      "ToPeerName", "RoomName", "ToPeerType", "Rejected"}));
+    CaldrinDirectProxy readProxy;
+    ASSERT_TRUE(store_.ReadDirectProxy("Carrier", readProxy));
+    EXPECT_EQ(readProxy.authLogin, "login");
+    EXPECT_EQ(readProxy.authPassword, proxy.authPassword);
+    EXPECT_EQ(readProxy.domainRealm, "example.net");
+    EXPECT_EQ(readProxy.proxyIp, "127.0.0.9");
+    EXPECT_EQ(readProxy.proxyPort, 5070);
+    EXPECT_EQ(readProxy.codecList, "0");
+    EXPECT_EQ(readProxy.toPeerType, 3003);
+    EXPECT_EQ(readProxy.toPeerName, "Other");
+    EXPECT_EQ(readProxy.roomName, "R");
+    EXPECT_EQ(readProxy.rejected, 0);
+    EXPECT_TRUE(errors_.lines.empty());
+}
+
+TEST_F(CaldrinStoreTest, DeletingARoomRemovesOnlyThatRoom) {
+    const Names tricky = {"Users", "Lines", "COMM", "a/b", "..\\Users", "50%"};
+    const Names neighbours = {"a", "b", "..", "50", "50%25", "Users2", "a%2Fb"};
+    for (const std::string& doomed : tricky) {
+        SCOPED_TRACE(doomed);
+        kiv::test::TempDir folder;
+        CaldrinStore store({folder / "Caldrin.conf", folder / "seal.key"}, &errors_);
+        ASSERT_TRUE(store.WriteServerSettings("127.0.0.1", 5060));
+        ASSERT_TRUE(store.WriteUser(User("Users")));
+        ASSERT_TRUE(store.WriteUser(User("6158")));
+        ASSERT_TRUE(store.WriteLine(Line("Lines")));
+        Names rooms;
+        for (const Names* names : {&tricky, &neighbours}) {
+            for (const std::string& room : *names) {
+                ASSERT_TRUE(store.WriteRoom(room, "no " + room));
+                rooms.push_back(room);
+            }
+        }
+
+        EXPECT_TRUE(store.RemoveRoom(doomed));
+
+        std::string number;
+        EXPECT_FALSE(store.ReadRoom(doomed, number));
+        Names left;
+        ASSERT_TRUE(store.ListRooms(left));
+        Names expected = rooms;
+        expected.erase(std::find(expected.begin(), expected.end(), doomed));
+        EXPECT_EQ(Sorted(left), Sorted(expected));
+        for (const std::string& room : expected) {
+            EXPECT_TRUE(store.ReadRoom(room, number));
+            EXPECT_EQ(number, "no " + room);
+        }
+        Names users;
+        ASSERT_TRUE(store.ListUsers(users));
+        EXPECT_EQ(Sorted(users), Sorted({"6158", "Users"}));
+        Names lines;
+        ASSERT_TRUE(store.ListLines(lines));
+        EXPECT_EQ(lines, Names{"Lines"});
+        std::string ip;
+        int32_t port = 0;
+        store.ReadServerSettings(ip, port);
+        EXPECT_EQ(ip, "127.0.0.1");
+    }
+}
+
+TEST_F(CaldrinStoreTest, NamesAreFoundWithoutRegardToCaseAndKeepTheirSpelling) {
+    ASSERT_TRUE(store_.WriteLine(Line("Line")));
+    CaldrinLine line;
+    ASSERT_TRUE(store_.ReadLine("LINE", line));
+    EXPECT_EQ(line.authPassword, "pw-Line");
+
+    CaldrinLine update = Line("lInE");
+    update.displayName = "updated";
+    ASSERT_TRUE(store_.WriteLine(update));
+    Names names;
+    ASSERT_TRUE(store_.ListLines(names));
+    EXPECT_EQ(names, Names{"Line"});
+    ASSERT_TRUE(store_.ReadLine("line", line));
+    EXPECT_EQ(line.displayName, "updated");
+
+    ASSERT_TRUE(store_.WriteRoom("\xc3\x84rger", "1"));  // Ärger
+    std::string number;
+    EXPECT_TRUE(store_.ReadRoom("\xc3\xa4rger", number));
+    EXPECT_EQ(number, "1");
+
+    EXPECT_TRUE(store_.RemoveLine("LINE"));
+    ASSERT_TRUE(store_.ListLines(names));
+    EXPECT_TRUE(names.empty());
+    EXPECT_FALSE(store_.ReadLine("Line", line));
+}
+
+TEST_F(CaldrinStoreTest, EmptyNameWritesAndDeletesNothing) {
+    ASSERT_TRUE(store_.WriteUser(User("6158")));
+    ASSERT_TRUE(store_.WriteLine(Line("Line")));
+    ASSERT_TRUE(store_.WriteDirectProxy(Proxy("p")));
+    ASSERT_TRUE(store_.WriteRoom("Room", "8888"));
+    const std::string before = Bytes(SettingsFile());
+
+    EXPECT_FALSE(store_.RemoveUser(""));
+    EXPECT_FALSE(store_.RemoveLine(""));
+    EXPECT_FALSE(store_.RemoveDirectProxy(""));
+    EXPECT_FALSE(store_.RemoveRoom(""));
+    EXPECT_FALSE(store_.WriteUser(User("")));
+    EXPECT_FALSE(store_.WriteLine(Line("")));
+    EXPECT_FALSE(store_.WriteDirectProxy(Proxy("")));
+    EXPECT_FALSE(store_.WriteRoom("", "1"));
+    CaldrinUser user;
+    EXPECT_FALSE(store_.ReadUser("", user));
+
+    EXPECT_EQ(Bytes(SettingsFile()), before);
+    Names names;
+    ASSERT_TRUE(store_.ListUsers(names));
+    EXPECT_EQ(names, Names{"6158"});
+}
+
+TEST_F(CaldrinStoreTest, ListingGivesEveryNameBackAsWritten) {
+    const Names written = {"Room-TechTalk",
+                           "a/b",
+                           "..\\Users",
+                           "50%",
+                           "%41",
+                           "Zo\xc3\xab",
+                           "\xff\xfe",
+                           "tab\there",
+                           "[x]",
+                           "a=b",
+                           ";c",
+                           "#d",
+                           " lead",
+                           "trail ",
+                           "General",
+                           "@Variant(x)",
+                           "quote\"d",
+                           "comma,s",
+                           "x\ny",
+                           std::string(3000, 'n'),
+                           "/",
+                           "//",
+                           std::string("\0z", 2)};
+    for (size_t i = 0; i < written.size(); ++i) {
+        ASSERT_TRUE(store_.WriteRoom(written[i], std::to_string(i)));
+    }
+    Names listed;
+    ASSERT_TRUE(store_.ListRooms(listed));
+    EXPECT_EQ(Sorted(listed), Sorted(written));
+    for (size_t i = 0; i < written.size(); ++i) {
+        SCOPED_TRACE(kiv::EscapeSettingsName(written[i]).substr(0, 40));
+        std::string number;
+        EXPECT_TRUE(store_.ReadRoom(written[i], number));
+        EXPECT_EQ(number, std::to_string(i));
+    }
+    EXPECT_EQ(kiv::CheckIniFile(Bytes(SettingsFile())).deserializedLine, 0u);
+}
+
+TEST_F(CaldrinStoreTest, ListingsOfUsersLinesAndRoomsReplaceTheListProxiesAppend) {
+    ASSERT_TRUE(store_.WriteUser(User("6158")));
+    ASSERT_TRUE(store_.WriteLine(Line("Line")));
+    ASSERT_TRUE(store_.WriteDirectProxy(Proxy("Carrier")));
+    ASSERT_TRUE(store_.WriteRoom("Room", "8888"));
+    struct Case {
+        const char* what;
+        std::function<bool(Names&)> list;
+        Names expected;
+    };
+    const Case cases[] = {
+        {"users", [&](Names& n) { return store_.ListUsers(n); }, {"6158"}},
+        {"lines", [&](Names& n) { return store_.ListLines(n); }, {"Line"}},
+        {"rooms", [&](Names& n) { return store_.ListRooms(n); }, {"Room"}},
+        {"direct proxies",
+         [&](Names& n) { return store_.ListDirectProxies(n); },
+         {"earlier", "Carrier"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Names names = {"earlier"};
+        EXPECT_TRUE(c.list(names));
+        EXPECT_EQ(names, c.expected);
+    }
+}
+
+TEST_F(CaldrinStoreTest, LongValuesAndNamesRoundTrip) {
+    CaldrinLine line = Line(std::string(3000, 'L'));
+    line.displayName = std::string(5000, 'd');
+    line.authPassword = std::string(5000, 'p');
+    ASSERT_TRUE(store_.WriteLine(line));
+    Names names;
+    ASSERT_TRUE(store_.ListLines(names));
+    EXPECT_EQ(names, Names{std::string(3000, 'L')});
+    CaldrinLine read;
+    ASSERT_TRUE(store_.ReadLine(std::string(3000, 'L'), read));
+    EXPECT_EQ(read.displayName, std::string(5000, 'd'));
+    EXPECT_EQ(read.authPassword, std::string(5000, 'p'));
+}
+
+TEST_F(CaldrinStoreTest, StringsComeBackExactly) {
+    const Names values = {"a,b",
+                          "\"q\"",
+                          "@Variant(x)",
+                          "@DateTime(y)",
+                          "@@",
+                          " spaced ",
+                          "semi;c",
+                          "#hash",
+                          "line\nbreak",
+                          "tab\t",
+                          "back\\slash",
+                          "\xc3\xbcn\xc3\xaf"
+                          "c\xc3\xb6"
+                          "de",
+                          "",
+                          "@ByteArray(z)",
+                          "=",
+                          "[x]",
+                          "\\x40Variant("};
+    for (size_t i = 0; i < values.size(); ++i) {
+        ASSERT_TRUE(store_.WriteRoom("r" + std::to_string(i), values[i]));
+    }
+    // QSettings wrote them; nothing in the file looks like a value it would deserialize.
+    EXPECT_EQ(kiv::CheckIniFile(Bytes(SettingsFile())).deserializedLine, 0u);
+    for (size_t i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(values[i]);
+        std::string number;
+        EXPECT_TRUE(store_.ReadRoom("r" + std::to_string(i), number));
+        EXPECT_EQ(number, values[i]);
+    }
+    EXPECT_TRUE(errors_.lines.empty());
+}
+
+TEST_F(CaldrinStoreTest, NumbersThatDoNotParseAreMissingAndFlagsAreOneOnlyForOne) {
+    ASSERT_TRUE(store_.WriteUser(User("6158")));
+    struct Case {
+        QVariant stored;
+        int32_t type;
+        int32_t blocked;
+    };
+    const Case cases[] = {
+        {"3002", 3002, 0},
+        {"-1", -1, 0},
+        {"1", 1, 1},
+        {"2", 2, 0},
+        {"01", 1, 1},
+        {"abc", -1, 0},
+        {"12x", -1, 0},
+        {"", -1, 0},
+        {"99999999999", -1, 0},
+        {"0x10", -1, 0},
+        {"+5", -1, 0},
+        {" 5", -1, 0},
+        {"2147483647", 2147483647, 0},
+        {"-2147483648", -2147483648LL, 0},
+        {QByteArray("\x01\0\0\0", 4), -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        SetRaw(RawKey(SettingsPrefix::Users, "6158", "ToPeerType"), c.stored);
+        SetRaw(RawKey(SettingsPrefix::Users, "6158", "Blocked"), c.stored);
+        CaldrinUser user;
+        ASSERT_TRUE(store_.ReadUser("6158", user));
+        EXPECT_EQ(user.toPeerType, c.type);
+        EXPECT_EQ(user.blocked, c.blocked);
+    }
+}
+
+TEST_F(CaldrinStoreTest, FlagsAreWrittenAsOneOnlyForOne) {
+    for (const int32_t flag : {1, 0, 2, -1, 256}) {
+        SCOPED_TRACE(flag);
+        CaldrinUser user = User("6158");
+        user.blocked = flag;
+        ASSERT_TRUE(store_.WriteUser(user));
+        EXPECT_EQ(GetRaw(RawKey(SettingsPrefix::Users, "6158", "Blocked")).toString(),
+                  flag == 1 ? "1" : "0");
+    }
+}
+
+TEST_F(CaldrinStoreTest, PrefixAndEntriesStayVisibleThroughTheirMarker) {
+    EXPECT_FALSE(store_.UsersExist());
+    EXPECT_FALSE(store_.LinesExist());
+    EXPECT_FALSE(store_.RoomsExist());
+    Names names = {"earlier"};
+    EXPECT_FALSE(store_.ListRooms(names));
+    EXPECT_TRUE(names.empty());
+
+    ASSERT_TRUE(store_.WriteRoom("Room-TechTalk", "8888"));
+    ASSERT_TRUE(store_.RemoveRoom("Room-TechTalk"));
+    EXPECT_TRUE(store_.RoomsExist());
+    EXPECT_TRUE(store_.ListRooms(names));
+    EXPECT_TRUE(names.empty());
+    EXPECT_FALSE(store_.UsersExist());
+
+    // Deleting what is not there writes nothing, so no prefix appears.
+    EXPECT_TRUE(store_.RemoveUser("6158"));
+    EXPECT_FALSE(store_.UsersExist());
+
+    ASSERT_TRUE(store_.WriteUser(User("6158")));
+    EXPECT_TRUE(store_.UsersExist());
+    EXPECT_EQ(GetRaw(std::string("Users/") + kiv::kSettingsGroupMarker).toString(), "1");
+    EXPECT_EQ(GetRaw(std::string("Users/6158/") + kiv::kSettingsGroupMarker).toString(), "1");
+    EXPECT_EQ(ValueNames(SettingsPrefix::Users, "6158"),
+              Sorted({"Blocked", "CodecList", "Password", "UserName"}));
+}
+
+TEST_F(CaldrinStoreTest, FileWrittenByHandWithoutMarkersIsRead) {
+    WriteAsAnotherProgram(SettingsFile(),
+                          "[Users]\nbob\\UserName=bob\nbob\\CodecList=0\nbob\\Password=old\n"
+                          "[COMM]\nSIPListenPort=5090\n[Rooms]\nr\\RoomNo=1\n");
+    EXPECT_TRUE(store_.UsersExist());
+    Names names;
+    ASSERT_TRUE(store_.ListUsers(names));
+    EXPECT_EQ(names, Names{"bob"});
+    CaldrinUser user;
+    ASSERT_TRUE(store_.ReadUser("BOB", user));
+    EXPECT_EQ(user.codecList, "0");
+    EXPECT_EQ(user.password, "old");
+    std::string ip;
+    int32_t port = 0;
+    store_.ReadServerSettings(ip, port);
+    EXPECT_EQ(port, 5090);
+    EXPECT_TRUE(errors_.lines.empty());
+    // Its last entry deleted, a prefix stays: no first-run seeding again.
+    ASSERT_TRUE(store_.RemoveRoom("r"));
+    EXPECT_TRUE(store_.RoomsExist());
+    ASSERT_TRUE(store_.ListRooms(names));
+    EXPECT_TRUE(names.empty());
+}
+
+TEST_F(CaldrinStoreTest, FileWithAValueQSettingsWouldDeserializeIsLeftAlone) {
+    // QDataStream would reserve a list of 0xfffffff0 strings for this value.
+    const std::string file =
+        "[Users]\nbob\\UserName=bob\n[Rooms]\nr\\RoomNo=@Variant(\\0\\0\\0\\v\\xff\\xff\\xff\\xf0)"
+        "\n";
+    WriteAsAnotherProgram(SettingsFile(), file);
+    Names names;
+    EXPECT_FALSE(store_.ListUsers(names));
+    ASSERT_EQ(errors_.lines.size(), 1u);
+    EXPECT_NE(errors_.lines[0].find("line 4"), std::string::npos) << errors_.lines[0];
+    EXPECT_FALSE(store_.WriteRoom("r", "1"));
+    EXPECT_FALSE(store_.WriteUser(User("6158")));
+    EXPECT_EQ(Bytes(SettingsFile()), file);
+}
+
+TEST_F(CaldrinStoreTest, FileWithUnreadableLinesIsReadButNotWritten) {
+    const std::string file = "[Users]\nbob\\UserName=bob\nbob\\CodecList=8\nstray words\n";
+    WriteAsAnotherProgram(SettingsFile(), file);
+    CaldrinUser user;
+    ASSERT_TRUE(store_.ReadUser("bob", user));
+    EXPECT_EQ(user.codecList, "8");
+    EXPECT_TRUE(errors_.lines.empty());
+    EXPECT_FALSE(store_.WriteRoom("r", "1"));
+    EXPECT_FALSE(store_.RemoveUser("bob"));
+    ASSERT_EQ(errors_.lines.size(), 2u);
+    EXPECT_NE(errors_.lines[0].find("line 4"), std::string::npos) << errors_.lines[0];
+    EXPECT_EQ(Bytes(SettingsFile()), file);
+    ASSERT_TRUE(store_.ReadUser("bob", user));
+}
+
+// The three password values, each written and read through its own entry kind.
+struct PasswordKind {
+    const char* value;
+    SettingsPrefix prefix;
+    std::function<bool(CaldrinStore&, const std::string&, const std::string&)> write;
+    std::function<std::string(CaldrinStore&, const std::string&)> read;
+};
+
+const PasswordKind kPasswordKinds[] = {
+    {"Password", SettingsPrefix::Users,
+     [](CaldrinStore& s, const std::string& name, const std::string& password) {
+         CaldrinUser user = User(name);
+         user.password = password;
+         return s.WriteUser(user);
+     },
+     [](CaldrinStore& s, const std::string& name) {
+         CaldrinUser user;
+         s.ReadUser(name, user);
+         return user.password;
+     }},
+    {"Authpwd", SettingsPrefix::Lines,
+     [](CaldrinStore& s, const std::string& name, const std::string& password) {
+         CaldrinLine line = Line(name);
+         line.authPassword = password;
+         return s.WriteLine(line);
+     },
+     [](CaldrinStore& s, const std::string& name) {
+         CaldrinLine line;
+         s.ReadLine(name, line);
+         return line.authPassword;
+     }},
+    {"AuthPwd", SettingsPrefix::DirectProxies,
+     [](CaldrinStore& s, const std::string& name, const std::string& password) {
+         CaldrinDirectProxy proxy = Proxy(name);
+         proxy.authPassword = password;
+         return s.WriteDirectProxy(proxy);
+     },
+     [](CaldrinStore& s, const std::string& name) {
+         CaldrinDirectProxy proxy;
+         s.ReadDirectProxy(name, proxy);
+         return proxy.authPassword;
+     }},
+};
+
+TEST_F(CaldrinStoreTest, PasswordsNeverReachTheFile) {
+    const std::string password = "Sesame-4711-\xc3\xa9t\xc3\xa9";
+    const QByteArray bytes = QByteArray::fromStdString(password);
+    for (const PasswordKind& kind : kPasswordKinds) {
+        SCOPED_TRACE(kind.value);
+        ASSERT_TRUE(kind.write(store_, "entry", password));
+        const std::string file = Bytes(SettingsFile());
+        for (const QByteArray& form : {bytes, bytes.toBase64(), bytes.toHex(),
+                                       bytes.toHex().toUpper(), bytes.toPercentEncoding()}) {
+            EXPECT_EQ(file.find(form.toStdString()), std::string::npos) << form.toStdString();
+        }
+        EXPECT_EQ(file.find("Sesame"), std::string::npos);
+        EXPECT_EQ(GetRaw(RawKey(kind.prefix, "entry", kind.value)).typeId(), QMetaType::QByteArray);
+        EXPECT_EQ(kind.read(store_, "entry"), password);
+    }
+    // The key lives apart from the settings.
+    EXPECT_EQ(Bytes(KeyFile()).size(), kiv::PasswordSeal::kKeyBytes);
+    EXPECT_EQ(Bytes(SettingsFile()).find(Bytes(KeyFile())), std::string::npos);
+    EXPECT_TRUE(errors_.lines.empty());
+}
+
+TEST_F(CaldrinStoreTest, SamePasswordIsSealedDifferentlyEachTime) {
+    for (const PasswordKind& kind : kPasswordKinds) {
+        SCOPED_TRACE(kind.value);
+        ASSERT_TRUE(kind.write(store_, "entry", "4711"));
+        const QByteArray first = GetRaw(RawKey(kind.prefix, "entry", kind.value)).toByteArray();
+        ASSERT_TRUE(kind.write(store_, "entry", "4711"));
+        const QByteArray second = GetRaw(RawKey(kind.prefix, "entry", kind.value)).toByteArray();
+        EXPECT_NE(first, second);
+    }
+}
+
+TEST_F(CaldrinStoreTest, ClearPasswordOfTheOldFormIsReadAndSealedAtOnce) {
+    for (const PasswordKind& kind : kPasswordKinds) {
+        SCOPED_TRACE(kind.value);
+        ASSERT_TRUE(kind.write(store_, "entry", "whatever"));
+        const std::string key = RawKey(kind.prefix, "entry", kind.value);
+        SetRaw(key, QString("plain-old-2947"));
+        ASSERT_NE(Bytes(SettingsFile()).find("plain-old-2947"), std::string::npos);
+
+        EXPECT_EQ(kind.read(store_, "entry"), "plain-old-2947");
+        EXPECT_EQ(Bytes(SettingsFile()).find("plain-old-2947"), std::string::npos);
+        EXPECT_EQ(GetRaw(key).typeId(), QMetaType::QByteArray);
+        EXPECT_EQ(kind.read(store_, "entry"), "plain-old-2947");
+    }
+    EXPECT_TRUE(errors_.lines.empty());
+}
+
+TEST_F(CaldrinStoreTest, SealedPasswordThatDoesNotOpenReadsEmptyWithOneErrorLine) {
+    struct Damage {
+        const char* what;
+        std::function<void(const std::string& key)> apply;
+    };
+    const Damage damages[] = {
+        {"sealed under another key",
+         [&](const std::string&) { WriteAsAnotherProgram(KeyFile(), std::string(32, 'k')); }},
+        {"cut short",
+         [&](const std::string& key) {
+             SetRaw(key, GetRaw(key).toByteArray().left(kiv::PasswordSeal::kOverhead - 3));
+         }},
+        {"cut by a byte",
+         [&](const std::string& key) { SetRaw(key, GetRaw(key).toByteArray().chopped(1)); }},
+        {"one bit flipped",
+         [&](const std::string& key) {
+             QByteArray sealed = GetRaw(key).toByteArray();
+             sealed[sealed.size() / 2] = static_cast<char>(sealed[sealed.size() / 2] ^ 0x10);
+             SetRaw(key, sealed);
+         }},
+    };
+    for (const Damage& damage : damages) {
+        for (const PasswordKind& kind : kPasswordKinds) {
+            SCOPED_TRACE(std::string(damage.what) + ", " + kind.value);
+            std::filesystem::remove(KeyFile());
+            ASSERT_TRUE(kind.write(store_, "entry", "secret"));
+            damage.apply(RawKey(kind.prefix, "entry", kind.value));
+            errors_.lines.clear();
+            EXPECT_EQ(kind.read(store_, "entry"), "");
+            ASSERT_EQ(errors_.lines.size(), 1u);
+            EXPECT_NE(errors_.lines[0].find(kind.value), std::string::npos) << errors_.lines[0];
+        }
+    }
+}
+
+TEST_F(CaldrinStoreTest, FirstUseMakesTheFolderAndFilesOwnerOnly) {
+    EXPECT_EQ(store_.ReadMusicHold(), "Hold.wav");
+    EXPECT_EQ(ModeOf(SettingsFolder()), 0700u);
+    EXPECT_EQ(ModeOf(SettingsFile()), 0600u);
+    EXPECT_EQ(ModeOf(KeyFile()), 0u);
+
+    ASSERT_TRUE(store_.WriteUser(User("6158")));
+    EXPECT_EQ(ModeOf(SettingsFolder()), 0700u);
+    EXPECT_EQ(ModeOf(SettingsFile()), 0600u);
+    EXPECT_EQ(ModeOf(dir_ / "data/Caldrin"), 0700u);
+    EXPECT_EQ(ModeOf(KeyFile()), 0600u);
+}
+
+TEST_F(CaldrinStoreTest, WritesTakeBackWiderModes) {
+    ASSERT_TRUE(store_.WriteUser(User("6158")));
+    ASSERT_EQ(chmod(SettingsFolder().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(SettingsFile().c_str(), 0644), 0);
+    ASSERT_EQ(chmod(KeyFile().c_str(), 0644), 0);
+    ASSERT_EQ(chmod((dir_ / "data/Caldrin").c_str(), 0755), 0);
+    ASSERT_TRUE(store_.WriteUser(User("6159")));
+    EXPECT_EQ(ModeOf(SettingsFolder()), 0700u);
+    EXPECT_EQ(ModeOf(SettingsFile()), 0600u);
+    EXPECT_EQ(ModeOf(KeyFile()), 0600u);
+    EXPECT_EQ(ModeOf(dir_ / "data/Caldrin"), 0700u);
+}
+
+// Runs the check in a child process; as root, the child drops to the user
+// "nobody" first, so that file permissions apply to it. The child's exit
+// code is the check's result (77: the child could not drop its rights).
+int RunUnprivileged(const std::string& tree, const std::function<int()>& check) {
+    const bool root = geteuid() == 0;
+    if (root) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(tree)) {
+            lchown(entry.path().c_str(), 65534, 65534);
+        }
+        lchown(tree.c_str(), 65534, 65534);
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(77);
+        }
+        _exit(check());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(CaldrinStoreTest, UnwritableFolderMakesWritersFailCleanly) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& folder)> block;
+        bool unprivileged;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"settings folder is a file",
+         [](const std::string& folder) { std::ofstream(folder) << "x"; }, false, false},
+        {"settings file is a folder",
+         [](const std::string& folder) {
+             std::filesystem::create_directories(folder + "/Caldrin.conf");
+         },
+         false, false},
+        {"settings file is a FIFO",
+         [](const std::string& folder) {
+             std::filesystem::create_directories(folder);
+             mkfifo((folder + "/Caldrin.conf").c_str(), 0600);
+         },
+         false, false},
+        {"settings folder without write permission",
+         [](const std::string& folder) { chmod(folder.c_str(), 0500); }, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kiv::test::TempDir tree;
+        const std::string folder = tree / "config/Caldrin";
+        const kiv::SettingsLocation where{folder + "/Caldrin.conf", tree / "data/Caldrin/seal.key"};
+        if (c.readable) {
+            CaldrinStore before(where, nullptr);
+            ASSERT_TRUE(before.WriteRoom("Room", "8888"));
+            ASSERT_TRUE(before.WriteUser(User("6158")));
+        }
+        std::filesystem::create_directories(tree / "config");
+        c.block(folder);
+        auto check = [&]() {
+            // As the registry refusing a write, a folder that cannot be
+            // written is not reported: the writers' false says it.
+            RecordingErrors errors;
+            CaldrinStore store(where, &errors);
+            int failures = 0;
+            if (store.WriteRoom("Room", "1")) failures |= 1;
+            if (store.WriteUser(User("6159"))) failures |= 2;
+            if (store.WriteServerSettings("127.0.0.1", 5060)) failures |= 4;
+            if (c.readable && store.RemoveRoom("Room")) failures |= 8;
+            std::string number;
+            const bool read = store.ReadRoom("Room", number);
+            if (read != c.readable || number != (c.readable ? "8888" : "")) failures |= 16;
+            CaldrinUser user;
+            store.ReadUser("6158", user);
+            if (user.password != (c.readable ? "pw-6158" : "")) failures |= 32;
+            if (!errors.lines.empty()) failures |= 64;
+            return failures;
+        };
+        const int result = c.unprivileged ? RunUnprivileged(tree.path(), check) : check();
+        if (result == 77) GTEST_SKIP() << "cannot drop to an unprivileged user here";
+        EXPECT_EQ(result, 0);
+        chmod(folder.c_str(), 0700);
+    }
+}
+
+TEST_F(CaldrinStoreTest, WriteThatCannotBeSavedLeavesNothingBehind) {
+    // The folder and file are writable, but the file may not grow: QSettings
+    // writes it cut short and reports success. The store finds the file cut,
+    // and neither this process's later readers nor the file ever see the
+    // failed values; the next save that works writes the file whole again.
+    ASSERT_TRUE(store_.WriteRoom("Room", "8888"));
+    ASSERT_TRUE(store_.WriteUser(User("6158")));
+    const size_t size = Bytes(SettingsFile()).size();
+    const std::string big(4096, 'x');
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        const rlim_t unlimited = limit.rlim_cur;
+        limit.rlim_cur = size + 200;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CaldrinStore store(nullptr);
+        int failures = 0;
+        if (store.WriteRoom("Room", big)) failures |= 1;
+        if (store.WriteRoom("Other", big)) failures |= 2;
+        std::string number;
+        if (!store.ReadRoom("Room", number) || number != "8888") failures |= 8;
+        if (store.ReadRoom("Other", number)) failures |= 16;
+        Names rooms;
+        if (!store.ListRooms(rooms) || rooms != Names{"Room"}) failures |= 32;
+        limit.rlim_cur = unlimited;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        if (!store.WriteRoom("Third", "3")) failures |= 64;
+        _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Bytes(SettingsFile()).find(big), std::string::npos);
+    Names rooms;
+    ASSERT_TRUE(store_.ListRooms(rooms));
+    EXPECT_EQ(rooms, Sorted({"Room", "Third"}));
+    std::string number;
+    EXPECT_TRUE(store_.ReadRoom("Room", number));
+    EXPECT_EQ(number, "8888");
+    CaldrinUser user;
+    ASSERT_TRUE(store_.ReadUser("6158", user));
+    EXPECT_EQ(user.password, "pw-6158");
+}
+
+TEST_F(CaldrinStoreTest, TwoProgramsWritingAtOnceKeepEachOthersEntries) {
+    // Two processes write at the same time, with no key yet: every user of
+    // both is stored with a password that opens, and the room both write
+    // holds the value of one of them.
+    constexpr int kUsersEach = 15;
+    pid_t children[2];
+    for (int p = 0; p < 2; ++p) {
+        children[p] = fork();
+        ASSERT_GE(children[p], 0);
+        if (children[p] == 0) {
+            CaldrinStore store(nullptr);
+            int failed = 0;
+            for (int i = 0; i < kUsersEach; ++i) {
+                if (!store.WriteUser(
+                        User(std::string(1, static_cast<char>('a' + p)) + std::to_string(i)))) {
+                    ++failed;
+                }
+                if (!store.WriteRoom("Shared", std::to_string(p))) ++failed;
+            }
+            _exit(failed == 0 ? 0 : 1);
+        }
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    Names users;
+    ASSERT_TRUE(store_.ListUsers(users));
+    EXPECT_EQ(users.size(), 2u * kUsersEach);
+    for (const std::string& login : users) {
+        CaldrinUser user;
+        ASSERT_TRUE(store_.ReadUser(login, user));
+        EXPECT_EQ(user.password, "pw-" + login);
+    }
+    std::string shared;
+    ASSERT_TRUE(store_.ReadRoom("Shared", shared));
+    EXPECT_TRUE(shared == "0" || shared == "1") << shared;
+    EXPECT_TRUE(errors_.lines.empty());
+}
+
+}  // namespace
