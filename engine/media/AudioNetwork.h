@@ -34,9 +34,9 @@ class CAudioNetwork : public CAudioCOMM {
     void OnInbandDigit(int32_t digit) override { OnDigitInband(digit); }
     void OnEventDigit(int32_t digit, bool report) override { OnDigitEvent(digit, report); }
 
-    // Every received frame passes OnFrameAMD and forked packets reach
-    // OnForkPacket. No call overrides either: calls run no answering-machine
-    // detection and forked packets are dropped.
+    // Every received frame passes OnFrameAMD (calls run no answering-machine
+    // detection) and every packet sent or received reaches OnForkPacket (the
+    // call's session decides what its RTP fork gets).
     virtual void OnFrameAMD(CAudioFrameRx& /*frame*/) {}
     virtual void OnFrameVoice(CAudioFrameRx& /*frame*/) {}
     virtual void OnDigitEvent(int32_t /*digit*/, bool /*report*/) {}
