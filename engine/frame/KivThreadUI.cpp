@@ -87,6 +87,7 @@ struct ThreadItem {
     DoneSignal* done = nullptr;
     bool message = false;
     bool quit = false;
+    bool in_order = false;  // a waiting sender that keeps its place
     CKivRunnableUI* runnable = nullptr;
     uint64_t generation = 0;
     int64_t value = 0;
@@ -120,7 +121,8 @@ class ThreadCore {
     // accepted whatever the count; other items are refused at the limit. An
     // item whose sender waits for it goes ahead of the items merely posted
     // (those keep their order among themselves), as a sent message overtakes
-    // posted ones; the quit item is posted, so what was queued before it runs.
+    // posted ones; the quit item is posted, so what was queued before it runs,
+    // and so is a waiting send that asked to keep its place.
     bool Push(const ThreadItem& item, bool first = false) {
         bool wake;
         {
@@ -134,7 +136,7 @@ class ThreadCore {
                        sent.size() + posted.size() >= static_cast<uint32_t>(limit)) {
                 return false;
             }
-            if (item.done && !item.quit) {
+            if (item.done && !item.quit && !item.in_order) {
                 sent.push_back(item);
                 senders_wait.store(true, std::memory_order_relaxed);
             } else if (first) {
@@ -481,6 +483,19 @@ bool CKivThreadUI::PostItem(int32_t id, void* first, void* second, bool wait, bo
     item.message = message;
     item.quit = quit;
     return kiv::PushAndMaybeWait(*core, item, wait);
+}
+
+bool CKivThreadUI::SendMsgInOrder(int32_t id, void* first, void* second) {
+    if (closed_.load() != 0) return false;
+    std::shared_ptr<ThreadCore> core = GetCore();
+    if (!core) return false;
+    kiv::ThreadItem item;
+    item.id = id;
+    item.first = first;
+    item.second = second;
+    item.message = true;
+    item.in_order = true;
+    return kiv::PushAndMaybeWait(*core, item, true);
 }
 
 void CKivThreadUI::SetQueueLimit(int32_t limit) {

@@ -82,6 +82,10 @@ class CKivThreadUI {
     // Queues an item; with wait, returns after the item has been handled. A wait
     // on the thread's own queue from the thread itself is refused.
     bool PostItem(int32_t id, void* first, void* second, bool wait, bool message, bool quit);
+    // A waiting send that keeps its place behind the items posted before it,
+    // for senders whose message must follow work they queued earlier (a stop
+    // after a start, the removal of an object after work posted for it).
+    bool SendMsgInOrder(int32_t id, void* first, void* second);
     void SetQueueLimit(int32_t limit);
     // Items queued and not yet taken by the thread.
     int32_t QueuedCount() const;

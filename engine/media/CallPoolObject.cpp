@@ -28,7 +28,7 @@ int32_t CCallPoolObject::AllocPort(bool video, const std::string& listen_ip) {
             if (media_thread_) {
                 CMediaCmdData data;
                 data.call = this;
-                media_thread_->SendMsg(MediaCmdRearmSockets, &data, nullptr, true);
+                media_thread_->SendMsgInOrder(MediaCmdRearmSockets, &data, nullptr);
             }
             return port;
         }
@@ -114,7 +114,7 @@ void CCallPoolObject::ApplyVoiceType(int32_t voice_type) {
     CMediaCmdData data;
     data.call = this;
     data.voice_type = voice_type;
-    media_thread_->SendMsg(MediaCmdSetVoiceType, &data, nullptr, true);
+    media_thread_->SendMsgInOrder(MediaCmdSetVoiceType, &data, nullptr);
 }
 
 void CCallPoolObject::SuspendMedia(int32_t flag, int32_t second) {

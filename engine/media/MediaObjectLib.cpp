@@ -35,7 +35,7 @@ CSessionPoolObject* CMediaObjectLib::CreateSession(int32_t session_id) {
     CMediaThread* thread = core_->GetThreadPool().NextThread();
     if (thread) {
         session->SetMediaThread(thread);
-        if (!thread->SendMsg(MediaCmdAttachSession, session, nullptr, true)) {
+        if (!thread->SendMsgInOrder(MediaCmdAttachSession, session, nullptr)) {
             session->SetMediaThread(nullptr);
         }
     }
@@ -101,7 +101,7 @@ bool CMediaObjectLib::AddCallToSession(CSessionPoolObject* session, CCallPoolObj
     data.session = session;
     data.call = call;
     data.voice_type = voice_type;
-    if (!thread || !thread->SendMsg(MediaCmdAddCallToSession, &data, nullptr, true)) {
+    if (!thread || !thread->SendMsgInOrder(MediaCmdAddCallToSession, &data, nullptr)) {
         core_->SetLastError(204);
         return false;
     }
@@ -121,7 +121,7 @@ CSessionPoolObject* CMediaObjectLib::GetCallSession(CCallPoolObject* call) {
     if (!thread) return nullptr;
     CMediaCmdData data;
     data.call = call;
-    if (!thread->SendMsg(MediaCmdGetCallSession, &data, nullptr, true)) return nullptr;
+    if (!thread->SendMsgInOrder(MediaCmdGetCallSession, &data, nullptr)) return nullptr;
     return static_cast<CSessionPoolObject*>(data.result);
 }
 

@@ -9,7 +9,6 @@
 
 #include "engine/media/CallPoolObject.h"
 #include "engine/media/MediaCommands.h"
-#include "engine/media/OrderedSend.h"
 #include "engine/media/PlayWaveFile.h"
 #include "engine/media/RecordWriteThread.h"
 #include "engine/media/SessionObject.h"
@@ -65,7 +64,13 @@ void CMediaThread::PostTick(int32_t count, int64_t deadline_ns) {
 }
 
 bool CMediaThread::SendRequired(int32_t id, void* first, void* second) {
-    return kiv::SendOrdered(*this, id, first, second);
+    if (IsCurrentThread()) return false;  // it would wait for itself
+    for (;;) {
+        if (SendMsgInOrder(id, first, second)) return true;
+        if (IsClosed()) return false;
+        // The queue is full: the thread is running it down.
+        usleep(1000);
+    }
 }
 
 void CMediaThread::QueueDoneStop(uint32_t wave_serial, CSessionObject* session, CCallObject* call) {
@@ -132,11 +137,6 @@ void CMediaThread::RemoveCallFromSession(CCallObject* call) {
 }
 
 void CMediaThread::OnThreadMessage(int32_t id, void* first, void* second) {
-    if (kiv::RunOrdered(id, first, [this](int32_t ordered_id, void* a, void* b) {
-            OnThreadMessage(ordered_id, a, b);
-        })) {
-        return;
-    }
     auto* data = static_cast<CMediaCmdData*>(first);
     switch (id) {
         case MediaCmdAttachSession:

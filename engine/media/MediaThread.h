@@ -7,6 +7,11 @@
 // absolute deadlines: a thread that falls behind posts without sleeping
 // until it has caught up, and a media thread with 20 tick commands waiting
 // is skipped until it has run them, so a busy thread never builds a backlog.
+//
+// Calls join and leave sessions, and waves start and stop, by commands like
+// any other: they run between steps, so a step never sees a half-changed
+// session. The stop that goes with a wave's done report is queued during the
+// step and run at its end, for the same reason.
 #pragma once
 
 #include <atomic>
@@ -47,9 +52,9 @@ class CMediaThread : public CKivThreadUI {
     // The deadline (CLOCK_MONOTONIC, ns) the tick was due at travels along.
     void PostTick(int32_t count, int64_t deadline_ns);
     // A synchronous command that must run (the caller frees what it names
-    // afterwards), in its place after the commands posted before it: while
-    // the queue is full it is sent again until the thread takes it; false
-    // only when the thread is stopping or gone.
+    // afterwards), in its place behind what was posted before it: while the
+    // queue is full it is sent again until the thread takes it; false only
+    // when the thread is stopping or gone.
     bool SendRequired(int32_t id, void* first, void* second);
 
     // From this thread's own step: the stop that goes with a wave's done

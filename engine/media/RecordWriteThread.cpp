@@ -1,8 +1,8 @@
 #include "engine/media/RecordWriteThread.h"
 
-#include <utility>
+#include <unistd.h>
 
-#include "engine/media/OrderedSend.h"
+#include <utility>
 
 void CRecordWriteThread::OnThreadStart() {
     writers_ = std::make_unique<kiv::OwningHash<CWaveWrite*, CWaveWrite*, CWaveWrite>>(kBuckets);
@@ -28,7 +28,10 @@ CWaveWrite* CRecordWriteThread::OpenWriter(const std::string& file_name, int32_t
 }
 
 void CRecordWriteThread::CloseWriter(CWaveWrite* writer) {
-    if (writer) kiv::SendOrdered(*this, kMsgClose, writer, nullptr);
+    if (!writer || IsCurrentThread()) return;
+    // In its place behind the blocks posted for the writer; sent again while
+    // the queue is full.
+    while (!SendMsgInOrder(kMsgClose, writer, nullptr) && !IsClosed()) usleep(1000);
 }
 
 bool CRecordWriteThread::WriteData(CWaveWrite* writer, std::unique_ptr<uint8_t[]> block,
@@ -53,10 +56,6 @@ CWaveWrite* CRecordWriteThread::CreateMemWriter(int32_t session_id, int32_t call
 }
 
 void CRecordWriteThread::OnThreadMessage(int32_t id, void* first, void* second) {
-    if (kiv::RunOrdered(
-            id, first, [this](int32_t inner, void* a, void* b) { OnThreadMessage(inner, a, b); })) {
-        return;
-    }
     (void)second;
     switch (id) {
         case kMsgOpen: {

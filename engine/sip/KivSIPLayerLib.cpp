@@ -23,6 +23,12 @@ CSIPLayerLibImpl::CSIPLayerLibImpl(CKivSIPLayerLib* owner)
 
 CSIPLayerLibImpl::~CSIPLayerLibImpl() = default;
 
+bool CSIPLayerLibImpl::Guard() const {
+    if (IsInitialized()) return true;
+    layer_->SetErrorCode(kNotInitialized);
+    return false;
+}
+
 bool CSIPLayerLibImpl::KnowsCall(int32_t call_id) const {
     uint32_t value = 0;
     return call_ids_.Lookup(static_cast<uint32_t>(call_id), value);

@@ -63,6 +63,64 @@ class CKivSIPLayerLib {
     int32_t SendInfoVM(const char* user_name, int32_t new_msg_count, int32_t old_msg_count,
                        int32_t msg_waiting);
 
+    // ---- calls ----
+    // The new call's id (its events reach this interface), or -1.
+    int32_t DialCallToUser(const char* user_name, const char* caller_name, const char* caller_id,
+                           const char* dial_no, const char* audio_codec_list,
+                           const char* video_codec_list, int32_t timeout);
+    int32_t DialCallToURI(const char* from_uri, const char* to_uri, const char* request_uri,
+                          const char* auth_user, const char* auth_pwd, const char* audio_codec_list,
+                          const char* video_codec_list, int32_t timeout);
+    // final_out (may be null) becomes 1 when a final 3xx-6xx answer went out.
+    bool SendCallStatusResponse(int32_t call_id, int32_t status_code, const char* reason_phrase,
+                                const char* contact_uri, int32_t* final_out,
+                                const char* audio_codec_list);
+    bool AcceptCall(int32_t call_id, const char* audio_codec_list, const char* video_codec_list,
+                    const char* auth_user, const char* auth_pwd, int32_t timeout);
+    bool CloseCall(int32_t call_id);
+    bool RefreshCallSession(int32_t call_id, const char* caller_name, const char* caller_id,
+                            const char* audio_codec_list, int32_t timeout);
+    // A digit above 11 is refused with 240, a type other than 0 and 1 with 235.
+    bool SendDTMF(int32_t type_dtmf, int32_t call_id, int32_t digit);
+    // False without an error code for call id -1.
+    bool DetectDigitDTMF(int32_t type_dtmf, int32_t call_id, bool enable);
+    bool CallDetectAMD(int32_t call_id, bool enable, int32_t analysis_time, int32_t silence_time,
+                       int32_t silence_count);
+    // listen mutes what the call hears from its peer, speak what it sends.
+    bool CallMuteVoice(int32_t call_id, bool listen, bool speak);
+    bool DialToneToCall(int32_t call_id, int32_t room_id);
+    bool StopDialToneToCall(int32_t call_id);
+    // Codec numbers; -1 for an unknown call.
+    int32_t GetCallTxCodec(int32_t call_id);
+    int32_t GetCallRxCodec(int32_t call_id);
+    std::string GetCallHeaderCallId(int32_t call_id);
+    std::string GetCallRemoteAudioCodecList(int32_t call_id);
+    std::string GetCallLocalAudioCodecList(int32_t call_id);
+    std::string GetCallRemoteVideoCodecList(int32_t call_id);
+    std::string GetCallLocalVideoCodecList(int32_t call_id);
+    std::string GetUserAgentNameCall(int32_t call_id);
+    bool SetExtDataREC(int32_t call_id, const char* ext_data);
+
+    // ---- rooms and waves ----
+    int32_t OpenConferenceRoom();
+    bool CloseConferenceRoom(int32_t room_id);
+    bool AddCallToConferenceRoom(int32_t call_id, int32_t room_id, int32_t voice_type_id);
+    bool AdjustCallVoiceType(int32_t call_id, int32_t voice_type_id);
+    bool RemoveCallFromConferenceRoom(int32_t call_id);
+    int32_t LoadWaveFile(const char* file_name, const uint8_t* data_pcm, int32_t size_pcm);
+    bool UnLoadWaveFile(int32_t wave_id);
+    bool PlayWaveSetModeType(int32_t call_id, int32_t play_mode_type);
+    bool PlayWaveStart(int32_t wave_id, int32_t room_id, int32_t call_id, bool loop_play,
+                       int32_t play_pos);
+    bool PlayWaveStop(int32_t wave_id, int32_t room_id, int32_t call_id);
+    bool PlayWaveSetVolume(int32_t wave_id, int32_t room_id, int32_t call_id, int32_t volume);
+    bool RecordWaveStartToConferenceRoom(const char* file_name, int32_t room_id);
+    bool RecordWaveStopToConferenceRoom(int32_t room_id);
+    bool RecordWavePauseToConferenceRoom(bool enable, int32_t room_id);
+    bool RecordWaveStartToCall(const char* file_name, int32_t call_id);
+    bool RecordWaveStopToCall(int32_t call_id);
+    bool RecordWavePauseToCall(bool enable, int32_t call_id);
+
     // ---- custom headers (kinds 0 to 6) ----
     bool AddCustomHeader(int32_t kind, const char* name, const char* value);
     bool RemoveCustomHeader(int32_t kind, const char* name);

@@ -32,6 +32,19 @@ osip_from_t* ParseNameAddr(const char* text, ScratchArena& arena) {
 
 const char* StripQuotes(const char* display, ScratchArena& arena) {
     if (!display) return nullptr;
+    const size_t length = std::strlen(display);
+    if (length >= 2 && display[0] == '"' && display[length - 1] == '"') {
+        // A quoted string: its escapes undone.
+        char* out = arena.DupN(display + 1, length - 2);
+        if (!out) return nullptr;
+        char* w = out;
+        for (const char* r = out; *r; ++r) {
+            if (*r == '\\' && r[1]) ++r;
+            *w++ = *r;
+        }
+        *w = '\0';
+        return *out ? out : nullptr;
+    }
     const char* b = display;
     while (*b == '"') ++b;
     const char* e = b + std::strlen(b);
@@ -46,6 +59,26 @@ const char* UserCut(const char* user, ScratchArena& arena) {
     if (!semi) return user;
     if (semi == user) return nullptr;
     return arena.DupN(user, static_cast<size_t>(semi - user));
+}
+
+// A display name as a quoted string: '"' and '\' escaped with '\', control
+// characters (CR and LF among them) dropped, so that no name can end the
+// string or the header line.
+const char* QuotedDisplay(const char* display, ScratchArena& arena) {
+    const size_t length = std::strlen(display);
+    char* out = static_cast<char*>(arena.Alloc(length * 2 + 3));
+    if (!out) return nullptr;
+    size_t n = 0;
+    out[n++] = '"';
+    for (const char* p = display; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == 0x7F) continue;
+        if (c == '"' || c == '\\') out[n++] = '\\';
+        out[n++] = static_cast<char>(c);
+    }
+    out[n++] = '"';
+    out[n] = '\0';
+    return out;
 }
 
 enum class ParamMode { kRouting, kAll, kNone };
@@ -186,7 +219,12 @@ const char* BuildNameAddr(const char* host, int32_t port, const char* user, cons
     }
     char* uri = nullptr;
     if (osip_uri_to_str(url, &uri) != 0 || !uri || arena.Exhausted()) return nullptr;
-    if (NonEmpty(display)) return arena.Printf("\"%s\" <%s>", display, uri);
+    // The user part was percent-escaped by the library; the display name is
+    // written as a quoted string.
+    if (NonEmpty(display)) {
+        const char* quoted = QuotedDisplay(display, arena);
+        return quoted ? arena.Printf("%s <%s>", quoted, uri) : nullptr;
+    }
     return arena.Printf("<%s>", uri);
 }
 

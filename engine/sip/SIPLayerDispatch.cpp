@@ -46,7 +46,10 @@ void CSIPLayerObject::OnDatagram(const char* text, uint32_t ip, uint16_t port) {
 
 kiv::SipCallEntry* CSIPLayerObject::MatchingCall(const CSIPMessage& message) {
     if (!services_.calls || !message.GetCallId()) return nullptr;
-    return services_.calls->FindCall(message.GetCallId());
+    kiv::SipCallEntry* call = services_.calls->FindCall(message.GetCallId());
+    // Only the dialog's own parties reach the call: a stranger who learnt the
+    // Call-ID is answered as for a Call-ID without a call.
+    return call && call->MatchesDialog(message) ? call : nullptr;
 }
 
 bool CSIPLayerObject::ChooseLocalAddress(uint32_t destination_ip, SipLocalAddress& out) {
@@ -168,7 +171,12 @@ void CSIPLayerObject::OnRequestINVITE(const SipInbound& in) {
         return;
     }
     if (!created) {
-        call->OnReInvite(in);
+        // Another dialog under a Call-ID in use cannot become a second call.
+        if (call->MatchesDialog(in.message)) {
+            if (!call->OnReInvite(in)) calls->RemoveCall(call);
+        } else {
+            AnswerTopVia(in, 481, "Call/Transaction Does Not Exist");
+        }
         return;
     }
     SipLocalAddress local;
@@ -297,4 +305,8 @@ void CSIPLayerObject::SendToAddress(const char* text, uint32_t ip, uint16_t port
     if (!text) return;
     transport_->SendTo(text, static_cast<int32_t>(std::strlen(text)), ip, port);
     log_->LogOutgoingToAddress(text, ip, port);
+}
+
+bool CSIPLayerObject::DescribeLine(const CLineObject* line, kiv::SipLineAccount& out) {
+    return services_.lines && services_.lines->DescribeLine(line, out);
 }

@@ -26,6 +26,8 @@ class CSIPLayerLibImpl {
     void SetSink(CKivSIPLayerLib* sink) { sink_ = sink; }
     CSIPLayerObject* Layer() const { return layer_.get(); }
     bool IsInitialized() const { return initialized_ != 0; }
+    // True while initialised; otherwise the layer's error becomes 212.
+    bool Guard() const;
     void SetInitialized(bool on) { initialized_ = on ? 1 : 0; }
 
     bool KnowsCall(int32_t call_id) const;

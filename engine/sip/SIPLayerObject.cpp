@@ -4,6 +4,7 @@
 #include "MediaWorkerCount.h"
 #include "Registrar.h"
 #include "ReqGeneral.h"
+#include "SIPCallPool.h"
 #include "SIPGlobals.h"
 #include "SIPLayerLibImpl.h"
 #include "SIPLayerTick.h"
@@ -30,6 +31,7 @@ CSIPLayerObject::CSIPLayerObject()
       hosts_([](const char* host) { return CKivSocketUDP::ResolveHost(host); }) {
     g_layer = this;
     transport_ = socket_.get();
+    services_.calls = std::make_unique<CSIPCallPool>(*this, *this);
     services_.registrar = std::make_unique<kiv::Registrar>(*this, *this);
     services_.pending_requests = std::make_unique<CReqGENERAL>(*this, *this);
     services_.media = std::make_unique<CMediaLayer>(*this);

@@ -22,41 +22,18 @@
 
 class CKivSIPLayerLib;
 class CNerlowTickWnd;
+class CSIPCall;
+class CSIPCallPool;
 class CSIPLayerLibImpl;
 class CSIPLayerTick;
 class CSIPMessage;
-
-namespace kiv {
-
-// What the raising of an incoming call needs of the call.
-struct SipIncomingCall {
-    int32_t call_id = -1;
-    int32_t peer_class = 3;  // 1 registered user, 2 line, 3 any other peer
-    int32_t line_id = -1;
-    const char* user = nullptr;  // the registered user (class 1)
-    const char* caller_name = nullptr;
-    const char* caller_id = nullptr;
-    const char* dial_no = nullptr;
-    const char* from_header = nullptr;
-    const char* to_header = nullptr;
-    const char* user_agent = nullptr;
-    uint32_t source_ip = 0;
-    uint16_t source_port = 0;
-};
-
-// The peer of a call, for the busy-lamp notices.
-struct SipCallPeer {
-    int32_t peer_class = 3;
-    const char* user = nullptr;
-};
-
-}  // namespace kiv
 
 class CSIPLayerObject : public kiv::SipDatagramSink,
                         public kiv::SipLogReporter,
                         public kiv::SipServiceContext,
                         public kiv::SipUserEvents,
-                        public kiv::SipMediaEvents {
+                        public kiv::SipMediaEvents,
+                        public kiv::SipCallEvents {
   public:
     CSIPLayerObject();
     virtual ~CSIPLayerObject();
@@ -112,13 +89,69 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     // The message-waiting NOTIFY to a registered user; its request id, or -1.
     int32_t SendInfoVM(const char* user, int32_t new_messages, int32_t old_messages, bool waiting);
 
+    // ---- calls (SIPLayerCalls.cpp; each sets the error code when it fails) ----
+    // The layer's call pool; null when another call service is installed.
+    CSIPCallPool* CallPool() const;
+    // The new call's id, or -1.
+    int32_t DialCallToUser(const char* user, const char* caller_name, const char* caller_id,
+                           const char* dial_no, const char* audio_codecs, const char* video_codecs,
+                           int32_t timeout);
+    int32_t DialCallToURI(const char* from_uri, const char* to_uri, const char* request_uri,
+                          const char* auth_user, const char* auth_password,
+                          const char* audio_codecs, const char* video_codecs, int32_t timeout);
+    bool AcceptCall(int32_t call_id, const char* audio_codecs, const char* video_codecs,
+                    const char* auth_user, const char* auth_password, int32_t timeout);
+    // final_sent becomes 1 when a final 3xx-6xx answer went out.
+    bool SendCallStatusResponse(int32_t call_id, int32_t status, const char* reason,
+                                const char* contact, int32_t* final_sent, const char* audio_codecs);
+    bool DialToneToCall(int32_t call_id, int32_t room_id);
+    bool StopDialToneToCall(int32_t call_id);
+    bool RefreshCallSession(int32_t call_id, const char* caller_name, const char* caller_id,
+                            const char* audio_codecs, int32_t timeout);
+    bool CloseCall(int32_t call_id);
+    bool SendDTMF(int32_t type, int32_t call_id, int32_t digit);
+    bool DetectDigitDTMF(int32_t type, int32_t call_id, bool enable);
+    bool CallDetectAMD(int32_t call_id, bool enable, int32_t analysis_time, int32_t silence_time,
+                       int32_t silence_count);
+    // listen mutes what the call hears from its peer, speak what it sends.
+    bool CallMuteVoice(int32_t call_id, bool listen, bool speak);
+    int32_t GetCallTxCodec(int32_t call_id);
+    int32_t GetCallRxCodec(int32_t call_id);
+    std::string GetCallHeaderCallId(int32_t call_id);
+    std::string GetCallAudioCodecList(int32_t call_id, bool remote);
+    std::string GetCallVideoCodecList(int32_t call_id, bool remote);
+    std::string GetUserAgentNameCall(int32_t call_id);
+    bool SetExtDataREC(int32_t call_id, const char* ext_data);
+
+    // ---- rooms and waves (the media bridge) ----
+    int32_t OpenConferenceRoom();
+    bool CloseConferenceRoom(int32_t room_id);
+    bool AddCallToConferenceRoom(int32_t call_id, int32_t room_id, int32_t voice_type);
+    bool RemoveCallFromConferenceRoom(int32_t call_id);
+    bool AdjustCallVoiceType(int32_t call_id, int32_t voice_type);
+    int32_t LoadWaveFile(const char* file_name, const uint8_t* pcm, int32_t pcm_size);
+    bool UnLoadWaveFile(int32_t wave_id);
+    bool PlayWaveSetModeType(int32_t call_id, int32_t mode);
+    bool PlayWaveStart(int32_t wave_id, int32_t room_id, int32_t call_id, bool loop,
+                       int32_t position);
+    bool PlayWaveStop(int32_t wave_id, int32_t room_id, int32_t call_id);
+    bool PlayWaveSetVolume(int32_t wave_id, int32_t room_id, int32_t call_id, int32_t volume);
+    bool RecordWaveStartToConferenceRoom(const char* file_name, int32_t room_id);
+    bool RecordWaveStopToConferenceRoom(int32_t room_id);
+    bool RecordWavePauseToConferenceRoom(bool pause, int32_t room_id);
+    bool RecordWaveStartToCall(const char* file_name, int32_t call_id);
+    bool RecordWaveStopToCall(int32_t call_id);
+    bool RecordWavePauseToCall(bool pause, int32_t call_id);
+
     // ---- incoming traffic ----
     void OnDatagram(const char* text, uint32_t ip, uint16_t port) override;
     void DispatchRequest(const kiv::SipInbound& in);
     void DispatchResponse(const kiv::SipInbound& in);
     // 1 registered user (binding given out), 2 line (line given out), 3 any other.
     int32_t ClassifySender(const CSIPMessage& message, uint32_t ip, uint16_t port,
-                           CUserObject** binding, CLineObject** line);
+                           CUserObject** binding, CLineObject** line) override;
+    bool DescribeLine(const CLineObject* line, kiv::SipLineAccount& out) override;
+    kiv::SipMediaBridge* MediaBridge() override { return services_.media.get(); }
     // True when the feature layer knows the source as a direct proxy.
     bool IsDirectProxySource(uint32_t ip, uint16_t port) const;
     // The address this server advertises towards a peer; false when none.
@@ -165,15 +198,15 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     void RaiseLineUnRegisterTrying(int32_t line_id);
     void RaiseLineUnRegisterFailed(int32_t line_id, int32_t status, const char* reason);
     void RaiseLineUnRegisterSuccess(int32_t line_id);
-    void RaiseIncomingCall(const kiv::SipIncomingCall& call);
-    void RaiseCallCancelled(int32_t call_id);
-    void RaiseCallConnected(int32_t call_id, const kiv::SipCallPeer& peer);
-    void RaiseIncomingCallConnected(int32_t call_id, const kiv::SipCallPeer& peer);
-    void RaiseCallHangup(int32_t call_id);
-    void RaiseCallConnecting(int32_t call_id, int32_t status, const char* reason);
-    void RaiseCallFailed(int32_t call_id, int32_t status, const char* reason);
+    void RaiseIncomingCall(const kiv::SipIncomingCall& call) override;
+    void RaiseCallCancelled(int32_t call_id) override;
+    void RaiseCallConnected(int32_t call_id, const kiv::SipCallPeer& peer) override;
+    void RaiseIncomingCallConnected(int32_t call_id, const kiv::SipCallPeer& peer) override;
+    void RaiseCallHangup(int32_t call_id) override;
+    void RaiseCallConnecting(int32_t call_id, int32_t status, const char* reason) override;
+    void RaiseCallFailed(int32_t call_id, int32_t status, const char* reason) override;
     void RaiseCallRedirected(int32_t call_id, int32_t status, const char* reason,
-                             const char* contact);
+                             const char* contact) override;
     // wave_id -1 (a wave the bridge never filed) is dropped.
     void RaisePlayWaveDone(int32_t wave_id, int32_t room_id, int32_t call_id) override;
     void RaiseDetectedDigitDTMF(int32_t room_id, int32_t call_id, int32_t digit) override;
@@ -183,10 +216,10 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
                                    const char* refer_to_header);
     // The Call-ID named by Replaces is looked up among the calls.
     void RaiseTransferConsultRequest(int32_t call_id, const char* replaced_call_id);
-    void RaiseCallOnHold(int32_t call_id);
-    void RaiseCallOffHold(int32_t call_id);
-    void RaiseCallTimeout(int32_t call_id);
-    void RaiseIncomingCallTimeout(int32_t call_id);
+    void RaiseCallOnHold(int32_t call_id) override;
+    void RaiseCallOffHold(int32_t call_id) override;
+    void RaiseCallTimeout(int32_t call_id) override;
+    void RaiseIncomingCallTimeout(int32_t call_id) override;
     void RaiseNerlowTick(int32_t tick_id);
     void RaiseSendTimeoutVM(int32_t req_id) override;
     void RaiseSendSuccessVM(int32_t req_id) override;
@@ -236,9 +269,9 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     void RaiseBusyLampSendStatus(const char* from_user, const char* to_user, int32_t state_id);
     void RaiseQualityReportPUBLISH(const char* msg, const char* sdp, uint32_t ip, int32_t port);
     // Reason 3 (this side's BYE answered 2xx) removes the call afterwards.
-    void RaiseCallEnded(int32_t call_id, int32_t reason);
+    void RaiseCallEnded(int32_t call_id, int32_t reason) override;
     // From the call pool's notice that a call object is being destroyed.
-    void RaiseCallRemoved(int32_t call_id);
+    void RaiseCallRemoved(int32_t call_id) override;
     void RaiseSendNotifyMsgSuccess(int32_t msg_id);
     void RaiseSendNotifyMsgFailed(int32_t msg_id, int32_t status, const char* reason);
 
@@ -255,6 +288,19 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     CKivSIPLayerLib* CallEvents(int32_t call_id) const;
     void ReportRecordingLeg(int32_t call_id, int which, int32_t status, const char* reason);
     void ReleaseMedia(int32_t call_id);
+
+    // The call of an id; null with 222 when there is none.
+    CSIPCall* CallOrFail(int32_t call_id);
+    kiv::SipMediaBridge* MediaOrFail();
+    bool FailMedia();
+    // The parts every dial shares: a new call with media and ports, dialled.
+    struct DialCore;
+    int32_t Dial(const DialCore& core);
+    // The media and ports of a call and its RTP address towards its peer.
+    bool PrepareCallMedia(CSIPCall& call, bool video, int32_t& audio_port, int32_t& video_port,
+                          std::string& media_address);
+    // 183 with the SDP answer, then the early-media room when one is set.
+    bool SendEarlyMedia(CSIPCall& call, const char* reason, const char* audio_codecs);
 
     kiv::SipCallEntry* MatchingCall(const CSIPMessage& message);
     void OnRequestINVITE(const kiv::SipInbound& in);

@@ -293,14 +293,26 @@ bool CSIPMessage::CopyTo(const CSIPMessage& other, const char* tag) {
     return true;
 }
 
-const char* CSIPMessage::GetToTag() const {
-    if (!msg_ || !msg_->to) return nullptr;
-    const int count = osip_list_size(&msg_->to->gen_params);
+namespace {
+
+const char* TagOf(osip_from_t* party) {
+    if (!party) return nullptr;
+    const int count = osip_list_size(&party->gen_params);
     for (int i = 0; i < count; ++i) {
-        auto* p = static_cast<osip_generic_param_t*>(osip_list_get(&msg_->to->gen_params, i));
+        auto* p = static_cast<osip_generic_param_t*>(osip_list_get(&party->gen_params, i));
         if (p && kiv::EqualNoCase(p->gname, "tag")) return p->gvalue;
     }
     return nullptr;
+}
+
+}  // namespace
+
+const char* CSIPMessage::GetToTag() const {
+    return msg_ ? TagOf(msg_->to) : nullptr;
+}
+
+const char* CSIPMessage::GetFromTag() const {
+    return msg_ ? TagOf(msg_->from) : nullptr;
 }
 
 const char* CSIPMessage::UserOf(const char* address) const {

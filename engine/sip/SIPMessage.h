@@ -108,6 +108,7 @@ class CSIPMessage {
     const char* GetToTag() const;
     // The host and port of the To, as kiv::ParseAddressHost reads them.
     bool GetToHost(const char*& host, int32_t& port) const;
+    const char* GetFromTag() const;
     const char* GetRequestUser() const;
     const char* GetToUser() const;
     const char* GetFromUser() const;

@@ -39,6 +39,14 @@ struct SipInbound {
     ScratchArena& arena;   // the datagram's arena
 };
 
+// What a call keeps of the line it runs through.
+struct SipLineAccount {
+    int32_t line_id = -1;
+    std::string contact_host;  // the line's host
+    std::string auth_user;
+    std::string auth_password;
+};
+
 // A registration accepted by the registrar, as the user directory stores it.
 struct SipBinding {
     const char* user = nullptr;
@@ -62,6 +70,11 @@ class SipService {
 class SipCallEntry {
   public:
     virtual int32_t CallId() const = 0;
+    // Whether a message belongs to the call's dialog: a request whose From
+    // tag is the peer's and whose To tag, when it has one, is this side's; a
+    // response whose From tag is this side's. The dispatch hands the call
+    // nothing else of its Call-ID.
+    virtual bool MatchesDialog(const CSIPMessage& message) const = 0;
     // Sender and local address of a new incoming call.
     virtual void SetAddresses(uint32_t remote_ip, uint16_t remote_port,
                               const SipLocalAddress& local) = 0;
@@ -69,7 +82,9 @@ class SipCallEntry {
     virtual void ReadParties(const SipInbound& in) = 0;
     // A new INVITE; false when the call refuses it (the call is then removed).
     virtual bool HandleInvite(const SipInbound& in) = 0;
-    virtual void OnReInvite(const SipInbound& in) = 0;
+    // An INVITE on the call's dialog; false when the call refused it before
+    // the host ever heard of the call (the call is then removed).
+    virtual bool OnReInvite(const SipInbound& in) = 0;
     virtual void OnUpdate(const SipInbound& in) = 0;
     virtual void OnInfo(const SipInbound& in) = 0;
     // The call's media session, -1 when it has none.
@@ -132,6 +147,11 @@ class SipLineService : public SipService {
     virtual void OnResponseREGISTER(const SipInbound& in) = 0;
     // The line a request came through, by its provider's address and the user.
     virtual CLineObject* FindLine(const char* user, uint32_t ip, uint16_t port) = 0;
+    // The account of a line, as a call through it keeps it; false when the
+    // line is gone.
+    virtual bool DescribeLine(const CLineObject* /*line*/, SipLineAccount& /*out*/) {
+        return false;
+    }
     // Stores the provider address; false when the line no longer exists.
     virtual bool SetProviderAddress(int32_t line_id, uint32_t ip, uint16_t port) = 0;
     virtual void RemoveRegistration(int32_t line_id) = 0;

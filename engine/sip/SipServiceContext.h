@@ -9,7 +9,8 @@
 //
 // Each family of services raises its events through one interface of its
 // own (SipUserEvents for the registrar, the user directory and the
-// message-waiting requests; SipMediaEvents for the media bridge), so a
+// message-waiting requests; SipMediaEvents for the media bridge;
+// SipCallEvents for the calls), so a
 // service and its fakes see only the events of their family. The layer does
 // the bookkeeping that goes with an event (telling the busy lamp, filtering
 // call events) when it is raised; what the raising service keeps itself (a
@@ -22,6 +23,8 @@
 
 #include "SIPServices.h"
 
+class CLineObject;
+class CSIPMessage;
 class CUserObject;
 
 namespace kiv {
@@ -52,6 +55,22 @@ class SipServiceContext {
     virtual const CUserObject* FindUser(const char* user) = 0;
     // The proxy address text of a line; false when there is no such line.
     virtual bool LineProxy(int32_t line_id, std::string& proxy) = 0;
+
+    // ---- calls ----
+    // Who sent a request: 1 a registered user at its bound address (binding
+    // given out), 2 a line's provider (line given out), 3 any other peer.
+    virtual int32_t ClassifySender(const CSIPMessage& /*message*/, uint32_t /*ip*/,
+                                   uint16_t /*port*/, CUserObject** binding, CLineObject** line) {
+        if (binding) *binding = nullptr;
+        if (line) *line = nullptr;
+        return 3;
+    }
+    // The account of a line a call runs through; false when it is gone.
+    virtual bool DescribeLine(const CLineObject* /*line*/, SipLineAccount& /*out*/) {
+        return false;
+    }
+    // The media bridge; null when the layer has none.
+    virtual SipMediaBridge* MediaBridge() { return nullptr; }
 
   protected:
     ~SipServiceContext() = default;
@@ -95,6 +114,59 @@ class SipMediaEvents {
 
   protected:
     ~SipMediaEvents() = default;
+};
+
+// What the raising of an incoming call needs of the call.
+struct SipIncomingCall {
+    int32_t call_id = -1;
+    int32_t peer_class = 3;  // 1 registered user, 2 line, 3 any other peer
+    int32_t line_id = -1;
+    const char* user = nullptr;  // the registered user (class 1)
+    const char* caller_name = nullptr;
+    const char* caller_id = nullptr;
+    const char* dial_no = nullptr;
+    const char* from_header = nullptr;
+    const char* to_header = nullptr;
+    const char* user_agent = nullptr;
+    uint32_t source_ip = 0;
+    uint16_t source_port = 0;
+};
+
+// The peer of a call, for the busy-lamp notices.
+struct SipCallPeer {
+    int32_t peer_class = 3;
+    const char* user = nullptr;
+};
+
+// The events of the calls, by call id. The layer does what goes with each
+// (releasing the call's media, the busy lamp, the recording pairs) and
+// passes the call events on only for call ids the interface announced.
+class SipCallEvents {
+  public:
+    // A new INVITE offered to the host; announces the call id.
+    virtual void RaiseIncomingCall(const SipIncomingCall& call) = 0;
+    // Dropped before it connected (media released first).
+    virtual void RaiseCallCancelled(int32_t call_id) = 0;
+    virtual void RaiseCallConnected(int32_t call_id, const SipCallPeer& peer) = 0;
+    virtual void RaiseIncomingCallConnected(int32_t call_id, const SipCallPeer& peer) = 0;
+    virtual void RaiseCallHangup(int32_t call_id) = 0;
+    virtual void RaiseCallConnecting(int32_t call_id, int32_t status, const char* reason) = 0;
+    // These two release the call's media first.
+    virtual void RaiseCallFailed(int32_t call_id, int32_t status, const char* reason) = 0;
+    virtual void RaiseCallRedirected(int32_t call_id, int32_t status, const char* reason,
+                                     const char* contact) = 0;
+    virtual void RaiseCallOnHold(int32_t call_id) = 0;
+    virtual void RaiseCallOffHold(int32_t call_id) = 0;
+    // These two release the call's media first.
+    virtual void RaiseCallTimeout(int32_t call_id) = 0;
+    virtual void RaiseIncomingCallTimeout(int32_t call_id) = 0;
+    // Reason 3 (this side's BYE answered 2xx) removes the call afterwards.
+    virtual void RaiseCallEnded(int32_t call_id, int32_t reason) = 0;
+    // The call object is being destroyed.
+    virtual void RaiseCallRemoved(int32_t call_id) = 0;
+
+  protected:
+    ~SipCallEvents() = default;
 };
 
 }  // namespace kiv

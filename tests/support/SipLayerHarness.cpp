@@ -30,7 +30,9 @@ void SipLayerHarness::RunVoid(std::function<void()> fn) {
         } catch (...) {
         }
     };
-    thread_->SendMsg(0, &guarded, nullptr, true);
+    // In order behind what was posted before (received datagrams, timers), so
+    // a run is also a barrier for the engine thread's earlier work.
+    thread_->SendMsgInOrder(0, &guarded, nullptr);
 }
 
 bool SipLayerHarness::Start() {

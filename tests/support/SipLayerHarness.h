@@ -49,7 +49,8 @@ class SipLayerHarness {
     ScriptedSipSink& Sink() { return *sink_; }
     CSIPLayerObject& Layer() { return *sink_->GetLayerObject(); }
 
-    // Runs fn on the engine thread and returns its result.
+    // Runs fn on the engine thread, behind what was posted to it before, and
+    // returns its result.
     template <class F>
     auto Run(F&& fn) -> std::invoke_result_t<F> {
         using R = std::invoke_result_t<F>;

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/media/OrderedSend.h"
 #include "engine/media/RecordWriteThread.h"
 
 namespace {
@@ -65,7 +64,7 @@ void BM_RecordWriter(benchmark::State& state) {
             sizes[k] += kPiece;
         }
         // Every piece posted is in its file before the iteration ends.
-        kiv::SendOrdered(thread, 0, nullptr, nullptr);
+        thread.SendMsgInOrder(0, nullptr, nullptr);
     }
     for (CWaveWrite* writer : writers) thread.CloseWriter(writer);
     thread.Stop();

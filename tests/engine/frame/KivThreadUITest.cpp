@@ -118,6 +118,27 @@ TEST(KivThreadUITest, WaitingSendOvertakesPostedItemsWhichKeepTheirOrder) {
     EXPECT_EQ(thread.log, expected);
 }
 
+// A waiting send that asks to keep its place runs behind what was posted
+// before it and ahead of what is posted after it.
+TEST(KivThreadUITest, WaitingSendInOrderKeepsItsPlace) {
+    RecordingThread thread;
+    ASSERT_TRUE(thread.Start());
+    Gate gate;
+    std::function<void()> hold = [&] { gate.Wait(); };
+    ASSERT_TRUE(thread.SendMsg(1, &hold, nullptr, false));
+    ASSERT_TRUE(WaitUntil([&] { return thread.QueuedCount() == 0; }));
+    int values[] = {1, 2, 3, -7, 4};
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(thread.SendMsg(2, &values[i], nullptr, false));
+    auto sender = std::async(std::launch::async,
+                             [&] { return thread.SendMsgInOrder(2, &values[3], nullptr); });
+    ASSERT_TRUE(WaitUntil([&] { return thread.QueuedCount() == 4; }));
+    ASSERT_TRUE(thread.SendMsg(2, &values[4], nullptr, false));
+    gate.Open();
+    EXPECT_TRUE(sender.get());
+    thread.Stop();
+    EXPECT_EQ(thread.log, (std::vector<int>{1, 2, 3, -7, 4}));
+}
+
 TEST(KivThreadUITest, ItemPastTheLimitIsRefusedWhileQuitIsAccepted) {
     RecordingThread thread;
     ASSERT_TRUE(thread.Start());

@@ -54,7 +54,7 @@ TEST(MediaPacingTest, TranscodedStreamSendsThreeThousandPacketsInSixtySeconds) {
     for (const auto& arrival : arrivals) {
         if (arrival.first >= first && arrival.first <= last) window.push_back(arrival);
     }
-    ASSERT_EQ(window.size(), 3000u) << "packets missing on loopback";
+    ASSERT_EQ(window.size(), 3000u) << "packets missing on loopback (of " << arrivals.size() << ")";
     // Each packet's lateness against an exact 20-ms schedule from the first.
     // A busy machine only ever delays an arrival, so the least lateness of the
     // first and of the last 250 packets tells the sender's drift over the
@@ -70,8 +70,11 @@ TEST(MediaPacingTest, TranscodedStreamSendsThreeThousandPacketsInSixtySeconds) {
         }
         return least;
     };
-    const double drift_ms = least_lateness(2750, 250) - least_lateness(0, 250);
-    EXPECT_NEAR(drift_ms, 0.0, 20.0) << "the stream drifts: not 50 packets a second";
+    const double at_start = least_lateness(0, 250);
+    const double at_end = least_lateness(2750, 250);
+    EXPECT_NEAR(at_end - at_start, 0.0, 20.0)
+        << "the stream drifts: not 50 packets a second (least lateness " << at_start << " ms, then "
+        << at_end << " ms)";
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include "engine/media/CallPoolObject.h"
 #include "engine/media/MediaObject.h"
 #include "engine/media/MediaThread.h"
-#include "engine/media/OrderedSend.h"
 #include "engine/media/SessionObject.h"
 #include "engine/media/codecs/AudioCodecPool.h"
 #include "engine/media/codecs/CodecTables.h"
@@ -44,14 +43,10 @@ EngineThread::~EngineThread() {
 void EngineThread::Run(const std::function<void()>& fn) {
     std::function<void()> copy = fn;
     // In order: after the media events posted to the engine thread before it.
-    kiv::SendOrdered(*this, 1, &copy, nullptr);
+    SendMsgInOrder(1, &copy, nullptr);
 }
 
-void EngineThread::OnThreadMessage(int32_t id, void* first, void*) {
-    if (kiv::RunOrdered(
-            id, first, [this](int32_t inner, void* a, void* b) { OnThreadMessage(inner, a, b); })) {
-        return;
-    }
+void EngineThread::OnThreadMessage(int32_t, void* first, void*) {
     (*static_cast<std::function<void()>*>(first))();
 }
 
@@ -150,15 +145,27 @@ void RtpPeer::SendTo(uint16_t port, const std::vector<uint8_t>& packet) {
 }
 
 void RtpPeer::ReceiveLoop() {
+    // Arrival times come from the kernel's stamp on each datagram, so a busy
+    // machine that is slow to run this thread does not move them.
+    const int on = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     std::vector<uint8_t> buffer(65536);
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
     while (!stop_.load()) {
         pollfd pfd{fd_, POLLIN, 0};
         if (poll(&pfd, 1, 20) <= 0) continue;
         sockaddr_in from{};
-        socklen_t len = sizeof from;
-        const ssize_t n = recvfrom(fd_, buffer.data(), buffer.size(), 0,
-                                   reinterpret_cast<sockaddr*>(&from), &len);
+        iovec iov{buffer.data(), buffer.size()};
+        msghdr msg{};
+        msg.msg_name = &from;
+        msg.msg_namelen = sizeof from;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(fd_, &msg, 0);
         if (n <= 0) continue;
+        const Clock::time_point now = Clock::now();
         const size_t marker_length = sizeof kFlushMarker - 1;
         if (ntohs(from.sin_port) == port_ && static_cast<size_t>(n) > marker_length &&
             std::memcmp(buffer.data(), kFlushMarker, marker_length) == 0) {
@@ -169,7 +176,18 @@ void RtpPeer::ReceiveLoop() {
         }
         ReceivedPacket packet;
         packet.data.assign(buffer.begin(), buffer.begin() + n);
-        packet.at = Clock::now();
+        packet.at = now;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+            timespec stamp{};
+            std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+            timespec real{};
+            clock_gettime(CLOCK_REALTIME, &real);
+            const int64_t waited_ns =
+                (static_cast<int64_t>(real.tv_sec) - stamp.tv_sec) * 1000000000 +
+                (real.tv_nsec - stamp.tv_nsec);
+            if (waited_ns > 0) packet.at = now - std::chrono::nanoseconds(waited_ns);
+        }
         packet.from_port = ntohs(from.sin_port);
         packet.valid = ParseHeaderRTP(packet.data.data(), static_cast<int32_t>(n), &packet.header);
         std::lock_guard lock(mu_);

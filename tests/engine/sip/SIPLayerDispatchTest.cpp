@@ -64,7 +64,13 @@ class SIPLayerDispatchTest : public ::testing::Test {
         return peer.Receive(wait);
     }
 
-    SipLayerHarness harness;
+    // The layer's answers where no call service owns a request.
+    static SipLayerHarness::Options WithoutCalls() {
+        SipLayerHarness::Options options;
+        options.prepare = [](CSIPLayerObject& layer) { layer.Services().calls.reset(); };
+        return options;
+    }
+    SipLayerHarness harness{WithoutCalls()};
     UdpPeer peer;
 };
 

@@ -35,6 +35,7 @@ class FakeCall : public kiv::SipCallEntry {
   public:
     FakeCall(Trace& t, int32_t id, int32_t session) : trace(t), id(id), session(session) {}
     int32_t CallId() const override { return id; }
+    bool MatchesDialog(const CSIPMessage&) const override { return true; }
     void SetAddresses(uint32_t, uint16_t, const SipLocalAddress& local) override {
         trace.Add("call.SetAddresses " + std::string(local.host));
     }
@@ -43,7 +44,10 @@ class FakeCall : public kiv::SipCallEntry {
         trace.Add("call.HandleInvite");
         return accept_invite;
     }
-    void OnReInvite(const SipInbound&) override { trace.Add("call.OnReInvite"); }
+    bool OnReInvite(const SipInbound&) override {
+        trace.Add("call.OnReInvite");
+        return true;
+    }
     void OnUpdate(const SipInbound&) override { trace.Add("call.OnUpdate"); }
     void OnInfo(const SipInbound&) override { trace.Add("call.OnInfo"); }
     int32_t MediaSessionId() const override { return session; }

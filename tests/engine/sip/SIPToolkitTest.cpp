@@ -102,6 +102,39 @@ TEST(SIPToolkitTest, BuildNameAddrForms) {
               "<sip:u@h;maddr=1.2.3.4;transport=udp>");
 }
 
+// A display name is written as one quoted string and a user part
+// percent-escaped, so no name ends the header line; reading the address
+// back gives the name as it was, without its control characters.
+TEST(SIPToolkitTest, NamesAreQuotedAndEscapedAndReadBack) {
+    auto arena = std::make_unique<SipArena>();
+    struct Case {
+        const char* display;
+        const char* user;
+        const char* out;
+        const char* read_display;
+        const char* read_user;
+    } cases[] = {
+        {"Bob \"The\" Boss", "bob", "\"Bob \\\"The\\\" Boss\" <sip:bob@h>", "Bob \"The\" Boss",
+         "bob"},
+        {"back\\slash", "b", "\"back\\\\slash\" <sip:b@h>", "back\\slash", "b"},
+        {"a\r\nX-Injected: 1", "c", "\"aX-Injected: 1\" <sip:c@h>", "aX-Injected: 1", "c"},
+        {"tab\there\x7f", "d", "\"tabhere\" <sip:d@h>", "tabhere", "d"},
+        {"Eve", "a b>\r\nX: y", "\"Eve\" <sip:a%20b%3E%0D%0AX%3A%20y@h>", "Eve", "a b>\r\nX: y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        const char* written = kiv::BuildNameAddrPlain("h", 0, c.user, c.display, *arena);
+        EXPECT_EQ(S(written), c.out);
+        kiv::AddressParts parts;
+        ASSERT_TRUE(kiv::ParseAddress(written, *arena, parts));
+        EXPECT_EQ(S(parts.display), c.read_display);
+        std::string user = S(parts.user);
+        kiv::PercentUnescape(user.data());
+        EXPECT_EQ(user.c_str(), std::string(c.read_user));
+        EXPECT_EQ(S(kiv::RebuildAddress(written, *arena)), c.out);
+    }
+}
+
 TEST(SIPToolkitTest, BareUriAndRebuildAddress) {
     struct Case {
         const char* in;

@@ -1,0 +1,212 @@
+// The outgoing side of a call's INVITE dialog: the first INVITE, re-INVITE,
+// the answers to them, one answer to a challenge, ACK, and the timers.
+#include "ObjINVITE.h"
+
+#include "Digest.h"
+#include "SIPCall.h"
+#include "SIPMessage.h"
+
+const char* CObjINVITE::BuildOffer(kiv::ScratchArena& arena) {
+    CSIPCall& c = call_;
+    return c.BuildSDP(origin_user_.c_str(), "sendrecv", c.media_address_.c_str(),
+                      c.media_address_.c_str(), c.audio_port_, c.video_port_, c.local_audio_,
+                      c.local_video_, arena);
+}
+
+const char* CObjINVITE::BuildAnswer(const char* origin_user, const char* direction,
+                                    kiv::ScratchArena& arena) {
+    CSIPCall& c = call_;
+    return c.BuildSDP(origin_user, direction, c.media_address_.c_str(), c.media_address_.c_str(),
+                      c.audio_port_, c.video_port_, c.local_audio_, c.local_video_, arena);
+}
+
+bool CObjINVITE::SendInvite(const char* origin_user, int32_t timeout, const char* from,
+                            const char* to, const char* next_hop) {
+    CSIPCall& c = call_;
+    kiv::SipArena arena;
+    origin_user_ = origin_user ? origin_user : "";
+    const char* sdp = BuildOffer(arena);
+    if (!sdp) return c.Fail(CSIPCall::kSdpFailed);
+    const char* text = nullptr;
+    kiv::SipHop hop;
+    const char* branch = nullptr;
+    if (!c.BuildInvite(next_hop, from, to, sdp, nullptr, nullptr, arena, text, hop, branch))
+        return c.Fail(CSIPCall::kInviteFailed);
+    next_hop_ = next_hop ? next_hop : "";
+    local_party_ = from ? from : "";
+    destination_ = to ? to : "";
+    offer_ = sdp;
+    sent_invite_ = text;
+    sent_reinvite_ = false;
+    // A destination known by address (a registered user's binding) is kept.
+    if (c.remote_ip_ != 0 && c.remote_port_ > 0) c.send_by_address_ = true;
+    c.SetState(CSIPCall::kCalling);
+    direction_ = kOutgoing;
+    c.SendRequestArmed(CSIPCall::kTickInvite, text, hop);
+    countdown_ = CountdownKind::kRing;
+    c.StartCountdown(timeout);
+    return true;
+}
+
+bool CObjINVITE::SendReinvite(int32_t timeout, const char* from_override) {
+    CSIPCall& c = call_;
+    if (c.GetState() != CSIPCall::kConnected) return c.Fail(CSIPCall::kNotConnected);
+    kiv::SipArena arena;
+    const char* sdp = BuildOffer(arena);
+    if (!sdp) return c.Fail(CSIPCall::kSdpFailed);
+    const char* text = nullptr;
+    kiv::SipHop hop;
+    if (!c.BuildReInvite(sdp, from_override, nullptr, nullptr, arena, text, hop))
+        return c.Fail(CSIPCall::kInviteFailed);
+    offer_ = sdp;
+    sent_invite_ = text;
+    sent_reinvite_ = true;
+    reinvite_from_ = from_override ? from_override : "";
+    c.SendRequestArmed(CSIPCall::kTickInvite, text, hop);
+    countdown_ = CountdownKind::kReinvite;
+    c.StartCountdown(timeout);
+    return true;
+}
+
+void CObjINVITE::SendAck(const kiv::SipInbound& in) {
+    CSIPCall& c = call_;
+    // An ACK for a failure goes in the INVITE's transaction: its branch.
+    CSIPMessage invite;
+    kiv::ViaParts via;
+    const char* branch = nullptr;
+    if (!in.message.Is2xx() && !sent_invite_.empty() &&
+        invite.Parse(sent_invite_.c_str(), in.arena) && invite.GetTopVia(via)) {
+        branch = via.branch;
+    }
+    const char* text = nullptr;
+    kiv::SipHop hop;
+    if (c.BuildAck(in.message, branch, in.arena, text, hop)) c.SendRequest(text, hop);
+}
+
+bool CObjINVITE::AnswerChallenge(const kiv::SipInbound& in, bool proxy) {
+    CSIPCall& c = call_;
+    kiv::DigestChallenge challenge;
+    const bool read = proxy ? in.message.GetProxyAuthenticate(challenge)
+                            : in.message.GetWwwAuthenticate(challenge);
+    CSIPMessage invite;
+    if (!read || sent_invite_.empty() || !invite.Parse(sent_invite_.c_str(), in.arena))
+        return false;
+    const char* uri = invite.GetRequestUri();
+    const char* realm = challenge.realm ? challenge.realm : "";
+    char nonce_count[kiv::kNonceCountSize];
+    char cnonce[kiv::kCnonceSize];
+    kiv::DigestHex response;
+    kiv::DigestResponseQop(c.auth_user_.c_str(), c.auth_password_.c_str(), "INVITE", uri, realm,
+                           challenge.nonce, c.nonce_count_, challenge.qop, nonce_count, cnonce,
+                           response);
+    const char* credentials =
+        kiv::BuildAuthorization(c.auth_user_.c_str(), realm, challenge.nonce, uri, cnonce,
+                                nonce_count, challenge.opaque, challenge.qop, response, in.arena);
+    if (!credentials) return false;
+    const char* authorization = proxy ? nullptr : credentials;
+    const char* proxy_authorization = proxy ? credentials : nullptr;
+    const char* text = nullptr;
+    kiv::SipHop hop;
+    bool built = false;
+    if (sent_reinvite_) {
+        built = c.BuildReInvite(offer_.c_str(), reinvite_from_.c_str(), authorization,
+                                proxy_authorization, in.arena, text, hop);
+    } else {
+        const char* branch = nullptr;
+        built = c.BuildInvite(next_hop_.c_str(), local_party_.c_str(), destination_.c_str(),
+                              offer_.c_str(), authorization, proxy_authorization, in.arena, text,
+                              hop, branch);
+    }
+    if (!built) return false;
+    sent_invite_ = text;
+    c.SetState(CSIPCall::kCallingAuth);
+    c.SendRequestArmed(CSIPCall::kTickInvite, text, hop);
+    return true;
+}
+
+void CObjINVITE::OnResponse(const kiv::SipInbound& in) {
+    CSIPCall& c = call_;
+    const CSIPMessage& r = in.message;
+    c.StopSlot0();
+    const int32_t status = r.GetStatusCode();
+    const char* reason = r.GetReasonPhrase();
+    if (const char* server = r.GetHeader("Server")) c.user_agent_ = server;
+    const int32_t state = c.GetState();
+    const int32_t id = c.id_;
+    kiv::SipCallEvents& events = c.Events();
+
+    if (r.Is1xx()) {
+        if (status == 100) {
+            if (state == CSIPCall::kCalling || state == CSIPCall::kCallingAuth)
+                c.SetState(CSIPCall::kProceeding);
+        } else if (status == 180) {
+            c.UpdateFromProvisional(r, in.arena);
+            if (state != CSIPCall::kCalling && state != CSIPCall::kCallingAuth &&
+                state != CSIPCall::kProceeding) {
+                return;  // dialog data only
+            }
+            c.SetState(CSIPCall::kAlerting);
+            c.ApplyRemoteSDP(r.GetBody(), in.arena);
+        } else if (status == 183) {
+            c.UpdateFromProvisional(r, in.arena);
+            c.ApplyRemoteSDP(r.GetBody(), in.arena);
+        }
+        events.RaiseCallConnecting(id, status, reason);
+        return;
+    }
+    if (r.Is2xx()) {
+        c.nonce_count_ = 0;
+        c.UpdateFromFinal(r, in.arena);
+        SendAck(in);
+        c.StopCountdown();
+        if (state == CSIPCall::kConnected) return;  // a retransmission, or a re-INVITE's answer
+        c.SetState(CSIPCall::kConnected);
+        c.ApplyRemoteSDP(r.GetBody(), in.arena);
+        c.active_ = true;
+        ForgetInvite();
+        if (direction_ == kIncoming) {
+            events.RaiseIncomingCallConnected(id, c.Peer());
+        } else {
+            events.RaiseCallConnected(id, c.Peer());
+        }
+        return;
+    }
+    if (status == 401 || status == 407) {
+        // One answer per INVITE: a second challenge waits for the ring timeout.
+        if (state == CSIPCall::kCallingAuth) return;
+        kiv::DigestChallenge challenge;
+        const bool proxy = status == 407;
+        if (!(proxy ? r.GetProxyAuthenticate(challenge) : r.GetWwwAuthenticate(challenge))) return;
+        SendAck(in);
+        AnswerChallenge(in, proxy);
+        return;
+    }
+    SendAck(in);
+    if (r.Is3xx()) {
+        c.SetState(CSIPCall::kRedirected);
+        c.ResetTransaction();
+        events.RaiseCallRedirected(id, status, reason, r.GetContact());
+        return;
+    }
+    c.SetState(CSIPCall::kFailed);
+    if (status == 487) return;
+    c.ResetTransaction();
+    events.RaiseCallFailed(id, status, reason);
+}
+
+void CObjINVITE::OnInviteTimeout() {
+    CSIPCall& c = call_;
+    c.nonce_count_ = 0;
+    if (c.GetState() == CSIPCall::kConnected) return;  // an unanswered re-INVITE
+    c.SendCancel();
+    c.Events().RaiseCallTimeout(c.id_);
+}
+
+void CObjINVITE::OnCountdownExpired() {
+    CSIPCall& c = call_;
+    if (countdown_ == CountdownKind::kAck) {
+        c.Events().RaiseIncomingCallTimeout(c.id_);
+    } else {
+        c.Events().RaiseCallTimeout(c.id_);
+    }
+}

@@ -1,0 +1,121 @@
+// CObjINVITE: the INVITE dialog of one call, in both directions.
+//
+// Outgoing (ObjINVITE.cpp): the first INVITE and its answers, one answer to
+// a 401 or 407 per INVITE, ACK, re-INVITE, and the timers of an INVITE.
+// Incoming (ObjINVITEIncoming.cpp): the checks of a received INVITE (Accept
+// headers, offer, digest credentials), the host's provisional and final
+// responses, the 200 with the SDP answer, ACK, re-INVITE and hold.
+//
+// The call's countdown serves as the ring timeout of an outgoing call, the
+// acknowledgement timeout of an answered one and the answer timeout of a
+// re-INVITE. Challenges to the peer carry nonces of two 15-bit values from
+// the kernel generator; a call keeps its last eight, and takes credentials
+// only for those, with the realm and digest uri the registrar asks for and
+// the response compared in constant time.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "SIPServices.h"
+#include "engine/media/AudioCodecList.h"
+
+class CSIPCall;
+class CSIPMessage;
+
+class CObjINVITE {
+  public:
+    enum Direction : int32_t { kUnknown = 0, kIncoming = 1, kOutgoing = 2 };
+    static constexpr size_t kMaxNonces = 8;
+
+    explicit CObjINVITE(CSIPCall& call) : call_(call) {}
+    CObjINVITE(const CObjINVITE&) = delete;
+    CObjINVITE& operator=(const CObjINVITE&) = delete;
+
+    // ---- outgoing ----
+    // The first INVITE with an offer; origin_user is the SDP o= user.
+    bool SendInvite(const char* origin_user, int32_t timeout, const char* from, const char* to,
+                    const char* next_hop);
+    // A re-INVITE with a new offer in Connected (244 otherwise).
+    bool SendReinvite(int32_t timeout, const char* from_override);
+    void OnResponse(const kiv::SipInbound& in);
+    // Channel 0 expired without any response to the INVITE.
+    void OnInviteTimeout();
+    void OnCountdownExpired();
+    // The last INVITE sent, for its CANCEL.
+    const std::string& SentInvite() const { return sent_invite_; }
+
+    // ---- incoming ----
+    // False when a new INVITE is refused before a dialog exists.
+    bool OnInvite(const kiv::SipInbound& in);
+    void OnAck(const kiv::SipInbound& in);
+    bool Answer(int32_t timeout);
+    bool Reject();
+    bool SendStatusResponse(int32_t status, const char* reason, const char* contact,
+                            bool& final_sent);
+    // Hold and unhold from an offer: true when it changed the hold state.
+    bool CheckHold(const std::string& address, bool sendonly, const char* sdp);
+
+    int32_t Direction() const { return direction_; }
+    bool IsHeld() const { return held_; }
+    void ClearHeld() { held_ = false; }
+    // The challenges this call issued, oldest first.
+    const std::deque<std::string>& Nonces() const { return nonces_; }
+
+  private:
+    enum class CountdownKind { kRing, kAck, kReinvite };
+
+    // ---- outgoing ----
+    // Builds the kept INVITE again with credentials for the challenge.
+    bool AnswerChallenge(const kiv::SipInbound& in, bool proxy);
+    void SendAck(const kiv::SipInbound& in);
+    const char* BuildOffer(kiv::ScratchArena& arena);
+
+    // ---- incoming ----
+    bool OnReinviteReceived(const kiv::SipInbound& in);
+    void SendChallenge(const kiv::SipInbound& in);
+    // The credentials of the kept INVITE: true when they pass; on failure the
+    // answer (403, or a fresh challenge) has gone out.
+    enum class AuthResult { kPassed, kRefused, kChallenged };
+    AuthResult CheckAuthorization(const kiv::SipInbound& in);
+    void Offer(const kiv::SipInbound& in);
+    void KeepInvite(const kiv::SipInbound& in, const CAudioCodecList& offered);
+    void ForgetInvite();
+    // A response to the kept INVITE from its parse; false when it does not build.
+    bool RespondToInvite(const kiv::SipInbound& in, int32_t status, const char* reason,
+                         const char* sdp, const char* www_authenticate, int32_t tick_type);
+    // Sends the kept final response again (a retransmitted INVITE).
+    void ResendFinal();
+    // The SDP answer; null when it cannot be built (213).
+    const char* BuildAnswer(const char* origin_user, const char* direction,
+                            kiv::ScratchArena& arena);
+
+    CSIPCall& call_;
+    int32_t direction_ = kUnknown;
+    std::deque<std::string> nonces_;
+    // The last INVITE received (new or re-INVITE), where it came from, and
+    // its offer as read on receipt (so that the ACK and the answer need not
+    // parse it again).
+    std::string received_invite_;
+    uint32_t received_ip_ = 0;
+    uint16_t received_port_ = 0;
+    std::string received_sdp_;
+    CAudioCodecList offered_audio_;
+    // The last INVITE sent, and what it was built from, to send it again
+    // with credentials.
+    std::string sent_invite_;
+    bool sent_reinvite_ = false;
+    std::string next_hop_;
+    std::string local_party_;
+    std::string destination_;
+    std::string offer_;
+    std::string reinvite_from_;
+    std::string origin_user_;
+    bool held_ = false;
+    CountdownKind countdown_ = CountdownKind::kRing;
+    // The last final response to the INVITE, sent again to a retransmission.
+    std::string final_text_;
+    uint32_t final_ip_ = 0;
+    uint16_t final_port_ = 0;
+};

@@ -1,0 +1,395 @@
+#include "SIPCall.h"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+
+#include "SIPAddress.h"
+#include "SIPCallPool.h"
+#include "SIPText.h"
+#include "UserPool.h"
+
+namespace {
+
+// The dotted text of an address, in the caller's buffer.
+const char* Dotted(uint32_t ip, char (&text)[INET_ADDRSTRLEN]) {
+    in_addr addr{};
+    addr.s_addr = ip;
+    if (!inet_ntop(AF_INET, &addr, text, sizeof text)) text[0] = '\0';
+    return text;
+}
+
+// A media address of an SDP: a dotted IPv4 address only. A host name would
+// have the engine thread wait on a resolver for a peer's text.
+uint32_t MediaAddress(const std::string& text) {
+    in_addr addr{};
+    if (text.empty() || inet_pton(AF_INET, text.c_str(), &addr) != 1) return 0;
+    return addr.s_addr;
+}
+
+bool SameTag(const char* tag, const std::string& expected) {
+    return std::strcmp(tag ? tag : "", expected.c_str()) == 0;
+}
+
+}  // namespace
+
+CSIPCall::CSIPCall(CSIPCallPool& pool, int32_t id, const char* call_id_text)
+    : CSIP(call_id_text), pool_(pool), invite_(*this), id_(id) {}
+
+CSIPCall::~CSIPCall() = default;
+
+kiv::SipServiceContext& CSIPCall::Context() const {
+    return pool_.Context();
+}
+
+kiv::SipCallEvents& CSIPCall::Events() const {
+    return pool_.Events();
+}
+
+kiv::SipMediaBridge* CSIPCall::Media() const {
+    return pool_.Context().MediaBridge();
+}
+
+kiv::SipCallPeer CSIPCall::Peer() const {
+    kiv::SipCallPeer peer;
+    peer.peer_class = peer_type_ == kPeerUnknown ? kPeerDirect : peer_type_;
+    peer.user = peer_user_.c_str();
+    return peer;
+}
+
+// ---- set-up ----
+
+void CSIPCall::SetCallParams(const char* auth_user, const char* auth_password,
+                             const char* media_address, int32_t audio_port, int32_t video_port,
+                             const CAudioCodecList& audio, const CVideoCodecList& video) {
+    auth_user_ = auth_user ? auth_user : "";
+    auth_password_ = auth_password ? auth_password : "";
+    SetMedia(media_address, audio_port, video_port);
+    local_audio_.Assign(audio);
+    local_video_.Assign(video);
+}
+
+void CSIPCall::SetMedia(const char* media_address, int32_t audio_port, int32_t video_port) {
+    media_address_ = media_address ? media_address : "";
+    audio_port_ = audio_port;
+    video_port_ = video_port;
+}
+
+void CSIPCall::SetPeer(int32_t peer_type, const char* user, const char* contact_host) {
+    peer_type_ = peer_type;
+    peer_user_ = user ? user : "";
+    contact_host_ = contact_host ? contact_host : "";
+}
+
+bool CSIPCall::Dial(const DialParams& params) {
+    SetLocalAddress(params.local.host, params.local.port);
+    remote_ip_ = params.target_ip;
+    remote_port_ = params.target_port;
+    kiv::SipArena arena;
+    kiv::AddressParts from;
+    const char* origin_user = nullptr;
+    if (kiv::ParseAddressUser(params.from, arena, from)) origin_user = from.user;
+    return invite_.SendInvite(origin_user, params.timeout, params.from, params.to, params.next_hop);
+}
+
+bool CSIPCall::Answer(int32_t timeout) {
+    return invite_.Answer(timeout);
+}
+
+bool CSIPCall::Reject() {
+    return invite_.Reject();
+}
+
+bool CSIPCall::SendStatusResponse(int32_t status, const char* reason, const char* contact,
+                                  bool& final_sent) {
+    return invite_.SendStatusResponse(status, reason, contact, final_sent);
+}
+
+bool CSIPCall::Refresh(int32_t timeout, const char* from_override) {
+    return invite_.SendReinvite(timeout, from_override);
+}
+
+void CSIPCall::Close() {
+    active_ = false;
+    StopCountdown();
+    const int32_t state = GetState();
+    if (state == kOffering) {
+        Reject();
+        Events().RaiseCallEnded(id_, 0);
+        return;
+    }
+    StopStreams();
+    const bool ringing =
+        state == kCalling || state == kCallingAuth || state == kProceeding || state == kAlerting;
+    if (ringing && invite_.Direction() == CObjINVITE::kOutgoing) SendCancel();
+    Events().RaiseCallEnded(id_, 0);
+}
+
+// ---- the peer ----
+
+void CSIPCall::ClassifyPeer(const kiv::SipInbound& in) {
+    CUserObject* binding = nullptr;
+    CLineObject* line = nullptr;
+    const int32_t sender =
+        Context().ClassifySender(in.message, in.source_ip, in.source_port, &binding, &line);
+    kiv::SipLineAccount account;
+    if (sender == kPeerUser && binding) {
+        peer_type_ = kPeerUser;
+        peer_user_ = binding->user_name;
+        peer_password_ = binding->password;
+        auth_user_ = binding->user_name;
+        auth_password_ = binding->password;
+        auth_required_ = !binding->password.empty();
+        return;
+    }
+    if (sender == kPeerLine && line && Context().DescribeLine(line, account)) {
+        peer_type_ = kPeerLine;
+        line_id_ = account.line_id;
+        contact_host_ = account.contact_host;
+        auth_user_ = account.auth_user;
+        auth_password_ = account.auth_password;
+        auth_required_ = false;
+        return;
+    }
+    peer_type_ = kPeerDirect;
+    auth_required_ = false;
+    kiv::AddressParts from;
+    if (kiv::ParseAddress(in.message.GetFrom(), in.arena, from) && from.host) {
+        contact_host_ = from.host;
+    } else {
+        char text[INET_ADDRSTRLEN];
+        contact_host_ = Dotted(in.source_ip, text);
+    }
+}
+
+void CSIPCall::ApplyRemoteSDP(const char* sdp, kiv::ScratchArena& arena) {
+    if (!sdp || !*sdp) return;
+    const SdpParse parse = ParseSDP(sdp, arena);
+    if (!parse) return;
+    const uint32_t ip = MediaAddress(GetConnectionAddress());
+    kiv::SipMediaBridge* media = Media();
+    for (int32_t leg = 0; leg < 2; ++leg) {
+        CAudioCodecList offered;
+        const int32_t event_payload = ReadAudioCodecList(leg, offered);
+        const int32_t port = GetAudioPort(leg);
+        if (leg == 0) {
+            if (port < 0) break;  // no audio m-line: the remote lists stay as they were
+            remote_audio_.Assign(offered);
+            remote_event_payload_ = event_payload;
+        }
+        CAudioCodecList negotiated;
+        negotiated.Assign(local_audio_);
+        negotiated.IntersectWith(offered);
+        if (media && ip != 0 && port > 0 && negotiated.HasCodecs())
+            media->StartAudio(id_, leg, ip, port, negotiated, event_payload);
+    }
+    const int32_t video_port = GetVideoPort(0);
+    if (video_port < 0) return;
+    CVideoCodecList offered_video;
+    ReadVideoCodecList(offered_video);
+    remote_video_.Assign(offered_video);
+    CVideoCodecList negotiated_video;
+    negotiated_video.Assign(local_video_);
+    negotiated_video.IntersectWith(offered_video);
+    if (media && ip != 0 && video_port > 0 && negotiated_video.HasCodecs())
+        media->StartVideo(id_, ip, video_port, local_video_, negotiated_video);
+}
+
+void CSIPCall::StopStreams() {
+    if (kiv::SipMediaBridge* media = Media()) {
+        media->StopAudio(id_);
+        media->StopVideo(id_);
+    }
+}
+
+// ---- kiv::SipCallEntry ----
+
+bool CSIPCall::MatchesDialog(const CSIPMessage& message) const {
+    if (!message.IsRequest()) {
+        // Every answer to a request of this call carries this side's From tag.
+        return SameTag(message.GetFromTag(), GetLocalTag());
+    }
+    if (!SameTag(message.GetFromTag(), GetRemoteTag())) return false;
+    const char* to_tag = message.GetToTag();
+    return !to_tag || SameTag(to_tag, GetLocalTag());
+}
+
+void CSIPCall::SetAddresses(uint32_t remote_ip, uint16_t remote_port,
+                            const kiv::SipLocalAddress& local) {
+    remote_ip_ = remote_ip;
+    remote_port_ = remote_port;
+    SetLocalAddress(local.host, local.port);
+}
+
+bool CSIPCall::HandleInvite(const kiv::SipInbound& in) {
+    return invite_.OnInvite(in);
+}
+
+bool CSIPCall::OnReInvite(const kiv::SipInbound& in) {
+    // A call the host never heard of goes with its refused INVITE, as a new one would.
+    return invite_.OnInvite(in) || offered_ || invite_.Direction() == CObjINVITE::kOutgoing;
+}
+
+int32_t CSIPCall::MediaSessionId() const {
+    kiv::SipMediaBridge* media = Media();
+    return media ? media->GetCallRoom(id_) : -1;
+}
+
+void CSIPCall::OnAck(const kiv::SipInbound& in) {
+    invite_.OnAck(in);
+}
+
+// CANCEL, BYE and REFER received on the call are not taken here: the peer
+// gets no answer, as for a dialog the layer does not hold.
+void CSIPCall::OnCancel(const kiv::SipInbound&) {}
+void CSIPCall::OnBye(const kiv::SipInbound&) {}
+void CSIPCall::OnRefer(const kiv::SipInbound&) {}
+
+void CSIPCall::OnNotify(const kiv::SipInbound& in) {
+    OnRequestOK(in);
+}
+
+void CSIPCall::OnInviteResponse(const kiv::SipInbound& in) {
+    invite_.OnResponse(in);
+}
+
+void CSIPCall::OnCancelResponse(const kiv::SipInbound&) {
+    // Any answer to the CANCEL ends its retransmissions.
+    ResetTransaction();
+}
+
+void CSIPCall::OnByeResponse(const kiv::SipInbound&) {}
+void CSIPCall::OnReferResponse(const kiv::SipInbound&) {}
+
+void CSIPCall::OnInfoResponse(const kiv::SipInbound& in) {
+    const CSIPMessage& r = in.message;
+    if (r.Is2xx()) return;
+    const int32_t status = r.GetStatusCode();
+    const char* reason = r.GetReasonPhrase();
+    if (r.Is1xx()) {
+        Events().RaiseCallConnecting(id_, status, reason);
+        return;
+    }
+    ResetTransaction();
+    if (r.Is3xx()) {
+        Events().RaiseCallRedirected(id_, status, reason, r.GetContact());
+    } else {
+        Events().RaiseCallFailed(id_, status, reason);
+    }
+}
+
+bool CSIPCall::OnNotifyResponse(const kiv::SipInbound&) {
+    if (IsSlotIdle(1)) return false;
+    StopSlot1();
+    return true;
+}
+
+// ---- CTick ----
+
+void CSIPCall::OnRetransmit(int32_t, const std::string& text, const std::string& host,
+                            int32_t port) {
+    Context().SendToHost(text.c_str(), host.c_str(), port);
+}
+
+void CSIPCall::OnTimeout(int32_t kind) {
+    switch (kind) {
+        case kTickInvite:
+            invite_.OnInviteTimeout();
+            break;
+        case kTickCancel:
+            ResetTransaction();
+            break;
+        case kTickResponse:
+            if (GetState() == kRejected) ResetTransaction();
+            break;
+        case kTickAnswer:
+            if (GetState() != kConnected) SetState(kIdle);
+            break;
+        case kTickChallenge:
+            if (peer_type_ != kPeerDirect) Events().RaiseCallCancelled(id_);
+            break;
+        default:
+            break;
+    }
+}
+
+void CSIPCall::OnCountdownEnded() {
+    invite_.OnCountdownExpired();
+}
+
+// ---- sending ----
+
+void CSIPCall::SendRequest(const char* text, const kiv::SipHop& hop, std::string* host,
+                           int32_t* port) {
+    if (send_by_address_ && remote_port_ > 0) {
+        Context().SendToAddress(text, remote_ip_, static_cast<uint16_t>(remote_port_));
+        if (host) {
+            char dotted[INET_ADDRSTRLEN];
+            *host = Dotted(remote_ip_, dotted);
+        }
+        if (port) *port = remote_port_;
+        return;
+    }
+    Context().SendToHost(text, hop.host, hop.port);
+    if (host) *host = hop.host ? hop.host : "";
+    if (port) *port = hop.port;
+}
+
+void CSIPCall::SendResponse(const char* text, const kiv::ResponseTarget& target) {
+    Context().SendToAddress(text, target.ip, target.port);
+}
+
+void CSIPCall::SendRequestArmed(int32_t kind, const char* text, const kiv::SipHop& hop) {
+    std::string host;
+    int32_t port = 0;
+    SendRequest(text, hop, &host, &port);
+    ArmRetransmit(kind, text, host.c_str(), port);
+}
+
+void CSIPCall::SendResponseArmed(int32_t kind, const char* text,
+                                 const kiv::ResponseTarget& target) {
+    SendResponse(text, target);
+    char dotted[INET_ADDRSTRLEN];
+    ArmRetransmit(kind, text, Dotted(target.ip, dotted), target.port);
+}
+
+bool CSIPCall::Respond(const kiv::SipInbound& in, int32_t status, const char* reason) {
+    char received[INET_ADDRSTRLEN];
+    const char* text = nullptr;
+    kiv::ResponseTarget target;
+    if (!BuildResponse(in.message, status, reason, nullptr, nullptr, Dotted(in.source_ip, received),
+                       in.source_port, in.arena, text, target)) {
+        return false;
+    }
+    SendResponse(text, target);
+    return true;
+}
+
+void CSIPCall::OnRequestOK(const kiv::SipInbound& in) {
+    Respond(in, 200, "OK");
+}
+
+bool CSIPCall::SendCancel() {
+    kiv::SipArena arena;
+    CSIPMessage invite;
+    kiv::ViaParts via;
+    const std::string& sent = invite_.SentInvite();
+    const char* text = nullptr;
+    kiv::SipHop hop;
+    if (sent.empty() || !invite.Parse(sent.c_str(), arena) || !invite.GetTopVia(via) ||
+        !BuildCancel(via.branch, arena, text, hop)) {
+        StopSlot0();
+        return Fail(kCancelFailed);
+    }
+    SetState(kTerminated);
+    SendRequestArmed(kTickCancel, text, hop);
+    return true;
+}
+
+void CSIPCall::ResetTransaction() {
+    StopSlot0();
+    StopSlot1();
+    invite_.ClearHeld();
+    early_media_ = false;
+    early_media_room_ = -1;
+}

@@ -1,0 +1,113 @@
+#include "SIPCallPool.h"
+
+#include <cstring>
+
+#include "SIPLayerTick.h"
+#include "engine/frame/KivRandom.h"
+
+CSIPCallPool::CSIPCallPool(kiv::SipServiceContext& context, kiv::SipCallEvents& events)
+    : context_(context), events_(events), ids_(kiv::SecureRandom32() & 0xFFFFu, kZeroStart) {}
+
+CSIPCallPool::~CSIPCallPool() {
+    // The calls go with the Call-ID table; no event is raised any more.
+    ended_.RemoveAll();
+    by_id_.RemoveAll();
+}
+
+bool CSIPCallPool::CallIdTable::CompareKey(const char* a, const char* b) const {
+    return std::strcmp(a, b) == 0;
+}
+
+int32_t CSIPCallPool::NewCallId() {
+    return ids_.Draw([this](int32_t id) { return FindById(id) != nullptr; });
+}
+
+CSIPCall* CSIPCallPool::Insert(std::unique_ptr<CSIPCall> call) {
+    CSIPCall* raw = call.get();
+    // The key is the call's own Call-ID text, which lives as long as the call.
+    if (!by_call_id_.Add(raw->GetCallIdText().c_str(), std::move(call))) return nullptr;
+    by_id_.SetAt(static_cast<uint32_t>(raw->GetId()), raw);
+    return raw;
+}
+
+CSIPCall* CSIPCallPool::CreateCall() {
+    const int32_t id = NewCallId();
+    if (id == -1) return nullptr;
+    // A fresh Call-ID never meets one in the table; should it, the call is not made.
+    return Insert(std::make_unique<CSIPCall>(*this, id, nullptr));
+}
+
+kiv::SipCallEntry* CSIPCallPool::FindOrCreateCall(const char* call_id, bool& created) {
+    created = false;
+    // An id is drawn first, also for a Call-ID that is known.
+    const int32_t id = NewCallId();
+    if (CSIPCall* known = FindByCallId(call_id)) return known;
+    if (id == -1 || !call_id || !*call_id) return nullptr;
+    CSIPCall* call = Insert(std::make_unique<CSIPCall>(*this, id, call_id));
+    created = call != nullptr;
+    return call;
+}
+
+CSIPCall* CSIPCallPool::FindById(int32_t id) const {
+    return by_id_.FindValue(static_cast<uint32_t>(id));
+}
+
+CSIPCall* CSIPCallPool::FindByCallId(const char* call_id) const {
+    if (!call_id) return nullptr;
+    return by_call_id_.Find(call_id);
+}
+
+int32_t CSIPCallPool::FindCallIdByCallIdText(const char* call_id) {
+    const CSIPCall* call = FindByCallId(call_id);
+    return call && !call->IsEnded() ? call->GetId() : -1;
+}
+
+void CSIPCallPool::MarkEnded(CSIPCall* call) {
+    if (!call || call->IsEnded()) return;
+    CSIPCall* listed = nullptr;
+    if (!by_id_.Lookup(static_cast<uint32_t>(call->GetId()), listed) || listed != call) return;
+    by_id_.RemoveKey(static_cast<uint32_t>(call->GetId()));
+    call->reap_mark_ = false;
+    call->ended_node_ = ended_.AddTail(call);
+}
+
+void CSIPCallPool::Remove(CSIPCall* call) {
+    if (!call || call->removed_) return;
+    const int32_t id = call->GetId();
+    CSIPCall* listed = nullptr;
+    if (by_id_.Lookup(static_cast<uint32_t>(id), listed) && listed == call)
+        by_id_.RemoveKey(static_cast<uint32_t>(id));
+    if (call->ended_node_) {
+        ended_.RemoveAt(call->ended_node_);
+        call->ended_node_ = nullptr;
+    }
+    std::unique_ptr<CSIPCall> owned = by_call_id_.Take(call->GetCallIdText().c_str());
+    call->removed_ = true;
+    events_.RaiseCallRemoved(id);
+    if (ticking_) doomed_.push_back(std::move(owned));
+}
+
+void CSIPCallPool::RemoveCall(kiv::SipCallEntry* call) {
+    Remove(static_cast<CSIPCall*>(call));
+}
+
+void CSIPCallPool::RemoveCallById(int32_t call_id) {
+    Remove(FindById(call_id));
+}
+
+void CSIPCallPool::TickCalls() {
+    if (ticking_) return;
+    std::vector<CSIPCall*> calls;
+    calls.reserve(static_cast<size_t>(by_call_id_.GetCount()));
+    by_call_id_.ForEach([&](const char*, CSIPCall& call) { calls.push_back(&call); });
+    ticking_ = true;
+    for (CSIPCall* call : calls) {
+        if (!call->removed_) call->Tick();
+    }
+    ticking_ = false;
+    doomed_.clear();
+}
+
+void CSIPCallPool::OnLayerTimer(uint32_t timer_id) {
+    if (timer_id == kiv::kTimer2s) TickCalls();
+}

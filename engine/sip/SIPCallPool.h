@@ -1,0 +1,83 @@
+// CSIPCallPool: the layer's SIP calls, the dispatch's call service.
+//
+// It owns every call, gives each a call id, finds calls by id or by Call-ID
+// text, and ticks them on the layer's 2-s timer. A call that ended leaves the
+// id table at once (the host can no longer address it) but stays findable by
+// its Call-ID on the ended list, so that retransmissions and late answers
+// still reach it.
+//
+// Call ids come from a counter with a random 16-bit start; after the
+// counter has wrapped, ids still in use are skipped. Call-IDs are matched
+// exactly, as RFC 3261 compares them. A call removed while the pool ticks
+// is deleted once the tick is over, so no handler runs on a deleted call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "IdCounter.h"
+#include "SIPCall.h"
+#include "SIPServices.h"
+#include "SipServiceContext.h"
+#include "engine/frame/KivHash.h"
+#include "engine/frame/OwningHash.h"
+
+class CSIPCallPool : public kiv::SipCallService {
+  public:
+    static constexpr uint32_t kBuckets = 32768;
+    // The first id when the random start is 0.
+    static constexpr uint32_t kZeroStart = 10;
+
+    CSIPCallPool(kiv::SipServiceContext& context, kiv::SipCallEvents& events);
+    ~CSIPCallPool() override;
+    CSIPCallPool(const CSIPCallPool&) = delete;
+    CSIPCallPool& operator=(const CSIPCallPool&) = delete;
+
+    // The next call id, -1 when none is free.
+    int32_t NewCallId();
+    // A new outgoing call with a new Call-ID; null when no id is free.
+    CSIPCall* CreateCall();
+    CSIPCall* FindById(int32_t id) const;
+    CSIPCall* FindByCallId(const char* call_id) const;
+    // Out of the id table, onto the ended list (once).
+    void MarkEnded(CSIPCall* call);
+    // Out of every table; OnCallRemoved; deleted.
+    void Remove(CSIPCall* call);
+    // One 2-s step of every call.
+    void TickCalls();
+    int32_t GetCallCount() const { return by_id_.GetCount(); }
+    int32_t GetEndedCount() const { return ended_.GetCount(); }
+    kiv::IdCounter& Ids() { return ids_; }
+
+    kiv::SipServiceContext& Context() const { return context_; }
+    kiv::SipCallEvents& Events() const { return events_; }
+
+    // ---- kiv::SipCallService ----
+    void OnLayerTimer(uint32_t timer_id) override;
+    kiv::SipCallEntry* FindCall(const char* call_id) override { return FindByCallId(call_id); }
+    kiv::SipCallEntry* FindOrCreateCall(const char* call_id, bool& created) override;
+    void RemoveCall(kiv::SipCallEntry* call) override;
+    void RemoveCallById(int32_t call_id) override;
+    int32_t FindCallIdByCallIdText(const char* call_id) override;
+    int32_t CallCount() const override { return GetCallCount(); }
+
+  private:
+    // Calls by Call-ID text, exact: the table owns the calls.
+    class CallIdTable : public kiv::OwningHash<const char*, const char*, CSIPCall> {
+      public:
+        CallIdTable() : OwningHash(kBuckets) {}
+        bool CompareKey(const char* a, const char* b) const override;
+    };
+
+    CSIPCall* Insert(std::unique_ptr<CSIPCall> call);
+
+    kiv::SipServiceContext& context_;
+    kiv::SipCallEvents& events_;
+    CKivHash<uint32_t, uint32_t, CSIPCall*> by_id_{kBuckets};
+    CallIdTable by_call_id_;
+    CKivList<CSIPCall*> ended_;
+    kiv::IdCounter ids_;
+    bool ticking_ = false;
+    std::vector<std::unique_ptr<CSIPCall>> doomed_;  // removed while ticking
+};

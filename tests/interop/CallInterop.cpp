@@ -1,0 +1,198 @@
+#include "CallInterop.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "engine/media/PacketRTP.h"
+#include "tests/support/PcapReader.h"
+
+#ifndef KIV_INTEROP_DIR
+#error "KIV_INTEROP_DIR names the folder of the scenarios"
+#endif
+
+namespace kiv::test {
+
+namespace {
+
+// Whether a UDP socket can be bound to 127.0.0.1 at the port now.
+bool UdpPortFree(uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return free;
+}
+
+}  // namespace
+
+bool Sipp::Start(const Options& options, const std::string& dir) {
+    const std::string sipp = FindProgram("sipp");
+    if (sipp.empty()) return false;
+    dir_ = dir;
+    port_ = options.port != 0 ? options.port : FreeUdpPort();
+    std::vector<std::string> argv = {sipp,
+                                     "-sf",
+                                     std::string(KIV_INTEROP_DIR) + "/sipp/" + options.scenario,
+                                     "-i",
+                                     "127.0.0.1",
+                                     "-mi",
+                                     "127.0.0.1",
+                                     "-p",
+                                     std::to_string(port_),
+                                     "-s",
+                                     options.service,
+                                     "-m",
+                                     "1",
+                                     "-timeout",
+                                     "60s",
+                                     "-timeout_error",
+                                     "-recv_timeout",
+                                     "20s",
+                                     "-nostdin",
+                                     "-trace_err"};
+    for (const auto& [name, value] : options.keys) argv.insert(argv.end(), {"-key", name, value});
+    if (!options.auth_user.empty()) {
+        argv.insert(argv.end(), {"-au", options.auth_user, "-ap", options.auth_password});
+    }
+    if (options.media_port != 0)
+        argv.insert(argv.end(), {"-mp", std::to_string(options.media_port)});
+    if (options.rtp_echo) argv.push_back("-rtp_echo");
+    if (!options.injection.empty()) argv.insert(argv.end(), {"-inf", options.injection});
+    if (!options.target.empty()) argv.push_back(options.target);
+    const std::string name = options.scenario.substr(0, options.scenario.find('.'));
+    if (!process_.Start(argv, dir + "/" + name + "-" + std::to_string(port_) + ".out", dir))
+        return false;
+    // Ready once SIPp holds its SIP port (a scenario that waits for a
+    // request would miss one sent earlier).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (UdpPortFree(port_)) {
+        if (std::chrono::steady_clock::now() >= deadline || !process_.Running()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+int Sipp::Wait(std::chrono::seconds bound) {
+    return process_.Wait(bound);
+}
+
+std::string Sipp::Report() const {
+    std::string report = process_.Output();
+    if (DIR* d = opendir(dir_.c_str())) {
+        while (dirent* entry = readdir(d)) {
+            const std::string file = entry->d_name;
+            if (file.size() > 11 && file.compare(file.size() - 11, 11, "_errors.log") == 0)
+                report += "\n" + file + ":\n" + ReadFile(dir_ + "/" + file);
+        }
+        closedir(d);
+    }
+    return report;
+}
+
+uint16_t FreeMediaPort() {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const uint16_t port = FreeUdpPort();
+        if (port == 0 || port > 65000) continue;
+        if (UdpPortFree(port) && UdpPortFree(static_cast<uint16_t>(port + 2))) return port;
+    }
+    return 0;
+}
+
+std::vector<std::string> G711aPayloads() {
+    std::vector<UdpDatagram> datagrams;
+    std::string error;
+    std::vector<std::string> payloads;
+    if (!ReadUdpDatagrams("/usr/share/sip-tester/g711a.pcap", &datagrams, &error)) return payloads;
+    for (const UdpDatagram& d : datagrams) {
+        kiv::HeaderRTP header;
+        if (!ParseHeaderRTP(d.payload.data(), static_cast<int32_t>(d.payload.size()), &header))
+            continue;
+        if (header.payload_type != 8) continue;
+        payloads.emplace_back(
+            reinterpret_cast<const char*>(d.payload.data()) + header.payload_position,
+            static_cast<size_t>(header.payload_length));
+    }
+    return payloads;
+}
+
+bool RtpEndpoint::Send(uint16_t to_port, const std::string& payload) {
+    std::string packet(static_cast<size_t>(kiv::kHeaderBytesRTP), '\0');
+    WriteHeaderRTP(false, sequence_++, timestamp_, 8, 0x5eed1234u,
+                   reinterpret_cast<uint8_t*>(packet.data()));
+    timestamp_ += static_cast<uint32_t>(payload.size());
+    packet += payload;
+    return socket_.SendTo(to_port, packet);
+}
+
+std::optional<RtpPacket> RtpEndpoint::Receive(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() < 0) return std::nullopt;
+        const auto datagram = socket_.Receive(left);
+        if (!datagram) return std::nullopt;
+        kiv::HeaderRTP header;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(datagram->data());
+        if (!ParseHeaderRTP(bytes, static_cast<int32_t>(datagram->size()), &header)) continue;
+        RtpPacket packet;
+        packet.payload_type = header.payload_type;
+        packet.sequence = header.sequence;
+        packet.ssrc = header.ssrc;
+        packet.payload = datagram->substr(static_cast<size_t>(header.payload_position),
+                                          static_cast<size_t>(header.payload_length));
+        return packet;
+    }
+}
+
+std::vector<std::string> SentMessages(const ScriptedSipSink& sink) {
+    std::vector<std::string> sent;
+    for (const SipEvent& e : sink.EventsNamed("OnOutgoingDiagnosticLog")) sent.push_back(e.args[0]);
+    return sent;
+}
+
+std::vector<std::string> SentStarting(const ScriptedSipSink& sink, const std::string& start) {
+    std::vector<std::string> found;
+    for (const std::string& m : SentMessages(sink)) {
+        if (m.compare(0, start.size(), start) == 0) found.push_back(m);
+    }
+    return found;
+}
+
+std::vector<std::string> BodyLines(const std::string& message) {
+    std::vector<std::string> lines;
+    const size_t body = message.find("\r\n\r\n");
+    if (body == std::string::npos) return lines;
+    size_t start = body + 4;
+    while (start < message.size()) {
+        const size_t end = message.find("\r\n", start);
+        lines.push_back(message.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos) break;
+        start = end + 2;
+    }
+    return lines;
+}
+
+uint16_t AudioPortOf(const std::string& message) {
+    for (const std::string& line : BodyLines(message)) {
+        if (line.compare(0, 8, "m=audio ") == 0)
+            return static_cast<uint16_t>(std::strtoul(line.c_str() + 8, nullptr, 10));
+    }
+    return 0;
+}
+
+std::string StartLine(const std::string& message) {
+    return message.substr(0, message.find("\r\n"));
+}
+
+}  // namespace kiv::test

@@ -1,0 +1,93 @@
+// What the call interop tests share: SIPp run in the background against the
+// layer (started and stopped by its process id), an RTP endpoint of the test
+// that sends the payloads of the G.711 A-law capture sip-tester ships and
+// reads what comes back with the engine's RTP parser, and the messages the
+// layer sent, read from its outbound diagnostic log.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ScriptedSipSink.h"
+#include "tests/support/UdpPeer.h"
+
+namespace kiv::test {
+
+class Sipp {
+  public:
+    struct Options {
+        std::string scenario;  // a file of tests/interop/sipp
+        std::string target;    // "127.0.0.1:port" of the layer; empty for a scenario that waits
+        std::vector<std::pair<std::string, std::string>> keys;  // -key name value
+        std::string service = "service";                        // -s
+        std::string auth_user;
+        std::string auth_password;
+        uint16_t media_port = 0;  // -mp (with the port two above it free as well)
+        bool rtp_echo = false;
+        std::string injection;  // -inf
+        uint16_t port = 0;      // the local SIP port; 0: a free one
+    };
+
+    Sipp() = default;
+    Sipp(const Sipp&) = delete;
+    Sipp& operator=(const Sipp&) = delete;
+
+    // Starts SIPp for one call; output in dir.
+    bool Start(const Options& options, const std::string& dir);
+    // The exit code (0: the call passed), -1 when it ran past the bound.
+    int Wait(std::chrono::seconds bound = std::chrono::seconds(60));
+    uint16_t Port() const { return port_; }
+    // SIPp's output and error logs.
+    std::string Report() const;
+
+  private:
+    ChildProcess process_;
+    std::string dir_;
+    uint16_t port_ = 0;
+};
+
+// A UDP port p of 127.0.0.1 with p + 2 free as well (SIPp's media ports).
+uint16_t FreeMediaPort();
+
+// The payloads of the RTP packets of sip-tester's g711a.pcap, in order.
+std::vector<std::string> G711aPayloads();
+
+struct RtpPacket {
+    int32_t payload_type = -1;
+    uint16_t sequence = 0;
+    uint32_t ssrc = 0;
+    std::string payload;
+};
+
+// A test's RTP endpoint on 127.0.0.1.
+class RtpEndpoint {
+  public:
+    uint16_t Port() const { return socket_.Port(); }
+    // One RTP packet of payload type 8 (sequence and timestamp rising).
+    bool Send(uint16_t to_port, const std::string& payload);
+    // The next RTP packet that arrives in time; datagrams that are no RTP are skipped.
+    std::optional<RtpPacket> Receive(std::chrono::milliseconds timeout);
+    void Drain() { socket_.Drain(); }
+
+  private:
+    UdpPeer socket_;
+    uint16_t sequence_ = 1000;
+    uint32_t timestamp_ = 160000;
+};
+
+// The texts of the messages the layer sent (its outbound log), in order.
+std::vector<std::string> SentMessages(const ScriptedSipSink& sink);
+// Those whose start line begins with the text ("SIP/2.0 200", "INVITE ").
+std::vector<std::string> SentStarting(const ScriptedSipSink& sink, const std::string& start);
+// The lines of a message's body.
+std::vector<std::string> BodyLines(const std::string& message);
+// The port of the first m=audio line of a message's body; 0 when none.
+uint16_t AudioPortOf(const std::string& message);
+std::string StartLine(const std::string& message);
+
+}  // namespace kiv::test
