@@ -9,7 +9,7 @@
 // the tick lateness of the media thread (p50, p99, max), packets lost, the
 // media thread's CPU time, and each leg's packet rate.
 //
-//   bench_media_bridge_load [--mode g711|g729|room|play|fork|record]
+//   bench_media_bridge_load [--mode g711|g729|pcm|room|play|fork|record]
 //                           [--calls 500,1000,...] [--seconds 8] [--warmup 3]
 //                           [--engine-core 2] [--driver-cores 4,5] [--keep-going]
 //                           [--members 10] [--member-codec g711|g729]
@@ -22,7 +22,10 @@
 // every payload carries a counter, so each lost packet is seen. In g729 mode
 // one leg is µ-law and the other G.729: every packet is transcoded in PCM
 // mode, and loss shows as a leg whose rate falls short, or in the kernel's
-// UDP drop counters. The count is of calls (two legs each) in these modes.
+// UDP drop counters. In pcm mode one leg is µ-law and the other A-law: the
+// bridge decodes and re-encodes each packet whole (PCM mode), the leg a room
+// member is compared with. The count is of calls (two legs each) in these
+// modes.
 //
 // The other modes count what they name:
 //  - room: members, in rooms of --members, each member's peer sending µ-law
@@ -295,8 +298,8 @@ class Driver {
                     std::memcpy(packet + 12, frame.data(), frame.size());
                     length = 12 + static_cast<int32_t>(frame.size());
                 } else {
-                    WriteHeaderRTP(false, static_cast<uint16_t>(counter), counter * 160, 0,
-                                   0x1000 + static_cast<uint32_t>(i), packet);
+                    WriteHeaderRTP(false, static_cast<uint16_t>(counter), counter * 160,
+                                   leg.payload_type, 0x1000 + static_cast<uint32_t>(i), packet);
                     std::memset(packet + 12, 0x55, 160);
                     std::memcpy(packet + 12, &counter, 4);
                     packet[16] = 0xC0;
@@ -417,7 +420,7 @@ struct Setup {
 
 CAudioCodecList ListOf(int32_t codec) {
     CAudioCodecList list;
-    list.Add(codec, codec == kiv::kCodecG729 ? 18 : 0);
+    list.Add(codec, CodecPayloadType(codec));
     return list;
 }
 
@@ -437,7 +440,7 @@ CCallPoolObject* NewLeg(CMediaObjectLib& lib, Setup& setup, int32_t codec, int s
     DriverLeg leg;
     leg.engine_port = static_cast<uint16_t>(audio);
     leg.socket_index = socket_index;
-    leg.payload_type = codec == kiv::kCodecG729 ? 18 : 0;
+    leg.payload_type = CodecPayloadType(codec);
     setup.legs.push_back(leg);
     return call;
 }
@@ -483,7 +486,9 @@ void SetUp(const Options& options, CMediaObjectLib& lib, int count,
         setup.sessions.push_back(session);
         CCallPoolObject* a =
             NewLeg(lib, setup, kiv::kCodecPCMU, socket_index(0, c), port(0, c), session);
-        const int32_t b_codec = options.mode == "g729" ? kiv::kCodecG729 : kiv::kCodecPCMU;
+        const int32_t b_codec = options.mode == "g729"  ? kiv::kCodecG729
+                                : options.mode == "pcm" ? kiv::kCodecPCMA
+                                                        : kiv::kCodecPCMU;
         NewLeg(lib, setup, b_codec, socket_index(1, c), port(1, c), session);
         if (!setup.ok) return;
         if (options.mode == "fork") {
