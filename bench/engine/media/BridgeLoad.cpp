@@ -492,7 +492,8 @@ void SetUp(const Options& options, CMediaObjectLib& lib, int count,
         NewLeg(lib, setup, b_codec, socket_index(1, c), port(1, c), session);
         if (!setup.ok) return;
         if (options.mode == "fork") {
-            // The recording leg: both its streams come back to side b's socket.
+            // The recording leg: both its streams come back to one socket of
+            // side b, the one its driver thread reads.
             CCallPoolObject* leg = lib.CreateCall(static_cast<int32_t>(setup.calls.size()));
             setup.calls.push_back(leg);
             std::string ip;
@@ -503,7 +504,7 @@ void SetUp(const Options& options, CMediaObjectLib& lib, int count,
             }
             lib.LinkRecordingLeg(true, a, leg);
             for (int i = 0; i < 2; ++i) {
-                lib.StartAudioStream(leg, i, htonl(INADDR_LOOPBACK), port(1, c + i),
+                lib.StartAudioStream(leg, i, htonl(INADDR_LOOPBACK), port(1, c),
                                      ListOf(kiv::kCodecPCMU), 101);
             }
             DriverLeg driver_leg;
