@@ -119,10 +119,11 @@ TEST(MediaDigitTest, ReplayedEventsAreRelayedOnTheOtherLegWhenNotReported) {
     std::this_thread::sleep_for(milliseconds(300));
     const auto events = OfType(b.peer->Received(), 96);
     ExpectDigitPackets(events, 5);
-    // Ten milliseconds apart: one per 10 ms step.
+    // Ten milliseconds apart: one per 10 ms step. A tick the loaded machine
+    // handled late is caught up at once and brings its steps closer together.
     const auto span =
         std::chrono::duration_cast<milliseconds>(events.back().at - events.front().at);
-    EXPECT_GE(span.count(), 40);
+    EXPECT_GE(static_cast<double>(span.count()) + bench.MaxTickLatenessMs(), 40.0);
     EXPECT_TRUE(bench.Lib().Digits().empty());
     EXPECT_TRUE(OfType(a.peer->Received(), 101).empty());
     EXPECT_TRUE(OfType(b.peer->Received(), 101).empty());

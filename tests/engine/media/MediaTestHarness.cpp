@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -342,6 +343,16 @@ MediaBench::MediaBench(int32_t threads, int32_t start_port) {
         if (!lib_->Open(threads, "127.0.0.1", start_port)) lib_.reset();
     });
     if (!lib_) throw std::runtime_error("media core does not open");
+}
+
+double MediaBench::MaxTickLatenessMs() {
+    double late = 0.0;
+    Run([&] {
+        const CMediaThreadPool& pool = lib_->GetCore()->GetThreadPool();
+        for (int32_t i = 0; i < pool.GetCount(); ++i)
+            late = std::max(late, pool.GetThread(i)->GetLateness().MaxMs());
+    });
+    return late;
 }
 
 bool MediaBench::WaitSteps(int steps) {

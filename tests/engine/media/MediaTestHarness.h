@@ -192,6 +192,10 @@ class MediaBench {
     // 10 ms steps: media time, which a loaded machine stretches along with
     // the work that the steps do. False when that takes more than 30 s.
     bool WaitSteps(int steps);
+    // The latest any media thread has handled a tick so far, in ms: a late
+    // tick is caught up at once, so steps that should be 10 ms apart may run
+    // back to back by up to this much.
+    double MaxTickLatenessMs();
     // Returns once every media thread has handled the commands sent to it
     // before (settings such as digit detection are posted without waiting),
     // and the engine thread the events the media threads posted meanwhile.

@@ -1,0 +1,83 @@
+// kiv::LogPage: a log page of the programs, a list of lines and a "Clear"
+// button, whose tab title tells how many lines it holds.
+//
+// Lines come from engine events, often many in one turn of the event loop;
+// they are collected and shown in one batch per turn. The page keeps the
+// newest 100,000 lines by default: an operator program runs for months, and a
+// list without a bound would grow until the machine runs out of memory.
+//
+// The title rule is the program's: the full program's pages read "Status Log
+// (3)" with lines and "Status Log" when empty, the native program's read
+// "Error log (3)" and "Error log (0)".
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QListView;
+class QPushButton;
+class QTabWidget;
+
+namespace kiv {
+
+class LogLineModel;
+
+struct LogPageOptions {
+    QString list_name;
+    QString clear_button_name;
+    QString title;                  // "Status Log"
+    bool count_when_empty = false;  // "Status Log (0)" rather than "Status Log"
+    size_t max_lines = 100000;
+};
+
+LogPageOptions FullStatusLogOptions();
+LogPageOptions FullErrorLogOptions();
+LogPageOptions NativeErrorLogOptions();
+LogPageOptions NativeStatusLogOptions();
+
+class LogPage : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit LogPage(const LogPageOptions& options, QWidget* parent = nullptr);
+
+    // The title for the lines shown now.
+    QString Title() const;
+    // Lines shown (lines added in this turn of the event loop come at its end).
+    size_t LineCount() const;
+    // Lines added and not yet shown.
+    qsizetype PendingCount() const { return pending_.size(); }
+    LogLineModel* Model() const { return model_; }
+    QListView* List() const { return list_; }
+    QPushButton* ClearButton() const { return clear_; }
+
+    // Keeps the title of this page's tab in a tab widget.
+    void BindTab(QTabWidget* tabs);
+
+  public slots:
+    // Adds one line: any text, the empty one included, is one row.
+    void AddLine(const QString& line);
+    // Shows the lines added so far now.
+    void Flush();
+    // Empties the list (the "Clear" button).
+    void ClearLines();
+
+  signals:
+    void titleChanged(const QString& title);
+
+  private:
+    void UpdateTitle();
+
+    LogPageOptions options_;
+    LogLineModel* model_;
+    QListView* list_;
+    QPushButton* clear_;
+    QStringList pending_;
+    bool flush_queued_ = false;
+    QString last_title_;
+    QPointer<QTabWidget> tabs_;
+};
+
+}  // namespace kiv
