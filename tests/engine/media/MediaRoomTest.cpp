@@ -45,11 +45,13 @@ std::vector<int16_t> MiddleSecond(const RtpPeer& peer, int32_t codec) {
     return std::vector<int16_t>(heard.begin() + 10000, heard.begin() + 18000);
 }
 
+// The packets come before the leg: the leg's peer, whose stream reads them,
+// stops before they go.
 struct Member {
+    std::vector<std::vector<uint8_t>> packets;
     MediaBench::Leg leg;
     int32_t codec;
     double frequency;
-    std::vector<std::vector<uint8_t>> packets;
 };
 
 // Makes the members, puts them in one room and streams every tone for three seconds.
