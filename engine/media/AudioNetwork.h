@@ -35,8 +35,8 @@ class CAudioNetwork : public CAudioCOMM {
     void OnEventDigit(int32_t digit, bool report) override { OnDigitEvent(digit, report); }
 
     // Every received frame passes OnFrameAMD (the call's answering-machine
-    // detector) and forked packets reach OnForkPacket. No call overrides
-    // the latter: forked packets are dropped.
+    // detector) and every packet sent or received reaches OnForkPacket (the
+    // call's session decides what its RTP fork gets).
     virtual void OnFrameAMD(CAudioFrameRx& /*frame*/) {}
     virtual void OnFrameVoice(CAudioFrameRx& /*frame*/) {}
     virtual void OnDigitEvent(int32_t /*digit*/, bool /*report*/) {}

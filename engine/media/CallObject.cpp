@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/frame/KivClock.h"
+#include "engine/media/MediaCommands.h"
 #include "engine/media/MediaObject.h"
 #include "engine/media/PacketRTP.h"
 #include "engine/media/SessionObject.h"
@@ -98,6 +99,7 @@ void CCallObject::ResetMedia() {
     bridge_state_ = 0;
     event_queue_.RemoveAll();
     ResetAll();
+    ResetFork();
 }
 
 void CCallObject::RearmSockets() {
@@ -107,11 +109,14 @@ void CCallObject::RearmSockets() {
     VideoSocket().EnableReceive(1);
 }
 
-void CCallObject::StartAudio(int32_t /*leg_index*/, uint32_t remote_ip, int32_t remote_port,
+void CCallObject::StartAudio(int32_t leg_index, uint32_t remote_ip, int32_t remote_port,
                              const CAudioCodecList& codecs, int32_t event_payload_type) {
-    // A leg towards a recording server keeps its stream as it is. Nothing
-    // makes a call such a leg, so every call goes on.
-    if (recording_leg_) return;
+    // A leg towards a recording server: the m-line's destination for the
+    // forked packets, and nothing of a conversation.
+    if (SetLeg(leg_index, remote_ip, remote_port, codecs)) {
+        AudioSocket().SetActive(true);
+        return;
+    }
     ResetAll();
     audio_codecs_.Assign(codecs);
     int32_t codec = -1;
@@ -129,12 +134,15 @@ void CCallObject::StartAudio(int32_t /*leg_index*/, uint32_t remote_ip, int32_t 
     SetRemote(remote_ip, remote_port);
     AudioSocket().SetActive(true);
     amd_.SetAudioRunning(true);
-    // Calls carry no wave player: nothing else hears of the start.
+    // The wave player hears of the start too.
+    OnAudioStarted(codec);
 }
 
 void CCallObject::StopAudio() {
-    // Calls carry no RTP fork or wave player: besides the socket and the
-    // streams only the answering-machine detector hears of the stop.
+    // The fork's legs, the wave player, the socket, the streams and the
+    // answering-machine detector stop.
+    StopLegs();
+    OnAudioStopped();
     AudioSocket().SetActive(false);
     ResetAll();
     amd_.SetAudioRunning(false);
@@ -229,7 +237,7 @@ void CCallObject::OnTempTick(int32_t offset) {
 
 void CCallObject::SendStartupSilence(int32_t offset) {
     const int32_t codec = GetTxCodec();
-    if (!IsAudioActive() || recording_leg_ || codec < 0) return;
+    if (!IsAudioActive() || IsRecordingLeg() || codec < 0) return;
     const int32_t frame_bytes = CodecPcmFrameBytes(codec);
     if (frame_bytes <= 0 || offset % frame_bytes != 0) return;
     static constexpr uint8_t kSilence[480] = {};
@@ -263,7 +271,13 @@ void CCallObject::GetMixFrame(uint8_t* block) {
 
 void CCallObject::SendFrameToPeer(CAudioFrameTx& frame) {
     if (GetTxCodec() < 0) return;
-    // Calls have no recorder: the sent audio goes to the peer only.
+    if (IsCallRecording()) {
+        int32_t length = 0;
+        const uint8_t* pcm = frame.GetPcm(&length);
+        static constexpr uint8_t kSilence[CAudioFrameRTP::kMaxPcm] = {};
+        // What the far end is sent, before this call's own muting.
+        if (pcm && length > 0) AddSent(frame.IsSilent() ? kSilence : pcm, length);
+    }
     if (mute_sending_.load(std::memory_order_relaxed)) frame.SetSilent();
     SendVoice(frame);
 }
@@ -272,6 +286,7 @@ void CCallObject::SendPcmToPeer(const uint8_t* block) {
     const int32_t codec = GetTxCodec();
     if (codec < 0) return;
     const int32_t frame_bytes = CodecPcmFrameBytes(codec);
+    AddSent(block, CJitterBufferRTP::kFrameBytes);
     if (!gather_ring_.Write(block, CJitterBufferRTP::kFrameBytes)) gather_ring_.Clear();
     if (frame_bytes <= 0 || !gather_ring_.HasAtLeast(frame_bytes)) return;
     uint8_t pcm[kRingBytes];
@@ -300,12 +315,26 @@ void CCallObject::SendVideoPacket(const uint8_t* packet, int32_t length) {
 }
 
 void CCallObject::OnVoiceLost() {
-    if (!recording_leg_) core_->PostVoiceLost(*this);
+    if (!IsRecordingLeg()) core_->PostVoiceLost(*this);
+}
+
+void CCallObject::OnFrame(CAudioFrameRx& frame) {
+    CAudioNetwork::OnFrame(frame);
+    // While a wave holds the call's voice off its session (and no session
+    // recording taps it), the call's own recording still hears the far end.
+    if (!GetVoicePath() && !GetRecordTap()) RecordReceived(frame);
+}
+
+void CCallObject::RecordReceived(CAudioFrameRx& frame) {
+    if (!IsCallRecording()) return;
+    int32_t length = 0;
+    const uint8_t* pcm = frame.GetPcm(&length);
+    if (pcm && length > 0) AddReceived(pcm, length);
 }
 
 void CCallObject::OnFrameVoice(CAudioFrameRx& frame) {
-    // Calls have no recorder: the received audio goes to the session only,
-    // silenced when receiving is muted.
+    RecordReceived(frame);
+    // The session gets it silenced when receiving is muted.
     rx_codec_.store(frame.GetCodec(), std::memory_order_relaxed);
     if (mute_receiving_.load(std::memory_order_relaxed)) frame.SetSilent();
     if (session_) session_->OnCallFrame(this, frame);
@@ -333,4 +362,50 @@ bool CCallObject::OnVideoPacket(const uint8_t* data, int32_t length, uint32_t ip
     }
     if (codec != -1 && session_) session_->OnVideoPacket(this, data, length, codec);
     return true;
+}
+
+void CCallObject::OnWaveInUse(CPlayWave* wave) {
+    if (core_) core_->PostWaveEvent(MediaEvtWaveInUse, *wave);
+}
+
+void CCallObject::OnWaveReleased(CPlayWave* wave) {
+    if (core_) core_->PostWaveEvent(MediaEvtWaveReleased, *wave);
+}
+
+void CCallObject::OnWaveDone(CPlayWave* wave, bool session_owned) {
+    if (session_owned) {
+        if (session_) session_->CheckDone(wave);
+        return;
+    }
+    if (core_) core_->PostPlayWaveDone(*wave, nullptr, this);
+}
+
+void CCallObject::OnSendEncoded(const uint8_t* payload, int32_t length) {
+    SendWaveEncoded(payload, length);
+}
+
+void CCallObject::OnSendPcm(const uint8_t* pcm, int32_t length) {
+    CAudioFrameTx frame(this, GetTxCodec(), GetTxPayloadType(), pcm, length);
+    SendWavePcm(frame);
+}
+
+void CCallObject::OnPlayingChanged(bool playing, int32_t mode) {
+    // In play mode 1 the conversation goes on under the wave; otherwise the
+    // far end hears only the wave and the session no longer hears the call.
+    SetVoicePath(!playing || mode == kModeMixVoice);
+}
+
+void CCallObject::OnForkPacket(int32_t direction, const uint8_t* data, int32_t length) {
+    const int32_t codec = direction == CCallRecRTP::kReceived ? GetRxCodec() : GetTxCodec();
+    if (codec != -1 && session_) session_->ForkPacket(this, direction, codec, data, length);
+}
+
+void CCallObject::OnForked(int32_t direction, int32_t codec, const uint8_t* packet,
+                           int32_t length) {
+    if (core_) core_->PostForkedRTP(*this, direction, codec, packet, length);
+}
+
+void CCallObject::OnSendLeg(const uint8_t* packet, int32_t length, uint32_t ip, int32_t port) {
+    if (port <= 0 || port > 65535) return;
+    AudioSocket().SendTo(packet, length, ip, static_cast<uint16_t>(port));
 }

@@ -15,9 +15,12 @@
 #include "engine/frame/KivHash.h"
 #include "engine/media/AudioCodecList.h"
 #include "engine/media/AudioNetwork.h"
+#include "engine/media/CallPlayWave.h"
+#include "engine/media/CallRecRTP.h"
 #include "engine/media/DetectAMD.h"
 #include "engine/media/JitterBufferRTP.h"
 #include "engine/media/QueueRFC2833.h"
+#include "engine/media/RecordCall.h"
 #include "engine/media/RingBuffer.h"
 #include "engine/media/RtpSourceLatch.h"
 #include "engine/media/VideoCodecList.h"
@@ -68,7 +71,11 @@ class CCallDetectAMD : public CDetectAMD {
     CCallObject& call_;
 };
 
-class CCallObject : public CAudioNetwork, public CVideoSocket {
+class CCallObject : public CAudioNetwork,
+                    public CVideoSocket,
+                    public CCallPlayWave,
+                    public CCallRecRTP,
+                    public CRecordCall {
   public:
     static constexpr int32_t kStartupSteps = 14;
     static constexpr int32_t kDigitSteps = 26;
@@ -148,10 +155,24 @@ class CCallObject : public CAudioNetwork, public CVideoSocket {
 
     // Overrides of the socket and network slots.
     void OnVoiceLost() override;
+    void OnFrame(CAudioFrameRx& frame) override;
     void OnFrameVoice(CAudioFrameRx& frame) override;
     void OnDigitEvent(int32_t digit, bool report) override;
     void OnDigitInband(int32_t digit) override;
     bool OnVideoPacket(const uint8_t* data, int32_t length, uint32_t ip, uint16_t port) override;
+
+    // Overrides of the RTP fork's slots.
+    void OnForkPacket(int32_t direction, const uint8_t* data, int32_t length) override;
+    void OnForked(int32_t direction, int32_t codec, const uint8_t* packet, int32_t length) override;
+    void OnSendLeg(const uint8_t* packet, int32_t length, uint32_t ip, int32_t port) override;
+
+    // Overrides of the wave player's slots.
+    void OnWaveInUse(CPlayWave* wave) override;
+    void OnWaveReleased(CPlayWave* wave) override;
+    void OnWaveDone(CPlayWave* wave, bool session_owned) override;
+    void OnSendEncoded(const uint8_t* payload, int32_t length) override;
+    void OnSendPcm(const uint8_t* pcm, int32_t length) override;
+    void OnPlayingChanged(bool playing, int32_t mode) override;
 
     CMediaObject* GetCore() const { return core_; }
     int32_t GetCallId() const { return call_id_; }
@@ -169,7 +190,6 @@ class CCallObject : public CAudioNetwork, public CVideoSocket {
         mute_sending_.store(mute_sending, std::memory_order_relaxed);
         mute_receiving_.store(mute_receiving, std::memory_order_relaxed);
     }
-    bool IsRecordingLeg() const { return recording_leg_; }
     const CAudioCodecList& GetAudioCodecs() const { return audio_codecs_; }
     int32_t GetDigitBudget() const { return digit_budget_; }
     int32_t GetStartupBudget() const { return startup_budget_; }
@@ -183,6 +203,9 @@ class CCallObject : public CAudioNetwork, public CVideoSocket {
     CMediaObject* core_;
 
   private:
+    // The far end's audio to the call recorder, before any muting.
+    void RecordReceived(CAudioFrameRx& frame);
+
     int32_t call_id_;
     uint32_t generation_;
     int32_t digit_budget_ = 0;
@@ -208,7 +231,4 @@ class CCallObject : public CAudioNetwork, public CVideoSocket {
     uint32_t tone_end_timestamp_ = 0;
     bool tone_sent_ = false;
     bool video_active_ = false;
-    // Marks the leg towards a recording server. Nothing sets it: no call is
-    // such a leg.
-    bool recording_leg_ = false;
 };

@@ -144,6 +144,30 @@ void CCallPoolObject::SuspendMedia(int32_t flag, int32_t second) {
     if (PostCommand(MediaCmdSuspendCall, data.get(), nullptr)) data.release();
 }
 
+void CCallPoolObject::SetPlayModeType(int32_t mode) {
+    if (!media_thread_) {
+        SetPlayMode(mode);
+        return;
+    }
+    PostCommand(MediaCmdPlayWaveSetModeType, this, kiv::IntToArg(mode));
+}
+
+void CCallPoolObject::SetForkFlagAt(bool flag) {
+    if (!media_thread_) {
+        SetForkFlag(flag);
+        return;
+    }
+    PostCommand(MediaCmdEnableRTPFork, this, kiv::IntToArg(flag ? 1 : 0));
+}
+
+void CCallPoolObject::SetRecordingLegAt(bool flag) {
+    if (!media_thread_) {
+        SetRecordingLeg(flag);
+        return;
+    }
+    PostCommand(MediaCmdSetRecordingLeg, this, kiv::IntToArg(flag ? 1 : 0));
+}
+
 void CCallPoolObject::CheckTimer(uint32_t timer_id) {
     if (!media_thread_) {
         OnTimerCheck(timer_id);

@@ -53,6 +53,19 @@ class CCallPoolObject : public CCallObject {
     void ApplyVoiceType(int32_t voice_type);
     void DetectAMD(bool enable, int32_t analysis_ms, int32_t silence_ms, int32_t silence_count);
     void SuspendMedia(int32_t flag, int32_t second);
+    void SetPlayModeType(int32_t mode);
+    // The fork flag (126) and the recording-leg flag (127).
+    void SetForkFlagAt(bool flag);
+    void SetRecordingLegAt(bool flag);
+
+    // The recording leg of a recorded call, or the recorded call of a
+    // recording leg, and which of the two this call is (engine-thread data).
+    CCallPoolObject* GetLinkedCall() const { return linked_; }
+    bool IsLinkedAsLeg() const { return linked_as_leg_; }
+    void SetLinkedCall(CCallPoolObject* call, bool as_leg) {
+        linked_ = call;
+        linked_as_leg_ = call && as_leg;
+    }
     void CheckTimer(uint32_t timer_id);
 
   private:
@@ -62,6 +75,8 @@ class CCallPoolObject : public CCallObject {
     int32_t video_port_ = -1;
     CMediaThread* media_thread_ = nullptr;
     CPortAllocatorRTP* allocator_;
+    CCallPoolObject* linked_ = nullptr;
+    bool linked_as_leg_ = false;
 };
 
 class CMediaCallPool {

@@ -94,6 +94,8 @@ struct CMediaCmdData {
     CVideoCodecList video_negotiated;
     CAudioCodecList audio_list;
     CPlayWaveFile* wave = nullptr;
+    // The wave as media threads know it: 0 names no wave.
+    uint32_t wave_serial = 0;
     int32_t loop = 0;
     int32_t start_position = 0;
     int32_t volume = 0;
@@ -117,14 +119,25 @@ inline int64_t ArgToInt(void* arg) {
     return static_cast<int64_t>(reinterpret_cast<intptr_t>(arg));
 }
 
-// The record of a media event that names a call. Calls are named by id and
-// generation, never by pointer: an event may arrive after its call was
-// deleted and another one made at the same address. An answering-machine
-// result carries its is-human flag (0 or 1) in the digit field.
+// The record of a media event. Calls are named by id and generation, waves
+// and sessions by serial, never by pointer: an event may arrive after its
+// object was deleted and another one made at the same address. Generation
+// and serials are 0 where the event names no such object. An
+// answering-machine result carries its is-human flag (0 or 1) in the digit
+// field.
 struct MediaCallEvent {
     int32_t call_id = -1;
     uint32_t generation = 0;
     int32_t digit = -1;
+    uint32_t wave_serial = 0;
+    uint32_t session_serial = 0;
+    // Recorded PCM: the ids it is reported under; forked RTP: the packet's
+    // direction and codec. The block is the event's until it is handed on.
+    int32_t session_id = -1;
+    int32_t direction = 0;
+    int32_t codec = -1;
+    std::unique_ptr<uint8_t[]> data;
+    int32_t length = 0;
 };
 
 }  // namespace kiv

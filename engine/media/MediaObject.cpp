@@ -1,8 +1,10 @@
 #include "engine/media/MediaObject.h"
 
+#include <cstring>
 #include <memory>
 
 #include "engine/media/MediaObjectLib.h"
+#include "engine/media/PlayWave.h"
 #include "engine/media/codecs/ilbc/IlbcCore.h"
 
 void CMediaRunnableUI::OnRunnable(int32_t id, void* data, int64_t /*value*/) {
@@ -38,12 +40,21 @@ bool CMediaObject::Open(int32_t thread_count, const std::string& listen_ip, int3
         last_error_ = error;
         return false;
     }
-    // Nothing records, so no record writer thread starts.
+    record_writer_.SetSink(this);
+    if (!record_writer_.Start()) {
+        Stop();
+        last_error_ = 210;
+        return false;
+    }
     return true;
 }
 
 void CMediaObject::Stop() {
     thread_pool_.Stop();
+    // Every recording still open is closed with its file.
+    record_writer_.Stop();
+    // The threads are gone with their wave caches: the waves can go.
+    wave_files_.FreeAll();
     runnable_.Detach();
     tick_.Stop();
     call_pool_.DeleteAll();
@@ -52,7 +63,53 @@ void CMediaObject::Stop() {
 }
 
 void CMediaObject::FreeSessions() {
+    sessions_by_serial_.RemoveAll();
     sessions_.RemoveAll();  // head first, each session with its node
+}
+
+CSessionPoolObject* CMediaObject::AddSession(int32_t session_id) {
+    uint32_t serial;
+    do {
+        serial = ++next_session_serial_;
+    } while (serial == 0 || sessions_by_serial_.FindValue(serial) != nullptr);
+    auto owned = std::make_unique<CSessionPoolObject>(session_id, this, serial);
+    CSessionPoolObject* session = owned.get();
+    session->core_node = sessions_.AddTail(std::move(owned));
+    sessions_by_serial_.SetAt(serial, session);
+    return session;
+}
+
+void CMediaObject::RemoveSession(CSessionPoolObject* session) {
+    sessions_by_serial_.RemoveKey(session->GetSerial());
+    sessions_.RemoveAt(session->core_node);  // destroys the session
+}
+
+CPlayWaveFile* CMediaObject::LoadWave(const std::string& file_name, const uint8_t* pcm,
+                                      int32_t length) {
+    CPlayWaveFile* wave = wave_files_.LoadWave(file_name, pcm, length);
+    if (!wave) {
+        last_error_ = wave_files_.GetLastError();
+        return nullptr;
+    }
+    thread_pool_.RegisterWaveAll(*wave);
+    return wave;
+}
+
+void CMediaObject::UnLoadWave(CPlayWaveFile* wave) {
+    if (!wave_files_.Contains(wave)) return;
+    wave->RequestUnload();
+    if (wave->CanFree()) FreeWave(wave);
+}
+
+void CMediaObject::OnWaveReleased(CPlayWaveFile* wave) {
+    wave->Release();
+    if (wave->CanFree()) FreeWave(wave);
+}
+
+void CMediaObject::FreeWave(CPlayWaveFile* wave) {
+    // Every thread lets go of its cache (and stops the wave) before the PCM goes.
+    thread_pool_.UnregisterWaveAll(wave->GetSerial());
+    wave_files_.FreeWave(wave);
 }
 
 void CMediaObject::FreePendingEvents() {
@@ -73,8 +130,14 @@ void CMediaObject::SetVoiceLostTimer(bool enable, uint32_t period_ms) {
 }
 
 void CMediaObject::PostCallEvent(int32_t id, const CCallObject& call, int32_t digit) {
-    auto record = std::make_unique<kiv::MediaCallEvent>(
-        kiv::MediaCallEvent{call.GetCallId(), call.GetGeneration(), digit});
+    auto record = std::make_unique<kiv::MediaCallEvent>();
+    record->call_id = call.GetCallId();
+    record->generation = call.GetGeneration();
+    record->digit = digit;
+    PostEvent(id, std::move(record));
+}
+
+void CMediaObject::PostEvent(int32_t id, std::unique_ptr<kiv::MediaCallEvent> record) {
     kiv::MediaCallEvent* event = record.get();
     {
         std::lock_guard lock(events_mu_);
@@ -102,6 +165,67 @@ void CMediaObject::PostDetectedAMD(const CCallObject& call, bool is_human) {
     PostCallEvent(MediaEvtDetectedAMD, call, is_human ? 1 : 0);
 }
 
+void CMediaObject::PostWaveEvent(int32_t id, const CPlayWave& wave) {
+    auto record = std::make_unique<kiv::MediaCallEvent>();
+    record->wave_serial = wave.GetSerial();
+    PostEvent(id, std::move(record));
+}
+
+void CMediaObject::PostPlayWaveDone(const CPlayWave& wave, CSessionPoolObject* session,
+                                    CCallObject* call) {
+    if (auto* thread = dynamic_cast<CMediaThread*>(CKivThreadUI::Current())) {
+        thread->QueueDoneStop(wave.GetSerial(), session, call);
+    }
+    auto record = std::make_unique<kiv::MediaCallEvent>();
+    record->wave_serial = wave.GetSerial();
+    record->session_serial = session ? session->GetSerial() : 0;
+    if (call) {
+        record->call_id = call->GetCallId();
+        record->generation = call->GetGeneration();
+    }
+    PostEvent(MediaEvtPlayWaveDone, std::move(record));
+}
+
+void CMediaObject::PostForkedRTP(const CCallObject& call, int32_t direction, int32_t codec,
+                                 const uint8_t* packet, int32_t length) {
+    if (!packet || length <= 0) return;
+    auto record = std::make_unique<kiv::MediaCallEvent>();
+    record->call_id = call.GetCallId();
+    record->generation = call.GetGeneration();
+    record->direction = direction;
+    record->codec = codec;
+    record->data.reset(new uint8_t[static_cast<size_t>(length)]);
+    std::memcpy(record->data.get(), packet, static_cast<size_t>(length));
+    record->length = length;
+    PostEvent(MediaEvtForkedRTP, std::move(record));
+}
+
+void CMediaObject::FeedLinkedLeg(CCallPoolObject* call, kiv::MediaCallEvent& event) {
+    CCallPoolObject* leg = call->IsLinkedAsLeg() ? nullptr : call->GetLinkedCall();
+    if (!leg) return;
+    if (!leg->HasMediaThread()) {
+        leg->Feed(event.direction, event.codec, event.data.get(), event.length);
+        return;
+    }
+    auto data = std::make_unique<CMediaCmdData>();
+    data->call = leg;
+    data->fork_direction = event.direction;
+    data->fork_codec = event.codec;
+    data->fork_copy = std::move(event.data);
+    data->fork_length = event.length;
+    if (leg->PostCommand(MediaCmdFeedForkedRTP, data.get(), nullptr)) data.release();
+}
+
+void CMediaObject::PostRecordedPCM(int32_t session_id, int32_t call_id,
+                                   std::unique_ptr<uint8_t[]> pcm, int32_t length) {
+    auto record = std::make_unique<kiv::MediaCallEvent>();
+    record->session_id = session_id;
+    record->call_id = call_id;
+    record->data = std::move(pcm);
+    record->length = length;
+    PostEvent(MediaEvtRecordedPCM, std::move(record));
+}
+
 void CMediaObject::OnMediaEvent(int32_t id, kiv::MediaCallEvent* record) {
     std::unique_ptr<kiv::MediaCallEvent> event;
     {
@@ -109,6 +233,16 @@ void CMediaObject::OnMediaEvent(int32_t id, kiv::MediaCallEvent* record) {
         if (record) event = events_.Take(record);
     }
     if (!event) return;
+    if (id == MediaEvtRecordedPCM) {
+        // Named by the ids it is reported under; the block is the owner's.
+        owner_->OnRecordedPCM(event->session_id, event->call_id, std::move(event->data),
+                              event->length);
+        return;
+    }
+    if (id == MediaEvtPlayWaveDone || id == MediaEvtWaveInUse || id == MediaEvtWaveReleased) {
+        OnWaveEvent(id, *event);
+        return;
+    }
     // The call may have been closed since the event was posted.
     CCallPoolObject* call = call_pool_.Find(event->call_id, event->generation);
     if (!call) return;
@@ -125,6 +259,40 @@ void CMediaObject::OnMediaEvent(int32_t id, kiv::MediaCallEvent* record) {
         case MediaEvtDetectedAMD:
             owner_->OnDetectedAMD(call, event->digit != 0);
             break;
+        case MediaEvtForkedRTP:
+            FeedLinkedLeg(call, *event);
+            break;
+        default:
+            break;
+    }
+}
+
+void CMediaObject::OnWaveEvent(int32_t id, const kiv::MediaCallEvent& event) {
+    // The wave may have been freed since the event was posted.
+    CPlayWaveFile* wave = wave_files_.Find(event.wave_serial);
+    if (!wave) return;
+    switch (id) {
+        case MediaEvtWaveInUse:
+            wave->AddUse();
+            break;
+        case MediaEvtWaveReleased:
+            OnWaveReleased(wave);
+            break;
+        case MediaEvtPlayWaveDone: {
+            // So may the session or the call the wave played on.
+            CSessionPoolObject* session = nullptr;
+            if (event.session_serial != 0) {
+                session = sessions_by_serial_.FindValue(event.session_serial);
+                if (!session) return;
+            }
+            CCallPoolObject* call = nullptr;
+            if (event.generation != 0) {
+                call = call_pool_.Find(event.call_id, event.generation);
+                if (!call) return;
+            }
+            owner_->OnPlayWaveDone(wave, session, call);
+            break;
+        }
         default:
             break;
     }

@@ -31,9 +31,7 @@ void CMediaObjectLib::SetVoiceLostTimer(bool enable, uint32_t period_ms) {
 }
 
 CSessionPoolObject* CMediaObjectLib::CreateSession(int32_t session_id) {
-    auto owned = std::make_unique<CSessionPoolObject>(session_id);
-    CSessionPoolObject* session = owned.get();
-    session->core_node = core_->GetSessions().AddTail(std::move(owned));
+    CSessionPoolObject* session = core_->AddSession(session_id);
     CMediaThread* thread = core_->GetThreadPool().NextThread();
     if (thread) {
         session->SetMediaThread(thread);
@@ -46,11 +44,11 @@ CSessionPoolObject* CMediaObjectLib::CreateSession(int32_t session_id) {
 
 void CMediaObjectLib::CloseSession(CSessionPoolObject* session) {
     if (!session) return;
-    // Sessions record nothing, so no recording stops here.
+    RecordWaveStopToSession(session);
     if (CMediaThread* thread = session->GetMediaThread()) {
         thread->SendRequired(MediaCmdDetachSession, session, nullptr);
     }
-    core_->GetSessions().RemoveAt(session->core_node);  // destroys the session
+    core_->RemoveSession(session);
 }
 
 CCallPoolObject* CMediaObjectLib::CreateCall(int32_t call_id) {
@@ -59,8 +57,15 @@ CCallPoolObject* CMediaObjectLib::CreateCall(int32_t call_id) {
 
 void CMediaObjectLib::CloseCall(CCallPoolObject* call) {
     if (!call) return;
-    // Calls record nothing and lead to no recording server, so no recording
-    // link ends here.
+    // A recording link ends with either of its calls.
+    if (CCallPoolObject* linked = call->GetLinkedCall()) {
+        if (call->IsLinkedAsLeg()) {
+            LinkRecordingLeg(false, linked, call);
+        } else {
+            LinkRecordingLeg(false, call, linked);
+        }
+    }
+    RecordWaveStopToCall(call);
     if (CMediaThread* thread = call->GetMediaThread()) {
         // Both must have run before the call goes: the thread must hold no
         // reference to it any more.
@@ -210,4 +215,180 @@ int32_t CMediaObjectLib::GetTxCodec(CCallPoolObject* call) const {
 
 int32_t CMediaObjectLib::GetRxCodec(CCallPoolObject* call) const {
     return call ? call->GetRxCodec() : -1;
+}
+
+bool CMediaObjectLib::LinkRecordingLeg(bool flag, CCallPoolObject* recorded, CCallPoolObject* leg) {
+    recorded->SetForkFlagAt(flag);
+    leg->SetRecordingLegAt(flag);
+    if (flag) {
+        recorded->SetLinkedCall(leg, false);
+        leg->SetLinkedCall(recorded, true);
+    } else {
+        if (recorded->GetLinkedCall() == leg) recorded->SetLinkedCall(nullptr, false);
+        if (leg->GetLinkedCall() == recorded) leg->SetLinkedCall(nullptr, false);
+    }
+    return true;
+}
+
+// ---- waves ----
+
+CPlayWaveFile* CMediaObjectLib::LoadWave(const std::string& file_name, const uint8_t* pcm,
+                                         int32_t length) {
+    return core_->LoadWave(file_name, pcm, length);
+}
+
+void CMediaObjectLib::UnLoadWave(CPlayWaveFile* wave) {
+    core_->UnLoadWave(wave);
+}
+
+bool CMediaObjectLib::PostWaveCommand(int32_t command, CPlayWaveFile* wave,
+                                      CSessionPoolObject* session, CCallPoolObject* call, bool loop,
+                                      int32_t start_position, int32_t volume) {
+    CMediaThread* thread =
+        session ? session->GetMediaThread() : (call ? call->GetMediaThread() : nullptr);
+    if (!thread) {
+        // Nothing plays where no media thread runs: the session or call is
+        // not set up, which is what 211 says.
+        core_->SetLastError(kNoMediaThread);
+        return false;
+    }
+    auto data = std::make_unique<CMediaCmdData>();
+    data->wave = wave;
+    data->wave_serial = wave ? wave->GetSerial() : 0;
+    data->session = session;
+    data->call = session ? nullptr : call;
+    data->loop = loop ? 1 : 0;
+    data->start_position = start_position;
+    data->volume = volume;
+    if (!thread->SendMsg(command, data.get(), nullptr, false)) {
+        core_->SetLastError(kNoMediaThread);
+        return false;
+    }
+    data.release();
+    return true;
+}
+
+bool CMediaObjectLib::PlayWaveStart(CPlayWaveFile* wave, CSessionPoolObject* session,
+                                    CCallPoolObject* call, bool loop, int32_t start_position) {
+    if (!wave || !core_->GetWaveFiles().Contains(wave)) {
+        core_->SetLastError(kUnknownWave);
+        return false;
+    }
+    return PostWaveCommand(MediaCmdPlayWaveStart, wave, session, call, loop, start_position, 0);
+}
+
+bool CMediaObjectLib::PlayWaveStop(CPlayWaveFile* wave, CSessionPoolObject* session,
+                                   CCallPoolObject* call) {
+    return PostWaveCommand(MediaCmdPlayWaveStop, wave, session, call, false, 0, 0);
+}
+
+bool CMediaObjectLib::PlayWaveSetVolume(CPlayWaveFile* wave, CSessionPoolObject* session,
+                                        CCallPoolObject* call, int32_t volume) {
+    return PostWaveCommand(MediaCmdPlayWaveSetVolume, wave, session, call, false, 0, volume);
+}
+
+bool CMediaObjectLib::PlayWaveSetModeType(CCallPoolObject* call, int32_t mode) {
+    call->SetPlayModeType(mode);
+    return true;
+}
+
+// ---- recording ----
+
+bool CMediaObjectLib::RecordWaveStartToSession(const std::string& file_name,
+                                               CSessionPoolObject* session) {
+    CRecordWriteThread& writers = core_->GetRecordWriter();
+    CMediaThread* thread = session->GetMediaThread();
+    if (!thread) {
+        core_->SetLastError(kNoMediaThread);
+        return false;
+    }
+    CWaveWrite* writer = writers.OpenWriter(file_name, session->GetSessionId(), -1);
+    if (!writer) {
+        core_->SetLastError(kNoWriter);
+        return false;
+    }
+    CMediaCmdData data;
+    data.session = session;
+    data.result = writer;
+    if (!thread->SendRequired(MediaCmdSessionRecordStart, &data, &writers)) {
+        writers.CloseWriter(writer);
+        core_->SetLastError(kNoMediaThread);
+        return false;
+    }
+    // A recording that ran before gives way to the new one.
+    writers.CloseWriter(static_cast<CWaveWrite*>(data.result));
+    return true;
+}
+
+void CMediaObjectLib::RecordWaveStopToSession(CSessionPoolObject* session) {
+    CMediaThread* thread = session->GetMediaThread();
+    if (!thread) return;
+    CMediaCmdData data;
+    data.session = session;
+    if (thread->SendRequired(MediaCmdSessionRecordStop, &data, nullptr)) {
+        core_->GetRecordWriter().CloseWriter(static_cast<CWaveWrite*>(data.result));
+    }
+}
+
+bool CMediaObjectLib::RecordWavePauseToSession(bool pause, CSessionPoolObject* session) {
+    CMediaThread* thread = session->GetMediaThread();
+    auto data = std::make_unique<CMediaCmdData>();
+    data->session = session;
+    data->flag = pause ? 1 : 0;
+    if (!thread || !thread->SendMsg(MediaCmdSessionRecordPause, data.get(), nullptr, false)) {
+        core_->SetLastError(kNoMediaThread);
+        return false;
+    }
+    data.release();
+    return true;
+}
+
+bool CMediaObjectLib::RecordWaveStartToCall(const std::string& file_name, CCallPoolObject* call) {
+    CRecordWriteThread& writers = core_->GetRecordWriter();
+    CWaveWrite* writer = writers.OpenWriter(file_name, -1, call->GetCallId());
+    if (!writer) {
+        core_->SetLastError(kNoWriter);
+        return false;
+    }
+    CWaveWrite* previous = nullptr;
+    if (CMediaThread* thread = call->GetMediaThread()) {
+        CMediaCmdData data;
+        data.call = call;
+        data.result = writer;
+        if (!thread->SendRequired(MediaCmdCallRecordStart, &data, &writers)) {
+            writers.CloseWriter(writer);
+            core_->SetLastError(kNoMediaThread);
+            return false;
+        }
+        previous = static_cast<CWaveWrite*>(data.result);
+    } else {
+        previous = call->StartRecording(writer, &writers);
+    }
+    writers.CloseWriter(previous);
+    return true;
+}
+
+void CMediaObjectLib::RecordWaveStopToCall(CCallPoolObject* call) {
+    CWaveWrite* writer = nullptr;
+    if (CMediaThread* thread = call->GetMediaThread()) {
+        CMediaCmdData data;
+        data.call = call;
+        if (!thread->SendRequired(MediaCmdCallRecordStop, &data, nullptr)) return;
+        writer = static_cast<CWaveWrite*>(data.result);
+    } else {
+        writer = call->StopRecording();
+    }
+    core_->GetRecordWriter().CloseWriter(writer);
+}
+
+void CMediaObjectLib::RecordWavePauseToCall(bool pause, CCallPoolObject* call) {
+    CMediaThread* thread = call->GetMediaThread();
+    if (!thread) {
+        call->SetRecordPaused(pause);
+        return;
+    }
+    auto data = std::make_unique<CMediaCmdData>();
+    data->call = call;
+    data->flag = pause ? 1 : 0;
+    if (call->PostCommand(MediaCmdCallRecordPause, data.get(), nullptr)) data.release();
 }

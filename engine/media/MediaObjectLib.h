@@ -26,6 +26,10 @@ class CMediaObjectLib {
     // DTMF types of SendDigitDTMF.
     static constexpr int32_t kDtmfTelephoneEvent = 0;
     static constexpr int32_t kDtmfInband = 1;
+    // Error codes of the wave and recording operations.
+    static constexpr int32_t kNoWriter = 206;
+    static constexpr int32_t kUnknownWave = 209;
+    static constexpr int32_t kNoMediaThread = 211;
 
     CMediaObjectLib();
     virtual ~CMediaObjectLib();
@@ -93,9 +97,46 @@ class CMediaObjectLib {
     int32_t GetTxCodec(CCallPoolObject* call) const;
     int32_t GetRxCodec(CCallPoolObject* call) const;
 
+    // flag 1 links the recorded call and its recording leg (the recorded
+    // call forks its RTP to the leg); flag 0 undoes both. True.
+    bool LinkRecordingLeg(bool flag, CCallPoolObject* recorded, CCallPoolObject* leg);
+
+    // ---- waves ----
+    // From memory when a block and a non-zero length are given, else from
+    // the file; registered on every media thread. Null with 206, 207 or 208.
+    CPlayWaveFile* LoadWave(const std::string& file_name, const uint8_t* pcm, int32_t length);
+    // The wave goes once no call plays it any more.
+    void UnLoadWave(CPlayWaveFile* wave);
+    // On the session (all its calls) when one is given, else on the call.
+    // False with 209 without a wave to start, 211 without a session or call
+    // that belongs to a media thread.
+    bool PlayWaveStart(CPlayWaveFile* wave, CSessionPoolObject* session, CCallPoolObject* call,
+                       bool loop, int32_t start_position);
+    // A null wave stands for every wave.
+    bool PlayWaveStop(CPlayWaveFile* wave, CSessionPoolObject* session, CCallPoolObject* call);
+    bool PlayWaveSetVolume(CPlayWaveFile* wave, CSessionPoolObject* session, CCallPoolObject* call,
+                           int32_t volume);
+    // Play mode 1 mixes the wave into the conversation; any other sends the wave alone.
+    bool PlayWaveSetModeType(CCallPoolObject* call, int32_t mode);
+
+    // ---- recording ----
+    // Into a WAV file, or with an empty name into OnRecordedPCM events.
+    // False with 206 when no writer opens (the file cannot be opened or
+    // created, is held by another recording, or is a file this engine
+    // cannot append to), with 211 for a session without a media thread.
+    bool RecordWaveStartToSession(const std::string& file_name, CSessionPoolObject* session);
+    void RecordWaveStopToSession(CSessionPoolObject* session);
+    bool RecordWavePauseToSession(bool pause, CSessionPoolObject* session);
+    bool RecordWaveStartToCall(const std::string& file_name, CCallPoolObject* call);
+    void RecordWaveStopToCall(CCallPoolObject* call);
+    void RecordWavePauseToCall(bool pause, CCallPoolObject* call);
+
   private:
     bool DetectDigit(int32_t command, CSessionPoolObject* session, CCallPoolObject* call,
                      bool flag);
+    // Posts a wave command to the session's thread or the call's.
+    bool PostWaveCommand(int32_t command, CPlayWaveFile* wave, CSessionPoolObject* session,
+                         CCallPoolObject* call, bool loop, int32_t start_position, int32_t volume);
 
     std::unique_ptr<CMediaObject> core_;
 };

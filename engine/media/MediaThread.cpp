@@ -9,6 +9,8 @@
 
 #include "engine/media/CallPoolObject.h"
 #include "engine/media/MediaCommands.h"
+#include "engine/media/PlayWaveFile.h"
+#include "engine/media/RecordWriteThread.h"
 #include "engine/media/SessionObject.h"
 
 namespace {
@@ -38,11 +40,19 @@ bool CMediaThread::StartQueued() {
 }
 
 void CMediaThread::OnThreadStop() {
-    // The sessions and calls belong to the core; only the thread's lists go.
+    // The sessions and calls belong to the core; only the thread's lists go,
+    // with the wave caches.
     temp_ticks_.RemoveAll();
+    players_.UnlistAll();
+    done_stops_.clear();
     auto pos = sessions_.GetHeadPosition();
-    while (pos) (*sessions_.GetNext(pos))->thread_node = nullptr;
+    while (pos) {
+        CSessionPoolObject* session = *sessions_.GetNext(pos);
+        session->thread_node = nullptr;
+        session->SetPlayers(nullptr);
+    }
     sessions_.RemoveAll();
+    waves_.RemoveAll();
 }
 
 void CMediaThread::PostTick(int32_t count, int64_t deadline_ns) {
@@ -54,12 +64,32 @@ void CMediaThread::PostTick(int32_t count, int64_t deadline_ns) {
 }
 
 bool CMediaThread::SendRequired(int32_t id, void* first, void* second) {
+    if (IsCurrentThread()) return false;  // it would wait for itself
     for (;;) {
         if (SendMsgInOrder(id, first, second)) return true;
         if (IsClosed()) return false;
         // The queue is full: the thread is running it down.
         usleep(1000);
     }
+}
+
+void CMediaThread::QueueDoneStop(uint32_t wave_serial, CSessionObject* session, CCallObject* call) {
+    done_stops_.push_back({wave_serial, session, call});
+}
+
+void CMediaThread::RunDoneStops() {
+    // The stops of the waves that ended in this step: the sessions and calls
+    // they name cannot have gone, nothing else ran since.
+    for (const DoneStop& stop : done_stops_) {
+        CPlayWave* wave = WaveOf(stop.wave_serial);
+        if (!wave) continue;
+        if (stop.session) {
+            stop.session->StopForSession(wave);
+        } else if (stop.call) {
+            players_.StopOnCall(stop.call, wave);
+        }
+    }
+    done_stops_.clear();
 }
 
 void CMediaThread::RunSteps(int32_t count) {
@@ -69,7 +99,8 @@ void CMediaThread::RunSteps(int32_t count) {
 void CMediaThread::Step() {
     auto pos = sessions_.GetHeadPosition();
     while (pos) (*sessions_.GetNext(pos))->Step();
-    // Calls carry no wave players: nothing else steps here.
+    players_.Tick();
+    RunDoneStops();
     temp_ticks_.Tick();
     steps_.fetch_add(1, std::memory_order_relaxed);
 }
@@ -77,12 +108,14 @@ void CMediaThread::Step() {
 void CMediaThread::AttachSession(CSessionPoolObject* session) {
     session->thread_node = sessions_.AddTail(session);
     session->SetMediaThread(this);
+    session->SetPlayers(&players_);
 }
 
 void CMediaThread::DetachSession(CSessionPoolObject* session) {
-    // Sessions play no waves, so none stop here.
+    session->StopForSession(nullptr);
     CKivList<CCallObject*>& calls = session->GetCalls();
     while (!calls.IsEmpty()) RemoveCallFromSession(*calls.GetHeadData());
+    session->SetPlayers(nullptr);
     if (session->thread_node) {
         sessions_.RemoveAt(session->thread_node);
         session->thread_node = nullptr;
@@ -98,6 +131,7 @@ void CMediaThread::AddCallToSession(CMediaCmdData* data) {
 
 void CMediaThread::RemoveCallFromSession(CCallObject* call) {
     temp_ticks_.Remove(call);
+    players_.StopOnCall(call, nullptr);
     if (CSessionObject* session = call->GetSession()) session->RemoveCall(call);
     call->DetachFromSession();
 }
@@ -128,6 +162,13 @@ void CMediaThread::OnThreadMessage(int32_t id, void* first, void* second) {
         case MediaCmdDetectDigitInband:
         case MediaCmdDetectDigitRFC2833:
         case MediaCmdSuspendCall:
+        case MediaCmdPlayWaveStart:
+        case MediaCmdPlayWaveStop:
+        case MediaCmdPlayWaveRewind:
+        case MediaCmdPlayWaveSetVolume:
+        case MediaCmdSessionRecordPause:
+        case MediaCmdCallRecordPause:
+        case MediaCmdFeedForkedRTP:
             // Posted commands: their record is the thread's from here on.
             RunPosted(id, std::unique_ptr<CMediaCmdData>(data));
             break;
@@ -141,7 +182,36 @@ void CMediaThread::OnThreadMessage(int32_t id, void* first, void* second) {
             CallArg(first)->StopVideo();
             break;
         case MediaCmdStopCallWaves:
-            // Calls carry no wave players, so a call has no waves to stop.
+            players_.StopOnCall(CallArg(first), nullptr);
+            break;
+        case MediaCmdRegisterWave:
+            RegisterWave(*static_cast<const CPlayWaveFile*>(first));
+            break;
+        case MediaCmdUnregisterWave:
+            UnregisterWave(static_cast<uint32_t>(kiv::ArgToInt(first)));
+            break;
+        case MediaCmdPlayWaveSetModeType:
+            CallArg(first)->SetPlayMode(static_cast<int32_t>(kiv::ArgToInt(second)));
+            break;
+        case MediaCmdEnableRTPFork:
+            CallArg(first)->SetForkFlag(kiv::ArgToInt(second) != 0);
+            break;
+        case MediaCmdSetRecordingLeg:
+            CallArg(first)->SetRecordingLeg(kiv::ArgToInt(second) != 0);
+            break;
+        case MediaCmdSessionRecordStart:
+            data->result = data->session->RecordStart(static_cast<CWaveWrite*>(data->result),
+                                                      static_cast<CRecordWriteThread*>(second));
+            break;
+        case MediaCmdSessionRecordStop:
+            data->result = data->session->RecordStop();
+            break;
+        case MediaCmdCallRecordStart:
+            data->result = data->call->StartRecording(static_cast<CWaveWrite*>(data->result),
+                                                      static_cast<CRecordWriteThread*>(second));
+            break;
+        case MediaCmdCallRecordStop:
+            data->result = data->call->StopRecording();
             break;
         case MediaCmdSetVoiceType:
             data->call->SetVoiceType(data->voice_type);
@@ -202,9 +272,83 @@ void CMediaThread::RunPosted(int32_t id, std::unique_ptr<CMediaCmdData> data) {
         case MediaCmdSuspendCall:
             data->call->SetMediaSuspended(data->suspend != 0);
             break;
+        case MediaCmdPlayWaveStart:
+            PlayWaveStart(*data);
+            break;
+        case MediaCmdPlayWaveStop:
+        case MediaCmdPlayWaveRewind:
+        case MediaCmdPlayWaveSetVolume:
+            PlayWaveChange(id, *data);
+            break;
+        case MediaCmdSessionRecordPause:
+            data->session->RecordPause(data->flag != 0);
+            break;
+        case MediaCmdCallRecordPause:
+            data->call->SetRecordPaused(data->flag != 0);
+            break;
+        case MediaCmdFeedForkedRTP:
+            data->call->Feed(data->fork_direction, data->fork_codec, data->fork_copy.get(),
+                             data->fork_length);
+            break;
         default:
             break;
     }
+}
+
+void CMediaThread::PlayWaveStart(const CMediaCmdData& data) {
+    CPlayWave* wave = WaveOf(data.wave_serial);
+    if (!wave) return;
+    if (data.session) {
+        data.session->StartForSession(wave, data.loop != 0, data.start_position);
+    } else if (data.call) {
+        players_.StartOnCall(data.call, wave, data.loop != 0, data.start_position);
+    }
+}
+
+void CMediaThread::PlayWaveChange(int32_t id, const CMediaCmdData& data) {
+    CPlayWave* wave = WaveOf(data.wave_serial);
+    if (data.wave_serial != 0 && !wave) return;
+    CSessionPoolObject* session = data.session;
+    CCallObject* call = data.call;
+    switch (id) {
+        case MediaCmdPlayWaveStop:
+            if (session) {
+                session->StopForSession(wave);
+            } else if (call) {
+                players_.StopOnCall(call, wave);
+            }
+            break;
+        case MediaCmdPlayWaveRewind:
+            if (session) {
+                session->RewindForSession(wave);
+            } else if (call) {
+                call->Rewind(wave);
+            }
+            break;
+        case MediaCmdPlayWaveSetVolume:
+            if (session) {
+                session->SetVolumeForSession(wave, data.volume);
+            } else if (call) {
+                call->SetVolume(wave, data.volume);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void CMediaThread::RegisterWave(const CPlayWaveFile& wave) {
+    waves_.Register(wave.GetSerial(), wave.GetPcm(), wave.GetLength());
+}
+
+void CMediaThread::UnregisterWave(uint32_t serial) {
+    CPlayWave* wave = WaveOf(serial);
+    if (!wave) return;
+    // Nothing of this thread may hold the cache when it goes.
+    auto pos = sessions_.GetHeadPosition();
+    while (pos) (*sessions_.GetNext(pos))->StopForSession(wave);
+    players_.StopEverywhere(wave);
+    waves_.Unregister(serial);
 }
 
 CMediaThread* CMediaThreadPool::GetThread(int32_t index) const {
@@ -233,6 +377,16 @@ bool CMediaThreadPool::Start(int32_t count) {
         return false;
     }
     return true;
+}
+
+void CMediaThreadPool::RegisterWaveAll(CPlayWaveFile& wave) {
+    for (auto& thread : threads_) thread->SendRequired(MediaCmdRegisterWave, &wave, nullptr);
+}
+
+void CMediaThreadPool::UnregisterWaveAll(uint32_t serial) {
+    for (auto& thread : threads_) {
+        thread->SendRequired(MediaCmdUnregisterWave, kiv::IntToArg(serial), nullptr);
+    }
 }
 
 CMediaThread* CMediaThreadPool::NextThread() {

@@ -7,6 +7,11 @@
 // absolute deadlines: a thread that falls behind posts without sleeping
 // until it has caught up, and a media thread with 20 tick commands waiting
 // is skipped until it has run them, so a busy thread never builds a backlog.
+//
+// Calls join and leave sessions, and waves start and stop, by commands like
+// any other: they run between steps, so a step never sees a half-changed
+// session. The stop that goes with a wave's done report is queued during the
+// step and run at its end, for the same reason.
 #pragma once
 
 #include <atomic>
@@ -18,8 +23,12 @@
 #include "engine/frame/KivHash.h"
 #include "engine/frame/KivThreadUI.h"
 #include "engine/media/CallObject.h"
+#include "engine/media/CallPlayWave.h"
+#include "engine/media/PlayWave.h"
 #include "engine/media/TickLateness.h"
 
+class CPlayWaveFile;
+class CSessionObject;
 class CSessionPoolObject;
 struct CMediaCmdData;
 
@@ -30,7 +39,7 @@ class CMediaThread : public CKivThreadUI {
     static constexpr int32_t kStepsPerTick = 3;
     static constexpr int32_t kStepBytes = 160;
 
-    explicit CMediaThread(int32_t index) : index_(index) {}
+    explicit CMediaThread(int32_t index) : index_(index) { done_stops_.reserve(64); }
     ~CMediaThread() override;
 
     // Starts the thread with the default stack and a queue of 8192 messages.
@@ -48,6 +57,10 @@ class CMediaThread : public CKivThreadUI {
     // when the thread is stopping or gone.
     bool SendRequired(int32_t id, void* first, void* second);
 
+    // From this thread's own step: the stop that goes with a wave's done
+    // event, run when the step has finished.
+    void QueueDoneStop(uint32_t wave_serial, CSessionObject* session, CCallObject* call);
+
     // Runs count 10 ms steps now (the work of one tick command).
     void RunSteps(int32_t count);
 
@@ -55,6 +68,8 @@ class CMediaThread : public CKivThreadUI {
     int32_t GetPendingTicks() const { return pending_ticks_.load(); }
     int32_t GetSessionCount() const { return sessions_.GetCount(); }
     int32_t GetTempTickCount() const { return temp_ticks_.GetCount(); }
+    int32_t GetWaveCount() const { return waves_.GetCount(); }
+    int32_t GetPlayerCount() const { return players_.GetCount(); }
     uint64_t GetStepCount() const { return steps_.load(std::memory_order_relaxed); }
     kiv::TickLateness& GetLateness() { return lateness_; }
 
@@ -66,9 +81,28 @@ class CMediaThread : public CKivThreadUI {
     // Runs a posted (asynchronous) command; its record goes when it returns.
     void RunPosted(int32_t id, std::unique_ptr<CMediaCmdData> data);
     void RemoveCallFromSession(CCallObject* call);
+    void RunDoneStops();
+    // The registered wave of a command: null for serial 0, and for a wave
+    // that is not (or no longer) registered here.
+    CPlayWave* WaveOf(uint32_t serial) const { return waves_.Find(serial); }
+    void PlayWaveStart(const CMediaCmdData& data);
+    // Stop (107), rewind (108) and volume (124) name a wave or, with serial
+    // 0, every wave; a wave unknown here leaves the others alone.
+    void PlayWaveChange(int32_t id, const CMediaCmdData& data);
+    void RegisterWave(const CPlayWaveFile& wave);
+    void UnregisterWave(uint32_t serial);
+
+    struct DoneStop {
+        uint32_t wave_serial;
+        CSessionObject* session;
+        CCallObject* call;
+    };
 
     int32_t index_;
     CKivList<CSessionPoolObject*> sessions_;
+    CPlayWavePool waves_;
+    CCallPlayWavePool players_;
+    std::vector<DoneStop> done_stops_;
     CCallObjectTempTickList temp_ticks_;
     std::atomic<int32_t> pending_ticks_{0};
     std::atomic<uint64_t> steps_{0};
@@ -90,6 +124,11 @@ class CMediaThreadPool {
     bool Start(int32_t count);
     // The next thread in round-robin order, null when there is none.
     CMediaThread* NextThread();
+    // Registers a loaded wave on every thread, waiting for each.
+    void RegisterWaveAll(CPlayWaveFile& wave);
+    // Every thread stops the wave on its sessions and players and drops its
+    // cache, in array order, each waited for.
+    void UnregisterWaveAll(uint32_t serial);
     // Ends the tick thread, then stops and deletes every media thread.
     void Stop();
 

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
-CPlayWave::CPlayWave(const uint8_t* pcm, int32_t length)
-    : pcm_(pcm), length_(pcm ? std::max<int32_t>(length, 0) : 0) {}
+CPlayWave::CPlayWave(const uint8_t* pcm, int32_t length, uint32_t serial)
+    : pcm_(pcm), length_(pcm ? std::max<int32_t>(length, 0) : 0), serial_(serial) {}
 
 bool CPlayWave::GetFrame(int32_t codec, const uint8_t** frame, int32_t* frame_length,
                          int32_t position) {
@@ -44,4 +45,10 @@ bool CPlayWave::CopyPcm(uint8_t* output, int32_t position) const {
     std::memcpy(output, pcm_ + position, static_cast<size_t>(n));
     std::memset(output + n, 0, static_cast<size_t>(kBlock - n));
     return true;
+}
+
+CPlayWave* CPlayWavePool::Register(uint32_t serial, const uint8_t* pcm, int32_t length) {
+    if (serial == 0) return nullptr;
+    if (CPlayWave* wave = waves_.Find(serial)) return wave;
+    return waves_.Add(serial, std::make_unique<CPlayWave>(pcm, length, serial));
 }

@@ -2,15 +2,22 @@
 // one call (kept for DTMF detection and recording), two calls (the bridge:
 // pass-through, PCM or transcode mode per received frame), three or more
 // (the conference mixer). The behaviours keep no state; the session passes
-// itself and its calls in. CRecordSession is the session's recorder.
+// itself and its calls in. The session's recorder is CRecordSession.
+//
+// A call whose voice is held off the session by a wave (play modes other
+// than 1) still reaches a recording: while the session records, its frames
+// are buffered and recorded, but neither bridged nor mixed for the others.
+// A recording session records 10 ms every step, silence when no member's
+// frame could be read, so the recording keeps real time.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/media/RecordCall.h"
+
 class CAudioFrameRx;
 class CCallObject;
 class CSessionObject;
-class CWaveWrite;
 
 // Bridge states a call takes on each received frame.
 constexpr int32_t kBridgeNone = 0;
@@ -18,26 +25,6 @@ constexpr int32_t kBridgePassThrough = 1;
 constexpr int32_t kBridgePcm = 2;
 constexpr int32_t kBridgeTranscode = 3;
 constexpr int32_t kBridgeConference = 4;
-
-// The session's recorder, which hands recording to a record writer. No
-// writer is ever set, so the session never records and the write operations
-// have nothing to do.
-class CRecordSession {
-  public:
-    CRecordSession() = default;
-    virtual ~CRecordSession() = default;
-    CRecordSession(const CRecordSession&) = delete;
-    CRecordSession& operator=(const CRecordSession&) = delete;
-
-    bool IsRecording() const { return writer_ != nullptr && !paused_; }
-    bool HasWriter() const { return writer_ != nullptr; }
-    void WriteFrame(const uint8_t* /*block*/) {}
-    void WriteMixed(const uint8_t* /*first*/, const uint8_t* /*second*/) {}
-
-  private:
-    CWaveWrite* writer_ = nullptr;
-    bool paused_ = false;
-};
 
 class CSessionObjectOneCall {
   public:
@@ -56,12 +43,14 @@ class CSessionObjectTwoCall {
                         int32_t length, int32_t codec);
 };
 
-// A session of three or more calls mixes nothing: it carries no audio
-// between them.
+// The conference mixer: every 10 ms step each member's frame is read and
+// summed in 32 bits by voice type (100, 101, 102); a member of type 100
+// hears mix A (100 and 101), any other member mix B (all three), less its
+// own frame, saturated once at the end. A member whose voice type is none of
+// the three is in no sum and hears mix B whole. The recording is mix B.
 class CSessionObjectMoreCall {
   public:
     virtual ~CSessionObjectMoreCall() = default;
-    void OnReceiveFrame(CSessionObject& /*session*/, CCallObject& /*call*/,
-                        CAudioFrameRx& /*frame*/) {}
-    void OnTick(CSessionObject& /*session*/) {}
+    void OnReceiveFrame(CSessionObject& session, CCallObject& call, CAudioFrameRx& frame);
+    void OnTick(CSessionObject& session);
 };

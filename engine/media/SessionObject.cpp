@@ -8,11 +8,11 @@ void CSessionObject::AddCall(CCallObject* call) {
     if (inband_was_set_) call->SetDetectInband(inband_value_);
     call->session_node = calls_.AddTail(call);
     call->SetRecordTap(recorder_.HasWriter());
-    // Sessions play no waves, so the joining call starts none.
+    StartOnJoiningCall(call);
 }
 
 void CSessionObject::RemoveCall(CCallObject* call) {
-    // Sessions play no waves, so the leaving call has none to stop.
+    StopOnLeavingCall(call);
     if (call->session_node) {
         calls_.RemoveAt(call->session_node);
         call->session_node = nullptr;
@@ -32,6 +32,20 @@ void CSessionObject::SetDetectInband(bool flag) {
     inband_value_ = flag;
     auto pos = calls_.GetHeadPosition();
     while (pos) (*calls_.GetNext(pos))->SetDetectInband(flag);
+}
+
+CWaveWrite* CSessionObject::RecordStart(CWaveWrite* writer, CRecordWriteThread* thread) {
+    CWaveWrite* previous = recorder_.Start(writer, thread);
+    auto pos = calls_.GetHeadPosition();
+    while (pos) (*calls_.GetNext(pos))->SetRecordTap(true);
+    return previous;
+}
+
+CWaveWrite* CSessionObject::RecordStop() {
+    CWaveWrite* writer = recorder_.Stop();
+    auto pos = calls_.GetHeadPosition();
+    while (pos) (*calls_.GetNext(pos))->SetRecordTap(false);
+    return writer;
 }
 
 void CSessionObject::RelayDigit(CCallObject* from, int32_t digit) {
@@ -63,6 +77,19 @@ void CSessionObject::OnVideoPacket(CCallObject* call, const uint8_t* packet, int
     }
 }
 
+void CSessionObject::ForkPacket(CCallObject* call, int32_t direction, int32_t codec,
+                                const uint8_t* packet, int32_t length) {
+    const int32_t n = calls_.GetCount();
+    if (n == 1) {
+        call->Fork(direction, codec, packet, length);
+    } else if (n == 2 && direction == CCallRecRTP::kSent) {
+        call->Fork(CCallRecRTP::kSent, codec, packet, length);
+        CCallObject* first = GetFirstCall();
+        CCallObject* other = first == call ? GetSecondCall() : first;
+        if (other) other->Fork(CCallRecRTP::kReceived, codec, packet, length);
+    }
+}
+
 void CSessionObject::Step() {
     const int32_t n = calls_.GetCount();
     if (n == 1) {
@@ -72,10 +99,15 @@ void CSessionObject::Step() {
     } else if (n >= 3) {
         more_call_.OnTick(*this);
     }
-    // Sessions play no waves: the step ends with every call's
-    // answering-machine detector moving on by 10 ms.
+    AdvancePositions();
+    // The members' answering-machine detectors move on by 10 ms and their
+    // call recorders keep time with the step.
     auto pos = calls_.GetHeadPosition();
-    while (pos) (*calls_.GetNext(pos))->DetectorAMD().Tick(10);
+    while (pos) {
+        CCallObject* call = *calls_.GetNext(pos);
+        call->DetectorAMD().Tick(10);
+        call->RecordTick();
+    }
 }
 
 CCallObject* CSessionObject::GetFirstCall() const {
@@ -88,4 +120,8 @@ CCallObject* CSessionObject::GetSecondCall() const {
     if (!pos) return nullptr;
     calls_.GetNext(pos);
     return pos ? *calls_.GetAt(pos) : nullptr;
+}
+
+void CSessionPoolObject::OnSessionWaveDone(CPlayWave* wave) {
+    if (core_) core_->PostPlayWaveDone(*wave, this, nullptr);
 }

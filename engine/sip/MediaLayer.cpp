@@ -77,6 +77,18 @@ int32_t CMediaLayer::IdOf(const void* object) const {
     return object && reverse_.Lookup(object, id) ? id : -1;
 }
 
+CPlayWaveFile* CMediaLayer::FindWave(int32_t wave_id) const {
+    MediaEntry entry;
+    return objects_.Lookup(wave_id, entry) ? entry.wave : nullptr;
+}
+
+bool CMediaLayer::OptionalWave(int32_t wave_id, CPlayWaveFile** wave) {
+    *wave = nullptr;
+    if (wave_id == -1) return true;
+    *wave = FindWave(wave_id);
+    return *wave != nullptr || Fail(kUnknownId);
+}
+
 bool CMediaLayer::OptionalTargets(int32_t room_id, int32_t call_id) {
     if (room_id != -1 && !FindRoom(room_id)) return Fail(kUnknownId);
     if (call_id != -1 && !FindCall(call_id)) return Fail(kUnknownId);
@@ -190,9 +202,10 @@ void CMediaLayer::SuspendCallMedia(int32_t call_id, int32_t suspend, int32_t sec
 }
 
 bool CMediaLayer::LinkRecordingLeg(bool link, int32_t recorded_call_id, int32_t leg_call_id) {
-    if (!FindCall(recorded_call_id) || !FindCall(leg_call_id)) return Fail(kUnknownId);
-    // No RTP is forked to a recording leg: unlinking holds, linking cannot.
-    return !link || Fail(kNoRecorder);
+    CCallPoolObject* recorded = FindCall(recorded_call_id);
+    CCallPoolObject* leg = FindCall(leg_call_id);
+    if (!recorded || !leg) return Fail(kUnknownId);
+    return CMediaObjectLib::LinkRecordingLeg(link, recorded, leg);
 }
 
 bool CMediaLayer::SetCallVoiceType(int32_t call_id, int32_t voice_type) {
@@ -263,72 +276,95 @@ bool CMediaLayer::DetectDigitInbandRoom(int32_t room_id, bool enable) {
 
 // ---- waves and recording ----
 
-int32_t CMediaLayer::LoadWave(const char* /*file_name*/, const uint8_t* /*pcm*/,
-                              int32_t /*pcm_length*/) {
+int32_t CMediaLayer::LoadWave(const char* file_name, const uint8_t* pcm, int32_t pcm_length) {
+    // The id is drawn first: a wave that does not load leaves it unused.
     const int32_t id = ids_.Draw([this](int32_t taken) { return RoomExists(taken); });
-    // The id goes unused: the media engine has no wave pool to load into.
-    Fail(id == -1 ? kNoFreeId : kWaveFailed);
-    return -1;
+    if (id == -1) {
+        Fail(kNoFreeId);
+        return -1;
+    }
+    CPlayWaveFile* wave = CMediaObjectLib::LoadWave(file_name ? file_name : "", pcm, pcm_length);
+    if (!wave) {
+        FailMedia();
+        return -1;
+    }
+    objects_.SetAt(id, MediaEntry{nullptr, wave});
+    reverse_.SetAt(wave, id);
+    return id;
 }
 
 bool CMediaLayer::UnloadWave(int32_t wave_id) {
-    MediaEntry entry;
-    if (!objects_.Lookup(wave_id, entry) || !entry.wave) return false;
-    // Unreachable while no wave loads: nothing could hold one.
-    return Fail(kNoWavePlayer);
+    CPlayWaveFile* wave = FindWave(wave_id);
+    if (!wave) return false;
+    objects_.RemoveKey(wave_id);
+    reverse_.RemoveKey(wave);
+    // It goes when no call plays it any more; its events raise nothing now.
+    UnLoadWave(wave);
+    return true;
 }
 
-bool CMediaLayer::PlayWaveStart(int32_t wave_id, int32_t room_id, int32_t call_id, bool /*loop*/,
-                                int32_t /*start_position*/) {
-    MediaEntry entry;
-    if (!objects_.Lookup(wave_id, entry) || !entry.wave) return Fail(kUnknownId);
+bool CMediaLayer::PlayWaveStart(int32_t wave_id, int32_t room_id, int32_t call_id, bool loop,
+                                int32_t start_position) {
+    CPlayWaveFile* wave = FindWave(wave_id);
+    if (!wave) return Fail(kUnknownId);
     if (!OptionalTargets(room_id, call_id)) return false;
-    return Fail(kNoWavePlayer);
+    return CMediaObjectLib::PlayWaveStart(wave, FindRoom(room_id), FindCall(call_id), loop,
+                                          start_position) ||
+           FailMedia();
 }
 
 bool CMediaLayer::PlayWaveStop(int32_t wave_id, int32_t room_id, int32_t call_id) {
-    MediaEntry entry;
-    if (wave_id != -1 && (!objects_.Lookup(wave_id, entry) || !entry.wave)) return Fail(kUnknownId);
-    if (!OptionalTargets(room_id, call_id)) return false;
-    return Fail(kNoWavePlayer);
+    CPlayWaveFile* wave = nullptr;
+    if (!OptionalWave(wave_id, &wave) || !OptionalTargets(room_id, call_id)) return false;
+    return CMediaObjectLib::PlayWaveStop(wave, FindRoom(room_id), FindCall(call_id)) || FailMedia();
 }
 
 bool CMediaLayer::PlayWaveSetVolume(int32_t wave_id, int32_t room_id, int32_t call_id,
-                                    int32_t /*volume*/) {
-    return PlayWaveStop(wave_id, room_id, call_id);
+                                    int32_t volume) {
+    CPlayWaveFile* wave = nullptr;
+    if (!OptionalWave(wave_id, &wave) || !OptionalTargets(room_id, call_id)) return false;
+    return CMediaObjectLib::PlayWaveSetVolume(wave, FindRoom(room_id), FindCall(call_id), volume) ||
+           FailMedia();
 }
 
-bool CMediaLayer::PlayWaveSetModeType(int32_t call_id, int32_t /*mode*/) {
-    if (!FindCall(call_id)) return Fail(kUnknownId);
-    return Fail(kNoWavePlayer);
+bool CMediaLayer::PlayWaveSetModeType(int32_t call_id, int32_t mode) {
+    CCallPoolObject* call = FindCall(call_id);
+    if (!call) return Fail(kUnknownId);
+    return CMediaObjectLib::PlayWaveSetModeType(call, mode);
 }
 
-bool CMediaLayer::RecordRoomStart(const char* /*file_name*/, int32_t room_id) {
-    if (!FindRoom(room_id)) return Fail(kUnknownId);
-    return Fail(kNoRecorder);
+bool CMediaLayer::RecordRoomStart(const char* file_name, int32_t room_id) {
+    CSessionPoolObject* room = FindRoom(room_id);
+    if (!room) return Fail(kUnknownId);
+    return RecordWaveStartToSession(file_name ? file_name : "", room) || FailMedia();
 }
 
-void CMediaLayer::RecordRoomStop(int32_t /*room_id*/) {
-    // No room records: there is nothing to stop.
+void CMediaLayer::RecordRoomStop(int32_t room_id) {
+    if (CSessionPoolObject* room = FindRoom(room_id)) RecordWaveStopToSession(room);
 }
 
-void CMediaLayer::RecordRoomPause(bool /*pause*/, int32_t /*room_id*/) {
-    // No room records: there is nothing to pause.
+void CMediaLayer::RecordRoomPause(bool pause, int32_t room_id) {
+    if (CSessionPoolObject* room = FindRoom(room_id)) RecordWavePauseToSession(pause, room);
 }
 
-bool CMediaLayer::RecordCallStart(const char* /*file_name*/, int32_t call_id) {
-    if (!FindCall(call_id)) return Fail(kUnknownId);
-    return Fail(kNoRecorder);
+bool CMediaLayer::RecordCallStart(const char* file_name, int32_t call_id) {
+    CCallPoolObject* call = FindCall(call_id);
+    if (!call) return Fail(kUnknownId);
+    return RecordWaveStartToCall(file_name ? file_name : "", call) || FailMedia();
 }
 
 bool CMediaLayer::RecordCallStop(int32_t call_id) {
-    if (!FindCall(call_id)) return Fail(kUnknownId);
-    return true;  // no call records: after this none does
+    CCallPoolObject* call = FindCall(call_id);
+    if (!call) return Fail(kUnknownId);
+    RecordWaveStopToCall(call);
+    return true;
 }
 
-bool CMediaLayer::RecordCallPause(bool /*pause*/, int32_t call_id) {
-    if (!FindCall(call_id)) return Fail(kUnknownId);
-    return Fail(kNoRecorder);
+bool CMediaLayer::RecordCallPause(bool pause, int32_t call_id) {
+    CCallPoolObject* call = FindCall(call_id);
+    if (!call) return Fail(kUnknownId);
+    RecordWavePauseToCall(pause, call);
+    return true;
 }
 
 // ---- events ----

@@ -10,11 +10,10 @@
 // failures leave its code. The five media events come back with objects,
 // which the reverse map turns into ids for the layer (kiv::SipMediaEvents).
 //
-// The media engine plays no waves and records nothing: loading a wave fails
-// with 206, the wave-play operations with 209 (or 251 for a wave id, as no
-// wave is ever filed), starting or pausing a recording and linking a
-// recording leg with 210. Everything runs on the engine thread, the thread
-// that opened it.
+// Waves and recordings are the media engine's: a wave id names a loaded
+// wave until it is unloaded (the wave itself goes when no call plays it any
+// more), and the media engine's own failures leave their codes (206 to 211).
+// Everything runs on the engine thread, the thread that opened it.
 #pragma once
 
 #include <cstdint>
@@ -42,9 +41,6 @@ class CMediaLayer : public CMediaObjectLib, public kiv::SipMediaBridge {
   public:
     static constexpr uint32_t kMapBuckets = 32768;
     static constexpr int32_t kNoFreeId = 250;
-    static constexpr int32_t kWaveFailed = 206;    // the media engine loads no wave
-    static constexpr int32_t kNoWavePlayer = 209;  // nor plays one
-    static constexpr int32_t kNoRecorder = 210;    // nor records
 
     // Events go to the layer through events, which outlives the bridge.
     explicit CMediaLayer(kiv::SipMediaEvents& events);
@@ -142,6 +138,9 @@ class CMediaLayer : public CMediaObjectLib, public kiv::SipMediaBridge {
     };
 
     CSessionPoolObject* FindRoom(int32_t room_id) const;
+    CPlayWaveFile* FindWave(int32_t wave_id) const;
+    // The wave of an id where -1 stands for none: false (251) for an unknown id.
+    bool OptionalWave(int32_t wave_id, CPlayWaveFile** wave);
     // The id of a call, room or wave object; -1 when it has none.
     int32_t IdOf(const void* object) const;
     // -1 as "none", any other id must be known: false (251) otherwise.

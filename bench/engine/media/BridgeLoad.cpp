@@ -1,5 +1,6 @@
-// Load driver for the media core: how many bridged calls one media thread
-// carries with real 50-packet-per-second peers on loopback.
+// Load driver for the media core: how many bridged calls, room members,
+// announcement players, forked or recorded calls one media thread carries
+// with real 50-packet-per-second peers on loopback.
 //
 // For each call count the driver sets up that many two-leg sessions on one
 // media thread, sends from both peers of every call at 50 packets per second
@@ -8,9 +9,11 @@
 // the tick lateness of the media thread (p50, p99, max), packets lost, the
 // media thread's CPU time, and each leg's packet rate.
 //
-//   bench_media_bridge_load [--mode g711|g729] [--calls 500,1000,...]
-//                           [--seconds 8] [--warmup 3] [--engine-core 2]
-//                           [--driver-cores 4,5] [--keep-going]
+//   bench_media_bridge_load [--mode g711|g729|pcm|room|play|fork|record]
+//                           [--calls 500,1000,...] [--seconds 8] [--warmup 3]
+//                           [--engine-core 2] [--driver-cores 4,5] [--keep-going]
+//                           [--members 10] [--member-codec g711|g729]
+//                           [--play cache|volume|g729] [--record-dir /tmp]
 //
 // The driver runs one thread per driver core, each with its own share of the
 // driver sockets and of the calls, so that the driver is not what saturates.
@@ -19,7 +22,24 @@
 // every payload carries a counter, so each lost packet is seen. In g729 mode
 // one leg is µ-law and the other G.729: every packet is transcoded in PCM
 // mode, and loss shows as a leg whose rate falls short, or in the kernel's
-// UDP drop counters.
+// UDP drop counters. In pcm mode one leg is µ-law and the other A-law: the
+// bridge decodes and re-encodes each packet whole (PCM mode), the leg a room
+// member is compared with. The count is of calls (two legs each) in these
+// modes.
+//
+// The other modes count what they name:
+//  - room: members, in rooms of --members, each member's peer sending µ-law
+//    or G.729 (--member-codec) and hearing the room's mix; the cost is also
+//    given per member and 10 ms step;
+//  - play: calls alone in a session hearing a looping announcement: µ-law
+//    frames from the wave's cache, µ-law through the PCM path with a volume,
+//    or G.729 frames from the cache (--play); the peers send nothing;
+//  - fork: bridged µ-law calls, one leg of each recorded through a recording
+//    leg (in no session, so fed on the engine thread) whose two streams go
+//    back to the driver; the engine thread's time is given too;
+//  - record: bridged µ-law calls, one leg of each recorded to a file in
+//    --record-dir; give it --seconds above 16 for the rings to be written
+//    out in the window; the writer thread's time is given too.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pthread.h>
@@ -50,6 +70,7 @@
 #include "engine/media/MediaObject.h"
 #include "engine/media/MediaObjectLib.h"
 #include "engine/media/PacketRTP.h"
+#include "engine/media/RecordWriteThread.h"
 #include "engine/media/codecs/AudioCodecPool.h"
 #include "engine/media/codecs/CodecTables.h"
 
@@ -152,6 +173,10 @@ struct Options {
     int engine_core = 2;
     std::vector<int> driver_cores = {4, 5};
     bool keep_going = false;
+    int members = 10;
+    std::string member_codec = "g711";
+    std::string play = "cache";
+    std::string record_dir = "/tmp";
 };
 
 // One leg as the driver sees it: the engine port it sends to, the driver
@@ -159,7 +184,10 @@ struct Options {
 struct DriverLeg {
     uint16_t engine_port = 0;
     int socket_index = 0;
-    uint32_t next_counter = 0;  // next counter this leg's peer sends
+    bool sends = true;           // its peer sends 50 packets a second
+    int32_t payload_type = 0;    // of what its peer sends: 0 µ-law, 18 G.729
+    double expected_pps = 50.0;  // what the engine should send it (0: not checked)
+    uint32_t next_counter = 0;   // next counter this leg's peer sends
     // What the engine sent out of this leg (the other peer's audio).
     int64_t received = 0;
     int64_t window_received = 0;
@@ -177,7 +205,9 @@ struct RunResult {
     int64_t lost = 0;
     int64_t kernel_drops = 0;
     double min_leg_pps = 0, max_leg_pps = 0;
+    double min_leg_ratio = 0;  // the worst leg's rate over what it should get
     int64_t sent_late_slots = 0;
+    double engine_cpu = 0, writer_cpu = 0;  // shares of one core
 };
 
 class Driver {
@@ -254,11 +284,12 @@ class Driver {
                  j += kSlotsPerPacket) {
                 const size_t i = static_cast<size_t>(own_legs_[j].first);
                 DriverLeg& leg = legs_[i];
+                if (!leg.sends) continue;
                 const size_t s = static_cast<size_t>(own_legs_[j].second);
                 const int k = fill[s];
                 uint8_t* packet = bufs[s][static_cast<size_t>(k)].data();
                 const uint32_t counter = leg.next_counter++;
-                const bool g729 = options_.mode == "g729" && (i % 2 == 1);
+                const bool g729 = leg.payload_type == 18;
                 int32_t length;
                 if (g729) {
                     const auto& frame = g729_frames_[counter % g729_frames_.size()];
@@ -267,8 +298,8 @@ class Driver {
                     std::memcpy(packet + 12, frame.data(), frame.size());
                     length = 12 + static_cast<int32_t>(frame.size());
                 } else {
-                    WriteHeaderRTP(false, static_cast<uint16_t>(counter), counter * 160, 0,
-                                   0x1000 + static_cast<uint32_t>(i), packet);
+                    WriteHeaderRTP(false, static_cast<uint16_t>(counter), counter * 160,
+                                   leg.payload_type, 0x1000 + static_cast<uint32_t>(i), packet);
                     std::memset(packet + 12, 0x55, 160);
                     std::memcpy(packet + 12, &counter, 4);
                     packet[16] = 0xC0;
@@ -379,47 +410,130 @@ std::vector<std::vector<uint8_t>> EncodeG729Tone() {
     return frames;
 }
 
+// What a run made on the engine, for closing it down afterwards.
+struct Setup {
+    std::vector<CCallPoolObject*> calls;
+    std::vector<CSessionPoolObject*> sessions;
+    std::vector<DriverLeg> legs;
+    bool ok = true;
+};
+
+CAudioCodecList ListOf(int32_t codec) {
+    CAudioCodecList list;
+    list.Add(codec, CodecPayloadType(codec));
+    return list;
+}
+
+// A call with its ports, its audio towards a driver socket, and its driver leg.
+CCallPoolObject* NewLeg(CMediaObjectLib& lib, Setup& setup, int32_t codec, int socket_index,
+                        uint16_t driver_port, CSessionPoolObject* session) {
+    CCallPoolObject* call = lib.CreateCall(static_cast<int32_t>(setup.calls.size()));
+    setup.calls.push_back(call);
+    std::string ip;
+    int32_t audio = -1, video = -1;
+    if (!lib.OpenCallPorts(call, false, &ip, &audio, &video)) {
+        setup.ok = false;
+        return call;
+    }
+    lib.StartAudioStream(call, 0, htonl(INADDR_LOOPBACK), driver_port, ListOf(codec), 101);
+    if (session) lib.AddCallToSession(session, call, 100);
+    DriverLeg leg;
+    leg.engine_port = static_cast<uint16_t>(audio);
+    leg.socket_index = socket_index;
+    leg.payload_type = CodecPayloadType(codec);
+    setup.legs.push_back(leg);
+    return call;
+}
+
+// The sessions, calls and legs of a run of count units of the mode.
+void SetUp(const Options& options, CMediaObjectLib& lib, int count,
+           const std::vector<uint16_t>& ports_a, const std::vector<uint16_t>& ports_b,
+           CPlayWaveFile* wave, Setup& setup) {
+    const auto port = [&](int side, int socket) {
+        return (side == 0 ? ports_a : ports_b)[static_cast<size_t>(socket % kDriverSockets)];
+    };
+    const auto socket_index = [&](int side, int socket) {
+        return side * kDriverSockets + socket % kDriverSockets;
+    };
+    if (options.mode == "room") {
+        const int32_t codec = options.member_codec == "g729" ? kiv::kCodecG729 : kiv::kCodecPCMU;
+        CSessionPoolObject* room = nullptr;
+        for (int m = 0; m < count && setup.ok; ++m) {
+            if (m % options.members == 0) {
+                room = lib.CreateSession(m);
+                setup.sessions.push_back(room);
+            }
+            NewLeg(lib, setup, codec, socket_index(m % 2, m), port(m % 2, m), room);
+        }
+        return;
+    }
+    if (options.mode == "play") {
+        const int32_t codec = options.play == "g729" ? kiv::kCodecG729 : kiv::kCodecPCMU;
+        for (int c = 0; c < count && setup.ok; ++c) {
+            CSessionPoolObject* session = lib.CreateSession(c);
+            setup.sessions.push_back(session);
+            CCallPoolObject* call =
+                NewLeg(lib, setup, codec, socket_index(c % 2, c), port(c % 2, c), session);
+            setup.legs.back().sends = false;
+            lib.PlayWaveStart(wave, nullptr, call, true, 0);
+            if (options.play == "volume") lib.PlayWaveSetVolume(wave, nullptr, call, 50);
+        }
+        return;
+    }
+    // Bridged calls, for the two-call modes, fork and record.
+    for (int c = 0; c < count && setup.ok; ++c) {
+        CSessionPoolObject* session = lib.CreateSession(c);
+        setup.sessions.push_back(session);
+        CCallPoolObject* a =
+            NewLeg(lib, setup, kiv::kCodecPCMU, socket_index(0, c), port(0, c), session);
+        const int32_t b_codec = options.mode == "g729"  ? kiv::kCodecG729
+                                : options.mode == "pcm" ? kiv::kCodecPCMA
+                                                        : kiv::kCodecPCMU;
+        NewLeg(lib, setup, b_codec, socket_index(1, c), port(1, c), session);
+        if (!setup.ok) return;
+        if (options.mode == "fork") {
+            // The recording leg: both its streams come back to one socket of
+            // side b, the one its driver thread reads.
+            CCallPoolObject* leg = lib.CreateCall(static_cast<int32_t>(setup.calls.size()));
+            setup.calls.push_back(leg);
+            std::string ip;
+            int32_t audio = -1, video = -1;
+            if (!lib.OpenCallPorts(leg, false, &ip, &audio, &video)) {
+                setup.ok = false;
+                return;
+            }
+            lib.LinkRecordingLeg(true, a, leg);
+            for (int i = 0; i < 2; ++i) {
+                lib.StartAudioStream(leg, i, htonl(INADDR_LOOPBACK), port(1, c),
+                                     ListOf(kiv::kCodecPCMU), 101);
+            }
+            DriverLeg driver_leg;
+            driver_leg.engine_port = static_cast<uint16_t>(audio);
+            driver_leg.socket_index = socket_index(1, c);
+            driver_leg.sends = false;
+            driver_leg.expected_pps = 100.0;  // what a sends and what it receives
+            setup.legs.push_back(driver_leg);
+        } else if (options.mode == "record") {
+            const std::string file =
+                options.record_dir + "/bench-record-" + std::to_string(c) + ".wav";
+            unlink(file.c_str());
+            if (!lib.RecordWaveStartToCall(file, a)) setup.ok = false;
+        }
+    }
+}
+
 RunResult RunCount(const Options& options, EngineThread& engine, CMediaObjectLib& lib, int calls,
                    const std::vector<int>& side_a, const std::vector<uint16_t>& ports_a,
                    const std::vector<int>& side_b, const std::vector<uint16_t>& ports_b,
-                   const std::vector<std::vector<uint8_t>>& g729_frames) {
+                   const std::vector<std::vector<uint8_t>>& g729_frames, CPlayWaveFile* wave) {
     RunResult result;
     result.calls = calls;
-    std::vector<CCallPoolObject*> call_objects(static_cast<size_t>(2 * calls));
-    std::vector<CSessionPoolObject*> sessions(static_cast<size_t>(calls));
-    std::vector<DriverLeg> legs(static_cast<size_t>(2 * calls));
-    bool ok = true;
-    engine.Run([&] {
-        CAudioCodecList ulaw, g729;
-        ulaw.Add(kiv::kCodecPCMU, 0);
-        g729.Add(kiv::kCodecG729, 18);
-        for (int c = 0; c < calls && ok; ++c) {
-            sessions[static_cast<size_t>(c)] = lib.CreateSession(c);
-            for (int side = 0; side < 2; ++side) {
-                const size_t index = static_cast<size_t>(2 * c + side);
-                CCallPoolObject* call = lib.CreateCall(static_cast<int32_t>(index));
-                call_objects[index] = call;
-                std::string ip;
-                int32_t audio = -1, video = -1;
-                if (!lib.OpenCallPorts(call, false, &ip, &audio, &video)) {
-                    ok = false;
-                    break;
-                }
-                const int socket_index = c % kDriverSockets;
-                const uint16_t driver_port = side == 0 ? ports_a[static_cast<size_t>(socket_index)]
-                                                       : ports_b[static_cast<size_t>(socket_index)];
-                const bool uses_g729 = options.mode == "g729" && side == 1;
-                lib.StartAudioStream(call, 0, htonl(INADDR_LOOPBACK), driver_port,
-                                     uses_g729 ? g729 : ulaw, 101);
-                lib.AddCallToSession(sessions[static_cast<size_t>(c)], call, 100);
-                legs[index].engine_port = static_cast<uint16_t>(audio);
-                legs[index].socket_index = side == 0 ? socket_index : kDriverSockets + socket_index;
-            }
-        }
-    });
+    Setup setup;
+    engine.Run([&] { SetUp(options, lib, calls, ports_a, ports_b, wave, setup); });
+    std::vector<DriverLeg>& legs = setup.legs;
+    const bool ok = setup.ok;
     if (!ok) {
-        std::fprintf(stderr, "could not open ports for %d calls (last error %d)\n", calls,
-                     lib.GetLastError());
+        std::fprintf(stderr, "could not set up %d (last error %d)\n", calls, lib.GetLastError());
         result.calls = -1;
     }
 
@@ -442,13 +556,19 @@ RunResult RunCount(const Options& options, EngineThread& engine, CMediaObjectLib
         std::this_thread::sleep_for(std::chrono::seconds(options.warmup));
         const UdpDrops drops_before = ReadUdpDrops();
         media->GetLateness().Reset();
+        const uint32_t engine_tid = engine.GetThreadId();
+        const uint32_t writer_tid = lib.GetCore()->GetRecordWriter().GetThreadId();
         const int64_t cpu_before = ThreadCpuNs(media->GetThreadId());
+        const int64_t engine_before = ThreadCpuNs(engine_tid);
+        const int64_t writer_before = ThreadCpuNs(writer_tid);
         const int64_t start = NowNs();
         all([](Driver& d) { d.window_.store(true); });
         std::this_thread::sleep_for(std::chrono::seconds(options.seconds));
         all([](Driver& d) { d.window_.store(false); });
         const int64_t elapsed = NowNs() - start;
         const int64_t cpu = ThreadCpuNs(media->GetThreadId()) - cpu_before;
+        const int64_t engine_cpu = ThreadCpuNs(engine_tid) - engine_before;
+        const int64_t writer_cpu = ThreadCpuNs(writer_tid) - writer_before;
         const UdpDrops drops_after = ReadUdpDrops();
         kiv::TickLateness& lateness = media->GetLateness();
         result.seconds = static_cast<double>(elapsed) / 1e9;
@@ -456,6 +576,8 @@ RunResult RunCount(const Options& options, EngineThread& engine, CMediaObjectLib
         result.p99 = lateness.PercentileMs(0.99);
         result.max = lateness.MaxMs();
         result.media_cpu = static_cast<double>(cpu) / static_cast<double>(elapsed);
+        result.engine_cpu = static_cast<double>(engine_cpu) / static_cast<double>(elapsed);
+        result.writer_cpu = static_cast<double>(writer_cpu) / static_cast<double>(elapsed);
         result.kernel_drops = (drops_after.in_errors - drops_before.in_errors) +
                               (drops_after.sndbuf - drops_before.sndbuf);
         int64_t sent = 0, received = 0;
@@ -468,26 +590,35 @@ RunResult RunCount(const Options& options, EngineThread& engine, CMediaObjectLib
         result.out_pps = static_cast<double>(received) / result.seconds;
         all([](Driver& d) { d.sending_.store(false); });
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        double min_pps = 1e9, max_pps = 0;
+        double min_pps = 1e9, max_pps = 0, min_ratio = 1e9;
         for (const DriverLeg& leg : legs) {
             result.lost += leg.lost;
             const double pps = static_cast<double>(leg.window_received) / result.seconds;
-            min_pps = std::min(min_pps, pps);
+            if (leg.expected_pps > 0) {
+                min_pps = std::min(min_pps, pps);
+                min_ratio = std::min(min_ratio, pps / leg.expected_pps);
+            }
             max_pps = std::max(max_pps, pps);
         }
         result.min_leg_pps = min_pps;
         result.max_leg_pps = max_pps;
+        result.min_leg_ratio = min_ratio;
     }
     all([](Driver& d) { d.stop_.store(true); });
     for (auto& t : driver_threads) t.join();
     engine.Run([&] {
-        for (CSessionPoolObject* session : sessions) {
+        for (CSessionPoolObject* session : setup.sessions) {
             if (session) lib.CloseSession(session);
         }
-        for (CCallPoolObject* call : call_objects) {
+        for (CCallPoolObject* call : setup.calls) {
             if (call) lib.CloseCall(call);
         }
     });
+    if (options.mode == "record") {
+        for (int c = 0; c < calls; ++c) {
+            unlink((options.record_dir + "/bench-record-" + std::to_string(c) + ".wav").c_str());
+        }
+    }
     return result;
 }
 
@@ -520,6 +651,14 @@ int main(int argc, char** argv) {
             options.driver_cores = ParseList(next());
         else if (arg == "--keep-going")
             options.keep_going = true;
+        else if (arg == "--members")
+            options.members = std::max(1, std::stoi(next()));
+        else if (arg == "--member-codec")
+            options.member_codec = next();
+        else if (arg == "--play")
+            options.play = next();
+        else if (arg == "--record-dir")
+            options.record_dir = next();
         else {
             std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
             return 2;
@@ -559,36 +698,57 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "media core does not open\n");
         return 1;
     }
+    // The announcement of play mode: six seconds of a tone, looped.
+    CPlayWaveFile* wave = nullptr;
+    engine.Run([&] {
+        std::vector<int16_t> pcm(48000);
+        for (size_t i = 0; i < pcm.size(); ++i) {
+            pcm[i] = static_cast<int16_t>(6000 * std::sin(2 * M_PI * 523.0 * i / 8000.0));
+        }
+        wave = lib->LoadWave("", reinterpret_cast<const uint8_t*>(pcm.data()),
+                             static_cast<int32_t>(pcm.size() * 2));
+    });
 
     std::string driver_cores;
     for (int core : options.driver_cores) {
         if (!driver_cores.empty()) driver_cores.push_back(',');
         driver_cores.append(std::to_string(core));
     }
+    std::string detail;
+    if (options.mode == "room") {
+        detail = ", rooms of " + std::to_string(options.members) + " " + options.member_codec +
+                 " members";
+    } else if (options.mode == "play") {
+        detail = ", announcement " + options.play;
+    }
     std::printf(
-        "mode %s, one media thread on core %d, driver threads on cores %s, file limit %lu\n",
-        options.mode.c_str(), options.engine_core, driver_cores.c_str(),
+        "mode %s%s, one media thread on core %d, driver threads on cores %s, file limit %lu\n",
+        options.mode.c_str(), detail.c_str(), options.engine_core, driver_cores.c_str(),
         static_cast<unsigned long>(limit.rlim_cur));
-    std::printf("%6s %9s %9s %7s %9s %7s %7s %7s %6s %6s %8s %8s\n", "calls", "in pps", "out pps",
-                "cpu%", "us/call/s", "p50 ms", "p99 ms", "max ms", "lost", "kdrop", "leg min",
-                "leg max");
+    // us/unit/s: media thread time per unit per second; us/step: per unit and 10 ms step.
+    std::printf("%6s %9s %9s %7s %7s %7s %10s %8s %7s %7s %7s %6s %6s %8s %8s\n", "units", "in pps",
+                "out pps", "cpu%", "eng%", "wrt%", "us/unit/s", "us/step", "p50 ms", "p99 ms",
+                "max ms", "lost", "kdrop", "leg min", "leg max");
     int best = 0;
     for (int calls : options.calls) {
-        const RunResult r =
-            RunCount(options, engine, *lib, calls, side_a, ports_a, side_b, ports_b, g729_frames);
+        const RunResult r = RunCount(options, engine, *lib, calls, side_a, ports_a, side_b, ports_b,
+                                     g729_frames, wave);
         if (r.calls < 0) break;
         const bool pass =
-            r.p99 < 10.0 && r.lost == 0 && r.kernel_drops == 0 && r.min_leg_pps > 49.0;
-        std::printf("%6d %9.0f %9.0f %7.1f %9.2f %7.2f %7.2f %7.1f %6lld %6lld %8.1f %8.1f %s\n",
-                    calls, r.in_pps, r.out_pps, 100.0 * r.media_cpu, 1e6 * r.media_cpu / calls,
-                    r.p50, r.p99, r.max, static_cast<long long>(r.lost),
-                    static_cast<long long>(r.kernel_drops), r.min_leg_pps, r.max_leg_pps,
-                    pass ? "ok" : "FAIL");
+            r.p99 < 10.0 && r.lost == 0 && r.kernel_drops == 0 && r.min_leg_ratio > 0.98;
+        const double unit_us = 1e6 * r.media_cpu / calls;
+        std::printf(
+            "%6d %9.0f %9.0f %7.1f %7.1f %7.1f %10.2f %8.3f %7.2f %7.2f %7.1f %6lld %6lld %8.1f "
+            "%8.1f %s\n",
+            calls, r.in_pps, r.out_pps, 100.0 * r.media_cpu, 100.0 * r.engine_cpu,
+            100.0 * r.writer_cpu, unit_us, unit_us / 100.0, r.p50, r.p99, r.max,
+            static_cast<long long>(r.lost), static_cast<long long>(r.kernel_drops), r.min_leg_pps,
+            r.max_leg_pps, pass ? "ok" : "FAIL");
         std::fflush(stdout);
         if (pass) best = calls;
         if (!pass && !options.keep_going) break;
     }
-    std::printf("largest passing call count: %d\n", best);
+    std::printf("largest passing count: %d\n", best);
     engine.Run([&] { lib.reset(); });
     engine.Stop();
     for (int fd : side_a) close(fd);

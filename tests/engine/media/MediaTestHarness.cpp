@@ -43,7 +43,8 @@ EngineThread::~EngineThread() {
 
 void EngineThread::Run(const std::function<void()>& fn) {
     std::function<void()> copy = fn;
-    SendMsg(1, &copy, nullptr, true);
+    // In order: after the media events posted to the engine thread before it.
+    SendMsgInOrder(1, &copy, nullptr);
 }
 
 void EngineThread::OnThreadMessage(int32_t, void* first, void*) {
@@ -59,6 +60,42 @@ void RecordingMediaLib::OnDigitDetected(CSessionPoolObject* session, CCallPoolOb
 void RecordingMediaLib::OnVoiceLost(CCallPoolObject* call) {
     std::lock_guard lock(mu_);
     voice_lost_.push_back({call->GetCallId(), Clock::now()});
+}
+
+void RecordingMediaLib::OnPlayWaveDone(CPlayWaveFile* wave, CSessionPoolObject* session,
+                                       CCallPoolObject* call) {
+    std::lock_guard lock(mu_);
+    waves_done_.push_back(
+        {wave, session ? session->GetSessionId() : -1, call ? call->GetCallId() : -1});
+}
+
+void RecordingMediaLib::OnRecordedPCM(int32_t session_id, int32_t call_id,
+                                      std::unique_ptr<uint8_t[]> pcm, int32_t length) {
+    RecordedPcmEvent event{session_id, call_id, {}};
+    event.samples.resize(static_cast<size_t>(length / 2));
+    std::memcpy(event.samples.data(), pcm.get(), event.samples.size() * 2);
+    std::lock_guard lock(mu_);
+    recorded_.push_back(std::move(event));
+}
+
+std::vector<WaveDoneEvent> RecordingMediaLib::WavesDone() const {
+    std::lock_guard lock(mu_);
+    return waves_done_;
+}
+
+std::vector<RecordedPcmEvent> RecordingMediaLib::RecordedPcm() const {
+    std::lock_guard lock(mu_);
+    return recorded_;
+}
+
+std::vector<int16_t> RecordingMediaLib::RecordedSamples(int32_t session_id, int32_t call_id) const {
+    std::lock_guard lock(mu_);
+    std::vector<int16_t> out;
+    for (const RecordedPcmEvent& event : recorded_) {
+        if (event.session_id != session_id || event.call_id != call_id) continue;
+        out.insert(out.end(), event.samples.begin(), event.samples.end());
+    }
+    return out;
 }
 
 std::vector<DigitEvent> RecordingMediaLib::Digits() const {
@@ -192,7 +229,8 @@ void RtpPeer::StartStream(uint16_t to_port, int count, std::chrono::microseconds
         clock_gettime(CLOCK_MONOTONIC, &next);
         const int64_t step = interval.count() * 1000;
         for (int i = 0; i < count && !stop_.load(); ++i) {
-            SendTo(to_port, make(i));
+            const std::vector<uint8_t> packet = make(i);
+            if (!packet.empty()) SendTo(to_port, packet);
             int64_t ns = next.tv_nsec + step;
             next.tv_sec += static_cast<time_t>(ns / 1000000000);
             next.tv_nsec = static_cast<long>(ns % 1000000000);
@@ -349,11 +387,19 @@ bool MediaBench::WaitSteps(int steps) {
 void MediaBench::Sync() {
     Run([&] {
         const CMediaThreadPool& pool = lib_->GetCore()->GetThreadPool();
+        // In order: after every command posted to the thread before it.
         for (int32_t i = 0; i < pool.GetCount(); ++i) {
-            pool.GetThread(i)->SendMsg(kSyncCommand, nullptr, nullptr, true);
+            pool.GetThread(i)->SendRequired(kSyncCommand, nullptr, nullptr);
         }
     });
     Run([] {});
+}
+
+CSessionPoolObject* MediaBench::Settle(CCallPoolObject* call, int32_t session_id) {
+    CSessionPoolObject* session = Bridge({call}, session_id);
+    // The 14 start-up steps of the join and the 14 of the audio start.
+    WaitSteps(2 * CCallObject::kStartupSteps + 2);
+    return session;
 }
 
 MediaBench::~MediaBench() {

@@ -19,13 +19,15 @@
 
 class CAudioCodecPool;
 class CCallPoolObject;
+class CPlayWaveFile;
 class CSessionPoolObject;
 
 namespace kiv::test {
 
 using Clock = std::chrono::steady_clock;
 
-// Stands in for the engine thread: runs test code on a worker thread, waiting.
+// Stands in for the engine thread: runs test code on a worker thread, waiting,
+// after whatever was posted to the thread before (media events).
 class EngineThread : public CKivThreadUI {
   public:
     EngineThread();
@@ -51,6 +53,18 @@ struct AmdEvent {
     Clock::time_point at;
 };
 
+struct WaveDoneEvent {
+    CPlayWaveFile* wave;
+    int32_t session_id;  // -1: none
+    int32_t call_id;     // -1: none
+};
+
+struct RecordedPcmEvent {
+    int32_t session_id;
+    int32_t call_id;
+    std::vector<int16_t> samples;
+};
+
 // The media entrance with its event slots recorded (they run on the engine thread).
 class RecordingMediaLib : public CMediaObjectLib {
   public:
@@ -58,16 +72,26 @@ class RecordingMediaLib : public CMediaObjectLib {
                          int32_t digit) override;
     void OnVoiceLost(CCallPoolObject* call) override;
     void OnDetectedAMD(CCallPoolObject* call, bool is_human) override;
+    void OnPlayWaveDone(CPlayWaveFile* wave, CSessionPoolObject* session,
+                        CCallPoolObject* call) override;
+    void OnRecordedPCM(int32_t session_id, int32_t call_id, std::unique_ptr<uint8_t[]> pcm,
+                       int32_t length) override;
 
     std::vector<DigitEvent> Digits() const;
     std::vector<VoiceLostEvent> VoiceLost() const;
     std::vector<AmdEvent> DetectedAMD() const;
+    std::vector<WaveDoneEvent> WavesDone() const;
+    std::vector<RecordedPcmEvent> RecordedPcm() const;
+    // Every recorded sample of one session or call, in the order of the events.
+    std::vector<int16_t> RecordedSamples(int32_t session_id, int32_t call_id) const;
 
   private:
     mutable std::mutex mu_;
     std::vector<DigitEvent> digits_;
     std::vector<VoiceLostEvent> voice_lost_;
     std::vector<AmdEvent> amd_;
+    std::vector<WaveDoneEvent> waves_done_;
+    std::vector<RecordedPcmEvent> recorded_;
 };
 
 struct ReceivedPacket {
@@ -98,7 +122,8 @@ class RtpPeer {
     void Clear();
 
     // Sends make(i) for i in 0..count-1 to the port, one every interval, on
-    // absolute deadlines, from a thread of its own.
+    // absolute deadlines, from a thread of its own; an empty packet is a
+    // slot in which nothing is sent.
     void StartStream(uint16_t to_port, int count, std::chrono::microseconds interval,
                      std::function<std::vector<uint8_t>(int)> make);
     void WaitStream();
@@ -184,6 +209,10 @@ class MediaBench {
     // before (settings such as digit detection are posted without waiting),
     // and the engine thread the events the media threads posted meanwhile.
     void Sync();
+    // A session of one call (so that it runs on a media thread) whose
+    // start-up silence has gone out: the peer hears nothing more from it
+    // until something is played or bridged to it.
+    CSessionPoolObject* Settle(CCallPoolObject* call, int32_t session_id);
 
     // A call with its ports, its audio started towards a new peer in the
     // codec (payload type of the codec, telephone events as given).

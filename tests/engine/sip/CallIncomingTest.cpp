@@ -388,8 +388,13 @@ TEST_F(CallIncomingTest, CallOperationsCheckTheirArgumentsAndReadTheCall) {
          223},
         {"a wave loaded",
          [&](ScriptedSipSink& s) { return s.LoadWaveFile("x.wav", nullptr, 0) != -1; }, false, 206},
-        {"recording a call",
-         [&](ScriptedSipSink& s) { return s.RecordWaveStartToCall("x.wav", id); }, false, 210},
+        {"recording a call to a file that cannot be made",
+         [&](ScriptedSipSink& s) {
+             return s.RecordWaveStartToCall("/nonexistent-folder/x.wav", id);
+         },
+         false, 206},
+        {"recording a call to PCM events",
+         [&](ScriptedSipSink& s) { return s.RecordWaveStartToCall("", id); }, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,9 +1,11 @@
 // The SIP layer's bridge to the media engine: ids for calls, rooms and waves,
 // the errors of unknown ids and of what the media engine cannot do, real
-// media towards RTP peers on 127.0.0.1, the media events as ids, and the
-// layer starting and stopping the media engine with itself.
+// media towards RTP peers on 127.0.0.1 (rooms, waves, recordings), the media
+// events as ids, and the layer starting and stopping the media engine with
+// itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -17,7 +19,9 @@
 #include "engine/media/codecs/CodecTables.h"
 #include "engine/sip/MediaLayer.h"
 #include "tests/engine/media/MediaTestHarness.h"
+#include "tests/engine/media/WaveFiles.h"
 #include "tests/support/SipLayerHarness.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/UdpPeer.h"
 #include "tests/support/WaitUntil.h"
 
@@ -139,6 +143,9 @@ TEST(MediaIdCounterTest, DrawsFromItsStartAndProbesOnlyAfterAWrap) {
     }
 }
 
+// The media engine's code for a wave file that does not open.
+constexpr int32_t kNoFile = 206;
+
 TEST_F(MediaLayerTest, RoomsAndWavesDrawFromOneCounterStartingAfterTheRandomStart) {
     Run([&] {
         CMediaLayer& b = Bridge();
@@ -147,9 +154,9 @@ TEST_F(MediaLayerTest, RoomsAndWavesDrawFromOneCounterStartingAfterTheRandomStar
         EXPECT_LE(start, 0xFFFF);
         const int32_t room = b.OpenRoom();
         EXPECT_EQ(room, start + 1);
-        // A wave takes the next id even though the media engine cannot load it.
-        EXPECT_EQ(b.LoadWave("hold.wav", nullptr, 0), -1);
-        EXPECT_EQ(b.GetErrorCode(), CMediaLayer::kWaveFailed);
+        // A wave takes the next id even when it does not load (no such file).
+        EXPECT_EQ(b.LoadWave("no-such-file.wav", nullptr, 0), -1);
+        EXPECT_EQ(b.GetErrorCode(), kNoFile);
         EXPECT_EQ(b.OpenRoom(), start + 3);
         EXPECT_TRUE(b.RoomExists(room));
         EXPECT_FALSE(b.RoomExists(start + 2));
@@ -198,9 +205,9 @@ void CheckOperations(CMediaLayer& bridge, const std::vector<Operation>& operatio
         SCOPED_TRACE(op.name);
         // A code of its own beforehand shows whether the operation set one.
         bridge.LoadWave("", nullptr, 0);
-        ASSERT_EQ(bridge.GetErrorCode(), CMediaLayer::kWaveFailed);
+        ASSERT_EQ(bridge.GetErrorCode(), kNoFile);
         EXPECT_EQ(op.run(bridge), op.ok);
-        EXPECT_EQ(bridge.GetErrorCode(), op.code != 0 ? op.code : CMediaLayer::kWaveFailed);
+        EXPECT_EQ(bridge.GetErrorCode(), op.code != 0 ? op.code : kNoFile);
     }
 }
 
@@ -349,35 +356,11 @@ TEST_F(MediaLayerTest, WhatTheMediaEngineCannotDoFailsWithAnErrorCode) {
         ASSERT_TRUE(b.CreateCallMedia(kLeg));
         const int32_t room = b.OpenRoom();
         ASSERT_NE(room, -1);
-        CheckOperations(
-            b,
-            {
-                {"PlayWaveStop in a room",
-                 [&](CMediaLayer& m) { return m.PlayWaveStop(-1, room, -1); }, false, 209},
-                {"PlayWaveStop on a call",
-                 [](CMediaLayer& m) { return m.PlayWaveStop(-1, -1, kCall); }, false, 209},
-                {"PlayWaveStop on nothing",
-                 [](CMediaLayer& m) { return m.PlayWaveStop(-1, -1, -1); }, false, 209},
-                {"PlayWaveSetVolume",
-                 [](CMediaLayer& m) { return m.PlayWaveSetVolume(-1, -1, kCall, 20); }, false, 209},
-                {"PlayWaveSetModeType",
-                 [](CMediaLayer& m) { return m.PlayWaveSetModeType(kCall, 1); }, false, 209},
-                {"RecordRoomStart",
-                 [&](CMediaLayer& m) { return m.RecordRoomStart("room.wav", room); }, false, 210},
-                {"RecordCallStart to PCM events",
-                 [](CMediaLayer& m) { return m.RecordCallStart("", kCall); }, false, 210},
-                {"RecordCallPause", [](CMediaLayer& m) { return m.RecordCallPause(true, kCall); },
-                 false, 210},
-                {"LinkRecordingLeg",
-                 [](CMediaLayer& m) { return m.LinkRecordingLeg(true, kCall, kLeg); }, false, 210},
-                {"a digit on a call in no room",
-                 [](CMediaLayer& m) { return m.SendDigit(0, kCall, 5); }, false, 211},
-                // What holds without the missing parts succeeds.
-                {"RecordCallStop: nothing records",
-                 [](CMediaLayer& m) { return m.RecordCallStop(kCall); }, true, 0},
-                {"LinkRecordingLeg undone",
-                 [](CMediaLayer& m) { return m.LinkRecordingLeg(false, kCall, kLeg); }, true, 0},
-            });
+        CheckOperations(b,
+                        {
+                            {"a digit on a call in no room",
+                             [](CMediaLayer& m) { return m.SendDigit(0, kCall, 5); }, false, 211},
+                        });
         ASSERT_TRUE(b.AddCallToRoom(room, kCall, 100));
         CheckOperations(
             b, {
@@ -391,6 +374,126 @@ TEST_F(MediaLayerTest, WhatTheMediaEngineCannotDoFailsWithAnErrorCode) {
                     [](CMediaLayer& m) { return m.SendDigit(0, kCall, 5); }, true, 0},
                });
     });
+}
+
+TEST_F(MediaLayerTest, WaveAndRecordingOperationsReachTheMediaEngine) {
+    kiv::test::TempDir dir;
+    Run([&] {
+        CMediaLayer& b = Bridge();
+        ASSERT_TRUE(b.CreateCallMedia(kCall));
+        ASSERT_TRUE(b.CreateCallMedia(kLeg));
+        const int32_t room = b.OpenRoom();
+        ASSERT_NE(room, -1);
+        const std::vector<int16_t> samples(1000, 1200);
+        const int32_t wave =
+            b.LoadWave(nullptr, reinterpret_cast<const uint8_t*>(samples.data()), 2000);
+        ASSERT_NE(wave, -1);
+        EXPECT_TRUE(b.RoomExists(wave));  // rooms and waves share the map
+        const std::string room_file = dir / "room.wav";
+        CheckOperations(
+            b,
+            {
+                {"PlayWaveStart in a room",
+                 [&](CMediaLayer& m) { return m.PlayWaveStart(wave, room, -1, true, 0); }, true, 0},
+                {"PlayWaveSetVolume in a room",
+                 [&](CMediaLayer& m) { return m.PlayWaveSetVolume(wave, room, -1, 20); }, true, 0},
+                {"PlayWaveStop of every wave in a room",
+                 [&](CMediaLayer& m) { return m.PlayWaveStop(-1, room, -1); }, true, 0},
+                {"PlayWaveStart on a call in no room: 211",
+                 [&](CMediaLayer& m) { return m.PlayWaveStart(wave, -1, kCall, false, 0); }, false,
+                 211},
+                {"PlayWaveStop on nothing: 211",
+                 [](CMediaLayer& m) { return m.PlayWaveStop(-1, -1, -1); }, false, 211},
+                {"PlayWaveSetVolume on a call in no room: 211",
+                 [](CMediaLayer& m) { return m.PlayWaveSetVolume(-1, -1, kCall, 20); }, false, 211},
+                {"PlayWaveSetModeType",
+                 [](CMediaLayer& m) { return m.PlayWaveSetModeType(kCall, 1); }, true, 0},
+                {"RecordRoomStart to a file",
+                 [&](CMediaLayer& m) { return m.RecordRoomStart(room_file.c_str(), room); }, true,
+                 0},
+                {"RecordRoomStart to a file that cannot be made: 206",
+                 [&](CMediaLayer& m) {
+                     return m.RecordRoomStart((dir / "no-folder/x.wav").c_str(), room);
+                 },
+                 false, 206},
+                {"RecordCallStart to PCM events",
+                 [](CMediaLayer& m) { return m.RecordCallStart("", kCall); }, true, 0},
+                {"RecordCallPause", [](CMediaLayer& m) { return m.RecordCallPause(true, kCall); },
+                 true, 0},
+                {"RecordCallStop", [](CMediaLayer& m) { return m.RecordCallStop(kCall); }, true, 0},
+                {"LinkRecordingLeg",
+                 [](CMediaLayer& m) { return m.LinkRecordingLeg(true, kCall, kLeg); }, true, 0},
+                {"LinkRecordingLeg undone",
+                 [](CMediaLayer& m) { return m.LinkRecordingLeg(false, kCall, kLeg); }, true, 0},
+                {"UnloadWave", [&](CMediaLayer& m) { return m.UnloadWave(wave); }, true, 0},
+                {"PlayWaveStart of the unloaded wave: 251",
+                 [&](CMediaLayer& m) { return m.PlayWaveStart(wave, room, -1, false, 0); }, false,
+                 k251},
+                {"UnloadWave again: unknown, without an error code",
+                 [&](CMediaLayer& m) { return m.UnloadWave(wave); }, false, 0},
+            });
+        b.RecordRoomStop(room);
+        EXPECT_FALSE(b.RoomExists(wave));
+    });
+    // The room recorded while the test ran: a valid file of ours.
+    const auto file = kiv::test::ReadFileBytes(dir / "room.wav");
+    ASSERT_GE(file.size(), 46u);
+    EXPECT_EQ(kiv::test::GetLe32(file, 42), file.size() - 46);
+}
+
+TEST_F(MediaLayerTest, WavesPlayAndRoomsRecordUnderTheLayersIds) {
+    RtpPeer peer;
+    int32_t port = -1;
+    int32_t room = -1;
+    int32_t wave = -1;
+    const std::vector<int16_t> samples = kiv::test::Tone(800.0, 5000.0, 0, 1920);
+    ASSERT_TRUE(Run([&] {
+        CMediaLayer& b = Bridge();
+        CAudioCodecList codecs;
+        codecs.Add(kiv::kCodecPCMU, 0);
+        int32_t video = 0;
+        if (!b.CreateCallMedia(5) || !b.OpenCallPorts(5, false, &port, &video)) return false;
+        b.StartAudio(5, 0, RtpPeer::LoopbackIp(), peer.Port(), codecs, 101);
+        room = b.OpenRoom();
+        wave = b.LoadWave("", reinterpret_cast<const uint8_t*>(samples.data()),
+                          static_cast<int32_t>(samples.size() * 2));
+        return wave != -1 && b.AddCallToRoom(room, 5, 100) && b.RecordRoomStart("", room) &&
+               b.PlayWaveStart(wave, -1, 5, false, 0);
+    }));
+    const std::string call_done = "PlayWaveDone " + std::to_string(wave) + " -1 5";
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto seen = events_.Seen();
+        return std::find(seen.begin(), seen.end(), call_done) != seen.end();
+    }));
+    // Played to the room: done with the room's id.
+    Run([&] { EXPECT_TRUE(Bridge().PlayWaveStart(wave, room, -1, false, 0)); });
+    const std::string room_done =
+        "PlayWaveDone " + std::to_string(wave) + " " + std::to_string(room) + " -1";
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto seen = events_.Seen();
+        return std::find(seen.begin(), seen.end(), room_done) != seen.end();
+    }));
+    ASSERT_TRUE(peer.Flush());
+    EXPECT_GE(kiv::test::DecodeVoice(peer.Received(), kiv::kCodecPCMU).size(), 2u * 1920);
+    // The room's recording comes as PCM events under the room's id.
+    Run([&] { Bridge().RecordRoomStop(room); });
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const std::string& line : events_.Seen()) {
+            if (line.rfind("PCM " + std::to_string(room) + " -1 ", 0) == 0) return true;
+        }
+        return false;
+    }));
+    // Unloaded while it plays: the wave goes when it has ended, and its done
+    // event raises nothing, the layer no longer knowing the wave.
+    Run([&] {
+        CMediaLayer& b = Bridge();
+        EXPECT_TRUE(b.PlayWaveStart(wave, -1, 5, false, 0));
+        EXPECT_TRUE(b.UnloadWave(wave));
+    });
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Run([&] { return Bridge().GetCore()->GetWaveFiles().GetCount() == 0; }); }));
+    const auto seen = events_.Seen();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), call_done), 1);
 }
 
 // ---- calls and rooms on the media engine ----

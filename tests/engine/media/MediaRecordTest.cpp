@@ -1,0 +1,333 @@
+// Recording through the media core with RTP peers on 127.0.0.1: files that
+// sox and ffprobe read, the recorded sum of a bridged pair, appending, the
+// exclusive hold, PCM events, and a call recording that keeps its two
+// directions in time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/media/CallPoolObject.h"
+#include "engine/media/MediaObject.h"
+#include "engine/media/SessionObject.h"
+#include "engine/media/WaveWrite.h"
+#include "engine/media/codecs/AudioCodecPool.h"
+#include "engine/media/codecs/CodecTables.h"
+#include "tests/engine/media/MediaTestHarness.h"
+#include "tests/engine/media/WaveFiles.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/WaitUntil.h"
+
+namespace kiv::test {
+namespace {
+
+constexpr auto k20ms = std::chrono::microseconds(20000);
+
+// The samples of a file this engine wrote, after checking its header.
+std::vector<int16_t> OurWavSamples(const std::string& path) {
+    const auto file = ReadFileBytes(path);
+    EXPECT_GE(file.size(), 46u);
+    if (file.size() < 46) return {};
+    EXPECT_TRUE(CWaveFileWrite::IsOwnHeader(file.data()));
+    EXPECT_EQ(GetLe32(file, 4), file.size() - 8);
+    EXPECT_EQ(GetLe32(file, 42), file.size() - 46);
+    return BytesToSamples(file.data() + 46, file.size() - 46);
+}
+
+// What a far peer's mu-law tone becomes inside the engine.
+std::vector<int16_t> UlawRoundTrip(const std::vector<int16_t>& samples) {
+    CAudioCodecPool pool;
+    std::vector<uint8_t> ulaw(samples.size());
+    pool.Encode(kiv::kCodecPCMU, reinterpret_cast<const uint8_t*>(samples.data()),
+                static_cast<int32_t>(samples.size() * 2), ulaw.data(),
+                static_cast<int32_t>(ulaw.size()));
+    std::vector<int16_t> out(samples.size());
+    pool.Decode(kiv::kCodecPCMU, ulaw.data(), static_cast<int32_t>(ulaw.size()),
+                reinterpret_cast<uint8_t*>(out.data()), static_cast<int32_t>(out.size() * 2));
+    return out;
+}
+
+// The position at which needle occurs in haystack, -1 when nowhere.
+int64_t Find(const std::vector<int16_t>& haystack, const std::vector<int16_t>& needle) {
+    if (needle.empty() || needle.size() > haystack.size()) return -1;
+    const auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end());
+    return it == haystack.end() ? -1 : it - haystack.begin();
+}
+
+// Exact for a window of the recording: offsets a and b (in 10 ms steps) such
+// that every sample is the clamped sum of the two streams there.
+bool MatchesSum(const std::vector<int16_t>& recorded, size_t from, size_t count,
+                const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+    for (int64_t oa = 0; oa < 400; ++oa) {
+        for (int64_t ob = 0; ob < 400; ++ob) {
+            bool all = true;
+            for (size_t i = from; i < from + count && all; ++i) {
+                const int64_t ia = static_cast<int64_t>(i) - oa * 80;
+                const int64_t ib = static_cast<int64_t>(i) - ob * 80;
+                if (ia < 0 || ib < 0 || ia >= static_cast<int64_t>(a.size()) ||
+                    ib >= static_cast<int64_t>(b.size())) {
+                    all = false;
+                    break;
+                }
+                const int sum = std::clamp(a[static_cast<size_t>(ia)] + b[static_cast<size_t>(ib)],
+                                           -32768, 32767);
+                all = recorded[i] == sum;
+            }
+            if (all) return true;
+        }
+    }
+    return false;
+}
+
+// The energy share of a frequency in 20 ms windows of a signal.
+std::vector<double> Shares(const std::vector<int16_t>& samples, double frequency) {
+    std::vector<double> out;
+    for (size_t at = 0; at + 160 <= samples.size(); at += 160) {
+        const std::vector<int16_t> window(samples.begin() + static_cast<std::ptrdiff_t>(at),
+                                          samples.begin() + static_cast<std::ptrdiff_t>(at + 160));
+        out.push_back(RmsDbfs(window) > -50 ? ToneShare(window, frequency) : 0.0);
+    }
+    return out;
+}
+
+TEST(MediaRecordTest, ABridgedPairIsRecordedAsTheSumOfBothDirections) {
+    TempDir dir;
+    MediaBench bench;
+    auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
+    auto b = bench.MakeLeg(2, kiv::kCodecPCMU);
+    CSessionPoolObject* session = bench.Bridge({a.call, b.call}, 5);
+    const std::string path = dir / "pair.wav";
+    bench.Run([&] { ASSERT_TRUE(bench.Lib().RecordWaveStartToSession(path, session)); });
+
+    constexpr int kPackets = 150;  // 3 s
+    const auto tone_a = Tone(440.0, 7000.0, 0, kPackets * 160);
+    const auto tone_b = Tone(1000.0, 7000.0, 0, kPackets * 160);
+    CAudioCodecPool pool;
+    const auto packet = [&](const std::vector<int16_t>& tone, int i, uint32_t ssrc) {
+        std::vector<uint8_t> payload(160);
+        pool.Encode(kiv::kCodecPCMU, reinterpret_cast<const uint8_t*>(tone.data() + i * 160), 320,
+                    payload.data(), 160);
+        return MakeRtp(0, static_cast<uint16_t>(i), static_cast<uint32_t>(i * 160), ssrc, payload);
+    };
+    std::vector<std::vector<uint8_t>> packets_a, packets_b;
+    for (int i = 0; i < kPackets; ++i) {
+        packets_a.push_back(packet(tone_a, i, 0xA));
+        packets_b.push_back(packet(tone_b, i, 0xB));
+    }
+    a.peer->StartStream(static_cast<uint16_t>(a.port), kPackets, k20ms,
+                        [&](int i) { return packets_a[static_cast<size_t>(i)]; });
+    b.peer->StartStream(static_cast<uint16_t>(b.port), kPackets, k20ms,
+                        [&](int i) { return packets_b[static_cast<size_t>(i)]; });
+    a.peer->WaitStream();
+    b.peer->WaitStream();
+    ASSERT_TRUE(bench.WaitSteps(40));
+    bench.Run([&] { bench.Lib().RecordWaveStopToSession(session); });
+
+    const auto recorded = OurWavSamples(path);
+    ASSERT_GT(recorded.size(), 24000u);
+    const auto heard_a = UlawRoundTrip(tone_a);
+    const auto heard_b = UlawRoundTrip(tone_b);
+    // Windows of a quarter second in the middle: each is exactly the sum
+    // (one may not be, when a late packet made a jitter buffer repeat).
+    int exact = 0;
+    for (size_t from : {6000u, 8000u, 10000u, 12000u, 14000u}) {
+        if (MatchesSum(recorded, from, 2000, heard_a, heard_b)) ++exact;
+    }
+    EXPECT_GE(exact, 4);
+
+    const std::string sox = FindTool("sox");
+    if (!sox.empty()) {
+        EXPECT_EQ(SoxSamples(sox, path, dir / "sox.raw"), recorded);
+    }
+    const std::string ffprobe = FindTool("ffprobe");
+    if (!ffprobe.empty()) {
+        const auto result = RunTool({ffprobe, "-v", "error", "-show_entries",
+                                     "stream=codec_name,sample_rate,channels", "-of",
+                                     "default=noprint_wrappers=1", path});
+        EXPECT_EQ(result.exit_code, 0) << result.output;
+        EXPECT_NE(result.output.find("codec_name=pcm_s16le"), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find("sample_rate=8000"), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find("channels=1"), std::string::npos) << result.output;
+    }
+}
+
+TEST(MediaRecordTest, ASecondRecordingToAFileBeingWrittenFailsAndAppendingLater) {
+    TempDir dir;
+    MediaBench bench;
+    auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
+    auto b = bench.MakeLeg(2, kiv::kCodecPCMA);
+    CSessionPoolObject* first = bench.Settle(a.call, 1);
+    CSessionPoolObject* second = bench.Settle(b.call, 2);
+    const std::string path = dir / "shared.wav";
+    ToneStream tone(kiv::kCodecPCMU, 160, 5000.0);
+    bench.Run([&] {
+        ASSERT_TRUE(bench.Lib().RecordWaveStartToSession(path, first));
+        EXPECT_FALSE(bench.Lib().RecordWaveStartToSession(path, second));
+        EXPECT_EQ(bench.Lib().GetLastError(), 206);
+        EXPECT_FALSE(bench.Lib().RecordWaveStartToCall(path, b.call));
+        EXPECT_EQ(bench.Lib().GetLastError(), 206);
+    });
+    a.peer->StartStream(static_cast<uint16_t>(a.port), 25, k20ms,
+                        [&](int i) { return tone.Packet(i); });
+    a.peer->WaitStream();
+    ASSERT_TRUE(bench.WaitSteps(30));
+    bench.Run([&] { bench.Lib().RecordWaveStopToSession(first); });
+    const auto once = OurWavSamples(path);
+    ASSERT_GT(once.size(), 4000u);
+
+    // Free again: the second session appends to it.
+    bench.Run([&] { ASSERT_TRUE(bench.Lib().RecordWaveStartToSession(path, second)); });
+    ASSERT_TRUE(bench.WaitSteps(30));
+    bench.Run([&] { bench.Lib().RecordWaveStopToSession(second); });
+    const auto twice = OurWavSamples(path);
+    ASSERT_GE(twice.size(), once.size() + 30 * 80);
+    EXPECT_TRUE(std::equal(once.begin(), once.end(), twice.begin()));
+
+    // A foreign file is refused and left as it was.
+    const auto theirs = PcmWav(std::vector<int16_t>(800, 7));
+    WriteFileBytes(dir / "theirs.wav", theirs);
+    bench.Run([&] {
+        EXPECT_FALSE(bench.Lib().RecordWaveStartToSession(dir / "theirs.wav", first));
+        EXPECT_EQ(bench.Lib().GetLastError(), 206);
+    });
+    EXPECT_EQ(ReadFileBytes(dir / "theirs.wav"), theirs);
+}
+
+TEST(MediaRecordTest, PcmEventsCarryTheRecordedSamplesUnderTheirIds) {
+    MediaBench bench;
+    auto leg = bench.MakeLeg(7, kiv::kCodecPCMU);
+    CSessionPoolObject* session = bench.Settle(leg.call, 70);
+    bench.Run([&] {
+        ASSERT_TRUE(bench.Lib().RecordWaveStartToSession("", session));
+        ASSERT_TRUE(bench.Lib().RecordWaveStartToCall("", leg.call));
+    });
+    constexpr int kPackets = 60;
+    const auto tone = Tone(600.0, 6000.0, 0, kPackets * 160);
+    CAudioCodecPool pool;
+    leg.peer->StartStream(static_cast<uint16_t>(leg.port), kPackets, k20ms, [&](int i) {
+        std::vector<uint8_t> payload(160);
+        pool.Encode(kiv::kCodecPCMU, reinterpret_cast<const uint8_t*>(tone.data() + i * 160), 320,
+                    payload.data(), 160);
+        return MakeRtp(0, static_cast<uint16_t>(i), static_cast<uint32_t>(i * 160), 0x77, payload);
+    });
+    leg.peer->WaitStream();
+    ASSERT_TRUE(bench.WaitSteps(40));
+    bench.Run([&] {
+        bench.Lib().RecordWaveStopToSession(session);
+        bench.Lib().RecordWaveStopToCall(leg.call);
+    });
+    bench.Sync();
+    for (const RecordedPcmEvent& event : bench.Lib().RecordedPcm()) {
+        EXPECT_TRUE((event.session_id == 70 && event.call_id == -1) ||
+                    (event.session_id == -1 && event.call_id == 7))
+            << event.session_id << " " << event.call_id;
+    }
+    const auto heard = UlawRoundTrip(tone);
+    const std::vector<int16_t> middle(heard.begin() + 800, heard.end() - 800);
+    const auto by_session = bench.Lib().RecordedSamples(70, -1);
+    const auto by_call = bench.Lib().RecordedSamples(-1, 7);
+    EXPECT_GE(Find(by_session, middle), 0);
+    EXPECT_GE(Find(by_call, middle), 0);
+}
+
+TEST(MediaRecordTest, ACallRecordingKeepsAGapOfTheFarEndInItsPlace) {
+    TempDir dir;
+    MediaBench bench;
+    auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
+    auto b = bench.MakeLeg(2, kiv::kCodecPCMU);
+    bench.Bridge({a.call, b.call});
+    const std::string path = dir / "call.wav";
+    bench.Run([&] { ASSERT_TRUE(bench.Lib().RecordWaveStartToCall(path, a.call)); });
+    // a's far end talks for a second, is silent (sends nothing) for one and
+    // talks again; b's far end talks for all three, so a sends all along.
+    ToneStream far_b(kiv::kCodecPCMU, 160, 7000.0);
+    std::vector<std::vector<uint8_t>> packets_a;
+    CAudioCodecPool pool;
+    for (int i = 0; i < 150; ++i) {
+        const auto samples = Tone(700.0, 7000.0, i * 160, 160);
+        std::vector<uint8_t> payload(160);
+        pool.Encode(kiv::kCodecPCMU, reinterpret_cast<const uint8_t*>(samples.data()), 320,
+                    payload.data(), 160);
+        packets_a.push_back(
+            MakeRtp(0, static_cast<uint16_t>(i), static_cast<uint32_t>(i * 160), 0xA, payload));
+    }
+    b.peer->StartStream(static_cast<uint16_t>(b.port), 150, k20ms,
+                        [&](int i) { return far_b.Packet(i); });
+    a.peer->StartStream(static_cast<uint16_t>(a.port), 150, k20ms, [&](int i) {
+        const bool silent = i >= 50 && i < 100;
+        return silent ? std::vector<uint8_t>{} : packets_a[static_cast<size_t>(i)];
+    });
+    a.peer->WaitStream();
+    b.peer->WaitStream();
+    ASSERT_TRUE(bench.WaitSteps(20));
+    bench.Run([&] { bench.Lib().RecordWaveStopToCall(a.call); });
+
+    const auto recorded = OurWavSamples(path);
+    const auto talk = Shares(recorded, 700.0);
+    const auto other = Shares(recorded, 1000.0);
+    // Where a's far end talks, in 20 ms windows.
+    std::vector<size_t> on;
+    for (size_t w = 0; w < talk.size(); ++w) {
+        if (talk[w] > 0.3) on.push_back(w);
+    }
+    ASSERT_GE(on.size(), 80u);
+    size_t gap_start = 0, gap_end = 0;
+    for (size_t k = 1; k < on.size(); ++k) {
+        if (on[k] - on[k - 1] > gap_end - gap_start) {
+            gap_start = on[k - 1];
+            gap_end = on[k];
+        }
+    }
+    // The second of silence is in the recording as a second (give or take
+    // the pace of the sender and the engine), not closed up.
+    EXPECT_NEAR(static_cast<double>(gap_end - gap_start) * 0.02, 1.0, 0.1);
+    // b's side went on through the gap.
+    int b_in_gap = 0;
+    for (size_t w = gap_start + 5; w + 5 < gap_end; ++w) {
+        if (other[w] > 0.3) ++b_in_gap;
+    }
+    EXPECT_GE(b_in_gap, static_cast<int>(gap_end - gap_start) - 15);
+}
+
+TEST(MediaRecordTest, AWaveThatHoldsTheVoiceOffTheSessionLeavesItInTheCallRecording) {
+    TempDir dir;
+    MediaBench bench;
+    auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
+    auto b = bench.MakeLeg(2, kiv::kCodecPCMU);
+    bench.Bridge({a.call, b.call});
+    CPlayWaveFile* wave = nullptr;
+    const auto hold_music = Tone(300.0, 4000.0, 0, 4800);
+    const std::string path = dir / "a.wav";
+    bench.Run([&] {
+        wave = bench.Lib().LoadWave("", reinterpret_cast<const uint8_t*>(hold_music.data()),
+                                    static_cast<int32_t>(hold_music.size() * 2));
+        bench.Lib().PlayWaveStart(wave, nullptr, a.call, true, 0);  // play mode 0
+        ASSERT_TRUE(bench.Lib().RecordWaveStartToCall(path, a.call));
+    });
+    ToneStream far_a(kiv::kCodecPCMU, 160, 7000.0);  // 1 kHz
+    a.peer->StartStream(static_cast<uint16_t>(a.port), 100, k20ms,
+                        [&](int i) { return far_a.Packet(i); });
+    a.peer->WaitStream();
+    ASSERT_TRUE(bench.WaitSteps(20));
+    bench.Run([&] { bench.Lib().RecordWaveStopToCall(a.call); });
+    ASSERT_TRUE(b.peer->Flush());
+    ASSERT_TRUE(a.peer->Flush());
+
+    // b's far end does not hear a's (the wave holds it off the session) ...
+    const auto heard_by_b = DecodeVoice(b.peer->Received(), kiv::kCodecPCMU);
+    EXPECT_LT(heard_by_b.empty() ? 0.0 : ToneShare(heard_by_b, 1000.0), 0.01);
+    // ... a's far end hears only the wave ...
+    const auto heard_by_a = DecodeVoice(a.peer->Received(), kiv::kCodecPCMU);
+    ASSERT_GT(heard_by_a.size(), 8000u);
+    EXPECT_GT(ToneShare(heard_by_a, 300.0), 0.9);
+    // ... and a's recording has what its far end said.
+    const auto recorded = OurWavSamples(path);
+    ASSERT_GT(recorded.size(), 12000u);
+    EXPECT_GT(ToneShare(recorded, 1000.0), 0.8);
+}
+
+}  // namespace
+}  // namespace kiv::test

@@ -1,0 +1,204 @@
+// Conference rooms through the media core, with RTP peers on 127.0.0.1:
+// every member hears the others and not itself, members of every codec in
+// one room, and members that join and leave while the audio flows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/media/CallPoolObject.h"
+#include "engine/media/MediaObject.h"
+#include "engine/media/SessionObject.h"
+#include "engine/media/codecs/AudioCodecPool.h"
+#include "engine/media/codecs/CodecTables.h"
+#include "tests/engine/media/MediaTestHarness.h"
+#include "tests/support/WaitUntil.h"
+
+namespace kiv::test {
+namespace {
+
+constexpr auto k20ms = std::chrono::microseconds(20000);
+
+// The packets of a tone in a codec, 20 ms each.
+std::vector<std::vector<uint8_t>> TonePackets(int32_t codec, double frequency, double amplitude,
+                                              int count, uint32_t ssrc) {
+    CAudioCodecPool pool;
+    std::vector<std::vector<uint8_t>> out;
+    for (int i = 0; i < count; ++i) {
+        const auto pcm = Tone(frequency, amplitude, i * 160, 160);
+        std::vector<uint8_t> payload(512);
+        const int32_t n = pool.Encode(codec, reinterpret_cast<const uint8_t*>(pcm.data()), 320,
+                                      payload.data(), static_cast<int32_t>(payload.size()));
+        payload.resize(static_cast<size_t>(n));
+        out.push_back(MakeRtp(CodecPayloadType(codec), static_cast<uint16_t>(i),
+                              static_cast<uint32_t>(i * 160), ssrc, payload));
+    }
+    return out;
+}
+
+// One second from the middle of what a peer heard.
+std::vector<int16_t> MiddleSecond(const RtpPeer& peer, int32_t codec) {
+    const auto heard = DecodeVoice(peer.Received(), codec);
+    if (heard.size() < 20000) return {};
+    return std::vector<int16_t>(heard.begin() + 10000, heard.begin() + 18000);
+}
+
+// The packets come before the leg: the leg's peer, whose stream reads them,
+// stops before they go.
+struct Member {
+    std::vector<std::vector<uint8_t>> packets;
+    MediaBench::Leg leg;
+    int32_t codec;
+    double frequency;
+};
+
+// Makes the members, puts them in one room and streams every tone for three seconds.
+CSessionPoolObject* TalkInOneRoom(MediaBench& bench, std::vector<Member>& members) {
+    std::vector<CCallPoolObject*> calls;
+    for (Member& m : members) calls.push_back(m.leg.call);
+    CSessionPoolObject* room = bench.Bridge(calls, 9);
+    for (Member& m : members) {
+        m.leg.peer->StartStream(static_cast<uint16_t>(m.leg.port), 150, k20ms,
+                                [&m](int i) { return m.packets[static_cast<size_t>(i)]; });
+    }
+    for (Member& m : members) m.leg.peer->WaitStream();
+    bench.WaitSteps(20);
+    for (Member& m : members) m.leg.peer->Flush();
+    return room;
+}
+
+TEST(MediaRoomTest, TenMembersEachHearTheOtherNineAndNotThemselves) {
+    MediaBench bench;
+    // Whole cycles in every 20 ms (a jitter buffer that drops a packet
+    // keeps the phase), and as few third-order products (what mu-law's curve
+    // makes of a sum) on another member's tone as such a set allows.
+    const double kFrequencies[10] = {450, 650, 800, 1150, 1600, 1900, 2200, 2750, 3150, 3400};
+    std::vector<Member> members(10);
+    for (int k = 0; k < 10; ++k) {
+        Member& m = members[static_cast<size_t>(k)];
+        m.codec = kiv::kCodecPCMU;
+        m.frequency = kFrequencies[k];
+        m.leg = bench.MakeLeg(k + 1, m.codec);
+        m.packets = TonePackets(m.codec, m.frequency, 2500.0, 150, static_cast<uint32_t>(k + 1));
+    }
+    TalkInOneRoom(bench, members);
+    for (int k = 0; k < 10; ++k) {
+        SCOPED_TRACE(k);
+        const Member& m = members[static_cast<size_t>(k)];
+        const auto heard = MiddleSecond(*m.leg.peer, m.codec);
+        ASSERT_FALSE(heard.empty());
+        double others = 0;
+        for (int j = 0; j < 10; ++j) {
+            if (j == k) continue;
+            const double share = ToneShare(heard, members[static_cast<size_t>(j)].frequency);
+            EXPECT_GT(share, 0.05) << "does not hear member " << j;
+            others += share;
+        }
+        const double own = ToneShare(heard, m.frequency);
+        // At least 40 dB below the other nine (what is there comes from
+        // mu-law, not from the member).
+        EXPECT_LT(own, others * 1e-4) << "own " << own << ", others " << others;
+    }
+}
+
+TEST(MediaRoomTest, MembersOfEveryCodecShareOneRoom) {
+    MediaBench bench;
+    const int32_t codecs[] = {kiv::kCodecPCMU, kiv::kCodecPCMA, kiv::kCodecGSM, kiv::kCodecG729};
+    std::vector<Member> members(4);
+    for (int k = 0; k < 4; ++k) {
+        Member& m = members[static_cast<size_t>(k)];
+        m.codec = codecs[k];
+        m.frequency = 500.0 + 400.0 * k;
+        m.leg = bench.MakeLeg(k + 1, m.codec);
+        m.packets = TonePackets(m.codec, m.frequency, 4000.0, 150, static_cast<uint32_t>(k + 1));
+    }
+    TalkInOneRoom(bench, members);
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(codecs[k]);
+        const Member& m = members[static_cast<size_t>(k)];
+        const auto heard = MiddleSecond(*m.leg.peer, m.codec);
+        ASSERT_FALSE(heard.empty());
+        double others = 0;
+        for (int j = 0; j < 4; ++j) {
+            if (j == k) continue;
+            const double share = ToneShare(heard, members[static_cast<size_t>(j)].frequency);
+            EXPECT_GT(share, 0.1) << "does not hear the member of codec " << codecs[j];
+            others += share / 3;
+        }
+        // The speech codecs add noise of their own; the member's tone is still not there.
+        EXPECT_LT(ToneShare(heard, m.frequency), others * 0.01);
+    }
+}
+
+TEST(MediaRoomTest, MembersJoinAndLeaveWhileTheAudioFlows) {
+    MediaBench bench(2);
+    constexpr int kMembers = 6;
+    std::vector<Member> members(kMembers);
+    for (int k = 0; k < kMembers; ++k) {
+        Member& m = members[static_cast<size_t>(k)];
+        m.codec = k % 3 == 2 ? kiv::kCodecG729 : kiv::kCodecPCMU;
+        m.frequency = 400.0 + 350.0 * k;
+        m.leg = bench.MakeLeg(k + 1, m.codec);
+        m.packets = TonePackets(m.codec, m.frequency, 3000.0, 500, static_cast<uint32_t>(k + 1));
+    }
+    std::vector<CSessionPoolObject*> rooms;
+    bench.Run([&] {
+        // Rooms on both media threads.
+        for (int r = 0; r < 3; ++r) rooms.push_back(bench.Lib().CreateSession(20 + r));
+        for (int k = 0; k < kMembers; ++k) {
+            bench.Lib().AddCallToSession(rooms[static_cast<size_t>(k % 2)],
+                                         members[static_cast<size_t>(k)].leg.call, 100);
+        }
+    });
+    for (Member& m : members) {
+        // Ten seconds: still talking at the end (each peer stops with the test).
+        m.leg.peer->StartStream(static_cast<uint16_t>(m.leg.port), 500, k20ms,
+                                [&m](int i) { return m.packets[static_cast<size_t>(i)]; });
+    }
+    std::mt19937 random(4242);
+    int moves = 0;
+    for (int round = 0; round < 120; ++round) {
+        bench.Run([&] {
+            CCallPoolObject* call = members[random() % kMembers].leg.call;
+            switch (random() % 4) {
+                case 0:
+                    bench.Lib().RemoveCallFromSession(call);
+                    break;
+                case 1:
+                    bench.Lib().SetCallVoiceType(call, 100 + static_cast<int32_t>(random() % 3));
+                    break;
+                default:
+                    bench.Lib().AddCallToSession(rooms[random() % rooms.size()], call,
+                                                 100 + static_cast<int32_t>(random() % 3));
+                    break;
+            }
+            ++moves;
+        });
+        if (round % 8 == 0) bench.WaitSteps(2);
+    }
+    EXPECT_EQ(moves, 120);
+    // Everyone back in one room while the far ends still talk: they hear each other.
+    bench.Run([&] {
+        for (Member& m : members) bench.Lib().AddCallToSession(rooms[2], m.leg.call, 100);
+    });
+    ASSERT_TRUE(bench.WaitSteps(60));
+    for (Member& m : members) m.leg.peer->Clear();
+    ASSERT_TRUE(bench.WaitSteps(60));
+    for (Member& m : members) {
+        ASSERT_TRUE(m.leg.peer->Flush());
+        const auto heard = DecodeVoice(m.leg.peer->Received(), m.codec);
+        ASSERT_GT(heard.size(), 2000u);
+        const double own = ToneShare(heard, m.frequency);
+        const double other = ToneShare(heard, members[(&m == &members[0]) ? 1 : 0].frequency);
+        EXPECT_GT(other, 0.05);
+        EXPECT_LT(own, other * 0.01);
+    }
+    bench.Run([&] {
+        for (CSessionPoolObject* room : rooms) bench.Lib().CloseSession(room);
+    });
+}
+
+}  // namespace
+}  // namespace kiv::test
