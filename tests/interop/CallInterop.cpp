@@ -36,6 +36,17 @@ bool UdpPortFree(uint16_t port) {
 }  // namespace
 
 bool Sipp::Start(const Options& options, const std::string& dir) {
+    // A port found free can be taken by another test before SIPp binds it;
+    // SIPp then exits at once, and another free port is tried.
+    const int attempts = options.port != 0 ? 1 : 3;
+    for (int i = 0; i < attempts; ++i) {
+        if (StartOnce(options, dir)) return true;
+        if (process_.Running()) return false;
+    }
+    return false;
+}
+
+bool Sipp::StartOnce(const Options& options, const std::string& dir) {
     const std::string sipp = FindProgram("sipp");
     if (sipp.empty()) return false;
     dir_ = dir;

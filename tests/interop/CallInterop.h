@@ -46,6 +46,8 @@ class Sipp {
     std::string Report() const;
 
   private:
+    bool StartOnce(const Options& options, const std::string& dir);
+
     ChildProcess process_;
     std::string dir_;
     uint16_t port_ = 0;
