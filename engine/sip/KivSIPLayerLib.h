@@ -95,6 +95,14 @@ class CKivSIPLayerLib {
     bool AcceptCall(int32_t call_id, const char* audio_codec_list, const char* video_codec_list,
                     const char* auth_user, const char* auth_pwd, int32_t timeout);
     bool CloseCall(int32_t call_id);
+    // The answer to a transfer the peer asked for (OnTransferBlindRequest,
+    // OnTransferConsultRequest).
+    bool AcceptTransfer(int32_t call_id);
+    bool RejectTransfer(int32_t call_id);
+    // Asks the peer to call the user (blind), or to call the other call's
+    // peer in place of it (attended, with Replaces).
+    bool SendReqTransferCallBlind(int32_t call_id, const char* to_user_name);
+    bool SendReqTransferCallConsult(int32_t call_id, int32_t to_call_id);
     bool RefreshCallSession(int32_t call_id, const char* caller_name, const char* caller_id,
                             const char* audio_codec_list, int32_t timeout);
     // A digit above 11 is refused with 240, a type other than 0 and 1 with 235.

@@ -69,6 +69,22 @@ bool CKivSIPLayerLib::CloseCall(int32_t call_id) {
     return impl_->Guard() && impl_->Layer()->CloseCall(call_id);
 }
 
+bool CKivSIPLayerLib::AcceptTransfer(int32_t call_id) {
+    return impl_->Guard() && impl_->Layer()->AcceptTransfer(call_id);
+}
+
+bool CKivSIPLayerLib::RejectTransfer(int32_t call_id) {
+    return impl_->Guard() && impl_->Layer()->RejectTransfer(call_id);
+}
+
+bool CKivSIPLayerLib::SendReqTransferCallBlind(int32_t call_id, const char* to_user_name) {
+    return impl_->Guard() && impl_->Layer()->SendReqTransferCallBlind(call_id, to_user_name);
+}
+
+bool CKivSIPLayerLib::SendReqTransferCallConsult(int32_t call_id, int32_t to_call_id) {
+    return impl_->Guard() && impl_->Layer()->SendReqTransferCallConsult(call_id, to_call_id);
+}
+
 bool CKivSIPLayerLib::RefreshCallSession(int32_t call_id, const char* caller_name,
                                          const char* caller_id, const char* audio_codec_list,
                                          int32_t timeout) {

@@ -127,11 +127,27 @@ bool CObjINVITE::AnswerChallenge(const kiv::SipInbound& in, bool proxy) {
 void CObjINVITE::OnResponse(const kiv::SipInbound& in) {
     CSIPCall& c = call_;
     const CSIPMessage& r = in.message;
+    const int32_t state = c.GetState();
+    if (state == CSIPCall::kTerminated) {
+        // This side gave the INVITE up (CANCEL sent, or no answer in time);
+        // channel 0 carries the CANCEL. A final answer is acknowledged, and a
+        // 2xx that crossed the CANCEL ends the dialog it made, unreported.
+        if (r.Is1xx()) return;
+        if (r.Is2xx()) {
+            c.nonce_count_ = 0;
+            c.UpdateFromFinal(r, in.arena);
+            SendAck(in);
+            c.EndLateAnswer();
+            return;
+        }
+        SendAck(in);
+        c.SetState(CSIPCall::kFailed);
+        return;
+    }
     c.StopSlot0();
     const int32_t status = r.GetStatusCode();
     const char* reason = r.GetReasonPhrase();
     if (const char* server = r.GetHeader("Server")) c.user_agent_ = server;
-    const int32_t state = c.GetState();
     const int32_t id = c.id_;
     kiv::SipCallEvents& events = c.Events();
 
@@ -160,6 +176,12 @@ void CObjINVITE::OnResponse(const kiv::SipInbound& in) {
         SendAck(in);
         c.StopCountdown();
         if (state == CSIPCall::kConnected) return;  // a retransmission, or a re-INVITE's answer
+        if (c.bye_.EndedReported() || c.IsEnded()) {
+            // The host has closed the call already.
+            c.SetState(CSIPCall::kTerminated);
+            c.EndLateAnswer();
+            return;
+        }
         c.SetState(CSIPCall::kConnected);
         c.ApplyRemoteSDP(r.GetBody(), in.arena);
         c.active_ = true;

@@ -54,6 +54,13 @@ class CObjINVITE {
     bool Reject();
     bool SendStatusResponse(int32_t status, const char* reason, const char* contact,
                             bool& final_sent);
+    // The last INVITE received, as received (empty once the call connected).
+    const std::string& ReceivedInvite() const { return received_invite_; }
+    // A final response to the kept INVITE, sent again to its copies and
+    // resent on channel 0 with the tick type until the ACK; false when it
+    // does not build.
+    bool RespondToKept(int32_t status, const char* reason, int32_t tick_type,
+                       kiv::ScratchArena& arena);
     // Hold and unhold from an offer: true when it changed the hold state.
     bool CheckHold(const std::string& address, bool sendonly, const char* sdp);
 

@@ -265,9 +265,31 @@ void CObjINVITE::Offer(const kiv::SipInbound& in) {
         case CSIPCall::kRejected:
             if (c.final_allowed_) ResendFinal();
             break;
+        case CSIPCall::kTerminated:  // cancelled: its 487
+            ResendFinal();
+            break;
         default:
             break;
     }
+}
+
+bool CObjINVITE::RespondToKept(int32_t status, const char* reason, int32_t tick_type,
+                               kiv::ScratchArena& arena) {
+    CSIPCall& c = call_;
+    CSIPMessage invite;
+    if (received_invite_.empty() || !invite.Parse(received_invite_.c_str(), arena)) return false;
+    const char* text = nullptr;
+    kiv::ResponseTarget target;
+    if (!BuildInviteAnswer(c, invite, received_ip_, received_port_, ResponseKind::kPlain, status,
+                           reason, nullptr, nullptr, nullptr, arena, text, target)) {
+        return false;
+    }
+    final_text_ = text;
+    final_ip_ = target.ip;
+    final_port_ = target.port;
+    c.final_allowed_ = false;
+    c.SendResponseArmed(tick_type, text, target);
+    return true;
 }
 
 bool CObjINVITE::Answer(int32_t timeout) {

@@ -437,7 +437,8 @@ bool CSIP::BuildNotifyReferStatus(int32_t refer_id, ScratchArena& arena, const c
         return false;
     if (!notify.SetMaxForwards("70") || !notify.SetEvent(arena.Printf("refer;id=%d", refer_id)))
         return false;
-    if (!notify.SetContentType("message/sipfrag;version=2.0")) return false;
+    // Set as written: the message library would print its parameter as "; version=2.0".
+    if (!notify.SetHeader("Content-Type", "message/sipfrag;version=2.0")) return false;
     if (!notify.SetSubscriptionState("terminated;reason=noresource")) return false;
     if (!notify.SetBody("SIP/2.0 200 OK")) return false;
     return NextHop(hop, arena) && Finish(notify, text);

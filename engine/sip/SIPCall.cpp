@@ -2,11 +2,15 @@
 
 #include <arpa/inet.h>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
+#include "Digest.h"
 #include "SIPAddress.h"
 #include "SIPCallPool.h"
 #include "SIPText.h"
+#include "SIPVia.h"
 #include "UserPool.h"
 
 namespace {
@@ -33,8 +37,25 @@ bool SameTag(const char* tag, const std::string& expected) {
 
 }  // namespace
 
+int32_t kiv::CSeqNumberOf(const CSIPMessage& message, ScratchArena& arena) {
+    const char* number = nullptr;
+    const char* method = nullptr;
+    ParseCSeq(message.GetCSeq(), arena, number, method);
+    if (!number || *number < '0' || *number > '9') return -1;
+    char* end = nullptr;
+    const long value = std::strtol(number, &end, 10);
+    if (value < 0 || value > INT32_MAX) return -1;
+    return static_cast<int32_t>(value);
+}
+
 CSIPCall::CSIPCall(CSIPCallPool& pool, int32_t id, const char* call_id_text)
-    : CSIP(call_id_text), pool_(pool), invite_(*this), id_(id) {}
+    : CSIP(call_id_text),
+      pool_(pool),
+      bye_(*this),
+      refer_(*this),
+      invite_(*this),
+      cancel_(*this),
+      id_(id) {}
 
 CSIPCall::~CSIPCall() = default;
 
@@ -115,14 +136,50 @@ void CSIPCall::Close() {
     const int32_t state = GetState();
     if (state == kOffering) {
         Reject();
-        Events().RaiseCallEnded(id_, 0);
+        bye_.RaiseEndedOnce(0);
         return;
     }
     StopStreams();
+    if (state == kConnected) {
+        // The BYE's answer, its silence or the 200 to the peer's BYE reports the end.
+        if (!bye_.SendBye()) bye_.RaiseEndedOnce(0);
+        return;
+    }
     const bool ringing =
         state == kCalling || state == kCallingAuth || state == kProceeding || state == kAlerting;
     if (ringing && invite_.Direction() == CObjINVITE::kOutgoing) SendCancel();
-    Events().RaiseCallEnded(id_, 0);
+    bye_.RaiseEndedOnce(0);
+}
+
+void CSIPCall::HangUpTransferred() {
+    const int32_t state = GetState();
+    if (state != kIdle) bye_.ReportHangup();
+    active_ = false;
+    StopCountdown();
+    StopStreams();
+    if (state == kConnected) {
+        bye_.SendBye();
+        return;
+    }
+    const bool ringing =
+        state == kCalling || state == kCallingAuth || state == kProceeding || state == kAlerting;
+    if (ringing && invite_.Direction() == CObjINVITE::kOutgoing) SendCancel();
+}
+
+void CSIPCall::EndLateAnswer() {
+    // Acknowledged already (the peer stops resending its answer); ended at
+    // once. The host heard of the call's end, or hears it from the BYE.
+    active_ = false;
+    StopCountdown();
+    StopStreams();
+    if (bye_.State() == CObjBYE::kNone) bye_.SendBye();
+}
+
+void CSIPCall::EndAndRemove(int32_t reason) {
+    CSIPCallPool& pool = pool_;
+    const CSIPCallPool::RemovalHold hold(pool);
+    if (reason >= 0) Events().RaiseCallEnded(id_, reason);
+    if (!removed_) pool.Remove(this);
 }
 
 // ---- the peer ----
@@ -239,27 +296,44 @@ void CSIPCall::OnAck(const kiv::SipInbound& in) {
     invite_.OnAck(in);
 }
 
-// CANCEL, BYE and REFER received on the call are not taken here: the peer
-// gets no answer, as for a dialog the layer does not hold.
-void CSIPCall::OnCancel(const kiv::SipInbound&) {}
-void CSIPCall::OnBye(const kiv::SipInbound&) {}
-void CSIPCall::OnRefer(const kiv::SipInbound&) {}
+void CSIPCall::OnCancel(const kiv::SipInbound& in) {
+    cancel_.OnCancelReceived(in);
+}
+
+void CSIPCall::OnBye(const kiv::SipInbound& in) {
+    bye_.OnByeReceived(in);
+}
+
+void CSIPCall::OnRefer(const kiv::SipInbound& in) {
+    refer_.OnReferReceived(in);
+}
 
 void CSIPCall::OnNotify(const kiv::SipInbound& in) {
-    OnRequestOK(in);
+    const char* event = in.message.GetEvent();
+    std::string lower = event ? event : "";
+    for (char& ch : lower) ch = kiv::LowerAscii(ch);
+    if (lower.find("refer") != std::string::npos) {
+        refer_.OnTransferNotify(in);
+    } else {
+        OnRequestOK(in);
+    }
 }
 
 void CSIPCall::OnInviteResponse(const kiv::SipInbound& in) {
     invite_.OnResponse(in);
 }
 
-void CSIPCall::OnCancelResponse(const kiv::SipInbound&) {
-    // Any answer to the CANCEL ends its retransmissions.
-    ResetTransaction();
+void CSIPCall::OnCancelResponse(const kiv::SipInbound& in) {
+    cancel_.OnCancelResponse(in);
 }
 
-void CSIPCall::OnByeResponse(const kiv::SipInbound&) {}
-void CSIPCall::OnReferResponse(const kiv::SipInbound&) {}
+void CSIPCall::OnByeResponse(const kiv::SipInbound& in) {
+    bye_.OnByeResponse(in);  // may remove the call
+}
+
+void CSIPCall::OnReferResponse(const kiv::SipInbound& in) {
+    refer_.OnReferResponse(in);
+}
 
 void CSIPCall::OnInfoResponse(const kiv::SipInbound& in) {
     const CSIPMessage& r = in.message;
@@ -304,6 +378,9 @@ void CSIPCall::OnTimeout(int32_t kind) {
             break;
         case kTickAnswer:
             if (GetState() != kConnected) SetState(kIdle);
+            break;
+        case kTickRefer:
+            refer_.OnReferTimeout();
             break;
         case kTickChallenge:
             if (peer_type_ != kPeerDirect) Events().RaiseCallCancelled(id_);
@@ -354,42 +431,51 @@ void CSIPCall::SendResponseArmed(int32_t kind, const char* text,
 }
 
 bool CSIPCall::Respond(const kiv::SipInbound& in, int32_t status, const char* reason) {
+    return RespondTo(in.message, in.source_ip, in.source_port, status, reason, in.arena);
+}
+
+bool CSIPCall::RespondTo(const CSIPMessage& request, uint32_t ip, uint16_t port, int32_t status,
+                         const char* reason, kiv::ScratchArena& arena) {
     char received[INET_ADDRSTRLEN];
     const char* text = nullptr;
     kiv::ResponseTarget target;
-    if (!BuildResponse(in.message, status, reason, nullptr, nullptr, Dotted(in.source_ip, received),
-                       in.source_port, in.arena, text, target)) {
+    if (!BuildResponse(request, status, reason, nullptr, nullptr, Dotted(ip, received), port, arena,
+                       text, target)) {
         return false;
     }
     SendResponse(text, target);
     return true;
 }
 
-void CSIPCall::OnRequestOK(const kiv::SipInbound& in) {
-    Respond(in, 200, "OK");
+bool CSIPCall::ChallengeCredentials(const kiv::SipInbound& in, bool proxy, const char* method,
+                                    const char* uri, const char*& credentials) {
+    credentials = nullptr;
+    kiv::DigestChallenge challenge;
+    const bool read = proxy ? in.message.GetProxyAuthenticate(challenge)
+                            : in.message.GetWwwAuthenticate(challenge);
+    if (!read || !uri) return false;
+    const char* realm = challenge.realm ? challenge.realm : "";
+    char nonce_count[kiv::kNonceCountSize];
+    char cnonce[kiv::kCnonceSize];
+    kiv::DigestHex response;
+    kiv::DigestResponseQop(auth_user_.c_str(), auth_password_.c_str(), method, uri, realm,
+                           challenge.nonce, nonce_count_, challenge.qop, nonce_count, cnonce,
+                           response);
+    credentials =
+        kiv::BuildAuthorization(auth_user_.c_str(), realm, challenge.nonce, uri, cnonce,
+                                nonce_count, challenge.opaque, challenge.qop, response, in.arena);
+    return credentials != nullptr;
 }
 
-bool CSIPCall::SendCancel() {
-    kiv::SipArena arena;
-    CSIPMessage invite;
-    kiv::ViaParts via;
-    const std::string& sent = invite_.SentInvite();
-    const char* text = nullptr;
-    kiv::SipHop hop;
-    if (sent.empty() || !invite.Parse(sent.c_str(), arena) || !invite.GetTopVia(via) ||
-        !BuildCancel(via.branch, arena, text, hop)) {
-        StopSlot0();
-        return Fail(kCancelFailed);
-    }
-    SetState(kTerminated);
-    SendRequestArmed(kTickCancel, text, hop);
-    return true;
+void CSIPCall::OnRequestOK(const kiv::SipInbound& in) {
+    Respond(in, 200, "OK");
 }
 
 void CSIPCall::ResetTransaction() {
     StopSlot0();
     StopSlot1();
     invite_.ClearHeld();
+    refer_.Reset();
     early_media_ = false;
     early_media_room_ = -1;
 }

@@ -20,7 +20,10 @@
 #include <cstdint>
 #include <string>
 
+#include "ObjBYE.h"
+#include "ObjCANCEL.h"
 #include "ObjINVITE.h"
+#include "ObjREFER.h"
 #include "PacketBuildSDP.h"
 #include "SIP.h"
 #include "SIPServices.h"
@@ -31,6 +34,11 @@
 #include "engine/media/VideoCodecList.h"
 
 class CSIPCallPool;
+
+namespace kiv {
+// The number of a message's CSeq; -1 when it has none.
+int32_t CSeqNumberOf(const CSIPMessage& message, ScratchArena& arena);
+}  // namespace kiv
 
 class CSIPCall : public CTick, public CSIP, public CPacketBuildSDP, public kiv::SipCallEntry {
   public:
@@ -110,8 +118,17 @@ class CSIPCall : public CTick, public CSIP, public CPacketBuildSDP, public kiv::
                             bool& final_sent);
     // A re-INVITE with a new offer; from_override (may be null) is the new local party.
     bool Refresh(int32_t timeout, const char* from_override);
-    // Ends the call in whatever state it is.
+    // Ends the call in whatever state it is: 480 to an offered call, CANCEL
+    // of a ringing outgoing one, BYE (or the 200 to the peer's BYE) of a
+    // connected one.
     void Close();
+    // A REFER with Refer-To and, for an attended transfer, Replaces (unescaped).
+    bool SendRefer(const char* refer_to, const char* replaces) {
+        return refer_.SendRefer(refer_to, replaces);
+    }
+    // The host's answer to a received REFER (256 and 253 when none waits).
+    bool AcceptTransfer() { return refer_.AcceptTransfer(); }
+    bool RejectTransfer() { return refer_.RejectTransfer(); }
 
     // ---- the peer ----
     // Reads who sent a new INVITE (registered user, line or direct peer).
@@ -141,6 +158,9 @@ class CSIPCall : public CTick, public CSIP, public CPacketBuildSDP, public kiv::
     void OnInfoResponse(const kiv::SipInbound& in) override;
     void OnReferResponse(const kiv::SipInbound& in) override;
     bool OnNotifyResponse(const kiv::SipInbound& in) override;
+
+    // One 2-s step of the call's BYE timer (after CTick::Tick).
+    void TickBye() { bye_.Tick(); }
 
     // ---- CTick ----
     void OnRetransmit(int32_t kind, const std::string& text, const std::string& host,
@@ -183,6 +203,8 @@ class CSIPCall : public CTick, public CSIP, public CPacketBuildSDP, public kiv::
     int32_t LocalAudioPort() const { return audio_port_; }
     kiv::SipCallPeer Peer() const;
     bool IsHeldByPeer() const { return invite_.IsHeld(); }
+    int32_t ByeState() const { return bye_.State(); }
+    uint8_t ReferState() const { return refer_.State(); }
 
     // ---- kept by the pool ----
     bool IsEnded() const { return ended_node_ != nullptr; }
@@ -193,7 +215,10 @@ class CSIPCall : public CTick, public CSIP, public CPacketBuildSDP, public kiv::
     bool removed_ = false;  // out of the pool, deleted once the pool's tick is done
 
   private:
+    friend class CObjBYE;
+    friend class CObjCANCEL;
     friend class CObjINVITE;
+    friend class CObjREFER;
 
     kiv::SipServiceContext& Context() const;
     kiv::SipCallEvents& Events() const;
@@ -208,13 +233,29 @@ class CSIPCall : public CTick, public CSIP, public CPacketBuildSDP, public kiv::
     // Sends and keeps the text on channel 0 for its retransmissions.
     void SendRequestArmed(int32_t kind, const char* text, const kiv::SipHop& hop);
     void SendResponseArmed(int32_t kind, const char* text, const kiv::ResponseTarget& target);
-    // A response to a request of the dialog, without custom headers; false
-    // when it cannot be built.
+    // A response to a request of the dialog, without custom headers, to
+    // where the request came from; false when it cannot be built.
     bool Respond(const kiv::SipInbound& in, int32_t status, const char* reason);
+    bool RespondTo(const CSIPMessage& request, uint32_t ip, uint16_t port, int32_t status,
+                   const char* reason, kiv::ScratchArena& arena);
     // 200 "OK" without body to an in-dialog UPDATE or INFO.
     void OnRequestOK(const kiv::SipInbound& in);
     // CANCEL of the last INVITE sent.
-    bool SendCancel();
+    bool SendCancel() { return cancel_.SendCancel(); }
+    // The Authorization (or, for a proxy, Proxy-Authorization) value that
+    // answers the response's challenge to a request of the method and URI,
+    // with the call's credentials; false when the challenge does not read.
+    bool ChallengeCredentials(const kiv::SipInbound& in, bool proxy, const char* method,
+                              const char* uri, const char*& credentials);
+    // A 2xx to an INVITE this side gave up (cancelled, or unanswered in
+    // time): the dialog exists at the peer, so it is acknowledged and ended.
+    void EndLateAnswer();
+    // A transfer this side asked for has completed: the host hears of the
+    // hang-up and the call ends (BYE, or CANCEL while it still rings).
+    void HangUpTransferred();
+    // OnCallEnded with the reason (none when -1), then the call leaves the
+    // pool and is deleted: nothing of it may be touched afterwards.
+    void EndAndRemove(int32_t reason);
     // Stops both channels; no REFER pending; not held; no early-media room.
     void ResetTransaction();
     // Stops the call's audio and video streams.
@@ -225,7 +266,10 @@ class CSIPCall : public CTick, public CSIP, public CPacketBuildSDP, public kiv::
     }
 
     CSIPCallPool& pool_;
+    CObjBYE bye_;
+    CObjREFER refer_;
     CObjINVITE invite_;
+    CObjCANCEL cancel_;
     CVideoCodecList local_video_;
     CVideoCodecList remote_video_;
     CAudioCodecList local_audio_;

@@ -84,7 +84,11 @@ void CSIPCallPool::Remove(CSIPCall* call) {
     std::unique_ptr<CSIPCall> owned = by_call_id_.Take(call->GetCallIdText().c_str());
     call->removed_ = true;
     events_.RaiseCallRemoved(id);
-    if (ticking_) doomed_.push_back(std::move(owned));
+    if (holds_ > 0) doomed_.push_back(std::move(owned));
+}
+
+CSIPCallPool::RemovalHold::~RemovalHold() {
+    if (--pool_.holds_ == 0) pool_.doomed_.clear();
 }
 
 void CSIPCallPool::RemoveCall(kiv::SipCallEntry* call) {
@@ -95,19 +99,73 @@ void CSIPCallPool::RemoveCallById(int32_t call_id) {
     Remove(FindById(call_id));
 }
 
-void CSIPCallPool::TickCalls() {
-    if (ticking_) return;
+std::vector<CSIPCall*> CSIPCallPool::Snapshot() const {
     std::vector<CSIPCall*> calls;
     calls.reserve(static_cast<size_t>(by_call_id_.GetCount()));
     by_call_id_.ForEach([&](const char*, CSIPCall& call) { calls.push_back(&call); });
+    return calls;
+}
+
+void CSIPCallPool::TickCalls() {
+    if (ticking_) return;
+    const std::vector<CSIPCall*> calls = Snapshot();
     ticking_ = true;
-    for (CSIPCall* call : calls) {
-        if (!call->removed_) call->Tick();
+    {
+        const RemovalHold hold(*this);
+        for (CSIPCall* call : calls) {
+            if (!call->removed_) call->Tick();
+            if (!call->removed_) call->TickBye();
+        }
     }
     ticking_ = false;
-    doomed_.clear();
+}
+
+void CSIPCallPool::SweepCalls() {
+    const std::vector<CSIPCall*> calls = Snapshot();
+    const RemovalHold hold(*this);
+    for (CSIPCall* call : calls) {
+        if (call->removed_) continue;
+        if (call->IsActive() || call->IsEnded()) {
+            call->sweep_mark1_ = false;
+        } else if (call->sweep_mark2_) {
+            // Reported cancelled at the sweep before: now out of the host's reach.
+            MarkEnded(call);
+        } else if (call->sweep_mark1_) {
+            call->sweep_mark2_ = true;
+            if (context_.MediaBridge()) context_.MediaBridge()->ReleaseCallMedia(call->GetId());
+            events_.RaiseCallCancelled(call->GetId());
+        } else {
+            call->sweep_mark1_ = true;
+        }
+    }
+}
+
+void CSIPCallPool::ReapEndedCalls() {
+    const RemovalHold hold(*this);
+    std::vector<CSIPCall*> ripe;
+    for (auto pos = ended_.GetHeadPosition(); pos;) {
+        CSIPCall* call = *ended_.GetNext(pos);
+        if (call->reap_mark_) {
+            ripe.push_back(call);
+        } else {
+            call->reap_mark_ = true;
+        }
+    }
+    for (CSIPCall* call : ripe) Remove(call);
 }
 
 void CSIPCallPool::OnLayerTimer(uint32_t timer_id) {
-    if (timer_id == kiv::kTimer2s) TickCalls();
+    switch (timer_id) {
+        case kiv::kTimer2s:
+            TickCalls();
+            break;
+        case kiv::kTimer20s:
+            ReapEndedCalls();
+            break;
+        case kiv::kTimer240s:
+            SweepCalls();
+            break;
+        default:
+            break;
+    }
 }

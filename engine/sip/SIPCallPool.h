@@ -6,10 +6,16 @@
 // its Call-ID on the ended list, so that retransmissions and late answers
 // still reach it.
 //
+// Ended calls are reaped every 20 s: a call is deleted on the second round
+// that finds it ended, so it answers copies of its last requests for 20 to
+// 40 s. Every 240 s a sweep finds the calls that never became active: such
+// a call is reported cancelled on the second sweep and ended on the third.
+//
 // Call ids come from a counter with a random 16-bit start; after the
 // counter has wrapped, ids still in use are skipped. Call-IDs are matched
-// exactly, as RFC 3261 compares them. A call removed while the pool ticks
-// is deleted once the tick is over, so no handler runs on a deleted call.
+// exactly, as RFC 3261 compares them. A call removed while the pool ticks,
+// sweeps or reaps, or while a removal hold lasts, is deleted when that is
+// over, so no handler runs on a deleted call.
 #pragma once
 
 #include <cstdint>
@@ -44,8 +50,23 @@ class CSIPCallPool : public kiv::SipCallService {
     void MarkEnded(CSIPCall* call);
     // Out of every table; OnCallRemoved; deleted.
     void Remove(CSIPCall* call);
-    // One 2-s step of every call.
+    // One 2-s step of every call: its two channels, countdown and BYE timer.
     void TickCalls();
+    // Every 240 s: calls that stay inactive are cancelled, then ended.
+    void SweepCalls();
+    // Every 20 s: ended calls are deleted on the second round that finds them.
+    void ReapEndedCalls();
+    // While one lasts, removed calls wait to be deleted until its end.
+    class RemovalHold {
+      public:
+        explicit RemovalHold(CSIPCallPool& pool) : pool_(pool) { ++pool_.holds_; }
+        ~RemovalHold();
+        RemovalHold(const RemovalHold&) = delete;
+        RemovalHold& operator=(const RemovalHold&) = delete;
+
+      private:
+        CSIPCallPool& pool_;
+    };
     int32_t GetCallCount() const { return by_id_.GetCount(); }
     int32_t GetEndedCount() const { return ended_.GetCount(); }
     kiv::IdCounter& Ids() { return ids_; }
@@ -71,6 +92,8 @@ class CSIPCallPool : public kiv::SipCallService {
     };
 
     CSIPCall* Insert(std::unique_ptr<CSIPCall> call);
+    // The calls of the Call-ID table, in table order.
+    std::vector<CSIPCall*> Snapshot() const;
 
     kiv::SipServiceContext& context_;
     kiv::SipCallEvents& events_;
@@ -78,6 +101,7 @@ class CSIPCallPool : public kiv::SipCallService {
     CallIdTable by_call_id_;
     CKivList<CSIPCall*> ended_;
     kiv::IdCounter ids_;
+    int32_t holds_ = 0;
     bool ticking_ = false;
-    std::vector<std::unique_ptr<CSIPCall>> doomed_;  // removed while ticking
+    std::vector<std::unique_ptr<CSIPCall>> doomed_;  // removed during a hold
 };

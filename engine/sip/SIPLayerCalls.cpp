@@ -5,6 +5,7 @@
 // failed dial leaves no call behind.
 #include <cstring>
 
+#include "DetectDigitINFO.h"
 #include "LinePool.h"
 #include "SIPAddress.h"
 #include "SIPCall.h"
@@ -386,7 +387,77 @@ bool CSIPLayerObject::CloseCall(int32_t call_id) {
     CallPool()->MarkEnded(call);
     call->Close();
     ReleaseMedia(call_id);
+    if (CDetectDigitINFO* digits = InfoDigits()) digits->RemoveCall(call_id);
     return true;
+}
+
+CDetectDigitINFO* CSIPLayerObject::InfoDigits() const {
+    return dynamic_cast<CDetectDigitINFO*>(services_.info_digits.get());
+}
+
+bool CSIPLayerObject::AcceptTransfer(int32_t call_id) {
+    CSIPCall* call = CallOrFail(call_id);
+    if (!call) return false;
+    if (call->AcceptTransfer()) return true;
+    last_error_ = call->GetLastError();
+    return false;
+}
+
+bool CSIPLayerObject::RejectTransfer(int32_t call_id) {
+    CSIPCall* call = CallOrFail(call_id);
+    if (!call) return false;
+    if (call->RejectTransfer()) return true;
+    last_error_ = call->GetLastError();
+    return false;
+}
+
+bool CSIPLayerObject::SendReqTransferCallBlind(int32_t call_id, const char* to_user) {
+    CSIPCall* call = CallOrFail(call_id);
+    if (!call) return false;
+    if (call->GetState() != CSIPCall::kConnected) {
+        last_error_ = kNotConnected;
+        return false;
+    }
+    // The user goes into a header as given: no line break may come with it.
+    if (!OneHeaderValue(to_user)) {
+        last_error_ = kBadAddress;
+        return false;
+    }
+    const std::string& host =
+        call->GetPeerType() == CSIPCall::kPeerUser ? domain_realm_ : call->GetContactHost();
+    const std::string refer_to = "sip:" + std::string(to_user ? to_user : "") + "@" + host;
+    CopyCustomHeadersToCall(custom_headers_, *call, CCustomHeader::kRefer);
+    if (call->SendRefer(refer_to.c_str(), nullptr)) return true;
+    last_error_ = call->GetLastError();
+    return false;
+}
+
+bool CSIPLayerObject::SendReqTransferCallConsult(int32_t call_id, int32_t to_call_id) {
+    CSIPCall* call = CallOrFail(call_id);
+    if (!call) return false;
+    CSIPCall* other = CallOrFail(to_call_id);
+    if (!other) return false;
+    if (!call->IsActive() || !other->IsActive() || call->GetState() != CSIPCall::kConnected ||
+        other->GetState() != CSIPCall::kConnected) {
+        last_error_ = kNotConnected;
+        return false;
+    }
+    kiv::SipArena arena;
+    const char* party = other->GetRemotePartyNoPort(arena);
+    std::string refer_to = party ? party : "";
+    // The name-addr alone: the URI's header goes inside its brackets.
+    const size_t close = refer_to.rfind('>');
+    if (close == std::string::npos) {
+        last_error_ = kBadAddress;
+        return false;
+    }
+    refer_to.resize(close + 1);
+    const std::string replaces = other->GetCallIdText() + ";to-tag=" + other->GetRemoteTag() +
+                                 ";from-tag=" + other->GetLocalTag();
+    CopyCustomHeadersToCall(custom_headers_, *call, CCustomHeader::kRefer);
+    if (call->SendRefer(refer_to.c_str(), replaces.c_str())) return true;
+    last_error_ = call->GetLastError();
+    return false;
 }
 
 bool CSIPLayerObject::SendDTMF(int32_t type, int32_t call_id, int32_t digit) {
@@ -406,9 +477,11 @@ bool CSIPLayerObject::DetectDigitDTMF(int32_t type, int32_t call_id, bool enable
     if (!call) return false;
     kiv::SipMediaBridge* media = MediaOrFail();
     if (!media) return false;
+    CDetectDigitINFO* digits = InfoDigits();
     if (type == -1 && !enable) {
         media->DetectDigitRFC2833Call(call_id, false);
         media->DetectDigitInbandCall(call_id, false);
+        if (digits) digits->EnableCall(call_id, false);
         return true;
     }
     switch (type) {
@@ -417,9 +490,11 @@ bool CSIPLayerObject::DetectDigitDTMF(int32_t type, int32_t call_id, bool enable
         case 1:
             return media->DetectDigitInbandCall(call_id, enable) || FailMedia();
         case 2:
-            // Digits by INFO are read by the INFO digit service alone.
-            last_error_ = kDetectionFailed;
-            return false;
+            if (!digits) {
+                last_error_ = kDetectionFailed;
+                return false;
+            }
+            return digits->EnableCall(call_id, enable);
         default:
             last_error_ = kBadDtmfType;
             return false;
@@ -490,6 +565,7 @@ int32_t CSIPLayerObject::OpenConferenceRoom() {
 
 bool CSIPLayerObject::CloseConferenceRoom(int32_t room_id) {
     if (services_.media) services_.media->CloseRoom(room_id);
+    if (CDetectDigitINFO* digits = InfoDigits()) digits->RemoveRoom(room_id);
     return true;
 }
 

@@ -101,9 +101,9 @@ void CSIPLayerObject::DispatchRequest(const SipInbound& in) {
     if (m.IsINFO()) {
         if (kiv::SipCallEntry* call = MatchingCall(m)) {
             call->OnInfo(in);
-            const int32_t session = call->MediaSessionId();
-            if (session != -1 && s.info_digits)
-                s.info_digits->ReadInfo(in, session, call->CallId());
+            // With the room the call is in (-1 when none): detection may be on
+            // for the room or for the call alone.
+            if (s.info_digits) s.info_digits->ReadInfo(in, call->MediaSessionId(), call->CallId());
         } else {
             AnswerTopVia(in, 200, "OK");
         }

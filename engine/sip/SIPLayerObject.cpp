@@ -1,5 +1,6 @@
 #include "SIPLayerObject.h"
 
+#include "DetectDigitINFO.h"
 #include "LineService.h"
 #include "MediaLayer.h"
 #include "MediaWorkerCount.h"
@@ -37,6 +38,7 @@ CSIPLayerObject::CSIPLayerObject()
     services_.lines = std::make_unique<kiv::LineService>(*this, *this);
     services_.pending_requests = std::make_unique<CReqGENERAL>(*this, *this);
     services_.media = std::make_unique<CMediaLayer>(*this);
+    services_.info_digits = std::make_unique<CDetectDigitINFO>(*this);
 }
 
 CSIPLayerObject::~CSIPLayerObject() {

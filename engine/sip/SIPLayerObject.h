@@ -20,6 +20,7 @@
 #include "SipServiceContext.h"
 #include "SocketSIP.h"
 
+class CDetectDigitINFO;
 class CKivSIPLayerLib;
 class CNerlowTickWnd;
 class CSIPCall;
@@ -34,7 +35,8 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
                         public kiv::SipUserEvents,
                         public kiv::SipLineEvents,
                         public kiv::SipMediaEvents,
-                        public kiv::SipCallEvents {
+                        public kiv::SipCallEvents,
+                        public kiv::SipDigitEvents {
   public:
     CSIPLayerObject();
     virtual ~CSIPLayerObject();
@@ -101,6 +103,8 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     // ---- calls (SIPLayerCalls.cpp; each sets the error code when it fails) ----
     // The layer's call pool; null when another call service is installed.
     CSIPCallPool* CallPool() const;
+    // The layer's INFO digit detection; null when another service is installed.
+    CDetectDigitINFO* InfoDigits() const;
     // The new call's id, or -1.
     int32_t DialCallToUser(const char* user, const char* caller_name, const char* caller_id,
                            const char* dial_no, const char* audio_codecs, const char* video_codecs,
@@ -121,6 +125,13 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     bool RefreshCallSession(int32_t call_id, const char* caller_name, const char* caller_id,
                             const char* audio_codecs, int32_t timeout);
     bool CloseCall(int32_t call_id);
+    // The host's answer to a REFER received on the call.
+    bool AcceptTransfer(int32_t call_id);
+    bool RejectTransfer(int32_t call_id);
+    // A REFER to the user at the call's peer (the realm for a registered
+    // user), or one that replaces this call by the other connected call.
+    bool SendReqTransferCallBlind(int32_t call_id, const char* to_user);
+    bool SendReqTransferCallConsult(int32_t call_id, int32_t to_call_id);
     bool SendDTMF(int32_t type, int32_t call_id, int32_t digit);
     bool DetectDigitDTMF(int32_t type, int32_t call_id, bool enable);
     bool CallDetectAMD(int32_t call_id, bool enable, int32_t analysis_time, int32_t silence_time,
@@ -225,9 +236,9 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     // Releases the call's media, then raises the event.
     void RaiseCallLost(int32_t call_id) override;
     void RaiseTransferBlindRequest(int32_t call_id, const char* referred_by, const char* refer_to,
-                                   const char* refer_to_header);
+                                   const char* refer_to_header) override;
     // The Call-ID named by Replaces is looked up among the calls.
-    void RaiseTransferConsultRequest(int32_t call_id, const char* replaced_call_id);
+    void RaiseTransferConsultRequest(int32_t call_id, const char* replaced_call_id) override;
     void RaiseCallOnHold(int32_t call_id) override;
     void RaiseCallOffHold(int32_t call_id) override;
     void RaiseCallTimeout(int32_t call_id) override;
@@ -235,9 +246,9 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     void RaiseNerlowTick(int32_t tick_id);
     void RaiseSendTimeoutVM(int32_t req_id) override;
     void RaiseSendSuccessVM(int32_t req_id) override;
-    void RaiseSendReqTransferTimeout(int32_t call_id);
-    void RaiseSendReqTransferAccepted(int32_t call_id);
-    void RaiseSendReqTransferFailed(int32_t call_id, int32_t status, const char* reason);
+    void RaiseSendReqTransferTimeout(int32_t call_id) override;
+    void RaiseSendReqTransferAccepted(int32_t call_id) override;
+    void RaiseSendReqTransferFailed(int32_t call_id, int32_t status, const char* reason) override;
     void RaiseDetectedAMD(int32_t call_id, int32_t is_human) override;
     void RaiseRecordedPCM(int32_t session_id, int32_t call_id, std::unique_ptr<uint8_t[]> data,
                           int32_t size) override;

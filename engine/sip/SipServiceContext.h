@@ -184,8 +184,30 @@ class SipCallEvents {
     // The call object is being destroyed.
     virtual void RaiseCallRemoved(int32_t call_id) = 0;
 
+    // Transfer: a REFER received on the call (blind, or with Replaces naming
+    // a call by its Call-ID), and the outcome of one this side sent.
+    virtual void RaiseTransferBlindRequest(int32_t /*call_id*/, const char* /*referred_by*/,
+                                           const char* /*refer_to*/,
+                                           const char* /*refer_to_header*/) {}
+    virtual void RaiseTransferConsultRequest(int32_t /*call_id*/,
+                                             const char* /*replaced_call_id*/) {}
+    virtual void RaiseSendReqTransferAccepted(int32_t /*call_id*/) {}
+    virtual void RaiseSendReqTransferFailed(int32_t /*call_id*/, int32_t /*status*/,
+                                            const char* /*reason*/) {}
+    virtual void RaiseSendReqTransferTimeout(int32_t /*call_id*/) {}
+
   protected:
     ~SipCallEvents() = default;
+};
+
+// The event of the INFO digit detection: a digit (0 to 11) on a call, with
+// the room the call is in (-1 when none).
+class SipDigitEvents {
+  public:
+    virtual void RaiseDetectedDigitDTMF(int32_t room_id, int32_t call_id, int32_t digit) = 0;
+
+  protected:
+    ~SipDigitEvents() = default;
 };
 
 }  // namespace kiv

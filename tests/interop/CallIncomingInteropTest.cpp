@@ -1,7 +1,9 @@
 // Incoming calls against SIPp on 127.0.0.1, with the real media bridge and
 // the manual tick: a call from a direct peer offered to the host, answered
 // with the SDP writer's answer and carrying RTP both ways; two calls bridged
-// in one room carrying the capture's payloads to SIPp's echo and back.
+// in one room carrying the capture's payloads to SIPp's echo and back; the
+// digits a caller sends by INFO; the transfer a caller asks for; a caller's
+// CANCEL of a call the host leaves ringing.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -259,6 +261,79 @@ TEST_F(CallIncomingInteropTest, RegisteredUsersInviteIsChallengedAndTakenOnlyWit
             EXPECT_EQ(offered[0].args[4], "desk");
         }
     }
+}
+
+// The caller's digits by INFO, with the detection on for the call: 5 once
+// although its INFO came twice, #, and nothing for the letter B or a number
+// too large for a digit. The caller's BYE gets its 200 when the host closes.
+TEST_F(CallIncomingInteropTest, DigitsByInfoAreReportedOnceEach) {
+    harness.Run([&] {
+        Sink().On("OnIncomingCallDirect", [](ScriptedSipSink& sink, const SipEvent& e) {
+            sink.AcceptCall(Id(e), "23", "", "", "", 30);
+            sink.DetectDigitDTMF(2, Id(e), true);
+        });
+        Sink().On("OnCallHangup",
+                  [](ScriptedSipSink& sink, const SipEvent& e) { sink.CloseCall(Id(e)); });
+    });
+    Sipp::Options options;
+    options.scenario = "call-in-info.xml";
+    options.target = Target();
+    options.keys = {{"rtp_port", std::to_string(kiv::test::FreeMediaPort())}};
+    Sipp caller;
+    ASSERT_TRUE(caller.Start(options, dir));
+    ASSERT_EQ(caller.Wait(), 0) << caller.Report();
+    ASSERT_TRUE(Sink().WaitFor("OnCallEnded"));
+    const int32_t call = Id(Sink().EventsNamed("OnIncomingCallDirect").at(0));
+    std::vector<std::vector<std::string>> digits;
+    for (const SipEvent& e : Sink().EventsNamed("OnDetectedDigitDTMF")) digits.push_back(e.args);
+    const std::string id = std::to_string(call);
+    EXPECT_EQ(digits, (std::vector<std::vector<std::string>>{{"-1", id, "5"}, {"-1", id, "11"}}));
+    EXPECT_EQ(Sink().EventsNamed("OnCallEnded").at(0).args, (std::vector<std::string>{id, "0"}));
+}
+
+// The caller asks for a blind transfer; the host accepts, and SIPp checks
+// the 202 and the NOTIFY of the outcome (event, sipfrag, subscription state).
+TEST_F(CallIncomingInteropTest, AcceptedTransferIsAnswered202AndNotified) {
+    harness.Run([&] {
+        Sink().On("OnIncomingCallDirect", [](ScriptedSipSink& sink, const SipEvent& e) {
+            sink.AcceptCall(Id(e), "23", "", "", "", 30);
+        });
+        Sink().On("OnTransferBlindRequest",
+                  [](ScriptedSipSink& sink, const SipEvent& e) { sink.AcceptTransfer(Id(e)); });
+        Sink().On("OnCallHangup",
+                  [](ScriptedSipSink& sink, const SipEvent& e) { sink.CloseCall(Id(e)); });
+    });
+    Sipp::Options options;
+    options.scenario = "call-in-refer.xml";
+    options.target = Target();
+    options.keys = {{"rtp_port", std::to_string(kiv::test::FreeMediaPort())}};
+    Sipp caller;
+    ASSERT_TRUE(caller.Start(options, dir));
+    ASSERT_EQ(caller.Wait(), 0) << caller.Report();
+    ASSERT_TRUE(Sink().WaitFor("OnCallEnded"));
+    const std::string id = std::to_string(Id(Sink().EventsNamed("OnIncomingCallDirect").at(0)));
+    const auto blind = Sink().EventsNamed("OnTransferBlindRequest");
+    ASSERT_EQ(blind.size(), 1u);
+    EXPECT_EQ(blind[0].args,
+              (std::vector<std::string>{id, "alice", "carol", "<sip:carol@127.0.0.1>"}));
+    EXPECT_EQ(kiv::test::SentStarting(Sink(), "NOTIFY ").size(), 1u);
+}
+
+// The host leaves the call ringing; the caller cancels it: SIPp gets the
+// 200 to its CANCEL and the 487 to its INVITE, and the host hears of it once.
+TEST_F(CallIncomingInteropTest, CallerCancelsARingingCall) {
+    Sipp::Options options;
+    options.scenario = "call-in-cancel.xml";
+    options.target = Target();
+    options.keys = {{"rtp_port", std::to_string(kiv::test::FreeMediaPort())}};
+    Sipp caller;
+    ASSERT_TRUE(caller.Start(options, dir));
+    ASSERT_EQ(caller.Wait(), 0) << caller.Report();
+    ASSERT_TRUE(Sink().WaitFor("OnCallCancelled"));
+    const std::string id = std::to_string(Id(Sink().EventsNamed("OnIncomingCallDirect").at(0)));
+    EXPECT_EQ(Sink().EventsNamed("OnCallCancelled").at(0).args, (std::vector<std::string>{id}));
+    EXPECT_EQ(Sink().Count("OnCallCancelled"), 1u);
+    EXPECT_EQ(Sink().Count("OnIncomingCallConnected"), 0u);
 }
 
 }  // namespace

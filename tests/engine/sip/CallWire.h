@@ -11,6 +11,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/media/PacketRTP.h"
@@ -78,6 +79,8 @@ inline SipLayerHarness::Options CallHarness() {
 
 class CallWire : public ::testing::Test {
   protected:
+    explicit CallWire(SipLayerHarness::Options options = CallHarness())
+        : harness(std::move(options)) {}
     void SetUp() override { ASSERT_TRUE(harness.Start()); }
 
     std::string EngineUri(const std::string& user = "service") const {
@@ -227,7 +230,7 @@ class CallWire : public ::testing::Test {
         return kiv::HeaderRTP{};
     }
 
-    SipLayerHarness harness{CallHarness()};
+    SipLayerHarness harness;
     UdpPeer phone;
     UdpPeer media;
     mutable int branch_count = 0;

@@ -1,0 +1,127 @@
+#include "ObjBYE.h"
+
+#include "SIPCall.h"
+#include "SIPCallPool.h"
+#include "SIPMessage.h"
+
+bool CObjBYE::Send(const char* authorization, const char* proxy_authorization,
+                   kiv::ScratchArena& arena) {
+    CSIPCall& c = call_;
+    const char* text = nullptr;
+    kiv::SipHop hop;
+    if (!c.BuildBye(authorization, proxy_authorization, arena, text, hop))
+        return c.Fail(kByeFailed);
+    sent_ = text;
+    state_ = kSent;
+    std::string host;
+    int32_t port = 0;
+    c.SendRequest(text, hop, &host, &port);
+    Arm(text, host.c_str(), port);
+    return true;
+}
+
+bool CObjBYE::SendBye() {
+    CSIPCall& c = call_;
+    switch (state_) {
+        case kNone: {
+            kiv::SipArena arena;
+            return Send(nullptr, nullptr, arena);
+        }
+        case kWaiting: {
+            kiv::SipArena arena;
+            CSIPMessage bye;
+            if (received_.empty() || !bye.Parse(received_.c_str(), arena))
+                return c.Fail(kStoredUnreadable);
+            if (!c.RespondTo(bye, received_ip_, received_port_, 200, "OK", arena))
+                return c.Fail(kAnswerFailed);
+            state_ = kAnswered;
+            ReportEnded(0);
+            return true;
+        }
+        default:
+            return true;
+    }
+}
+
+void CObjBYE::OnByeReceived(const kiv::SipInbound& in) {
+    CSIPCall& c = call_;
+    switch (state_) {
+        case kAnswered:
+            c.RespondTo(in.message, in.source_ip, in.source_port, 200, "OK", in.arena);
+            return;
+        case kWaiting:
+            return;  // the host has not closed the call yet
+        case kSent:
+            // Both ends hang up at once: the host has closed the call already,
+            // so the peer's BYE is answered now.
+            c.RespondTo(in.message, in.source_ip, in.source_port, 200, "OK", in.arena);
+            return;
+        default:
+            break;
+    }
+    received_ = in.text;
+    received_ip_ = in.source_ip;
+    received_port_ = in.source_port;
+    state_ = kWaiting;
+    ReportHangup();
+}
+
+void CObjBYE::OnByeResponse(const kiv::SipInbound& in) {
+    CSIPCall& c = call_;
+    const CSIPMessage& r = in.message;
+    if (state_ != kSent || r.Is1xx()) return;  // a stray answer, or a provisional one
+    if (r.Is2xx()) {
+        ReportEnded(3);
+        return;
+    }
+    const int32_t status = r.GetStatusCode();
+    if ((status == 401 || status == 407) && !credentials_sent_) {
+        const bool proxy = status == 407;
+        CSIPMessage bye;
+        const char* credentials = nullptr;
+        if (!sent_.empty() && bye.Parse(sent_.c_str(), in.arena) &&
+            c.ChallengeCredentials(in, proxy, "BYE", bye.GetRequestUri(), credentials)) {
+            credentials_sent_ = true;
+            Stop();
+            if (Send(proxy ? nullptr : credentials, proxy ? credentials : nullptr, in.arena))
+                return;
+        }
+    }
+    // Refused, or challenged again after the credentials went.
+    ReportEnded(2);
+}
+
+void CObjBYE::ReportEnded(int32_t reason) {
+    Stop();
+    call_.ResetTransaction();
+    const bool raise = !ended_reported_;
+    ended_reported_ = true;
+    if (reason == 3) {
+        // The peer has let the dialog go: the call goes with it.
+        call_.EndAndRemove(raise ? 3 : -1);
+        return;
+    }
+    if (raise) call_.Events().RaiseCallEnded(call_.GetId(), reason);
+}
+
+void CObjBYE::RaiseEndedOnce(int32_t reason) {
+    if (ended_reported_) return;
+    ended_reported_ = true;
+    call_.Events().RaiseCallEnded(call_.GetId(), reason);
+}
+
+void CObjBYE::ReportHangup() {
+    if (hangup_reported_) return;
+    hangup_reported_ = true;
+    call_.StopStreams();
+    call_.Events().RaiseCallHangup(call_.GetId());
+}
+
+void CObjBYE::OnTimeout(int32_t) {
+    call_.ResetTransaction();
+    if (state_ == kSent) ReportEnded(1);
+}
+
+void CObjBYE::OnRetransmit(const std::string& text, const std::string& host, int32_t port) {
+    call_.Context().SendToHost(text.c_str(), host.c_str(), port);
+}
