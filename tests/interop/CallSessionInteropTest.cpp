@@ -1,0 +1,240 @@
+// Call sessions through the whole engine: a host creates the engine by class
+// identifier, adds two users, authorises their registrations and, when one
+// calls the other, accepts the session toward the callee with
+// AcceptCallSession. SIPp plays both phones on 127.0.0.1 (the callee echoes
+// RTP); the host checks the events of the session from creation to close.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "brennic/KivTolvane.h"
+#include "kiv/message_queue.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/EngineHost.h"
+#include "tests/support/RecordingEventSink.h"
+#include "tests/support/UdpPeer.h"
+
+#ifndef KIV_INTEROP_DIR
+#error "KIV_INTEROP_DIR names the folder of the scenarios"
+#endif
+
+namespace {
+
+using kiv::test::ChildProcess;
+using kiv::test::EngineHost;
+using kiv::test::FiredEvent;
+using kiv::test::RecordingEventSink;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr DISPID kOnRegisterUser = 1;
+constexpr DISPID kOnRegisterUserSuccess = 2;
+constexpr DISPID kOnIncomingCall = 5;
+constexpr DISPID kOnCallSessionFailed = 6;
+constexpr DISPID kOnCallSessionConnected = 7;
+constexpr DISPID kOnCallSessionClosed = 8;
+constexpr DISPID kOnCallSessionConnecting = 35;
+constexpr DISPID kOnCallSessionHangup = 37;
+constexpr DISPID kOnCallSessionCreated = 44;
+
+std::string Library() {
+    const char* path = getenv("BRENNIC_LIBRARY");
+    return path ? path : "";
+}
+
+BSTR B(const std::string& s) {
+    return kiv::Utf8ToBstr(s.c_str());
+}
+
+class CallSessionInteropTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(CoInitialize(nullptr), S_OK);
+        ASSERT_EQ(host_.Create(engine_), S_OK);
+        sink_ = RecordingEventSink::Make();
+        ASSERT_NE(EngineHost::Advise(engine_.Get(), sink_.Get()), 0u);
+        // The host's policy: authorise registrations, accept each incoming
+        // call toward the user it dialled.
+        sink_->on_event = [this](const FiredEvent& event) {
+            VARIANT_BOOL ok = 0;
+            if (event.dispid == kOnRegisterUser) {
+                engine_->AuthRegister(std::stol(event.args[5]), &ok);
+            } else if (event.dispid == kOnIncomingCall) {
+                BSTR empty = B(""), dial = B(event.args[3]);
+                engine_->AcceptCallSession(std::stol(event.args[0]), empty, empty, dial, 3001, dial,
+                                           30, &ok);
+                SysFreeString(empty);
+                SysFreeString(dial);
+                accepts_.push_back(ok);
+            }
+        };
+        port_ = kiv::test::FreeUdpPort();
+        VARIANT_BOOL ok = 0;
+        BSTR ip = B("127.0.0.1");
+        engine_->Initialize(nullptr, ip, port_, nullptr, 0, &ok);
+        SysFreeString(ip);
+        ASSERT_EQ(ok, 1);
+        ASSERT_TRUE(AddUser("alice", "secret-a"));
+        ASSERT_TRUE(AddUser("bob", "secret-b"));
+        dir_ = kiv::test::MakeTempDir("kiv-sessions");
+        ASSERT_FALSE(dir_.empty());
+    }
+    void TearDown() override {
+        for (ChildProcess* p : {&caller_, &callee_}) {
+            if (p->Running()) p->Wait(seconds(1));
+        }
+        if (engine_) engine_->UnInitialize();
+        sink_->on_event = nullptr;
+        engine_.Reset();
+        sink_.Reset();
+        CoUninitialize();
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+
+    bool AddUser(const char* name, const char* password) {
+        VARIANT_BOOL ok = 0;
+        BSTR n = B(name), p = B(password), c = B("2");
+        engine_->AddUser(n, p, c, &ok);
+        SysFreeString(n);
+        SysFreeString(p);
+        SysFreeString(c);
+        return ok == 1;
+    }
+
+    // SIPp as user on the SIP port (0: a free one) with the scenario.
+    bool StartSipp(ChildProcess& process, const std::string& scenario, const std::string& user,
+                   const std::string& password, const std::vector<std::string>& extra,
+                   uint16_t sip_port = 0) {
+        const std::string sipp = kiv::test::FindProgram("sipp");
+        if (sipp.empty()) return false;
+        std::vector<std::string> argv = {
+            sipp,
+            "-sf",
+            std::string(KIV_INTEROP_DIR) + "/sipp/" + scenario,
+            "-i",
+            "127.0.0.1",
+            "-mi",
+            "127.0.0.1",
+            "-p",
+            std::to_string(sip_port ? sip_port : kiv::test::FreeUdpPort()),
+            "-mp",
+            std::to_string(kiv::test::FreeUdpPort()),
+            "-s",
+            user,
+            "-au",
+            user,
+            "-ap",
+            password,
+            "-m",
+            "1",
+            "-timeout",
+            "40s",
+            "-timeout_error",
+            "-recv_timeout",
+            "30s",
+            "-nostdin",
+            "-trace_err"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        argv.push_back("127.0.0.1:" + std::to_string(port_));
+        const std::string name = scenario.substr(0, scenario.find('.'));
+        return process.Start(argv, dir_ + "/" + name + ".out", dir_);
+    }
+
+    // Pumps the engine's events until the process ends (bounded); its exit code.
+    int WaitFor(ChildProcess& process, seconds bound = seconds(60)) {
+        const auto until = std::chrono::steady_clock::now() + bound;
+        while (process.Running() && std::chrono::steady_clock::now() < until) {
+            kiv::PumpUntil([] { return false; }, milliseconds(20));
+        }
+        return process.Wait(seconds(5));
+    }
+    bool Registered(const std::string& user) const {
+        for (const FiredEvent& e : sink_->Of(kOnRegisterUserSuccess)) {
+            if (e.args[0] == user) return true;
+        }
+        return false;
+    }
+    std::vector<DISPID> SessionEvents() const {
+        std::vector<DISPID> out;
+        for (const FiredEvent& e : sink_->events) {
+            if (e.dispid != kOnRegisterUser && e.dispid != kOnRegisterUserSuccess) {
+                out.push_back(e.dispid);
+            }
+        }
+        return out;
+    }
+
+    EngineHost host_{Library()};
+    ComPtr<IKivTolvane> engine_;
+    ComPtr<RecordingEventSink> sink_;
+    ChildProcess caller_;
+    ChildProcess callee_;
+    std::vector<VARIANT_BOOL> accepts_;
+    uint16_t port_ = 0;
+    std::string dir_;
+};
+
+// alice calls bob through the engine: the host accepts toward bob, bob rings
+// and answers, alice hangs up after two seconds.
+TEST_F(CallSessionInteropTest, TwoRegisteredUsersTalkThroughAnAcceptedSession) {
+    // bob registers, then answers from the same port.
+    const uint16_t bob_port = kiv::test::FreeUdpPort();
+    ChildProcess registration;
+    ASSERT_TRUE(StartSipp(registration, "bridge-register.xml", "bob", "secret-b", {}, bob_port));
+    ASSERT_EQ(WaitFor(registration), 0) << registration.Output();
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered("bob"); }, seconds(10)));
+    ASSERT_TRUE(
+        StartSipp(callee_, "bridge-callee.xml", "bob", "secret-b", {"-rtp_echo"}, bob_port));
+    ASSERT_TRUE(StartSipp(caller_, "bridge-caller.xml", "alice", "secret-a",
+                          {"-key", "callee", "bob", "-key", "display", "Alice A"}));
+    EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
+    EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+    kiv::test::PumpAll();
+
+    ASSERT_EQ(accepts_, std::vector<VARIANT_BOOL>{1});
+    const auto created = sink_->Of(kOnCallSessionCreated);
+    ASSERT_EQ(created.size(), 1u);
+    const std::string session = created[0].args[0];
+    EXPECT_EQ(created[0].args[1], "1001");
+    const auto incoming = sink_->Of(kOnIncomingCall);
+    ASSERT_EQ(incoming.size(), 1u);
+    EXPECT_EQ(incoming[0].args[0], session);
+    EXPECT_EQ(incoming[0].args[1], "Alice A");
+    EXPECT_EQ(incoming[0].args[2], "alice");
+    EXPECT_EQ(incoming[0].args[3], "bob");
+    EXPECT_EQ(incoming[0].args[4], "3001");
+    EXPECT_EQ(incoming[0].args[5], "alice");
+    EXPECT_EQ(incoming[0].args[6], "SIPp caller");
+    EXPECT_EQ(incoming[0].args[7], "127.0.0.1");
+    // bob's 180 reaches the host as progress of channel 1.
+    const auto connecting = sink_->Of(kOnCallSessionConnecting);
+    ASSERT_FALSE(connecting.empty());
+    EXPECT_EQ(connecting[0].args[0], session);
+    EXPECT_EQ(connecting[0].args[1], "1");
+    EXPECT_EQ(connecting[0].args[2], "180");
+    EXPECT_TRUE(sink_->Of(kOnCallSessionFailed).empty());
+    // In order: created, incoming, progress, connected, hang-up, closed 2001.
+    const std::vector<DISPID> events = SessionEvents();
+    std::vector<DISPID> order;
+    for (DISPID d : events) {
+        if (order.empty() || order.back() != d) order.push_back(d);
+    }
+    const std::vector<DISPID> expected = {kOnCallSessionCreated,    kOnIncomingCall,
+                                          kOnCallSessionConnecting, kOnCallSessionConnected,
+                                          kOnCallSessionHangup,     kOnCallSessionClosed};
+    EXPECT_EQ(order, expected);
+    const auto hangup = sink_->Of(kOnCallSessionHangup);
+    ASSERT_EQ(hangup.size(), 1u);
+    EXPECT_EQ(hangup[0].args[1], "0");
+    const auto closed = sink_->Of(kOnCallSessionClosed);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].args[0], session);
+    EXPECT_EQ(closed[0].args[2], "2001");
+}
+
+}  // namespace
