@@ -62,6 +62,13 @@ class CallSessionInteropTest : public ::testing::Test {
             VARIANT_BOOL ok = 0;
             if (event.dispid == kOnRegisterUser) {
                 engine_->AuthRegister(std::stol(event.args[5]), &ok);
+            } else if (event.dispid == kOnCallSessionConnected && close_on_connect_) {
+                engine_->CloseCallSession(std::stol(event.args[0]), &ok);
+            } else if (event.dispid == kOnCallSessionFailed && reject_on_failure_) {
+                BSTR phrase = B(event.args[3]);
+                engine_->RejectCallSession(std::stol(event.args[0]), std::stol(event.args[2]),
+                                           phrase, &ok);
+                SysFreeString(phrase);
             } else if (event.dispid == kOnIncomingCall) {
                 BSTR empty = B(""), dial = B(event.args[3]);
                 engine_->AcceptCallSession(std::stol(event.args[0]), empty, empty, dial, 3001, dial,
@@ -157,6 +164,35 @@ class CallSessionInteropTest : public ::testing::Test {
         }
         return false;
     }
+    // bob registers, then runs callee_scenario from the same port; alice
+    // runs caller_scenario toward bob. Both must pass; the session must close.
+    void RunCall(const std::string& caller_scenario, const std::string& callee_scenario,
+                 const std::vector<std::string>& caller_keys) {
+        const uint16_t bob_port = kiv::test::FreeUdpPort();
+        ChildProcess registration;
+        ASSERT_TRUE(
+            StartSipp(registration, "bridge-register.xml", "bob", "secret-b", {}, bob_port));
+        ASSERT_EQ(WaitFor(registration), 0) << registration.Output();
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered("bob"); }, seconds(10)));
+        ASSERT_TRUE(
+            StartSipp(callee_, callee_scenario, "bob", "secret-b", {"-rtp_echo"}, bob_port));
+        std::vector<std::string> keys = {"-key", "callee", "bob", "-key", "display", "Alice A"};
+        keys.insert(keys.end(), caller_keys.begin(), caller_keys.end());
+        ASSERT_TRUE(StartSipp(caller_, caller_scenario, "alice", "secret-a", keys));
+        EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
+        EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
+                                       seconds(10)));
+        kiv::test::PumpAll();
+    }
+    // The session's events in order, repeats of one event counted once.
+    std::vector<DISPID> Sequence() const {
+        std::vector<DISPID> order;
+        for (DISPID d : SessionEvents()) {
+            if (order.empty() || order.back() != d) order.push_back(d);
+        }
+        return order;
+    }
     std::vector<DISPID> SessionEvents() const {
         std::vector<DISPID> out;
         for (const FiredEvent& e : sink_->events) {
@@ -173,6 +209,8 @@ class CallSessionInteropTest : public ::testing::Test {
     ChildProcess caller_;
     ChildProcess callee_;
     std::vector<VARIANT_BOOL> accepts_;
+    bool close_on_connect_ = false;
+    bool reject_on_failure_ = false;
     uint16_t port_ = 0;
     std::string dir_;
 };
@@ -235,6 +273,59 @@ TEST_F(CallSessionInteropTest, TwoRegisteredUsersTalkThroughAnAcceptedSession) {
     ASSERT_EQ(closed.size(), 1u);
     EXPECT_EQ(closed[0].args[0], session);
     EXPECT_EQ(closed[0].args[2], "2001");
+}
+
+// How sessions end, one case each: the host's part, the events it sees and
+// the close reason.
+TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
+    struct Case {
+        const char* name;
+        const char* caller;
+        const char* callee;
+        std::vector<std::string> caller_keys;
+        bool close_on_connect;
+        bool reject_on_failure;
+        std::vector<DISPID> sequence;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"callee busy: the leg fails, the caller stays until the host rejects it",
+         "bridge-caller-rejected.xml",
+         "bridge-callee-busy.xml",
+         {},
+         false,
+         true,
+         {kOnCallSessionCreated, kOnIncomingCall, kOnCallSessionFailed, kOnCallSessionClosed},
+         "2005"},
+        {"the host closes a connected session: BYE on both legs",
+         "bridge-caller-closed.xml",
+         "bridge-callee.xml",
+         {},
+         true,
+         false,
+         {kOnCallSessionCreated, kOnIncomingCall, kOnCallSessionConnecting, kOnCallSessionConnected,
+          kOnCallSessionClosed},
+         "2009"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_->events.clear();
+        accepts_.clear();
+        close_on_connect_ = c.close_on_connect;
+        reject_on_failure_ = c.reject_on_failure;
+        RunCall(c.caller, c.callee, c.caller_keys);
+        EXPECT_EQ(Sequence(), c.sequence);
+        const auto closed = sink_->Of(kOnCallSessionClosed);
+        ASSERT_EQ(closed.size(), 1u);
+        EXPECT_EQ(closed[0].args[2], c.reason);
+        if (c.reject_on_failure) {
+            const auto failed = sink_->Of(kOnCallSessionFailed);
+            ASSERT_EQ(failed.size(), 1u);
+            EXPECT_EQ(failed[0].args[1], "1");
+            EXPECT_EQ(failed[0].args[2], "486");
+            EXPECT_EQ(failed[0].args[3], "Busy Here");
+        }
+    }
 }
 
 }  // namespace
