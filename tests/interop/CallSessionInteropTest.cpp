@@ -328,4 +328,77 @@ TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
     }
 }
 
+// The host dials bob itself: the session is created with 1002, bob's leg is
+// channel 1, and the getters answer for it. A caller name carrying CR LF adds
+// no header to the INVITE (bob's scenario fails on one).
+TEST_F(CallSessionInteropTest, DialledSessionToAUserAndItsGetters) {
+    // An unconfigured user cannot be dialled.
+    LONG session = 0;
+    BSTR name = B("Desk\r\nX-Injected: 1"), id = B("100"), bob = B("bob"), nobody = B("nobody");
+    engine_->DialCallSession(name, id, nobody, 3001, nobody, 30, &session);
+    EXPECT_EQ(session, -1);
+    LONG code = 0;
+    engine_->GetKivErrorCode(&code);
+    EXPECT_EQ(code, 253);
+
+    const uint16_t bob_port = kiv::test::FreeUdpPort();
+    ChildProcess registration;
+    ASSERT_TRUE(StartSipp(registration, "bridge-register.xml", "bob", "secret-b", {}, bob_port));
+    ASSERT_EQ(WaitFor(registration), 0) << registration.Output();
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered("bob"); }, seconds(10)));
+    ASSERT_TRUE(
+        StartSipp(callee_, "bridge-callee.xml", "bob", "secret-b", {"-rtp_echo"}, bob_port));
+    sink_->events.clear();
+    engine_->DialCallSession(name, id, bob, 3001, bob, 30, &session);
+    SysFreeString(name);
+    SysFreeString(id);
+    SysFreeString(bob);
+    SysFreeString(nobody);
+    ASSERT_NE(session, -1);
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionConnected).empty(); },
+                                   seconds(15)))
+        << callee_.Output();
+    const auto created = sink_->Of(kOnCallSessionCreated);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].args[0], std::to_string(session));
+    EXPECT_EQ(created[0].args[1], "1002");
+    EXPECT_EQ(sink_->events.front().dispid, kOnCallSessionCreated);
+
+    LONG peer_type = 0;
+    engine_->GetCallSessionPeerType(session, 0, &peer_type);
+    engine_->GetKivErrorCode(&code);
+    EXPECT_EQ(code, 251);
+    engine_->GetCallSessionPeerType(session, 1, &peer_type);
+    EXPECT_EQ(peer_type, 3001);
+    BSTR text = nullptr;
+    engine_->GetCallSessionHeaderCallId(session, 1, &text);
+    EXPECT_GT(SysStringLen(text), 0u);
+    SysFreeString(text);
+    text = nullptr;
+    engine_->GetUserAgentNameCall(session, 1, &text);
+    EXPECT_EQ(kiv::BstrToUtf8(text), "SIPp callee");
+    SysFreeString(text);
+    LONG codec = 0;
+    engine_->GetCallSessionTxCodec(session, 1, &codec);
+    EXPECT_EQ(codec, 2);  // bob offers only A-law
+    engine_->GetCallSessionTxCodec(session, -1, &codec);
+    EXPECT_EQ(codec, -1);
+    engine_->GetCallSessionTxCodec(session, 0, &codec);
+    EXPECT_EQ(codec, -1);
+    engine_->GetKivErrorCode(&code);
+    EXPECT_EQ(code, 211);
+    engine_->GetCallSessionRxCodec(session + 7777, 0, &codec);
+    EXPECT_EQ(codec, -1);
+    engine_->GetKivErrorCode(&code);
+    EXPECT_EQ(code, 222);
+
+    VARIANT_BOOL ok = 0;
+    engine_->CloseCallSession(session, &ok);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+    EXPECT_EQ(sink_->Of(kOnCallSessionClosed)[0].args[2], "2009");
+}
+
 }  // namespace
