@@ -70,7 +70,8 @@ class CallSessionInteropTest : public ::testing::Test {
                                            phrase, &ok);
                 SysFreeString(phrase);
             } else if (event.dispid == kOnIncomingCall) {
-                BSTR empty = B(""), dial = B(event.args[3]);
+                // Answering alone: no number, no peer.
+                BSTR empty = B(""), dial = B(answer_self_ ? "" : event.args[3]);
                 engine_->AcceptCallSession(std::stol(event.args[0]), empty, empty, dial, 3001, dial,
                                            30, &ok);
                 SysFreeString(empty);
@@ -169,18 +170,22 @@ class CallSessionInteropTest : public ::testing::Test {
     void RunCall(const std::string& caller_scenario, const std::string& callee_scenario,
                  const std::vector<std::string>& caller_keys) {
         const uint16_t bob_port = kiv::test::FreeUdpPort();
-        ChildProcess registration;
-        ASSERT_TRUE(
-            StartSipp(registration, "bridge-register.xml", "bob", "secret-b", {}, bob_port));
-        ASSERT_EQ(WaitFor(registration), 0) << registration.Output();
-        ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered("bob"); }, seconds(10)));
-        ASSERT_TRUE(
-            StartSipp(callee_, callee_scenario, "bob", "secret-b", {"-rtp_echo"}, bob_port));
+        if (!callee_scenario.empty()) {
+            ChildProcess registration;
+            ASSERT_TRUE(
+                StartSipp(registration, "bridge-register.xml", "bob", "secret-b", {}, bob_port));
+            ASSERT_EQ(WaitFor(registration), 0) << registration.Output();
+            ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered("bob"); }, seconds(10)));
+            ASSERT_TRUE(
+                StartSipp(callee_, callee_scenario, "bob", "secret-b", {"-rtp_echo"}, bob_port));
+        }
         std::vector<std::string> keys = {"-key", "callee", "bob", "-key", "display", "Alice A"};
         keys.insert(keys.end(), caller_keys.begin(), caller_keys.end());
         ASSERT_TRUE(StartSipp(caller_, caller_scenario, "alice", "secret-a", keys));
         EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
-        EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
+        if (!callee_scenario.empty()) {
+            EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
+        }
         ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
                                        seconds(10)));
         kiv::test::PumpAll();
@@ -211,6 +216,7 @@ class CallSessionInteropTest : public ::testing::Test {
     std::vector<VARIANT_BOOL> accepts_;
     bool close_on_connect_ = false;
     bool reject_on_failure_ = false;
+    bool answer_self_ = false;
     uint16_t port_ = 0;
     std::string dir_;
 };
@@ -285,6 +291,7 @@ TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
         std::vector<std::string> caller_keys;
         bool close_on_connect;
         bool reject_on_failure;
+        bool answer_self;
         std::vector<DISPID> sequence;
         const char* reason;
     };
@@ -295,6 +302,7 @@ TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
          {},
          false,
          true,
+         false,
          {kOnCallSessionCreated, kOnIncomingCall, kOnCallSessionFailed, kOnCallSessionClosed},
          "2005"},
         {"the host closes a connected session: BYE on both legs",
@@ -303,9 +311,20 @@ TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
          {},
          true,
          false,
+         false,
          {kOnCallSessionCreated, kOnIncomingCall, kOnCallSessionConnecting, kOnCallSessionConnected,
           kOnCallSessionClosed},
          "2009"},
+        {"the engine answers the caller itself, and the caller hangs up",
+         "bridge-caller.xml",
+         "",
+         {},
+         false,
+         false,
+         true,
+         {kOnCallSessionCreated, kOnIncomingCall, kOnCallSessionConnected, kOnCallSessionHangup,
+          kOnCallSessionClosed},
+         "2001"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -313,6 +332,7 @@ TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
         accepts_.clear();
         close_on_connect_ = c.close_on_connect;
         reject_on_failure_ = c.reject_on_failure;
+        answer_self_ = c.answer_self;
         RunCall(c.caller, c.callee, c.caller_keys);
         EXPECT_EQ(Sequence(), c.sequence);
         const auto closed = sink_->Of(kOnCallSessionClosed);
