@@ -38,6 +38,7 @@ constexpr DISPID kOnCallSessionConnected = 7;
 constexpr DISPID kOnCallSessionClosed = 8;
 constexpr DISPID kOnCallSessionConnecting = 35;
 constexpr DISPID kOnCallSessionHangup = 37;
+constexpr DISPID kOnCallSessionCancelled = 39;
 constexpr DISPID kOnCallSessionCreated = 44;
 
 std::string Library() {
@@ -64,6 +65,13 @@ class CallSessionInteropTest : public ::testing::Test {
                 engine_->AuthRegister(std::stol(event.args[5]), &ok);
             } else if (event.dispid == kOnCallSessionConnected && close_on_connect_) {
                 engine_->CloseCallSession(std::stol(event.args[0]), &ok);
+            } else if (event.dispid == kOnCallSessionConnecting && ring_back_) {
+                // The caller hears the callee ring.
+                BSTR phrase = B("Ringing"), contact = B("");
+                engine_->CallSessionSendStatusResponse(std::stol(event.args[0]), 180, phrase,
+                                                       contact, &ok);
+                SysFreeString(phrase);
+                SysFreeString(contact);
             } else if (event.dispid == kOnCallSessionFailed && reject_on_failure_) {
                 BSTR phrase = B(event.args[3]);
                 engine_->RejectCallSession(std::stol(event.args[0]), std::stol(event.args[2]),
@@ -77,6 +85,11 @@ class CallSessionInteropTest : public ::testing::Test {
                 SysFreeString(empty);
                 SysFreeString(dial);
                 accepts_.push_back(ok);
+                if (!ok) {
+                    LONG code = 0;
+                    engine_->GetKivErrorCode(&code);
+                    ADD_FAILURE() << "AcceptCallSession failed with " << code;
+                }
             }
         };
         port_ = kiv::test::FreeUdpPort();
@@ -118,33 +131,40 @@ class CallSessionInteropTest : public ::testing::Test {
                    uint16_t sip_port = 0) {
         const std::string sipp = kiv::test::FindProgram("sipp");
         if (sipp.empty()) return false;
-        std::vector<std::string> argv = {
-            sipp,
-            "-sf",
-            std::string(KIV_INTEROP_DIR) + "/sipp/" + scenario,
-            "-i",
-            "127.0.0.1",
-            "-mi",
-            "127.0.0.1",
-            "-p",
-            std::to_string(sip_port ? sip_port : kiv::test::FreeUdpPort()),
-            "-mp",
-            std::to_string(kiv::test::FreeUdpPort()),
-            "-s",
-            user,
-            "-au",
-            user,
-            "-ap",
-            password,
-            "-m",
-            "1",
-            "-timeout",
-            "40s",
-            "-timeout_error",
-            "-recv_timeout",
-            "30s",
-            "-nostdin",
-            "-trace_err"};
+        const uint16_t port = sip_port ? sip_port : kiv::test::FreeUdpPort();
+        // SIPp's media ports (mp and mp + 2) must not meet the SIP port,
+        // which may be free between two runs of one phone.
+        uint16_t media = 0;
+        for (int tries = 0; tries < 50; ++tries) {
+            media = kiv::test::FreeUdpPort();
+            if (media != port && media + 1 != port && media + 2 != port && media + 3 != port) break;
+        }
+        std::vector<std::string> argv = {sipp,
+                                         "-sf",
+                                         std::string(KIV_INTEROP_DIR) + "/sipp/" + scenario,
+                                         "-i",
+                                         "127.0.0.1",
+                                         "-mi",
+                                         "127.0.0.1",
+                                         "-p",
+                                         std::to_string(port),
+                                         "-mp",
+                                         std::to_string(media),
+                                         "-s",
+                                         user,
+                                         "-au",
+                                         user,
+                                         "-ap",
+                                         password,
+                                         "-m",
+                                         "1",
+                                         "-timeout",
+                                         "40s",
+                                         "-timeout_error",
+                                         "-recv_timeout",
+                                         "30s",
+                                         "-nostdin",
+                                         "-trace_err"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         argv.push_back("127.0.0.1:" + std::to_string(port_));
         const std::string name = scenario.substr(0, scenario.find('.'));
@@ -217,6 +237,7 @@ class CallSessionInteropTest : public ::testing::Test {
     bool close_on_connect_ = false;
     bool reject_on_failure_ = false;
     bool answer_self_ = false;
+    bool ring_back_ = false;
     uint16_t port_ = 0;
     std::string dir_;
 };
@@ -292,6 +313,7 @@ TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
         bool close_on_connect;
         bool reject_on_failure;
         bool answer_self;
+        bool ring_back;
         std::vector<DISPID> sequence;
         const char* reason;
     };
@@ -303,6 +325,7 @@ TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
          false,
          true,
          false,
+         false,
          {kOnCallSessionCreated, kOnIncomingCall, kOnCallSessionFailed, kOnCallSessionClosed},
          "2005"},
         {"the host closes a connected session: BYE on both legs",
@@ -310,6 +333,7 @@ TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
          "bridge-callee.xml",
          {},
          true,
+         false,
          false,
          false,
          {kOnCallSessionCreated, kOnIncomingCall, kOnCallSessionConnecting, kOnCallSessionConnected,
@@ -322,9 +346,21 @@ TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
          false,
          false,
          true,
+         false,
          {kOnCallSessionCreated, kOnIncomingCall, kOnCallSessionConnected, kOnCallSessionHangup,
           kOnCallSessionClosed},
          "2001"},
+        {"the caller cancels while the callee rings: the callee is cancelled too",
+         "bridge-caller-cancel.xml",
+         "bridge-callee-cancelled.xml",
+         {},
+         false,
+         false,
+         false,
+         true,
+         {kOnCallSessionCreated, kOnIncomingCall, kOnCallSessionConnecting, kOnCallSessionCancelled,
+          kOnCallSessionClosed},
+         "2007"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -333,6 +369,7 @@ TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
         close_on_connect_ = c.close_on_connect;
         reject_on_failure_ = c.reject_on_failure;
         answer_self_ = c.answer_self;
+        ring_back_ = c.ring_back;
         RunCall(c.caller, c.callee, c.caller_keys);
         EXPECT_EQ(Sequence(), c.sequence);
         const auto closed = sink_->Of(kOnCallSessionClosed);
