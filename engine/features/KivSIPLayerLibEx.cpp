@@ -341,8 +341,7 @@ void CKivSIPLayerLibEx::StopDialTone(int32_t call_id) {
     }
 }
 
-std::string CKivSIPLayerLibEx::OfferedAudioCodecs(int32_t /*call_id*/) {
-    // The SIP layer's calls do not report what the far end offered: the list
-    // reads as empty and the codec choice falls back to the default.
-    return std::string();
+std::string CKivSIPLayerLibEx::OfferedAudioCodecs(int32_t call_id) {
+    // The list the far end offered, as the SIP layer read it from the offer.
+    return CKivSIPLayerLib::GetCallRemoteAudioCodecList(call_id);
 }

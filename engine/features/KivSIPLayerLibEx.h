@@ -110,6 +110,37 @@ class CKivSIPLayerLibEx : public CKivSIPLayerLib {
                              const char* codec_list, const char* video_codec_list,
                              const char* dial_no, int32_t timeout);
 
+    // ---- calls ----
+    // 253 for an unknown user; the new call id or -1.
+    int32_t DialCallToUser(const char* user_name, const char* caller_name, const char* caller_id,
+                           const char* codec_list, const char* video_codec_list,
+                           const char* dial_no, int32_t timeout);
+    // Answers an incoming call with its record's codec list, or with the list
+    // chosen from the peer's and the given one; the peer's credentials.
+    int32_t AcceptCall(int32_t call_id, int32_t timeout);
+    int32_t AcceptCallWithCodecs(int32_t call_id, const char* codec_list,
+                                 const char* video_codec_list, int32_t timeout);
+    // 253 for call -1, 245 for a connected call; final_out (may be null)
+    // becomes 1 when the response ended the call (300 to 699).
+    int32_t SendCallStatusResponse(int32_t call_id, int32_t status, const char* reason,
+                                   const char* contact, int32_t* final_out);
+    // 0 at once for -1 (the last error unchanged).
+    int32_t CloseCall(int32_t call_id);
+    // An empty codec list offers the default list.
+    int32_t RefreshCallSession(int32_t call_id, const char* caller_name, const char* caller_id,
+                               const char* codec_list, int32_t timeout);
+    int32_t BindCallToSession(int32_t call_id, int32_t media_session);
+    int32_t OpenMediaSession();
+    void CloseMediaSession(int32_t media_session);
+    // The transmit (flag set) or receive codec number, or -1.
+    int32_t GetCallCodec(int32_t call_id, int32_t transmit);
+    std::string GetCallHeaderCallId(int32_t call_id);
+    std::string GetUserAgentNameCall(int32_t call_id);
+    std::string GetCallRemoteAudioCodecList(int32_t call_id);
+    std::string GetCallLocalAudioCodecList(int32_t call_id);
+    std::string GetCallRemoteVideoCodecList(int32_t call_id);
+    std::string GetCallLocalVideoCodecList(int32_t call_id);
+
     // ---- call records ----
     int32_t IsCallConnected(int32_t call_id) const { return calls_.IsCallConnected(call_id); }
     int32_t IsCallIncoming(int32_t call_id) const { return calls_.IsCallIncoming(call_id); }
@@ -269,6 +300,13 @@ class CKivSIPLayerLibEx : public CKivSIPLayerLib {
     // The SIP layer's user directory (false with the facade's code on failure).
     bool AddDirectoryUser(const char* name, const char* password);
     void RemoveDirectoryUser(const char* name);
+    // The user and password of a call's peer (two empty strings without one).
+    void CallCredentials(int32_t call_id, std::string& user, std::string& password) const;
+    int32_t AnswerCall(int32_t call_id, const std::string& codec_list, int32_t timeout);
+    // A string getter's result: empty copies the facade's code.
+    std::string CallText(std::string text);
+    // An incoming call no table names: 403 and ended.
+    void RefuseIncomingCall(int32_t call_id);
     // The codec list the far end offered on a call, as the SIP layer reports it.
     std::string OfferedAudioCodecs(int32_t call_id);
 

@@ -88,7 +88,7 @@ void CKivSIPLayerLibEx::OnIncomingCallLine(int32_t call_id, int32_t line_id,
                                            const char* to_header, const char* user_agent,
                                            const char* from_ip, int32_t from_port) {
     const CNerlowLineDetails* line = lines_.FindById(line_id);
-    if (!line) return;
+    if (!line) return RefuseIncomingCall(call_id);
     const std::string line_name = line->name;
     const std::string peer_codecs = line->codec_list;
     calls_.PutCallDetails(call_id, Text(caller_name), Text(caller_id), Text(dial_no), peer_codecs,
@@ -104,7 +104,7 @@ void CKivSIPLayerLibEx::OnIncomingCallUser(int32_t call_id, const char* user,
                                            const char* to_header, const char* user_agent,
                                            const char* from_ip, int32_t from_port) {
     const CNerlowUserDetails* record = users_.Find(Text(user));
-    if (!record) return;
+    if (!record) return RefuseIncomingCall(call_id);
     const std::string peer_codecs = record->codec_list;
     calls_.PutCallDetails(call_id, Text(caller_name), Text(caller_id), Text(dial_no), peer_codecs,
                           ChooseCodecList(peer_codecs, OfferedAudioCodecs(call_id)), 1);
@@ -123,7 +123,7 @@ void CKivSIPLayerLibEx::OnIncomingCallDirect(int32_t call_id, const char* caller
     // A direct proxy added with 255.255.255.255 and port 0 takes every call
     // from an address that no other direct proxy holds.
     if (!proxy) proxy = proxies_.GetDirectProxyByAddress("255.255.255.255", 0);
-    if (!proxy) return;
+    if (!proxy) return RefuseIncomingCall(call_id);
     const std::string proxy_name = proxy->name;
     const std::string peer_codecs = proxy->codec_list;
     calls_.PutCallDetails(call_id, Text(caller_name), Text(caller_id), Text(dial_no), peer_codecs,

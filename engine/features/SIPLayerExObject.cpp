@@ -1,5 +1,7 @@
 #include "engine/features/SIPLayerExObject.h"
 
+#include "engine/features/CallMain.h"
+#include "engine/features/CallSIP.h"
 #include "engine/features/DirectProxySIP.h"
 #include "engine/features/KivSIPLayerLibEx.h"
 #include "engine/features/LineSIP.h"
@@ -39,6 +41,11 @@ void CSIPLayerExObject::Build() {
     line_sip_->SetCore(this);
     direct_proxy_sip_ = std::make_unique<CKivDirectProxySIP>();
     direct_proxy_sip_->SetCore(this);
+    // The call-level modules: the first creates the call-session hub.
+    call_sip_ = std::make_unique<CKivCallSIP>();
+    call_sip_->SetCore(this);
+    call_main_ = std::make_unique<CKivCallMain>();
+    call_main_->SetCore(this);
     built_ = 1;
 }
 
@@ -50,6 +57,8 @@ void CSIPLayerExObject::Teardown() {
     register_sip_.reset();
     line_sip_.reset();
     direct_proxy_sip_.reset();
+    call_sip_.reset();
+    call_main_.reset();
 }
 
 int32_t CSIPLayerExObject::Copy(int32_t module_code, int32_t fail_value) {
@@ -304,10 +313,6 @@ int32_t CSIPLayerExObject::TrvsConferenceRoomStart(kiv::NameList&) {
 // 253 where the request names a session, room, message, subscription,
 // group or queue, none of which can exist yet; 247 otherwise.
 // clang-format off
-int32_t CSIPLayerExObject::AcceptCallSession(int32_t, const char*, const char*, const char*, int32_t, const char*, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::RejectCallSession(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::CloseCallSession(int32_t, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::DialCallSession(const char*, const char*, const char*, int32_t, const char*, int32_t) { return Refuse(kBadParameter, -1); }
 int32_t CSIPLayerExObject::AcceptTransferBlind(int32_t, const char*, const char*, const char*, int32_t, const char*, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::AcceptTransferConsult(int32_t, int32_t) { return Refuse(kDoesNotExist); }
 void CSIPLayerExObject::RejectTransfer(int32_t) {}
@@ -342,12 +347,9 @@ int32_t CSIPLayerExObject::SendDTMFCallSession(int32_t, int32_t, int32_t, int32_
 int32_t CSIPLayerExObject::DetectDigitDTMF(int32_t, int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::DialToneToCallSession(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::DiagnosticLogSIP(int32_t, int32_t) { return Refuse(kBadParameter); }
-int32_t CSIPLayerExObject::CallSessionSendStatusResponse(int32_t, int32_t, const char*, const char*) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::CallSessionDetectAMD(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::GetCallSessionCodecNo(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist, -1); }
 int32_t CSIPLayerExObject::BusyLampSubscribeAccept(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::BusyLampSubscribeReject(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
-std::string CSIPLayerExObject::GetCallSessionHeaderCallId(int32_t, int32_t) { Refuse(kDoesNotExist); return std::string(); }
 int32_t CSIPLayerExObject::SendChatMessageText(int32_t, int32_t, const char*, const char*, const char*, int32_t, const char*) { return Refuse(kDoesNotExist, -1); }
 int32_t CSIPLayerExObject::CallSessionMuteVoice(int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::PlayWaveSetVolumeToCallSession(int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
@@ -373,21 +375,103 @@ void CSIPLayerExObject::RemoveCallPickUpGroup(const char*) {}
 int32_t CSIPLayerExObject::AddCallPickUpGroupMember(const char*, const char*) { return Refuse(kDoesNotExist); }
 void CSIPLayerExObject::RemoveCallPickUpGroupMember(const char*, const char*) {}
 int32_t CSIPLayerExObject::PickUpCall(int32_t, const char*) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::MoveCall(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::ParkCallSession(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::ConnectToParkedCallSession(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::ConnectToServerREC(int32_t, int32_t, const char*, const char*, const char*, int32_t, const char*, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SetExtDataREC(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::PlayWaveSetModeTypeToCallSession(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
-std::string CSIPLayerExObject::GetUserAgentNameCall(int32_t, int32_t) { Refuse(kDoesNotExist); return std::string(); }
 int32_t CSIPLayerExObject::SendReqTransferCallBlind(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SendReqTransferCallConsult(int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::SplitCallSession(int32_t, int32_t) { return Refuse(kDoesNotExist, -1); }
 int32_t CSIPLayerExObject::BusyLampSendStatus(const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::AdjustCallSessionVoiceType(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::GetCallSessionPeer(int32_t, int32_t, int32_t&, std::string&) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::RemoveCallSessionFromQueue(int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SetQueueAgentStatus(const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::RefreshCallSession(int32_t, int32_t, const char*, const char*, const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SendNotifyMsgSIP(const char*, const char*, int32_t, const char*) { return Refuse(kDoesNotExist, -1); }
 // clang-format on
+
+// ---- call sessions ----
+
+int32_t CSIPLayerExObject::AcceptCallSession(int32_t session_id, const char* caller_name,
+                                             const char* caller_id, const char* dial_no,
+                                             int32_t to_peer_type, const char* to_peer_name,
+                                             int32_t timeout) {
+    return call_sip_->AcceptCallSession(session_id, caller_name, caller_id, dial_no, to_peer_type,
+                                        to_peer_name, timeout)
+               ? 1
+               : Copy(call_sip_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::RejectCallSession(int32_t session_id, int32_t status_code,
+                                             const char* reason_phrase) {
+    // The module's code is kept on failure, so the host never reads the code
+    // of an earlier failure.
+    return call_sip_->RejectCallSession(session_id, status_code, reason_phrase)
+               ? 1
+               : Copy(call_sip_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::CloseCallSession(int32_t session_id, int32_t reason_code) {
+    return call_main_->CloseCallSession(session_id, reason_code);
+}
+
+int32_t CSIPLayerExObject::DialCallSession(const char* caller_name, const char* caller_id,
+                                           const char* dial_no, int32_t to_peer_type,
+                                           const char* to_peer_name, int32_t timeout) {
+    const int32_t session = call_sip_->DialCallSession(caller_name, caller_id, dial_no,
+                                                       to_peer_type, to_peer_name, timeout);
+    return session != -1 ? session : Copy(call_sip_->GetLastError(), -1);
+}
+
+int32_t CSIPLayerExObject::RefreshCallSession(int32_t session_id, int32_t channel_id,
+                                              const char* caller_name, const char* caller_id,
+                                              const char*, const char*, int32_t timeout) {
+    return call_sip_->RefreshCallSession(session_id, channel_id, caller_name, caller_id, timeout)
+               ? 1
+               : Copy(call_sip_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::GetCallSessionPeer(int32_t session_id, int32_t channel_id,
+                                              int32_t& peer_type, std::string& peer_name) {
+    return call_sip_->GetCallSessionPeer(session_id, channel_id, peer_type, peer_name)
+               ? 1
+               : Copy(call_sip_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::CallSessionSendStatusResponse(int32_t session_id, int32_t status_code,
+                                                         const char* reason_phrase,
+                                                         const char* contact_uri) {
+    return call_main_->CallSessionSendStatusResponse(session_id, status_code, reason_phrase,
+                                                     contact_uri)
+               ? 1
+               : Copy(call_main_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::GetCallSessionCodecNo(int32_t session_id, int32_t channel_id,
+                                                 int32_t direction) {
+    const int32_t codec = call_main_->GetCallSessionCodecNo(session_id, channel_id, direction);
+    return codec != -1 ? codec : Copy(call_main_->GetLastError(), -1);
+}
+
+std::string CSIPLayerExObject::GetCallSessionHeaderCallId(int32_t session_id, int32_t channel_id) {
+    std::string id = call_main_->GetCallSessionHeaderCallId(session_id, channel_id);
+    if (id.empty()) Copy(call_main_->GetLastError());
+    return id;
+}
+
+std::string CSIPLayerExObject::GetUserAgentNameCall(int32_t session_id, int32_t channel_id) {
+    std::string agent = call_main_->GetUserAgentNameCall(session_id, channel_id);
+    if (agent.empty()) Copy(call_main_->GetLastError());
+    return agent;
+}
+
+int32_t CSIPLayerExObject::MoveCall(int32_t src_session_id, int32_t channel_id,
+                                    int32_t dsc_session_id) {
+    return call_main_->MoveCall(src_session_id, channel_id, dsc_session_id)
+               ? 1
+               : Copy(call_main_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::SplitCallSession(int32_t session_id, int32_t channel_id) {
+    const int32_t session = call_main_->SplitCallSession(session_id, channel_id);
+    return session != -1 ? session : Copy(call_main_->GetLastError(), -1);
+}

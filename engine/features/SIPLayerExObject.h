@@ -24,6 +24,8 @@ class CKivMainSIP;
 class CKivRegisterSIP;
 class CKivLineSIP;
 class CKivDirectProxySIP;
+class CKivCallSIP;
+class CKivCallMain;
 class CKivSIPLayerLibEx;
 
 class CSIPLayerExObject : public kiv::EngineCore {
@@ -354,6 +356,8 @@ class CSIPLayerExObject : public kiv::EngineCore {
     std::unique_ptr<CKivRegisterSIP> register_sip_;
     std::unique_ptr<CKivLineSIP> line_sip_;
     std::unique_ptr<CKivDirectProxySIP> direct_proxy_sip_;
+    std::unique_ptr<CKivCallSIP> call_sip_;
+    std::unique_ptr<CKivCallMain> call_main_;
     kiv::EngineEventSink* sink_ = nullptr;
     int32_t last_error_ = 0;
     int32_t built_ = 0;

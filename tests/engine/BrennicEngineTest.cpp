@@ -104,9 +104,11 @@ TEST_F(BrennicEngineTest, RequestsOfFeaturesNotYetBuiltFailWithATableCode) {
         {"RegisterLine", 253},
         {"UnRegisterLine", 253},
         {"AddDirectProxySIP", 252},
+        // Call sessions are built: session 1 does not exist (253; 251 where a
+        // leg is looked up, 222 for codec queries), peer type 1 names no kind
+        // of peer and a move within one session is refused (247).
         {"AcceptCallSession", 253},
         {"RejectCallSession", 253},
-        {"CloseCallSession", 253},
         {"DialCallSession", 247},
         {"AcceptTransferBlind", 253},
         {"AcceptTransferConsult", 253},
@@ -139,9 +141,9 @@ TEST_F(BrennicEngineTest, RequestsOfFeaturesNotYetBuiltFailWithATableCode) {
         {"SplitCallSession", 253},
         {"CallSessionSendStatusResponse", 253},
         {"CallSessionDetectAMD", 253},
-        {"GetUserAgentNameCall", 253},
-        {"GetCallSessionTxCodec", 253},
-        {"GetCallSessionRxCodec", 253},
+        {"GetUserAgentNameCall", 251},
+        {"GetCallSessionTxCodec", 222},
+        {"GetCallSessionRxCodec", 222},
         {"BusyLampSubscribeAccept", 253},
         {"BusyLampSubscribeReject", 253},
         {"SetConferenceRoomData", 253},
@@ -166,7 +168,7 @@ TEST_F(BrennicEngineTest, RequestsOfFeaturesNotYetBuiltFailWithATableCode) {
         {"SetQueueProcessMode", 253},
         {"AddCallSessionToQueue", 253},
         {"AddStealthListener", 253},
-        {"MoveCall", 253},
+        {"MoveCall", 247},
         {"PlayWaveSetVolumeToConferenceRoom", 253},
         {"PlayWaveSetModeTypeToCallSession", 253},
         {"SendReqTransferCallBlind", 253},
@@ -175,12 +177,12 @@ TEST_F(BrennicEngineTest, RequestsOfFeaturesNotYetBuiltFailWithATableCode) {
         {"ConnectToServerREC", 253},
         {"SetExtDataREC", 253},
         {"AdjustCallSessionVoiceType", 253},
-        {"GetCallSessionPeerType", 253},
-        {"GetCallSessionPeerName", 253},
+        {"GetCallSessionPeerType", 251},
+        {"GetCallSessionPeerName", 251},
         {"RemoveCallSessionFromRingGroup", 253},
         {"RemoveCallSessionFromQueue", 253},
         {"SetQueueAgentStatus", 253},
-        {"RefreshCallSession", 253},
+        {"RefreshCallSession", 251},
         {"SendNotifyMsgSIP", 253},
         {"GetCallSessionHeaderCallId", 253},
     };
@@ -232,6 +234,11 @@ TEST_F(BrennicEngineTest, RequestsOfFeaturesNotYetBuiltFailWithATableCode) {
         VARIANT result = CallByName(name);
         VariantClear(&result);
     }
+    // Closing a session that does not exist does nothing and succeeds.
+    VARIANT closed = CallByName("CloseCallSession");
+    EXPECT_EQ(closed.vt, VT_BOOL);
+    EXPECT_NE(closed.boolVal, 0);
+    VariantClear(&closed);
     LONG count = -1;
     engine_->GetUserCount(&count);
     EXPECT_EQ(count, 0);

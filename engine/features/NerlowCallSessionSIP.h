@@ -1,0 +1,144 @@
+// CNerlowCallSessionSIP: the call-session hub, one per engine thread.
+//
+// As the router's listener 8 it receives every call event of the SIP layer,
+// turns the call id into its session and channel and hands the event to the
+// call-level module that owns the call (the one that dialled or answered it),
+// to a fixed module by kind, or to every module. The other way it serves the
+// call-level operations of the modules: a SessionId and ChannelId become a
+// SIP-layer call id, the router does the work, and the hub keeps its own last
+// error (251 no call there, 252 no free channel for a second leg, 253 unknown
+// session, 254 no session made, 259 no free channel to move into, 222 and 211
+// for codec queries, else the router's code).
+//
+// Closes that follow a hang-up or a lost call run after the event has
+// returned to the SIP layer: they are posted to the engine thread (at once
+// where no worker thread runs, as in unit tests).
+//
+// Engine thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "engine/features/CallSessionSIP.h"
+#include "engine/features/NerlowCallSessionRoot.h"
+#include "engine/frame/KivThreadUI.h"
+
+class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
+  public:
+    static constexpr int32_t kInvalidId = 251;
+    static constexpr int32_t kAlreadyExists = 252;
+    static constexpr int32_t kDoesNotExist = 253;
+    static constexpr int32_t kSessionFailed = 254;
+    static constexpr int32_t kNoFreeChannel = 259;
+    static constexpr int32_t kNoSession = 222;
+    static constexpr int32_t kVoiceNotConnected = 211;
+    static constexpr int32_t kBadParameter = 247;
+
+    CNerlowCallSessionSIP();
+    ~CNerlowCallSessionSIP() override;
+
+    // ---- root table ----
+    void RegisterRoot(int32_t type, CNerlowCallSessionRoot* root);
+    // Clears the root's entries; the number of roots left.
+    int32_t UnregisterRoot(CNerlowCallSessionRoot* root);
+
+    int32_t GetHubError() const { return last_error_; }
+
+    // ---- operations (1 or an id on success, 0 or -1 on failure) ----
+    int32_t DialSessionCall(int32_t ringing_session, const char* caller_name, const char* caller_id,
+                            const char* dial_no, int32_t peer_type, const char* peer_name,
+                            int32_t timeout, CNerlowCallSessionRoot* owner);
+    int32_t AcceptSessionCall(int32_t session, const char* caller_name, const char* caller_id,
+                              const char* dial_no, int32_t peer_type, const char* peer_name,
+                              int32_t timeout, CNerlowCallSessionRoot* owner);
+    int32_t AnswerSessionCall(int32_t session, CNerlowCallSessionRoot* owner);
+    int32_t RejectSessionCall(int32_t session, int32_t status, const char* reason);
+    int32_t SendSessionStatus(int32_t session, int32_t status, const char* reason,
+                              const char* contact);
+    int32_t CloseSessionCall(int32_t session, int32_t channel, int32_t reason);
+    int32_t RefreshSessionCall(int32_t session, int32_t channel, const char* caller_name,
+                               const char* caller_id, const char* codec_list, int32_t timeout);
+    int32_t GetSessionPeer(int32_t session, int32_t channel, int32_t& peer_type,
+                           std::string& peer_name);
+    std::string GetSessionCallId(int32_t session, int32_t channel_flag);
+    std::string GetSessionUserAgent(int32_t session, int32_t channel);
+    int32_t GetSessionCodec(int32_t session, int32_t channel, int32_t transmit);
+    int32_t IsSessionCallConnected(int32_t session, int32_t channel);
+    int32_t MoveSessionCall(int32_t src_session, int32_t channel, int32_t dst_session);
+    int32_t SplitSession(int32_t session, int32_t channel);
+    // The first incoming call of the session not yet connected, or -1.
+    int32_t FirstIncomingCall(int32_t session) const;
+
+    // ---- router events (listener 8) ----
+    void OnIncomingCallUser(int32_t call_id, const char* user, const char* caller_name,
+                            const char* caller_id, const char* dial_no, const char* from_header,
+                            const char* to_header, const char* user_agent, const char* from_ip,
+                            int32_t from_port) override;
+    void OnIncomingCallLine(int32_t call_id, const char* line_name, const char* caller_name,
+                            const char* caller_id, const char* dial_no, const char* from_header,
+                            const char* to_header, const char* user_agent, const char* from_ip,
+                            int32_t from_port) override;
+    void OnIncomingCallDirect(int32_t call_id, const char* proxy_name, const char* caller_name,
+                              const char* caller_id, const char* dial_no, const char* from_header,
+                              const char* to_header, const char* user_agent, const char* from_ip,
+                              int32_t from_port) override;
+    void OnCallCancelled(int32_t call_id) override;
+    void OnCallLost(int32_t call_id) override;
+    void OnCallConnecting(int32_t call_id, int32_t status, const char* reason) override;
+    void OnCallRedirected(int32_t call_id, int32_t status, const char* reason,
+                          const char* contact) override;
+    void OnCallFailed(int32_t call_id, int32_t status, const char* reason) override;
+    void OnCallConfirmed(int32_t call_id) override;
+    void OnCallConnected(int32_t call_id) override;
+    void OnCallHangup(int32_t call_id) override;
+    void OnCallInviteTimeout(int32_t call_id) override;
+    void OnCallAckTimeout(int32_t call_id) override;
+    void OnDetectedAMD(int32_t call_id, int32_t is_human) override;
+    void OnCallOnHold(int32_t call_id) override;
+    void OnCallOffHold(int32_t call_id) override;
+    void OnDetectedDigitDTMF(int32_t call_id, int32_t digit) override;
+    void OnDialToneStart(int32_t call_id, int32_t wave_id) override;
+    void OnDialToneStop(int32_t call_id, int32_t wave_id) override;
+    void OnUserAdded(const char* user) override;
+    void OnUserRemoved(const char* user) override;
+    void OnCallEnded(int32_t call_id) override;
+
+  protected:
+    void OnCallBound(int32_t session, int32_t call, int32_t channel, int32_t media) override;
+    void OnCallRemovedFromSession(int32_t session, int32_t channel, int32_t reason,
+                                  int32_t call) override;
+    void OnSessionCreatedNotify(CCallSessionData& record) override;
+    void OnSessionClosedNotify(int32_t session, int32_t channel, int32_t reason, int32_t media,
+                               int32_t call0, int32_t call1) override;
+    void OnSessionEmptied(int32_t session, int32_t channel, int32_t reason, int32_t media) override;
+
+  private:
+    // The deferred close of a call's session (id: the reason, value: the call).
+    void OnRunnable(int32_t id, void* data, int64_t value) override;
+    void DeferSessionClose(int32_t call_id, int32_t reason);
+    void IncomingCall(int32_t call_id, int32_t peer_type, const char* peer_name,
+                      const char* caller_name, const char* caller_id, const char* dial_no,
+                      const char* user_agent, const char* from_ip, int32_t from_port);
+    int32_t DialPeer(const char* caller_name, const char* caller_id, const char* dial_no,
+                     int32_t peer_type, const char* peer_name, const char* codec_list,
+                     const char* video_codec_list, int32_t timeout);
+    // Puts a new dialled call on the session's channel and announces it.
+    int32_t AddDialledCall(int32_t session, int32_t channel, int32_t call, int32_t peer_type,
+                           const char* peer_name, CNerlowCallSessionRoot* owner);
+    int32_t Fail(int32_t code, int32_t fail_value = 0);
+    int32_t CopyRouterError(int32_t fail_value = 0);
+    CNerlowCallSessionRoot* Root(int32_t type) const { return roots_[static_cast<size_t>(type)]; }
+    CNerlowCallSessionRoot* Owner(const std::unordered_map<int32_t, CNerlowCallSessionRoot*>& map,
+                                  int32_t call) const;
+    void ForgetCall(int32_t call);
+
+    std::array<CNerlowCallSessionRoot*, kCallRootCount> roots_{};
+    // The module that dialled, and the one that answered, each call.
+    std::unordered_map<int32_t, CNerlowCallSessionRoot*> dialled_owner_;
+    std::unordered_map<int32_t, CNerlowCallSessionRoot*> answered_owner_;
+    int32_t last_error_ = 0;
+    bool deferred_ = false;  // posts reach the engine thread
+};

@@ -1,0 +1,461 @@
+// Call sessions through the whole engine: a host creates the engine by class
+// identifier, adds two users, authorises their registrations and, when one
+// calls the other, accepts the session toward the callee with
+// AcceptCallSession. SIPp plays both phones on 127.0.0.1 (the callee echoes
+// RTP); the host checks the events of the session from creation to close.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "brennic/KivTolvane.h"
+#include "kiv/message_queue.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/EngineHost.h"
+#include "tests/support/RecordingEventSink.h"
+#include "tests/support/UdpPeer.h"
+
+#ifndef KIV_INTEROP_DIR
+#error "KIV_INTEROP_DIR names the folder of the scenarios"
+#endif
+
+namespace {
+
+using kiv::test::ChildProcess;
+using kiv::test::EngineHost;
+using kiv::test::FiredEvent;
+using kiv::test::RecordingEventSink;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr DISPID kOnRegisterUser = 1;
+constexpr DISPID kOnRegisterUserSuccess = 2;
+constexpr DISPID kOnIncomingCall = 5;
+constexpr DISPID kOnCallSessionFailed = 6;
+constexpr DISPID kOnCallSessionConnected = 7;
+constexpr DISPID kOnCallSessionClosed = 8;
+constexpr DISPID kOnCallSessionConnecting = 35;
+constexpr DISPID kOnCallSessionHangup = 37;
+constexpr DISPID kOnCallSessionCancelled = 39;
+constexpr DISPID kOnCallSessionCreated = 44;
+
+std::string Library() {
+    const char* path = getenv("BRENNIC_LIBRARY");
+    return path ? path : "";
+}
+
+BSTR B(const std::string& s) {
+    return kiv::Utf8ToBstr(s.c_str());
+}
+
+class CallSessionInteropTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(CoInitialize(nullptr), S_OK);
+        ASSERT_EQ(host_.Create(engine_), S_OK);
+        sink_ = RecordingEventSink::Make();
+        ASSERT_NE(EngineHost::Advise(engine_.Get(), sink_.Get()), 0u);
+        // The host's policy: authorise registrations, accept each incoming
+        // call toward the user it dialled.
+        sink_->on_event = [this](const FiredEvent& event) {
+            VARIANT_BOOL ok = 0;
+            if (event.dispid == kOnRegisterUser) {
+                engine_->AuthRegister(std::stol(event.args[5]), &ok);
+            } else if (event.dispid == kOnCallSessionConnected && close_on_connect_) {
+                engine_->CloseCallSession(std::stol(event.args[0]), &ok);
+            } else if (event.dispid == kOnCallSessionConnecting && ring_back_) {
+                // The caller hears the callee ring.
+                BSTR phrase = B("Ringing"), contact = B("");
+                engine_->CallSessionSendStatusResponse(std::stol(event.args[0]), 180, phrase,
+                                                       contact, &ok);
+                SysFreeString(phrase);
+                SysFreeString(contact);
+            } else if (event.dispid == kOnCallSessionFailed && reject_on_failure_) {
+                BSTR phrase = B(event.args[3]);
+                engine_->RejectCallSession(std::stol(event.args[0]), std::stol(event.args[2]),
+                                           phrase, &ok);
+                SysFreeString(phrase);
+            } else if (event.dispid == kOnIncomingCall) {
+                // Answering alone: no number, no peer.
+                BSTR empty = B(""), dial = B(answer_self_ ? "" : event.args[3]);
+                engine_->AcceptCallSession(std::stol(event.args[0]), empty, empty, dial, 3001, dial,
+                                           30, &ok);
+                SysFreeString(empty);
+                SysFreeString(dial);
+                accepts_.push_back(ok);
+                if (!ok) {
+                    LONG code = 0;
+                    engine_->GetKivErrorCode(&code);
+                    ADD_FAILURE() << "AcceptCallSession failed with " << code;
+                }
+            }
+        };
+        port_ = kiv::test::FreeUdpPort();
+        VARIANT_BOOL ok = 0;
+        BSTR ip = B("127.0.0.1");
+        engine_->Initialize(nullptr, ip, port_, nullptr, 0, &ok);
+        SysFreeString(ip);
+        ASSERT_EQ(ok, 1);
+        ASSERT_TRUE(AddUser("alice", "secret-a"));
+        ASSERT_TRUE(AddUser("bob", "secret-b"));
+        dir_ = kiv::test::MakeTempDir("kiv-sessions");
+        ASSERT_FALSE(dir_.empty());
+    }
+    void TearDown() override {
+        for (ChildProcess* p : {&caller_, &callee_}) {
+            if (p->Running()) p->Wait(seconds(1));
+        }
+        if (engine_) engine_->UnInitialize();
+        sink_->on_event = nullptr;
+        engine_.Reset();
+        sink_.Reset();
+        CoUninitialize();
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+
+    bool AddUser(const char* name, const char* password) {
+        VARIANT_BOOL ok = 0;
+        BSTR n = B(name), p = B(password), c = B("2");
+        engine_->AddUser(n, p, c, &ok);
+        SysFreeString(n);
+        SysFreeString(p);
+        SysFreeString(c);
+        return ok == 1;
+    }
+
+    // SIPp as user on the SIP port (0: a free one) with the scenario.
+    bool StartSipp(ChildProcess& process, const std::string& scenario, const std::string& user,
+                   const std::string& password, const std::vector<std::string>& extra,
+                   uint16_t sip_port = 0) {
+        const std::string sipp = kiv::test::FindProgram("sipp");
+        if (sipp.empty()) return false;
+        const uint16_t port = sip_port ? sip_port : kiv::test::FreeUdpPort();
+        // SIPp's media ports (mp and mp + 2) must not meet the SIP port,
+        // which may be free between two runs of one phone.
+        uint16_t media = 0;
+        for (int tries = 0; tries < 50; ++tries) {
+            media = kiv::test::FreeUdpPort();
+            if (media != port && media + 1 != port && media + 2 != port && media + 3 != port) break;
+        }
+        std::vector<std::string> argv = {sipp,
+                                         "-sf",
+                                         std::string(KIV_INTEROP_DIR) + "/sipp/" + scenario,
+                                         "-i",
+                                         "127.0.0.1",
+                                         "-mi",
+                                         "127.0.0.1",
+                                         "-p",
+                                         std::to_string(port),
+                                         "-mp",
+                                         std::to_string(media),
+                                         "-s",
+                                         user,
+                                         "-au",
+                                         user,
+                                         "-ap",
+                                         password,
+                                         "-m",
+                                         "1",
+                                         "-timeout",
+                                         "40s",
+                                         "-timeout_error",
+                                         "-recv_timeout",
+                                         "30s",
+                                         "-nostdin",
+                                         "-trace_err"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        argv.push_back("127.0.0.1:" + std::to_string(port_));
+        const std::string name = scenario.substr(0, scenario.find('.'));
+        return process.Start(argv, dir_ + "/" + name + ".out", dir_);
+    }
+
+    // Pumps the engine's events until the process ends (bounded); its exit code.
+    int WaitFor(ChildProcess& process, seconds bound = seconds(60)) {
+        const auto until = std::chrono::steady_clock::now() + bound;
+        while (process.Running() && std::chrono::steady_clock::now() < until) {
+            kiv::PumpUntil([] { return false; }, milliseconds(20));
+        }
+        return process.Wait(seconds(5));
+    }
+    bool Registered(const std::string& user) const {
+        for (const FiredEvent& e : sink_->Of(kOnRegisterUserSuccess)) {
+            if (e.args[0] == user) return true;
+        }
+        return false;
+    }
+    // bob registers, then runs callee_scenario from the same port; alice
+    // runs caller_scenario toward bob. Both must pass; the session must close.
+    void RunCall(const std::string& caller_scenario, const std::string& callee_scenario,
+                 const std::vector<std::string>& caller_keys) {
+        const uint16_t bob_port = kiv::test::FreeUdpPort();
+        if (!callee_scenario.empty()) {
+            ChildProcess registration;
+            ASSERT_TRUE(
+                StartSipp(registration, "bridge-register.xml", "bob", "secret-b", {}, bob_port));
+            ASSERT_EQ(WaitFor(registration), 0) << registration.Output();
+            ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered("bob"); }, seconds(10)));
+            ASSERT_TRUE(
+                StartSipp(callee_, callee_scenario, "bob", "secret-b", {"-rtp_echo"}, bob_port));
+        }
+        std::vector<std::string> keys = {"-key", "callee", "bob", "-key", "display", "Alice A"};
+        keys.insert(keys.end(), caller_keys.begin(), caller_keys.end());
+        ASSERT_TRUE(StartSipp(caller_, caller_scenario, "alice", "secret-a", keys));
+        EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
+        if (!callee_scenario.empty()) {
+            EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
+        }
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
+                                       seconds(10)));
+        kiv::test::PumpAll();
+    }
+    // The session's events in order, repeats of one event counted once.
+    std::vector<DISPID> Sequence() const {
+        std::vector<DISPID> order;
+        for (DISPID d : SessionEvents()) {
+            if (order.empty() || order.back() != d) order.push_back(d);
+        }
+        return order;
+    }
+    std::vector<DISPID> SessionEvents() const {
+        std::vector<DISPID> out;
+        for (const FiredEvent& e : sink_->events) {
+            if (e.dispid != kOnRegisterUser && e.dispid != kOnRegisterUserSuccess) {
+                out.push_back(e.dispid);
+            }
+        }
+        return out;
+    }
+
+    EngineHost host_{Library()};
+    ComPtr<IKivTolvane> engine_;
+    ComPtr<RecordingEventSink> sink_;
+    ChildProcess caller_;
+    ChildProcess callee_;
+    std::vector<VARIANT_BOOL> accepts_;
+    bool close_on_connect_ = false;
+    bool reject_on_failure_ = false;
+    bool answer_self_ = false;
+    bool ring_back_ = false;
+    uint16_t port_ = 0;
+    std::string dir_;
+};
+
+// alice calls bob through the engine: the host accepts toward bob, bob rings
+// and answers, alice hangs up after two seconds.
+TEST_F(CallSessionInteropTest, TwoRegisteredUsersTalkThroughAnAcceptedSession) {
+    // bob registers, then answers from the same port.
+    const uint16_t bob_port = kiv::test::FreeUdpPort();
+    ChildProcess registration;
+    ASSERT_TRUE(StartSipp(registration, "bridge-register.xml", "bob", "secret-b", {}, bob_port));
+    ASSERT_EQ(WaitFor(registration), 0) << registration.Output();
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered("bob"); }, seconds(10)));
+    ASSERT_TRUE(
+        StartSipp(callee_, "bridge-callee.xml", "bob", "secret-b", {"-rtp_echo"}, bob_port));
+    ASSERT_TRUE(StartSipp(caller_, "bridge-caller.xml", "alice", "secret-a",
+                          {"-key", "callee", "bob", "-key", "display", "Alice A"}));
+    EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
+    EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+    kiv::test::PumpAll();
+
+    ASSERT_EQ(accepts_, std::vector<VARIANT_BOOL>{1});
+    const auto created = sink_->Of(kOnCallSessionCreated);
+    ASSERT_EQ(created.size(), 1u);
+    const std::string session = created[0].args[0];
+    EXPECT_EQ(created[0].args[1], "1001");
+    const auto incoming = sink_->Of(kOnIncomingCall);
+    ASSERT_EQ(incoming.size(), 1u);
+    EXPECT_EQ(incoming[0].args[0], session);
+    EXPECT_EQ(incoming[0].args[1], "Alice A");
+    EXPECT_EQ(incoming[0].args[2], "alice");
+    EXPECT_EQ(incoming[0].args[3], "bob");
+    EXPECT_EQ(incoming[0].args[4], "3001");
+    EXPECT_EQ(incoming[0].args[5], "alice");
+    EXPECT_EQ(incoming[0].args[6], "SIPp caller");
+    EXPECT_EQ(incoming[0].args[7], "127.0.0.1");
+    // bob's 180 reaches the host as progress of channel 1.
+    const auto connecting = sink_->Of(kOnCallSessionConnecting);
+    ASSERT_FALSE(connecting.empty());
+    EXPECT_EQ(connecting[0].args[0], session);
+    EXPECT_EQ(connecting[0].args[1], "1");
+    EXPECT_EQ(connecting[0].args[2], "180");
+    EXPECT_TRUE(sink_->Of(kOnCallSessionFailed).empty());
+    // In order: created, incoming, progress, connected, hang-up, closed 2001.
+    const std::vector<DISPID> events = SessionEvents();
+    std::vector<DISPID> order;
+    for (DISPID d : events) {
+        if (order.empty() || order.back() != d) order.push_back(d);
+    }
+    const std::vector<DISPID> expected = {kOnCallSessionCreated,    kOnIncomingCall,
+                                          kOnCallSessionConnecting, kOnCallSessionConnected,
+                                          kOnCallSessionHangup,     kOnCallSessionClosed};
+    EXPECT_EQ(order, expected);
+    const auto hangup = sink_->Of(kOnCallSessionHangup);
+    ASSERT_EQ(hangup.size(), 1u);
+    EXPECT_EQ(hangup[0].args[1], "0");
+    const auto closed = sink_->Of(kOnCallSessionClosed);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].args[0], session);
+    EXPECT_EQ(closed[0].args[2], "2001");
+}
+
+// How sessions end, one case each: the host's part, the events it sees and
+// the close reason.
+TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
+    struct Case {
+        const char* name;
+        const char* caller;
+        const char* callee;
+        std::vector<std::string> caller_keys;
+        bool close_on_connect;
+        bool reject_on_failure;
+        bool answer_self;
+        bool ring_back;
+        std::vector<DISPID> sequence;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"callee busy: the leg fails, the caller stays until the host rejects it",
+         "bridge-caller-rejected.xml",
+         "bridge-callee-busy.xml",
+         {},
+         false,
+         true,
+         false,
+         false,
+         {kOnCallSessionCreated, kOnIncomingCall, kOnCallSessionFailed, kOnCallSessionClosed},
+         "2005"},
+        {"the host closes a connected session: BYE on both legs",
+         "bridge-caller-closed.xml",
+         "bridge-callee.xml",
+         {},
+         true,
+         false,
+         false,
+         false,
+         {kOnCallSessionCreated, kOnIncomingCall, kOnCallSessionConnecting, kOnCallSessionConnected,
+          kOnCallSessionClosed},
+         "2009"},
+        {"the engine answers the caller itself, and the caller hangs up",
+         "bridge-caller.xml",
+         "",
+         {},
+         false,
+         false,
+         true,
+         false,
+         {kOnCallSessionCreated, kOnIncomingCall, kOnCallSessionConnected, kOnCallSessionHangup,
+          kOnCallSessionClosed},
+         "2001"},
+        {"the caller cancels while the callee rings: the callee is cancelled too",
+         "bridge-caller-cancel.xml",
+         "bridge-callee-cancelled.xml",
+         {},
+         false,
+         false,
+         false,
+         true,
+         {kOnCallSessionCreated, kOnIncomingCall, kOnCallSessionConnecting, kOnCallSessionCancelled,
+          kOnCallSessionClosed},
+         "2007"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_->events.clear();
+        accepts_.clear();
+        close_on_connect_ = c.close_on_connect;
+        reject_on_failure_ = c.reject_on_failure;
+        answer_self_ = c.answer_self;
+        ring_back_ = c.ring_back;
+        RunCall(c.caller, c.callee, c.caller_keys);
+        EXPECT_EQ(Sequence(), c.sequence);
+        const auto closed = sink_->Of(kOnCallSessionClosed);
+        ASSERT_EQ(closed.size(), 1u);
+        EXPECT_EQ(closed[0].args[2], c.reason);
+        if (c.reject_on_failure) {
+            const auto failed = sink_->Of(kOnCallSessionFailed);
+            ASSERT_EQ(failed.size(), 1u);
+            EXPECT_EQ(failed[0].args[1], "1");
+            EXPECT_EQ(failed[0].args[2], "486");
+            EXPECT_EQ(failed[0].args[3], "Busy Here");
+        }
+    }
+}
+
+// The host dials bob itself: the session is created with 1002, bob's leg is
+// channel 1, and the getters answer for it. A caller name carrying CR LF adds
+// no header to the INVITE (bob's scenario fails on one).
+TEST_F(CallSessionInteropTest, DialledSessionToAUserAndItsGetters) {
+    // An unconfigured user cannot be dialled.
+    LONG session = 0;
+    BSTR name = B("Desk\r\nX-Injected: 1"), id = B("100"), bob = B("bob"), nobody = B("nobody");
+    engine_->DialCallSession(name, id, nobody, 3001, nobody, 30, &session);
+    EXPECT_EQ(session, -1);
+    LONG code = 0;
+    engine_->GetKivErrorCode(&code);
+    EXPECT_EQ(code, 253);
+
+    const uint16_t bob_port = kiv::test::FreeUdpPort();
+    ChildProcess registration;
+    ASSERT_TRUE(StartSipp(registration, "bridge-register.xml", "bob", "secret-b", {}, bob_port));
+    ASSERT_EQ(WaitFor(registration), 0) << registration.Output();
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered("bob"); }, seconds(10)));
+    ASSERT_TRUE(
+        StartSipp(callee_, "bridge-callee.xml", "bob", "secret-b", {"-rtp_echo"}, bob_port));
+    sink_->events.clear();
+    engine_->DialCallSession(name, id, bob, 3001, bob, 30, &session);
+    SysFreeString(name);
+    SysFreeString(id);
+    SysFreeString(bob);
+    SysFreeString(nobody);
+    ASSERT_NE(session, -1);
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionConnected).empty(); },
+                                   seconds(15)))
+        << callee_.Output();
+    const auto created = sink_->Of(kOnCallSessionCreated);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].args[0], std::to_string(session));
+    EXPECT_EQ(created[0].args[1], "1002");
+    EXPECT_EQ(sink_->events.front().dispid, kOnCallSessionCreated);
+
+    LONG peer_type = 0;
+    engine_->GetCallSessionPeerType(session, 0, &peer_type);
+    engine_->GetKivErrorCode(&code);
+    EXPECT_EQ(code, 251);
+    engine_->GetCallSessionPeerType(session, 1, &peer_type);
+    EXPECT_EQ(peer_type, 3001);
+    BSTR text = nullptr;
+    engine_->GetCallSessionHeaderCallId(session, 1, &text);
+    EXPECT_GT(SysStringLen(text), 0u);
+    SysFreeString(text);
+    text = nullptr;
+    engine_->GetUserAgentNameCall(session, 1, &text);
+    EXPECT_EQ(kiv::BstrToUtf8(text), "SIPp callee");
+    SysFreeString(text);
+    LONG codec = 0;
+    engine_->GetCallSessionTxCodec(session, 1, &codec);
+    EXPECT_EQ(codec, 2);  // bob offers only A-law
+    engine_->GetCallSessionTxCodec(session, -1, &codec);
+    EXPECT_EQ(codec, -1);
+    engine_->GetCallSessionTxCodec(session, 0, &codec);
+    EXPECT_EQ(codec, -1);
+    engine_->GetKivErrorCode(&code);
+    EXPECT_EQ(code, 211);
+    engine_->GetCallSessionRxCodec(session + 7777, 0, &codec);
+    EXPECT_EQ(codec, -1);
+    engine_->GetKivErrorCode(&code);
+    EXPECT_EQ(code, 222);
+
+    VARIANT_BOOL ok = 0;
+    engine_->CloseCallSession(session, &ok);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+    EXPECT_EQ(sink_->Of(kOnCallSessionClosed)[0].args[2], "2009");
+}
+
+}  // namespace
