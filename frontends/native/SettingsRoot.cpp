@@ -11,6 +11,8 @@
 #include <QVariant>
 #include <algorithm>
 #include <charconv>
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include "frontends/native/IniFileCheck.h"
@@ -93,6 +95,69 @@ bool AsNumber(const QVariant& value, int32_t& number) {
     return true;
 }
 
+// The result of the whole-file check, kept per file for as long as the file
+// keeps the identity it had when it was checked: while it does, its bytes are
+// those that were checked, and a store operation needs no more than a stat.
+// Any change by any writer gives the file another identity, and the next
+// operation reads and checks it again.
+class CheckedFiles {
+  public:
+    // The faults of the file at `path`, from memory or from reading it; false
+    // when it cannot be read.
+    bool Check(const std::string& path, IniFileFaults& faults) {
+        FileIdentity now;
+        if (StatFile(path, now) && Recall(path, now, faults)) return true;
+        std::string bytes;
+        std::optional<FileIdentity> read;
+        if (!ReadWholeFile(path, bytes, read)) {
+            Forget(path);
+            return false;
+        }
+        faults = CheckIniFile(bytes);
+        Keep(path, read, faults);
+        return true;
+    }
+
+    // Keeps the faults of bytes just read, under the identity they were read
+    // with (none: forgets the file).
+    void Keep(const std::string& path, const std::optional<FileIdentity>& identity,
+              const IniFileFaults& faults) {
+        std::lock_guard lock(mutex_);
+        if (identity) {
+            files_[path] = {*identity, faults};
+        } else {
+            files_.erase(path);
+        }
+    }
+
+  private:
+    struct Checked {
+        FileIdentity identity;
+        IniFileFaults faults;
+    };
+
+    bool Recall(const std::string& path, const FileIdentity& identity, IniFileFaults& faults) {
+        std::lock_guard lock(mutex_);
+        const auto found = files_.find(path);
+        if (found == files_.end() || !(found->second.identity == identity)) return false;
+        faults = found->second.faults;
+        return true;
+    }
+
+    void Forget(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        files_.erase(path);
+    }
+
+    std::mutex mutex_;
+    std::map<std::string, Checked> files_;
+};
+
+CheckedFiles& Checked() {
+    static CheckedFiles files;
+    return files;
+}
+
 void Wipe(std::string& secret) {
     if (!secret.empty()) sodium_memzero(secret.data(), secret.size());
     secret.clear();
@@ -124,9 +189,8 @@ SettingsRoot::SettingsRoot(const SettingsLocation& where, SettingsErrorSink* err
     MakePrivateFolder(folder);
     CreatePrivateFile(file);
     KeepOwnerOnly(file);
-    std::string bytes;
-    if (!ReadWholeFile(file, bytes)) return;
-    const IniFileFaults faults = CheckIniFile(bytes);
+    IniFileFaults faults;
+    if (!Checked().Check(file, faults)) return;
     if (faults.deserializedLine != 0) {
         Report("Settings: line " + std::to_string(faults.deserializedLine) + " of " + file +
                " holds a serialized Qt value, which this program never writes; the file is "
@@ -448,10 +512,14 @@ bool SettingsRoot::Commit() {
 
 bool SettingsRoot::SavedWhole() {
     std::string bytes;
-    if (!ReadWholeFile(where_.settingsFile, bytes)) return false;
+    std::optional<FileIdentity> identity;
+    if (!ReadWholeFile(where_.settingsFile, bytes, identity)) return false;
+    const IniFileFaults faults = CheckIniFile(bytes);
+    // The check of the file as saved serves the next operation too.
+    Checked().Keep(where_.settingsFile, identity, faults);
     const size_t keys = static_cast<size_t>(settings_->allKeys().size());
     if (bytes.empty()) return keys == 0;
-    return bytes.back() == '\n' && CheckIniFile(bytes).valueLines == keys;
+    return bytes.back() == '\n' && faults.valueLines == keys;
 }
 
 void SettingsRoot::Report(const std::string& line) const {
