@@ -100,6 +100,13 @@ bool AsNumber(const QVariant& value, int32_t& number) {
 // those that were checked, and a store operation needs no more than a stat.
 // Any change by any writer gives the file another identity, and the next
 // operation reads and checks it again.
+//
+// With the check goes a QSettings held on the file: QSettings shares one
+// parsed copy of a file among all its objects on that file, and drops it when
+// the last of them goes (its own cache of unused files takes no file of this
+// size), so without one held every operation would read and parse the whole
+// file again. The held object is let go whenever the identity changes, so the
+// next QSettings reads the file afresh.
 class CheckedFiles {
   public:
     // The faults of the file at `path`, from memory or from reading it; false
@@ -107,12 +114,10 @@ class CheckedFiles {
     bool Check(const std::string& path, IniFileFaults& faults) {
         FileIdentity now;
         if (StatFile(path, now) && Recall(path, now, faults)) return true;
+        Forget(path);
         std::string bytes;
         std::optional<FileIdentity> read;
-        if (!ReadWholeFile(path, bytes, read)) {
-            Forget(path);
-            return false;
-        }
+        if (!ReadWholeFile(path, bytes, read)) return false;
         faults = CheckIniFile(bytes);
         Keep(path, read, faults);
         return true;
@@ -122,18 +127,33 @@ class CheckedFiles {
     // with (none: forgets the file).
     void Keep(const std::string& path, const std::optional<FileIdentity>& identity,
               const IniFileFaults& faults) {
+        std::unique_ptr<QSettings> released;
         std::lock_guard lock(mutex_);
-        if (identity) {
-            files_[path] = {*identity, faults};
-        } else {
-            files_.erase(path);
+        auto found = files_.find(path);
+        if (found != files_.end()) {
+            released = std::move(found->second.parsed);
+            files_.erase(found);
         }
+        if (identity) files_.emplace(path, Checked{*identity, faults, nullptr});
+    }
+
+    // Holds a QSettings on the file, which `open` has just read, while the
+    // file still has the identity it was checked with.
+    void Hold(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        const auto found = files_.find(path);
+        if (found == files_.end() || found->second.parsed) return;
+        FileIdentity now;
+        if (!StatFile(path, now) || !(now == found->second.identity)) return;
+        found->second.parsed =
+            std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat);
     }
 
   private:
     struct Checked {
         FileIdentity identity;
         IniFileFaults faults;
+        std::unique_ptr<QSettings> parsed;
     };
 
     bool Recall(const std::string& path, const FileIdentity& identity, IniFileFaults& faults) {
@@ -144,18 +164,17 @@ class CheckedFiles {
         return true;
     }
 
-    void Forget(const std::string& path) {
-        std::lock_guard lock(mutex_);
-        files_.erase(path);
-    }
+    void Forget(const std::string& path) { Keep(path, std::nullopt, IniFileFaults{}); }
 
     std::mutex mutex_;
     std::map<std::string, Checked> files_;
 };
 
+// Never destroyed: the QSettings it holds would otherwise be destroyed after
+// Qt's own registry of open files at the program's end.
 CheckedFiles& Checked() {
-    static CheckedFiles files;
-    return files;
+    static CheckedFiles* const files = new CheckedFiles;
+    return *files;
 }
 
 void Wipe(std::string& secret) {
@@ -223,6 +242,7 @@ SettingsRoot::SettingsRoot(const SettingsLocation& where, SettingsErrorSink* err
             break;
     }
     settings_ = std::move(settings);
+    if (readOnly_.empty()) Checked().Hold(file);
 }
 
 SettingsRoot::~SettingsRoot() = default;
