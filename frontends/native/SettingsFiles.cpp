@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <vector>
 
 namespace kiv {
@@ -31,6 +33,38 @@ std::string BaseFolder(const char* variable, const char* belowHome) {
     if (const char* value = getenv(variable); value && value[0] == '/') return value;
     const std::string home = HomeFolder();
     return home.empty() ? std::string() : home + "/" + belowHome;
+}
+
+FileIdentity IdentityOf(const struct stat& info) {
+    FileIdentity identity;
+    identity.device = static_cast<uint64_t>(info.st_dev);
+    identity.inode = static_cast<uint64_t>(info.st_ino);
+    identity.mode = static_cast<uint32_t>(info.st_mode);
+    identity.size = static_cast<int64_t>(info.st_size);
+    identity.modifiedSeconds = static_cast<int64_t>(info.st_mtim.tv_sec);
+    identity.modifiedNanoseconds = static_cast<int64_t>(info.st_mtim.tv_nsec);
+    identity.changedSeconds = static_cast<int64_t>(info.st_ctim.tv_sec);
+    identity.changedNanoseconds = static_cast<int64_t>(info.st_ctim.tv_nsec);
+    return identity;
+}
+
+// Whether the file's last change lies far enough before `moment` that a
+// change made at or after `moment` gets another status-change time. Local
+// file systems stamp with the coarse clock, so two changes within one of its
+// ticks may share a time; twice the tick (at least 10 ms) is kept apart. A
+// time with no nanoseconds may come from a file system that keeps whole
+// seconds, where two seconds are kept apart.
+bool ChangedBefore(const FileIdentity& identity, const timespec& moment) {
+    constexpr int64_t kNano = 1000000000;
+    int64_t margin = 10000000;
+    timespec tick{};
+    if (clock_getres(CLOCK_REALTIME_COARSE, &tick) == 0) {
+        margin = std::max(margin, 2 * (tick.tv_sec * kNano + tick.tv_nsec));
+    }
+    if (identity.changedNanoseconds == 0) margin = 2 * kNano;
+    const int64_t changed = identity.changedSeconds * kNano + identity.changedNanoseconds;
+    const int64_t now = static_cast<int64_t>(moment.tv_sec) * kNano + moment.tv_nsec;
+    return changed < now - margin;
 }
 
 }  // namespace
@@ -84,7 +118,23 @@ bool CreatePrivateFile(const std::string& path) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    std::optional<FileIdentity> ignored;
+    return ReadWholeFile(path, bytes, ignored);
+}
+
+bool StatFile(const std::string& path, FileIdentity& identity) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return false;
+    identity = IdentityOf(info);
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes,
+                   std::optional<FileIdentity>& identity) {
     bytes.clear();
+    identity.reset();
+    timespec started{};
+    clock_gettime(CLOCK_REALTIME, &started);
     // Not blocking: a FIFO put in the file's place is refused, not waited on.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
@@ -105,7 +155,13 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
         if (got == 0) break;
         bytes.append(chunk, static_cast<size_t>(got));
     }
+    struct stat after {};
+    const bool examined = fstat(fd, &after) == 0;
     close(fd);
+    const FileIdentity before = IdentityOf(info);
+    if (examined && IdentityOf(after) == before && ChangedBefore(before, started)) {
+        identity = before;
+    }
     return true;
 }
 

@@ -8,6 +8,8 @@
 // 0700 and both files 0600.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kiv {
@@ -38,5 +40,33 @@ bool CreatePrivateFile(const std::string& path);
 
 // The whole content of a regular file; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
+
+// What stat tells of a file that changes whenever its content, its place or
+// its permissions change: device, inode, mode, size, and the modification and
+// status-change times in nanoseconds.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint32_t mode = 0;
+    int64_t size = -1;
+    int64_t modifiedSeconds = 0;
+    int64_t modifiedNanoseconds = 0;
+    int64_t changedSeconds = 0;
+    int64_t changedNanoseconds = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file a path names (links followed); false when it
+// cannot be examined.
+bool StatFile(const std::string& path, FileIdentity& identity);
+
+// ReadWholeFile that also gives the identity of the file read, when that
+// identity stands for the bytes: the file did not change while it was read,
+// and it was last changed longer ago than the file system's time stamps can
+// tell apart, so that any later change gives it another identity. Empty
+// when the identity cannot stand for the bytes.
+bool ReadWholeFile(const std::string& path, std::string& bytes,
+                   std::optional<FileIdentity>& identity);
 
 }  // namespace kiv

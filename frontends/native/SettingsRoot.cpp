@@ -11,6 +11,8 @@
 #include <QVariant>
 #include <algorithm>
 #include <charconv>
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include "frontends/native/IniFileCheck.h"
@@ -93,6 +95,88 @@ bool AsNumber(const QVariant& value, int32_t& number) {
     return true;
 }
 
+// The result of the whole-file check, kept per file for as long as the file
+// keeps the identity it had when it was checked: while it does, its bytes are
+// those that were checked, and a store operation needs no more than a stat.
+// Any change by any writer gives the file another identity, and the next
+// operation reads and checks it again.
+//
+// With the check goes a QSettings held on the file: QSettings shares one
+// parsed copy of a file among all its objects on that file, and drops it when
+// the last of them goes (its own cache of unused files takes no file of this
+// size), so without one held every operation would read and parse the whole
+// file again. The held object is let go whenever the identity changes, so the
+// next QSettings reads the file afresh.
+class CheckedFiles {
+  public:
+    // The faults of the file at `path`, from memory or from reading it; false
+    // when it cannot be read.
+    bool Check(const std::string& path, IniFileFaults& faults) {
+        FileIdentity now;
+        if (StatFile(path, now) && Recall(path, now, faults)) return true;
+        Forget(path);
+        std::string bytes;
+        std::optional<FileIdentity> read;
+        if (!ReadWholeFile(path, bytes, read)) return false;
+        faults = CheckIniFile(bytes);
+        Keep(path, read, faults);
+        return true;
+    }
+
+    // Keeps the faults of bytes just read, under the identity they were read
+    // with (none: forgets the file).
+    void Keep(const std::string& path, const std::optional<FileIdentity>& identity,
+              const IniFileFaults& faults) {
+        std::unique_ptr<QSettings> released;
+        std::lock_guard lock(mutex_);
+        auto found = files_.find(path);
+        if (found != files_.end()) {
+            released = std::move(found->second.parsed);
+            files_.erase(found);
+        }
+        if (identity) files_.emplace(path, Checked{*identity, faults, nullptr});
+    }
+
+    // Holds a QSettings on the file, which `open` has just read, while the
+    // file still has the identity it was checked with.
+    void Hold(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        const auto found = files_.find(path);
+        if (found == files_.end() || found->second.parsed) return;
+        FileIdentity now;
+        if (!StatFile(path, now) || !(now == found->second.identity)) return;
+        found->second.parsed =
+            std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat);
+    }
+
+  private:
+    struct Checked {
+        FileIdentity identity;
+        IniFileFaults faults;
+        std::unique_ptr<QSettings> parsed;
+    };
+
+    bool Recall(const std::string& path, const FileIdentity& identity, IniFileFaults& faults) {
+        std::lock_guard lock(mutex_);
+        const auto found = files_.find(path);
+        if (found == files_.end() || !(found->second.identity == identity)) return false;
+        faults = found->second.faults;
+        return true;
+    }
+
+    void Forget(const std::string& path) { Keep(path, std::nullopt, IniFileFaults{}); }
+
+    std::mutex mutex_;
+    std::map<std::string, Checked> files_;
+};
+
+// Never destroyed: the QSettings it holds would otherwise be destroyed after
+// Qt's own registry of open files at the program's end.
+CheckedFiles& Checked() {
+    static CheckedFiles* const files = new CheckedFiles;
+    return *files;
+}
+
 void Wipe(std::string& secret) {
     if (!secret.empty()) sodium_memzero(secret.data(), secret.size());
     secret.clear();
@@ -124,9 +208,8 @@ SettingsRoot::SettingsRoot(const SettingsLocation& where, SettingsErrorSink* err
     MakePrivateFolder(folder);
     CreatePrivateFile(file);
     KeepOwnerOnly(file);
-    std::string bytes;
-    if (!ReadWholeFile(file, bytes)) return;
-    const IniFileFaults faults = CheckIniFile(bytes);
+    IniFileFaults faults;
+    if (!Checked().Check(file, faults)) return;
     if (faults.deserializedLine != 0) {
         Report("Settings: line " + std::to_string(faults.deserializedLine) + " of " + file +
                " holds a serialized Qt value, which this program never writes; the file is "
@@ -159,6 +242,7 @@ SettingsRoot::SettingsRoot(const SettingsLocation& where, SettingsErrorSink* err
             break;
     }
     settings_ = std::move(settings);
+    if (readOnly_.empty()) Checked().Hold(file);
 }
 
 SettingsRoot::~SettingsRoot() = default;
@@ -448,10 +532,14 @@ bool SettingsRoot::Commit() {
 
 bool SettingsRoot::SavedWhole() {
     std::string bytes;
-    if (!ReadWholeFile(where_.settingsFile, bytes)) return false;
+    std::optional<FileIdentity> identity;
+    if (!ReadWholeFile(where_.settingsFile, bytes, identity)) return false;
+    const IniFileFaults faults = CheckIniFile(bytes);
+    // The check of the file as saved serves the next operation too.
+    Checked().Keep(where_.settingsFile, identity, faults);
     const size_t keys = static_cast<size_t>(settings_->allKeys().size());
     if (bytes.empty()) return keys == 0;
-    return bytes.back() == '\n' && CheckIniFile(bytes).valueLines == keys;
+    return bytes.back() == '\n' && faults.valueLines == keys;
 }
 
 void SettingsRoot::Report(const std::string& line) const {

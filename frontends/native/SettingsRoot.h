@@ -27,6 +27,12 @@
 // A file with lines that QSettings cannot read is read, never written (a save
 // would drop those lines).
 //
+// The check of the whole file is done once per identity of the file (device,
+// inode, mode, size, modification and status-change times in nanoseconds):
+// while the file keeps the identity it was checked with, opening needs only a
+// stat, and the parsed file is shared with the earlier operations. Any change
+// by any writer gives the file another identity and a fresh read and check.
+//
 // Writers fail before anything is set when the folder or the file cannot be
 // written. QSettings keeps changes that it failed to save in a cache shared by
 // the whole process and retries them with every later QSettings on the file;

@@ -14,12 +14,14 @@
 #include <QString>
 #include <QVariant>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frontends/native/CaldrinStore.h"
@@ -709,6 +711,86 @@ TEST_F(CaldrinStoreTest, FileWithAValueQSettingsWouldDeserializeIsLeftAlone) {
     EXPECT_FALSE(store_.WriteRoom("r", "1"));
     EXPECT_FALSE(store_.WriteUser(User("6158")));
     EXPECT_EQ(Bytes(SettingsFile()), file);
+}
+
+// Another writer changes the file between two reads, keeping its size, in
+// place or by putting a new file in its place; the second read sees the
+// change. A value that QSettings would deserialize is refused however the
+// file came to hold it, even with the file's modification time put back.
+// (QSettings itself tells a changed file by its size and modification time,
+// so a harmless change keeps the writer's own time.)
+TEST_F(CaldrinStoreTest, FileChangedByAnotherWriterBetweenReadsIsReadAndCheckedAgain) {
+    const std::string hostile = "@Variant(\\0\\0\\0\\v\\xff\\xff\\xff\\xf0)";
+    const std::string before(hostile.size(), '1');
+    const std::string after(hostile.size(), '2');
+    const auto fileWith = [](const std::string& number) {
+        return "[Users]\nbob\\UserName=bob\n[Rooms]\nr\\RoomNo=" + number + "\n";
+    };
+    struct Case {
+        const char* name;
+        bool replaced;
+        std::string number;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"changed in place", false, after, false},
+        {"new file put in its place", true, after, false},
+        {"hostile value written in place", false, hostile, true},
+        {"hostile file put in its place", true, hostile, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors_.lines.clear();
+        WriteAsAnotherProgram(SettingsFile(), fileWith(before));
+        struct stat first {};
+        ASSERT_EQ(stat(SettingsFile().c_str(), &first), 0);
+        // The store trusts a file's identity only once its last change lies
+        // further back than the file system's time stamps can tell apart.
+        const auto changed = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(first.st_ctim.tv_sec) +
+                std::chrono::nanoseconds(first.st_ctim.tv_nsec)));
+        std::this_thread::sleep_until(changed + (first.st_ctim.tv_nsec == 0
+                                                     ? std::chrono::milliseconds(2500)
+                                                     : std::chrono::milliseconds(100)));
+        std::string number;
+        for (int read = 0; read < 2; ++read) {
+            ASSERT_TRUE(store_.ReadRoom("r", number));
+            EXPECT_EQ(number, before);
+        }
+
+        const std::string changedFile = fileWith(c.number);
+        ASSERT_EQ(changedFile.size(), static_cast<size_t>(first.st_size));
+        if (c.replaced) {
+            const std::string next = SettingsFile() + ".next";
+            std::ofstream(next, std::ios::binary) << changedFile;
+            ASSERT_EQ(rename(next.c_str(), SettingsFile().c_str()), 0);
+        } else {
+            const int fd = open(SettingsFile().c_str(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(pwrite(fd, changedFile.data(), changedFile.size(), 0),
+                      static_cast<ssize_t>(changedFile.size()));
+            close(fd);
+        }
+        timespec modified = first.st_mtim;
+        if (!c.refused) modified = {0, UTIME_NOW};
+        const timespec times[2] = {first.st_atim, modified};
+        ASSERT_EQ(utimensat(AT_FDCWD, SettingsFile().c_str(), times, 0), 0);
+
+        if (c.refused) {
+            EXPECT_FALSE(store_.ReadRoom("r", number));
+            Names names;
+            EXPECT_FALSE(store_.ListUsers(names));
+            ASSERT_FALSE(errors_.lines.empty());
+            EXPECT_NE(errors_.lines[0].find("line 4"), std::string::npos) << errors_.lines[0];
+            EXPECT_FALSE(store_.WriteRoom("s", "1"));
+            EXPECT_EQ(Bytes(SettingsFile()), changedFile);
+        } else {
+            ASSERT_TRUE(store_.ReadRoom("r", number));
+            EXPECT_EQ(number, c.number);
+            EXPECT_TRUE(errors_.lines.empty());
+        }
+    }
 }
 
 TEST_F(CaldrinStoreTest, FileWithUnreadableLinesIsReadButNotWritten) {
