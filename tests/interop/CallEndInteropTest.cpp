@@ -1,14 +1,16 @@
-// Calls SIPp answered and the host ends: SIPp challenges the BYE, and the
-// BYE that answers the challenge carries credentials SIPp verifies, while a
-// second challenge ends the call as refused, with no third BYE; SIPp takes
-// the host's blind transfer, reports it done by NOTIFY and gets the BYE;
-// SIPp rings and the host cancels the call.
+// Calls SIPp answered and the host ends: SIPp's answer to the host's BYE
+// (200, 481, none, a challenge once or twice) gives the reason the host
+// hears, and SIPp's own BYE is answered when the host closes the call; SIPp
+// takes the host's blind transfer, reports it done by NOTIFY and gets the
+// BYE; SIPp rings and the host cancels the call.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/sip/Digest.h"
 #include "engine/sip/SIPLayerObject.h"
 #include "tests/interop/CallInterop.h"
 #include "tests/support/SipLayerHarness.h"
@@ -24,6 +26,22 @@ SipLayerHarness::Options Logged() {
     SipLayerHarness::Options options;
     options.outbound_log = true;
     return options;
+}
+
+// Sends SIPp a request of its dialog that only paces its scenario: SIPp's
+// next step waits for it, so that step comes after what the test did
+// before. Datagrams on the loopback arrive in the order they were sent.
+void Pace(const Sipp& far, const std::string& call_id, int n) {
+    const kiv::test::UdpPeer peer;
+    const std::string number = std::to_string(n);
+    ASSERT_TRUE(peer.SendTo(
+        far.Port(), "OPTIONS sip:uas@127.0.0.1:" + std::to_string(far.Port()) +
+                        " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + std::to_string(peer.Port()) +
+                        ";branch=z9hG4bK-pace-" + number +
+                        "\r\nFrom: <sip:test@127.0.0.1>;tag=pace\r\nTo: <sip:uas@127.0.0.1>\r\n"
+                        "Call-ID: " +
+                        call_id + "\r\nCSeq: " + number +
+                        " OPTIONS\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n"));
 }
 
 class CallEndInteropTest : public ::testing::Test {
@@ -45,13 +63,31 @@ class CallEndInteropTest : public ::testing::Test {
     std::string dir;
 };
 
-TEST_F(CallEndInteropTest, AChallengedByeIsSentOnceWithCredentialsSippVerifies) {
+// The host closes a call SIPp answered; SIPp's answer to the BYE gives the
+// reason OnCallEnded reports. 200: reason 3 and the call removed at once.
+// 481: refused, 2. No answer: the BYE goes again at ticks 1 to 5, each copy
+// with the BYE headers the layer held at the close (SIPp checks them), and
+// tick 6 ends the call with reason 1. SIPp hung up first: its BYE is
+// answered at the close, reason 0. A challenge (401 or 407) is answered once
+// with credentials SIPp verifies; a second challenge is the refusal, 2.
+TEST_F(CallEndInteropTest, TheAnswerToTheHostsByeGivesTheEndedReason) {
+    enum class Far { kAnswers, kSilent, kHangsUp };
     struct Case {
         const char* scenario;
-        size_t byes;
         const char* reason;
-    } cases[] = {{"call-out-bye-challenge.xml", 2, "3"},
-                 {"call-out-bye-challenge-twice.xml", 2, "2"}};
+        size_t byes;              // BYEs the layer sends
+        const char* credentials;  // the header of the second BYE
+        Far far = Far::kAnswers;
+    } cases[] = {
+        {"call-out-bye-200.xml", "3", 1, nullptr},
+        {"call-out-bye-481.xml", "2", 1, nullptr},
+        {"call-out-bye-unanswered.xml", "1", 6, nullptr, Far::kSilent},
+        {"call-out-hangup.xml", "0", 0, nullptr, Far::kHangsUp},
+        {"call-out-bye-challenge.xml", "3", 2, "Authorization"},
+        {"call-out-bye-challenge-407.xml", "3", 2, "Proxy-Authorization"},
+        {"call-out-bye-challenge-twice.xml", "2", 2, "Authorization"},
+        {"call-out-bye-challenge-twice-407.xml", "2", 2, "Proxy-Authorization"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
         Sink().ClearEvents();
@@ -67,7 +103,31 @@ TEST_F(CallEndInteropTest, AChallengedByeIsSentOnceWithCredentialsSippVerifies) 
         });
         ASSERT_NE(id, -1);
         ASSERT_TRUE(Sink().WaitFor("OnCallConnected")) << far.Report();
+        if (c.far == Far::kHangsUp) {
+            ASSERT_TRUE(Sink().WaitFor("OnCallHangup")) << far.Report();
+        }
+        if (c.far == Far::kSilent)
+            harness.Run([&] { Sink().AddCustomHeader(3, "X-Leg", "first"); });
         ASSERT_TRUE(harness.Run([&] { return Sink().CloseCall(id); }));
+        if (c.far == Far::kSilent) {
+            // The host's list changes after the close; the resends keep the close's.
+            harness.Run([&] {
+                Sink().RemoveCustomHeaderAll(3);
+                Sink().AddCustomHeader(3, "X-Leg", "second");
+            });
+            const std::string call_id =
+                kiv::test::HeaderOf(kiv::test::SentStarting(Sink(), "INVITE ").at(0), "Call-ID");
+            for (int tick = 1; tick <= 6; ++tick) {
+                SCOPED_TRACE(tick);
+                harness.Tick(201);
+                EXPECT_EQ(kiv::test::SentStarting(Sink(), "BYE ").size(),
+                          static_cast<size_t>(tick <= 5 ? tick + 1 : 6));
+                EXPECT_EQ(Sink().Count("OnCallEnded"), tick <= 5 ? 0u : 1u);
+            }
+            harness.Tick(201, 3);
+            harness.Run([&] { Sink().RemoveCustomHeaderAll(3); });
+            Pace(far, call_id, 1);
+        }
         EXPECT_EQ(far.Wait(), 0) << far.Report();
         ASSERT_TRUE(Sink().WaitFor("OnCallEnded"));
         const auto ended = Sink().EventsNamed("OnCallEnded");
@@ -75,8 +135,44 @@ TEST_F(CallEndInteropTest, AChallengedByeIsSentOnceWithCredentialsSippVerifies) 
         EXPECT_EQ(ended[0].args, (std::vector<std::string>{std::to_string(id), c.reason}));
         const auto byes = kiv::test::SentStarting(Sink(), "BYE ");
         ASSERT_EQ(byes.size(), c.byes);
-        EXPECT_EQ(kiv::test::HeaderOf(byes[0], "Authorization"), "");
-        EXPECT_EQ(kiv::test::HeaderOf(byes[1], "Authorization").substr(0, 7), "Digest ");
+        if (c.byes > 0) {
+            EXPECT_EQ(kiv::test::HeaderOf(byes[0], "Authorization"), "");
+        }
+        if (c.credentials) {
+            // The digest, checked here as well (SIPp verifies Authorization only).
+            const std::string credentials = kiv::test::HeaderOf(byes[1], c.credentials);
+            ASSERT_EQ(credentials.substr(0, 7), "Digest ");
+            using kiv::test::ParamOf;
+            EXPECT_EQ(ParamOf(credentials, "realm"), "sipp.test");
+            EXPECT_EQ(ParamOf(credentials, "opaque"), "beef");
+            EXPECT_EQ(ParamOf(credentials, "nc"), "00000001");
+            kiv::DigestHex ha1;
+            kiv::DigestHex expected;
+            kiv::DigestCalcHA1("desk", "sipp.test", "pw", ha1);
+            kiv::DigestCalcResponse(ha1, ParamOf(credentials, "nonce").c_str(), "00000001",
+                                    ParamOf(credentials, "cnonce").c_str(), "auth", "BYE",
+                                    ParamOf(credentials, "uri").c_str(), expected);
+            EXPECT_EQ(ParamOf(credentials, "response"), expected);
+        }
+        for (const std::string& bye : byes) {
+            EXPECT_EQ(kiv::test::HeaderOf(bye, "X-Leg"), c.far == Far::kSilent ? "first" : "");
+        }
+        std::vector<std::string> expected = {"OnCallEnded"};  // the reaper removes the call
+        if (std::string(c.reason) == "3") {
+            ASSERT_TRUE(Sink().WaitFor("OnCallRemoved"));
+            EXPECT_EQ(Sink().EventsNamed("OnCallRemoved")[0].args,
+                      (std::vector<std::string>{std::to_string(id)}));
+            expected = {"OnCallEnded", "OnCallRemoved"};
+        } else if (c.far == Far::kHangsUp) {
+            expected = {"OnCallHangup", "OnCallEnded"};
+            EXPECT_EQ(kiv::test::SentStarting(Sink(), "SIP/2.0 200 OK").size(), 1u);
+        }
+        std::vector<std::string> names;
+        for (const auto& e : Sink().Events()) {
+            if (e.name == "OnCallHangup" || e.name == "OnCallEnded" || e.name == "OnCallRemoved")
+                names.push_back(e.name);
+        }
+        EXPECT_EQ(names, expected);
     }
 }
 
