@@ -15,6 +15,7 @@
 #include "tests/interop/CallInterop.h"
 #include "tests/support/SipLayerHarness.h"
 #include "tests/support/UdpPeer.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ using kiv::test::Sipp;
 
 SipLayerHarness::Options Logged() {
     SipLayerHarness::Options options;
+    options.inbound_log = true;
     options.outbound_log = true;
     return options;
 }
@@ -58,6 +60,15 @@ class CallEndInteropTest : public ::testing::Test {
     }
 
     ScriptedSipSink& Sink() { return harness.Sink(); }
+    // The requests of the method the layer received, in order.
+    std::vector<std::string> Received(const std::string& method) {
+        std::vector<std::string> found;
+        for (const auto& e : Sink().EventsNamed("OnIncomingDiagnosticLog")) {
+            if (e.args[0].compare(0, method.size() + 1, method + " ") == 0)
+                found.push_back(e.args[0]);
+        }
+        return found;
+    }
 
     SipLayerHarness harness{Logged()};
     std::string dir;
@@ -174,6 +185,43 @@ TEST_F(CallEndInteropTest, TheAnswerToTheHostsByeGivesTheEndedReason) {
         }
         EXPECT_EQ(names, expected);
     }
+}
+
+// SIPp hangs up: the host hears of it at once, but the 200 goes out only
+// when the host closes the call; the copy SIPp sends before the close gets
+// nothing. (SIPp takes a second 200 as a retransmission and resends its
+// last message: a copy after the close is left to the UDP phone's tests.)
+TEST_F(CallEndInteropTest, SippsByeIsAnsweredOnlyWhenTheHostClosesTheCall) {
+    Sipp::Options options;
+    options.scenario = "call-out-hangup-copies.xml";
+    options.media_port = kiv::test::FreeMediaPort();
+    Sipp far;
+    ASSERT_TRUE(far.Start(options, dir));
+    const std::string uri = "<sip:uas@127.0.0.1:" + std::to_string(far.Port()) + ">";
+    const int32_t id = harness.Run([&] {
+        return Sink().DialCallToURI("\"Desk\" <sip:desk@127.0.0.1>", uri.c_str(), uri.c_str(), "",
+                                    "", "2", "", 30);
+    });
+    ASSERT_NE(id, -1);
+    ASSERT_TRUE(Sink().WaitFor("OnCallHangup")) << far.Report();
+    ASSERT_TRUE(kiv::test::WaitUntil([&] { return Received("BYE").size() == 2; }));
+    harness.Run([] {});  // the copy has been handled
+    EXPECT_EQ(Sink().EventsNamed("OnCallHangup")[0].args,
+              (std::vector<std::string>{std::to_string(id)}));
+    EXPECT_TRUE(kiv::test::SentStarting(Sink(), "SIP/2.0 ").empty());
+    EXPECT_EQ(Sink().Count("OnCallEnded"), 0u);
+
+    ASSERT_TRUE(harness.Run([&] { return Sink().CloseCall(id); }));
+    EXPECT_EQ(Sink().EventsNamed("OnCallEnded").at(0).args,
+              (std::vector<std::string>{std::to_string(id), "0"}));
+    EXPECT_EQ(far.Wait(), 0) << far.Report();
+    const auto answers = kiv::test::SentStarting(Sink(), "SIP/2.0 ");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(kiv::test::StartLine(answers[0]), "SIP/2.0 200 OK");
+    EXPECT_EQ(kiv::test::HeaderOf(answers[0], "CSeq"), "1 BYE");
+    EXPECT_EQ(Sink().Count("OnCallHangup"), 1u);
+    EXPECT_EQ(Sink().Count("OnCallEnded"), 1u);
+    EXPECT_TRUE(kiv::test::SentStarting(Sink(), "BYE ").empty());
 }
 
 // SIPp checks the Refer-To, answers 202 and sends the NOTIFY of a transfer
