@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/sip/Digest.h"
+#include "engine/sip/SIPCallPool.h"
 #include "engine/sip/SIPLayerObject.h"
 #include "tests/interop/CallInterop.h"
 #include "tests/support/SipLayerHarness.h"
@@ -222,6 +223,55 @@ TEST_F(CallEndInteropTest, SippsByeIsAnsweredOnlyWhenTheHostClosesTheCall) {
     EXPECT_EQ(Sink().Count("OnCallHangup"), 1u);
     EXPECT_EQ(Sink().Count("OnCallEnded"), 1u);
     EXPECT_TRUE(kiv::test::SentStarting(Sink(), "BYE ").empty());
+}
+
+// The host leaves a SIPp caller's call unanswered: the first 240-s sweep
+// marks it, the second reports it cancelled, the third ends it, and the
+// reaper removes it on its second round after that. SIPp hears nothing after
+// the 100 meanwhile.
+TEST_F(CallEndInteropTest, AnUnansweredCallIsSweptAndReaped) {
+    Sipp::Options options;
+    options.scenario = "call-in-swept.xml";
+    options.target = "127.0.0.1:" + std::to_string(harness.Port());
+    options.keys = {{"rtp_port", std::to_string(kiv::test::FreeMediaPort())}};
+    Sipp caller;
+    ASSERT_TRUE(caller.Start(options, dir));
+    ASSERT_TRUE(Sink().WaitFor("OnIncomingCallDirect")) << caller.Report();
+    const std::string id = Sink().EventsNamed("OnIncomingCallDirect")[0].args[0];
+    // Calls in the host's reach, and ended calls the reaper has yet to remove.
+    auto counts = [&] {
+        return harness.Run([&] {
+            return std::make_pair(harness.Layer().CallPool()->GetCallCount(),
+                                  harness.Layer().CallPool()->GetEndedCount());
+        });
+    };
+    harness.Tick(206);
+    EXPECT_EQ(Sink().Count("OnCallCancelled"), 0u);
+    harness.Tick(206);
+    ASSERT_EQ(Sink().Count("OnCallCancelled"), 1u);
+    EXPECT_EQ(Sink().EventsNamed("OnCallCancelled")[0].args, (std::vector<std::string>{id}));
+    EXPECT_EQ(counts(), std::make_pair(1, 0));
+    harness.Tick(206);
+    EXPECT_EQ(counts(), std::make_pair(0, 1));
+    EXPECT_EQ(Sink().Count("OnCallCancelled"), 1u);  // reported once
+    EXPECT_EQ(Sink().Count("OnCallRemoved"), 0u);
+    harness.Tick(205);
+    EXPECT_EQ(Sink().Count("OnCallRemoved"), 0u);
+    harness.Tick(205);
+    ASSERT_EQ(Sink().Count("OnCallRemoved"), 1u);
+    EXPECT_EQ(Sink().EventsNamed("OnCallRemoved")[0].args, (std::vector<std::string>{id}));
+    EXPECT_EQ(counts(), std::make_pair(0, 0));
+    Pace(caller, kiv::test::HeaderOf(Received("INVITE").at(0), "Call-ID"), 1);
+    EXPECT_EQ(caller.Wait(), 0) << caller.Report();
+    std::vector<std::string> answers;
+    for (const std::string& m : kiv::test::SentMessages(Sink()))
+        answers.push_back(kiv::test::StartLine(m));
+    EXPECT_EQ(answers, (std::vector<std::string>{"SIP/2.0 100 Trying"}));
+    std::vector<std::string> names;
+    for (const auto& e : Sink().Events())
+        if (e.name.find("DiagnosticLog") == std::string::npos) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"OnIncomingCallDirect", "OnCallCancelled",
+                                               "OnCallRemoved"}));
 }
 
 // SIPp checks the Refer-To, answers 202 and sends the NOTIFY of a transfer
