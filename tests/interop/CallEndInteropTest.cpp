@@ -1,8 +1,9 @@
-// Calls SIPp answered and the host ends: SIPp's answer to the host's BYE
-// (200, 481, none, a challenge once or twice) gives the reason the host
-// hears, and SIPp's own BYE is answered when the host closes the call; SIPp
-// takes the host's blind transfer, reports it done by NOTIFY and gets the
-// BYE; SIPp rings and the host cancels the call.
+// Calls with SIPp at the far end, ended or transferred: SIPp's answer to
+// the host's BYE (200, 481, none, a challenge once or twice) gives the reason
+// the host hears, and SIPp's own BYE is answered when the host closes the
+// call; an unanswered caller is swept and reaped; SIPp takes the host's blind
+// transfer and reports it done, declines it, leaves it unanswered or reports
+// it failed; SIPp rings and the host cancels the call.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -306,6 +307,69 @@ TEST_F(CallEndInteropTest, ABlindTransferReportedDoneEndsTheCallWithBye) {
     const auto answers = kiv::test::SentStarting(Sink(), "SIP/2.0 200 OK");
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(kiv::test::HeaderOf(answers[0], "CSeq"), "1 NOTIFY");
+}
+
+// The host asks SIPp for a blind transfer that does not happen: a 603 to the
+// REFER fails the call; no answer at all, the REFER resent meanwhile, is the
+// transfer's timeout; a NOTIFY of "SIP/2.0 486 Busy Here" is the transfer's
+// failure with the sipfrag's status and reason. No BYE follows in any case.
+TEST_F(CallEndInteropTest, ATransferThatDoesNotHappenIsReportedToTheHost) {
+    using Events = std::vector<std::vector<std::string>>;  // name, then arguments
+    struct Case {
+        const char* scenario;
+        Events events;  // {"<id>"} stands for the call's id
+    } cases[] = {
+        {"call-out-refer-603.xml", {{"OnCallFailed", "<id>", "603", "Decline"}}},
+        {"call-out-refer-unanswered.xml", {{"OnSendReqTransferTimeout", "<id>"}}},
+        {"call-out-transfer-busy.xml",
+         {{"OnSendReqTransferAccepted", "<id>"},
+          {"OnSendReqTransferFailed", "<id>", "486", "Busy Here"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        Sink().ClearEvents();
+        Sipp::Options options;
+        options.scenario = c.scenario;
+        options.media_port = kiv::test::FreeMediaPort();
+        Sipp far;
+        ASSERT_TRUE(far.Start(options, dir));
+        const std::string uri = "<sip:uas@127.0.0.1:" + std::to_string(far.Port()) + ">";
+        const int32_t id = harness.Run([&] {
+            return Sink().DialCallToURI("\"Desk\" <sip:desk@127.0.0.1>", uri.c_str(), uri.c_str(),
+                                        "", "", "2", "", 30);
+        });
+        ASSERT_NE(id, -1);
+        ASSERT_TRUE(Sink().WaitFor("OnCallConnected")) << far.Report();
+        const std::string call_id =
+            kiv::test::HeaderOf(kiv::test::SentStarting(Sink(), "INVITE ").at(0), "Call-ID");
+        Sink().ClearEvents();
+        ASSERT_TRUE(harness.Run([&] { return Sink().SendReqTransferCallBlind(id, "carol"); }));
+        const std::string last = c.events.back()[0];
+        if (last == "OnSendReqTransferTimeout") {
+            for (int tick = 0; tick < 10 && Sink().Count(last) == 0; ++tick) harness.Tick(201);
+        }
+        ASSERT_TRUE(Sink().WaitFor(last)) << far.Report();
+        harness.Tick(201, 7);  // nothing more goes out
+        Pace(far, call_id, 1);
+        EXPECT_EQ(far.Wait(), 0) << far.Report();
+
+        Events expected = c.events;
+        for (auto& event : expected)
+            for (std::string& arg : event)
+                if (arg == "<id>") arg = std::to_string(id);
+        Events events;
+        for (const auto& e : Sink().Events()) {
+            if (e.name.find("DiagnosticLog") != std::string::npos) continue;
+            events.push_back({e.name});
+            events.back().insert(events.back().end(), e.args.begin(), e.args.end());
+        }
+        EXPECT_EQ(events, expected);
+        const auto refers = kiv::test::SentStarting(Sink(), "REFER ");
+        ASSERT_GE(refers.size(), 1u);
+        EXPECT_EQ(refers.size() > 1, last == "OnSendReqTransferTimeout");
+        for (const std::string& refer : refers) EXPECT_EQ(refer, refers[0]);
+        EXPECT_TRUE(kiv::test::SentStarting(Sink(), "BYE ").empty());
+    }
 }
 
 // The host closes the call while SIPp rings: the call ends for the host at
