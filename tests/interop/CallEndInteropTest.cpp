@@ -1,9 +1,10 @@
 // Calls with SIPp at the far end, ended or transferred: SIPp's answer to
 // the host's BYE (200, 481, none, a challenge once or twice) gives the reason
-// the host hears, and SIPp's own BYE is answered when the host closes the
-// call; an unanswered caller is swept and reaped; SIPp takes the host's blind
-// transfer and reports it done, declines it, leaves it unanswered or reports
-// it failed; SIPp rings and the host cancels the call.
+// the host hears; SIPp's own BYE is answered when the host closes the call,
+// and copies of it until the reaper removes the call; an unanswered caller
+// is swept and reaped; SIPp takes the host's blind transfer and reports it
+// done, declines it, leaves it unanswered or reports it failed; SIPp rings
+// and the host cancels the call.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -273,6 +274,53 @@ TEST_F(CallEndInteropTest, AnUnansweredCallIsSweptAndReaped) {
         if (e.name.find("DiagnosticLog") == std::string::npos) names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<std::string>{"OnIncomingCallDirect", "OnCallCancelled",
                                                "OnCallRemoved"}));
+}
+
+// A closed call still answers a copy of SIPp's BYE by its Call-ID until the
+// reaper removes it on its second round. The test sends the copies, the very
+// text SIPp sent, once SIPp has ended: SIPp takes a second 200 as a
+// retransmission and would send its BYE again.
+TEST_F(CallEndInteropTest, AClosedCallAnswersACopyOfSippsByeUntilItIsReaped) {
+    Sipp::Options options;
+    options.scenario = "call-out-hangup.xml";
+    options.media_port = kiv::test::FreeMediaPort();
+    Sipp far;
+    ASSERT_TRUE(far.Start(options, dir));
+    const std::string uri = "<sip:uas@127.0.0.1:" + std::to_string(far.Port()) + ">";
+    const int32_t id = harness.Run([&] {
+        return Sink().DialCallToURI("\"Desk\" <sip:desk@127.0.0.1>", uri.c_str(), uri.c_str(), "",
+                                    "", "2", "", 30);
+    });
+    ASSERT_NE(id, -1);
+    ASSERT_TRUE(Sink().WaitFor("OnCallHangup")) << far.Report();
+    ASSERT_TRUE(harness.Run([&] { return Sink().CloseCall(id); }));
+    EXPECT_EQ(far.Wait(), 0) << far.Report();
+    const std::string bye = Received("BYE").at(0);
+    auto answers = [&] {
+        std::vector<std::string> found;
+        for (const std::string& m : kiv::test::SentStarting(Sink(), "SIP/2.0 ")) {
+            EXPECT_EQ(kiv::test::StartLine(m), "SIP/2.0 200 OK");
+            EXPECT_EQ(kiv::test::HeaderOf(m, "CSeq"), "1 BYE");
+            found.push_back(m);
+        }
+        return found.size();
+    };
+    ASSERT_EQ(answers(), 1u);
+
+    const kiv::test::UdpPeer copies;
+    harness.Tick(205);  // the first round marks the call
+    EXPECT_EQ(Sink().Count("OnCallRemoved"), 0u);
+    ASSERT_TRUE(copies.SendTo(harness.Port(), bye));
+    ASSERT_TRUE(kiv::test::WaitUntil([&] { return answers() == 2; }));
+    harness.Tick(205);  // the second removes it
+    ASSERT_EQ(Sink().Count("OnCallRemoved"), 1u);
+    EXPECT_EQ(Sink().EventsNamed("OnCallRemoved")[0].args,
+              (std::vector<std::string>{std::to_string(id)}));
+    ASSERT_TRUE(copies.SendTo(harness.Port(), bye));
+    ASSERT_TRUE(kiv::test::WaitUntil([&] { return Received("BYE").size() == 3; }));
+    harness.Run([] {});  // the last copy has been handled
+    EXPECT_EQ(answers(), 2u);
+    EXPECT_EQ(Sink().Count("OnCallHangup"), 1u);
 }
 
 // SIPp checks the Refer-To, answers 202 and sends the NOTIFY of a transfer
