@@ -115,7 +115,7 @@ TEST_F(CallEndInteropTest, TheAnswerToTheHostsByeGivesTheEndedReason) {
             return Sink().DialCallToURI("\"Desk\" <sip:desk@127.0.0.1>", uri.c_str(), uri.c_str(),
                                         "desk", "pw", "2", "", 30);
         });
-        ASSERT_NE(id, -1);
+        ASSERT_NE(id, -1) << harness.Run([&] { return Sink().GetErrorCode(); });
         ASSERT_TRUE(Sink().WaitFor("OnCallConnected")) << far.Report();
         if (c.far == Far::kHangsUp) {
             ASSERT_TRUE(Sink().WaitFor("OnCallHangup")) << far.Report();
@@ -205,7 +205,7 @@ TEST_F(CallEndInteropTest, SippsByeIsAnsweredOnlyWhenTheHostClosesTheCall) {
         return Sink().DialCallToURI("\"Desk\" <sip:desk@127.0.0.1>", uri.c_str(), uri.c_str(), "",
                                     "", "2", "", 30);
     });
-    ASSERT_NE(id, -1);
+    ASSERT_NE(id, -1) << harness.Run([&] { return Sink().GetErrorCode(); });
     ASSERT_TRUE(Sink().WaitFor("OnCallHangup")) << far.Report();
     ASSERT_TRUE(kiv::test::WaitUntil([&] { return Received("BYE").size() == 2; }));
     harness.Run([] {});  // the copy has been handled
@@ -291,7 +291,7 @@ TEST_F(CallEndInteropTest, AClosedCallAnswersACopyOfSippsByeUntilItIsReaped) {
         return Sink().DialCallToURI("\"Desk\" <sip:desk@127.0.0.1>", uri.c_str(), uri.c_str(), "",
                                     "", "2", "", 30);
     });
-    ASSERT_NE(id, -1);
+    ASSERT_NE(id, -1) << harness.Run([&] { return Sink().GetErrorCode(); });
     ASSERT_TRUE(Sink().WaitFor("OnCallHangup")) << far.Report();
     ASSERT_TRUE(harness.Run([&] { return Sink().CloseCall(id); }));
     EXPECT_EQ(far.Wait(), 0) << far.Report();
@@ -336,7 +336,7 @@ TEST_F(CallEndInteropTest, ABlindTransferReportedDoneEndsTheCallWithBye) {
         return Sink().DialCallToURI("\"Desk\" <sip:desk@127.0.0.1>", uri.c_str(), uri.c_str(), "",
                                     "", "2", "", 30);
     });
-    ASSERT_NE(id, -1);
+    ASSERT_NE(id, -1) << harness.Run([&] { return Sink().GetErrorCode(); });
     ASSERT_TRUE(Sink().WaitFor("OnCallConnected")) << far.Report();
     ASSERT_TRUE(harness.Run([&] { return Sink().SendReqTransferCallBlind(id, "carol"); }));
     EXPECT_EQ(far.Wait(), 0) << far.Report();
@@ -386,7 +386,7 @@ TEST_F(CallEndInteropTest, ATransferThatDoesNotHappenIsReportedToTheHost) {
             return Sink().DialCallToURI("\"Desk\" <sip:desk@127.0.0.1>", uri.c_str(), uri.c_str(),
                                         "", "", "2", "", 30);
         });
-        ASSERT_NE(id, -1);
+        ASSERT_NE(id, -1) << harness.Run([&] { return Sink().GetErrorCode(); });
         ASSERT_TRUE(Sink().WaitFor("OnCallConnected")) << far.Report();
         const std::string call_id =
             kiv::test::HeaderOf(kiv::test::SentStarting(Sink(), "INVITE ").at(0), "Call-ID");
@@ -434,7 +434,7 @@ TEST_F(CallEndInteropTest, ClosingARingingCallCancelsItAndAcknowledgesThe487) {
         return Sink().DialCallToURI("\"Desk\" <sip:desk@127.0.0.1>", uri.c_str(), uri.c_str(), "",
                                     "", "2", "", 30);
     });
-    ASSERT_NE(id, -1);
+    ASSERT_NE(id, -1) << harness.Run([&] { return Sink().GetErrorCode(); });
     ASSERT_TRUE(Sink().WaitFor("OnCallConnecting")) << far.Report();
     ASSERT_TRUE(harness.Run([&] { return Sink().CloseCall(id); }));
     ASSERT_EQ(Sink().Count("OnCallEnded"), 1u);
