@@ -80,10 +80,12 @@ class CallEndInteropTest : public ::testing::Test {
 // The host closes a call SIPp answered; SIPp's answer to the BYE gives the
 // reason OnCallEnded reports. 200: reason 3 and the call removed at once.
 // 481: refused, 2. No answer: the BYE goes again at ticks 1 to 5, each copy
-// with the BYE headers the layer held at the close (SIPp checks them), and
+// with the BYE headers the layer held at the close (SIPp checks the BYE and
+// the copies it does not take as retransmissions, the test every one), and
 // tick 6 ends the call with reason 1. SIPp hung up first: its BYE is
 // answered at the close, reason 0. A challenge (401 or 407) is answered once
-// with credentials SIPp verifies; a second challenge is the refusal, 2.
+// with credentials (SIPp verifies a 401's, the test the digest of both); a
+// second challenge is the refusal, 2.
 TEST_F(CallEndInteropTest, TheAnswerToTheHostsByeGivesTheEndedReason) {
     enum class Far { kAnswers, kSilent, kHangsUp };
     struct Case {
