@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <regex>
 #include <thread>
 
 #include "engine/media/PacketRTP.h"
@@ -204,6 +205,12 @@ uint16_t AudioPortOf(const std::string& message) {
 
 std::string StartLine(const std::string& message) {
     return message.substr(0, message.find("\r\n"));
+}
+
+std::string ParamOf(const std::string& header, const std::string& name) {
+    std::smatch m;
+    if (!std::regex_search(header, m, std::regex("[ ,]" + name + "=\"?([^\",]*)\"?"))) return "";
+    return m[1];
 }
 
 }  // namespace kiv::test

@@ -91,5 +91,7 @@ std::vector<std::string> BodyLines(const std::string& message);
 // The port of the first m=audio line of a message's body; 0 when none.
 uint16_t AudioPortOf(const std::string& message);
 std::string StartLine(const std::string& message);
+// A parameter of a credentials header, without its quotes.
+std::string ParamOf(const std::string& header, const std::string& name);
 
 }  // namespace kiv::test

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -44,12 +43,7 @@ std::string SdpVersion(const std::string& message) {
     return "";
 }
 
-// A parameter of a credentials header, without its quotes.
-std::string ParamOf(const std::string& header, const std::string& name) {
-    std::smatch m;
-    if (!std::regex_search(header, m, std::regex("[ ,]" + name + "=\"?([^\",]*)\"?"))) return "";
-    return m[1];
-}
+using kiv::test::ParamOf;
 
 class CallOutgoingInteropTest : public ::testing::Test {
   protected:
