@@ -85,6 +85,14 @@ class CallSessionInteropTest : public ::testing::Test {
                 engine_->RejectCallSession(std::stol(event.args[0]), std::stol(event.args[2]),
                                            phrase, &ok);
                 SysFreeString(phrase);
+            } else if (event.dispid == kOnIncomingCall && busy_at_once_) {
+                // The caller's session has one leg: the host turns it away.
+                BSTR phrase = B("Busy Here"), contact = B("");
+                engine_->CallSessionSendStatusResponse(std::stol(event.args[0]), 486, phrase,
+                                                       contact, &ok);
+                SysFreeString(phrase);
+                SysFreeString(contact);
+                accepts_.push_back(ok);
             } else if (event.dispid == kOnIncomingCall) {
                 // Answering alone: no number, no peer.
                 BSTR empty = B(""), dial = B(answer_self_ ? "" : event.args[3]);
@@ -247,6 +255,7 @@ class CallSessionInteropTest : public ::testing::Test {
     bool reject_on_failure_ = false;
     bool answer_self_ = false;
     bool ring_back_ = false;
+    bool busy_at_once_ = false;
     uint16_t port_ = 0;
     std::string dir_;
 };
@@ -500,6 +509,7 @@ TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
         bool reject_on_failure;
         bool answer_self;
         bool ring_back;
+        bool busy_at_once;
         std::vector<DISPID> sequence;
         const char* reason;
     };
@@ -512,6 +522,7 @@ TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
          true,
          false,
          false,
+         false,
          {kOnCallSessionCreated, kOnIncomingCall, kOnCallSessionFailed, kOnCallSessionClosed},
          "2005"},
         {"the host closes a connected session: BYE on both legs",
@@ -519,6 +530,7 @@ TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
          "bridge-callee.xml",
          {},
          true,
+         false,
          false,
          false,
          false,
@@ -533,6 +545,7 @@ TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
          false,
          true,
          false,
+         false,
          {kOnCallSessionCreated, kOnIncomingCall, kOnCallSessionConnected, kOnCallSessionHangup,
           kOnCallSessionClosed},
          "2001"},
@@ -544,9 +557,33 @@ TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
          false,
          false,
          true,
+         false,
          {kOnCallSessionCreated, kOnIncomingCall, kOnCallSessionConnecting, kOnCallSessionCancelled,
           kOnCallSessionClosed},
          "2007"},
+        {"the callee hangs up: the caller gets BYE",
+         "bridge-caller-closed.xml",
+         "bridge-callee-hangup.xml",
+         {},
+         false,
+         false,
+         false,
+         false,
+         false,
+         {kOnCallSessionCreated, kOnIncomingCall, kOnCallSessionConnecting, kOnCallSessionConnected,
+          kOnCallSessionHangup, kOnCallSessionClosed},
+         "2001"},
+        {"the host answers a one-leg session with 486: the caller gets it",
+         "bridge-caller-rejected.xml",
+         "",
+         {},
+         false,
+         false,
+         false,
+         false,
+         true,
+         {kOnCallSessionCreated, kOnIncomingCall, kOnCallSessionClosed},
+         "2006"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -556,6 +593,7 @@ TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
         reject_on_failure_ = c.reject_on_failure;
         answer_self_ = c.answer_self;
         ring_back_ = c.ring_back;
+        busy_at_once_ = c.busy_at_once;
         RunCall(c.caller, c.callee, c.caller_keys);
         EXPECT_EQ(Sequence(), c.sequence);
         const auto closed = sink_->Of(kOnCallSessionClosed);
