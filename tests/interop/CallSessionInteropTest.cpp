@@ -46,8 +46,10 @@ constexpr DISPID kOnCallSessionConnected = 7;
 constexpr DISPID kOnCallSessionClosed = 8;
 constexpr DISPID kOnCallSessionConnecting = 35;
 constexpr DISPID kOnCallSessionHangup = 37;
+constexpr DISPID kOnCallSessionTimeout = 38;
 constexpr DISPID kOnCallSessionCancelled = 39;
 constexpr DISPID kOnCallSessionCreated = 44;
+constexpr DISPID kOnKivErrorLog = 52;
 
 std::string Library() {
     const char* path = getenv("BRENNIC_LIBRARY");
@@ -680,6 +682,83 @@ TEST_F(CallSessionInteropTest, DialledSessionToAUserAndItsGetters) {
     ASSERT_TRUE(
         kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
     EXPECT_EQ(sink_->Of(kOnCallSessionClosed)[0].args[2], "2009");
+}
+
+// The host dials bob, who rings and never answers: a refresh of the
+// unanswered call is refused with 244, and when the dial's time is up the leg times out
+// (channel 1), bob's INVITE is cancelled and the session closes with 2008.
+// The refusal is logged through OnKivErrorLog.
+TEST_F(CallSessionInteropTest, ADialledCalleeThatNeverAnswersTimesOut) {
+    const uint16_t bob_port = kiv::test::FreeUdpPort();
+    ChildProcess registration;
+    ASSERT_TRUE(StartSipp(registration, "bridge-register.xml", "bob", "secret-b", {}, bob_port));
+    ASSERT_EQ(WaitFor(registration), 0) << registration.Output();
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered("bob"); }, seconds(10)));
+    ASSERT_TRUE(StartSipp(callee_, "bridge-callee-cancelled.xml", "bob", "secret-b", {}, bob_port));
+    sink_->events.clear();
+    LONG session = -1;
+    BSTR name = B("Desk"), id = B("100"), bob = B("bob");
+    engine_->DialCallSession(name, id, bob, 3001, bob, 3, &session);
+    ASSERT_NE(session, -1);
+    // bob never answers: the call cannot be connected yet.
+    VARIANT_BOOL ok = 1;
+    engine_->RefreshCallSession(session, 1, name, id, 30, &ok);
+    SysFreeString(name);
+    SysFreeString(id);
+    SysFreeString(bob);
+    EXPECT_EQ(ok, 0);
+    LONG code = 0;
+    engine_->GetKivErrorCode(&code);
+    EXPECT_EQ(code, 244);
+
+    EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(15)));
+    kiv::test::PumpAll();
+    // The session's first and last events; the refused refresh is logged.
+    const std::vector<DISPID> order = Sequence();
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_EQ(order.front(), kOnCallSessionCreated);
+    EXPECT_EQ(std::vector<DISPID>(order.end() - 2, order.end()),
+              (std::vector<DISPID>{kOnCallSessionTimeout, kOnCallSessionClosed}));
+    const auto logged = sink_->Of(kOnKivErrorLog);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].args[0], "RefreshCallSession");
+    EXPECT_EQ(logged[0].args[1], "244");
+    const auto timeout = sink_->Of(kOnCallSessionTimeout);
+    ASSERT_EQ(timeout.size(), 1u);
+    EXPECT_EQ(timeout[0].args[0], std::to_string(session));
+    EXPECT_EQ(timeout[0].args[1], "1");
+    EXPECT_EQ(sink_->Of(kOnCallSessionClosed)[0].args[2], "2008");
+}
+
+// A refresh of a connected call sends bob a re-INVITE offering the engine's
+// default list (mu-law and A-law first); bob answers it and hangs up later.
+TEST_F(CallSessionInteropTest, RefreshOfAConnectedCallOffersTheDefaultCodecs) {
+    const uint16_t bob_port = kiv::test::FreeUdpPort();
+    ChildProcess registration;
+    ASSERT_TRUE(StartSipp(registration, "bridge-register.xml", "bob", "secret-b", {}, bob_port));
+    ASSERT_EQ(WaitFor(registration), 0) << registration.Output();
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered("bob"); }, seconds(10)));
+    ASSERT_TRUE(StartSipp(callee_, "bridge-callee-refreshed.xml", "bob", "secret-b", {"-rtp_echo"},
+                          bob_port));
+    LONG session = -1;
+    BSTR name = B("Desk"), id = B("100"), bob = B("bob");
+    engine_->DialCallSession(name, id, bob, 3001, bob, 30, &session);
+    SysFreeString(bob);
+    ASSERT_NE(session, -1);
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionConnected).empty(); },
+                                   seconds(15)))
+        << callee_.Output();
+    VARIANT_BOOL ok = 0;
+    engine_->RefreshCallSession(session, 1, name, id, 30, &ok);
+    SysFreeString(name);
+    SysFreeString(id);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+    EXPECT_EQ(sink_->Of(kOnCallSessionClosed)[0].args[2], "2001");
 }
 
 }  // namespace
