@@ -45,6 +45,7 @@ constexpr DISPID kOnCallSessionFailed = 6;
 constexpr DISPID kOnCallSessionConnected = 7;
 constexpr DISPID kOnCallSessionClosed = 8;
 constexpr DISPID kOnCallSessionConnecting = 35;
+constexpr DISPID kOnCallSessionLost = 36;
 constexpr DISPID kOnCallSessionHangup = 37;
 constexpr DISPID kOnCallSessionTimeout = 38;
 constexpr DISPID kOnCallSessionCancelled = 39;
@@ -586,6 +587,18 @@ TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
          true,
          {kOnCallSessionCreated, kOnIncomingCall, kOnCallSessionClosed},
          "2006"},
+        {"no RTP on a connected session with the voice check armed: lost, BYE on both legs",
+         "bridge-caller-closed.xml",
+         "bridge-callee.xml",
+         {},
+         false,
+         false,
+         false,
+         false,
+         false,
+         {kOnCallSessionCreated, kOnIncomingCall, kOnCallSessionConnecting, kOnCallSessionConnected,
+          kOnCallSessionLost, kOnCallSessionClosed},
+         "2002"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -596,6 +609,12 @@ TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
         answer_self_ = c.answer_self;
         ring_back_ = c.ring_back;
         busy_at_once_ = c.busy_at_once;
+        // The voice check (one-second period) for the case of lost voice: no
+        // phone sends RTP.
+        const bool voice_check = std::string(c.reason) == "2002";
+        VARIANT_BOOL armed = 0;
+        engine_->VoiceSessionLost(voice_check ? -1 : 0, 1, &armed);
+        EXPECT_EQ(armed, 1);
         RunCall(c.caller, c.callee, c.caller_keys);
         EXPECT_EQ(Sequence(), c.sequence);
         const auto closed = sink_->Of(kOnCallSessionClosed);
