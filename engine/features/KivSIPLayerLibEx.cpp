@@ -98,6 +98,16 @@ int32_t CKivSIPLayerLibEx::AddNetworkRouteRTP(const char* assigned_ip, const cha
                : CopyFacadeError();
 }
 
+int32_t CKivSIPLayerLibEx::SetListenPortRangeRTP(int32_t start_port, int32_t end_port) {
+    BeginFacadeCall();
+    return CKivSIPLayerLib::SetListenPortRangeRTP(start_port, end_port) ? 1 : CopyFacadeError();
+}
+
+int32_t CKivSIPLayerLibEx::VoiceSessionLost(int32_t enable, int32_t timeout) {
+    BeginFacadeCall();
+    return CKivSIPLayerLib::VoiceSessionLost(enable != 0, timeout) ? 1 : CopyFacadeError();
+}
+
 int32_t CKivSIPLayerLibEx::SetUserAgentName(const char* name) {
     BeginFacadeCall();
     return CKivSIPLayerLib::SetUserAgentName(Text(name)) ? 1 : CopyFacadeError();

@@ -45,6 +45,8 @@ class CKivSIPLayerLibEx : public CKivSIPLayerLib {
     void UnInitialize();
     int32_t AddNetworkRouteSIP(const char* assigned_ip, const char* router_ip);
     int32_t AddNetworkRouteRTP(const char* assigned_ip, const char* router_ip);
+    int32_t SetListenPortRangeRTP(int32_t start_port, int32_t end_port);
+    int32_t VoiceSessionLost(int32_t enable, int32_t timeout);
     int32_t SetUserAgentName(const char* name);
     std::string GetUserAgentName();
     int32_t SetSessionNameSDP(const char* name);

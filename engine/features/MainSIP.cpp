@@ -32,16 +32,14 @@ int32_t CNerlowMainSIP::AddNetworkRouteRTP(const char* assigned_ip, const char* 
     return Checked(Router().AddNetworkRouteRTP(assigned_ip, router_ip));
 }
 
-// The RTP port range and the voice check belong to the media engine, which the
-// SIP layer does not drive in this build: both are refused with 247.
-int32_t CNerlowMainSIP::SetListenPortRangeRTP(int32_t /*start_port*/, int32_t /*end_port*/) {
-    last_error_ = CKivSIPLayerLibEx::kBadParameter;
-    return 0;
+// The RTP port range and the voice check go to the media bridge; both need the
+// layer started (212 before).
+int32_t CNerlowMainSIP::SetListenPortRangeRTP(int32_t start_port, int32_t end_port) {
+    return Checked(Router().SetListenPortRangeRTP(start_port, end_port));
 }
 
-int32_t CNerlowMainSIP::VoiceSessionLost(int32_t /*enable*/, int32_t /*timeout*/) {
-    last_error_ = CKivSIPLayerLibEx::kBadParameter;
-    return 0;
+int32_t CNerlowMainSIP::VoiceSessionLost(int32_t enable, int32_t timeout) {
+    return Checked(Router().VoiceSessionLost(enable, timeout));
 }
 
 int32_t CNerlowMainSIP::SetUserAgentName(const char* name) {

@@ -3,10 +3,17 @@
 // calls the other, accepts the session toward the callee with
 // AcceptCallSession. SIPp plays both phones on 127.0.0.1 (the callee echoes
 // RTP); the host checks the events of the session from creation to close.
+// In the milestone case two baresip phones (Debian's baresip-core) take
+// SIPp's place, each sending a tone sox made, and each recording has to carry
+// the other's tone.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,14 +39,18 @@ using std::chrono::seconds;
 
 constexpr DISPID kOnRegisterUser = 1;
 constexpr DISPID kOnRegisterUserSuccess = 2;
+constexpr DISPID kOnUnRegisterUser = 4;
 constexpr DISPID kOnIncomingCall = 5;
 constexpr DISPID kOnCallSessionFailed = 6;
 constexpr DISPID kOnCallSessionConnected = 7;
 constexpr DISPID kOnCallSessionClosed = 8;
 constexpr DISPID kOnCallSessionConnecting = 35;
+constexpr DISPID kOnCallSessionLost = 36;
 constexpr DISPID kOnCallSessionHangup = 37;
+constexpr DISPID kOnCallSessionTimeout = 38;
 constexpr DISPID kOnCallSessionCancelled = 39;
 constexpr DISPID kOnCallSessionCreated = 44;
+constexpr DISPID kOnKivErrorLog = 52;
 
 std::string Library() {
     const char* path = getenv("BRENNIC_LIBRARY");
@@ -77,6 +88,14 @@ class CallSessionInteropTest : public ::testing::Test {
                 engine_->RejectCallSession(std::stol(event.args[0]), std::stol(event.args[2]),
                                            phrase, &ok);
                 SysFreeString(phrase);
+            } else if (event.dispid == kOnIncomingCall && busy_at_once_) {
+                // The caller's session has one leg: the host turns it away.
+                BSTR phrase = B("Busy Here"), contact = B("");
+                engine_->CallSessionSendStatusResponse(std::stol(event.args[0]), 486, phrase,
+                                                       contact, &ok);
+                SysFreeString(phrase);
+                SysFreeString(contact);
+                accepts_.push_back(ok);
             } else if (event.dispid == kOnIncomingCall) {
                 // Answering alone: no number, no peer.
                 BSTR empty = B(""), dial = B(answer_self_ ? "" : event.args[3]);
@@ -221,7 +240,8 @@ class CallSessionInteropTest : public ::testing::Test {
     std::vector<DISPID> SessionEvents() const {
         std::vector<DISPID> out;
         for (const FiredEvent& e : sink_->events) {
-            if (e.dispid != kOnRegisterUser && e.dispid != kOnRegisterUserSuccess) {
+            if (e.dispid != kOnRegisterUser && e.dispid != kOnRegisterUserSuccess &&
+                e.dispid != kOnUnRegisterUser) {
                 out.push_back(e.dispid);
             }
         }
@@ -238,6 +258,7 @@ class CallSessionInteropTest : public ::testing::Test {
     bool reject_on_failure_ = false;
     bool answer_self_ = false;
     bool ring_back_ = false;
+    bool busy_at_once_ = false;
     uint16_t port_ = 0;
     std::string dir_;
 };
@@ -302,6 +323,183 @@ TEST_F(CallSessionInteropTest, TwoRegisteredUsersTalkThroughAnAcceptedSession) {
     EXPECT_EQ(closed[0].args[2], "2001");
 }
 
+// A baresip phone registered with the engine as user (digest with password):
+// it sends the tone file at the real rate, records what it decodes (sndfile)
+// into its folder, and takes commands as UDP datagrams on its console port.
+struct BaresipPhone {
+    std::string dir;
+    uint16_t console = 0;
+    ChildProcess process;
+
+    bool Start(const std::string& folder, const std::string& user, const std::string& password,
+               uint16_t engine_port, const std::string& tone, bool answer) {
+        const std::string baresip = kiv::test::FindProgram("baresip");
+        if (baresip.empty()) return false;
+        dir = folder;
+        std::filesystem::create_directories(dir);
+        const uint16_t sip = kiv::test::FreeSipPort();
+        console = kiv::test::FreeUdpPort();
+        if (sip == 0 || console == 0 || sip == console) return false;
+        std::ofstream(dir + "/config") << "sip_listen 127.0.0.1:" << sip << "\n"
+                                       << "sip_trans_def udp\n"
+                                       << "module_path /usr/lib/baresip/modules\n"
+                                       << "module_tmp account.so\n"
+                                       << "module g711.so\n"
+                                       << "module alsa.so\n"
+                                       << "module aufile.so\n"
+                                       << "module sndfile.so\n"
+                                       << "module cons.so\n"
+                                       << "module_app menu.so\n"
+                                       << "cons_listen 127.0.0.1:" << console << "\n"
+                                       << "audio_player alsa,null\n"
+                                       << "audio_source aufile," << tone << "\n"
+                                       << "audio_alert alsa,null\n"
+                                       << "snd_path " << dir << "\n";
+        std::ofstream(dir + "/accounts")
+            << "<sip:" << user << "@127.0.0.1:" << engine_port
+            << ";transport=udp>;auth_pass=" << password << ";regint=600"
+            << (answer ? ";answermode=auto" : "") << "\n";
+        std::ofstream(dir + "/contacts");
+        return process.Start({baresip, "-f", dir, "-t", "90"}, dir + "/baresip.out");
+    }
+    bool Command(const std::string& line) const {
+        kiv::test::UdpPeer peer;
+        return peer.SendTo(console, line + "\n");
+    }
+    // The recording of what the phone decoded, as 8 kHz mono 16-bit samples
+    // (sox converts it); empty while there is none.
+    std::vector<int16_t> Heard() const {
+        std::string decoded;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("dump-", 0) == 0 && name.find("-dec.wav") != std::string::npos) {
+                decoded = entry.path().string();
+            }
+        }
+        if (decoded.empty()) return {};
+        ChildProcess sox;
+        const std::string raw = dir + "/heard.raw";
+        if (!sox.Start({kiv::test::FindProgram("sox"), decoded, "-t", "raw", "-e", "signed", "-b",
+                        "16", "-c", "1", "-r", "8000", raw},
+                       dir + "/sox.out") ||
+            sox.Wait(seconds(20)) != 0) {
+            return {};
+        }
+        std::ifstream in(raw, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        std::vector<int16_t> samples(bytes.size() / 2);
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        return samples;
+    }
+};
+
+double RmsDbfs(const std::vector<int16_t>& samples, size_t from, size_t count) {
+    double sum = 0;
+    for (size_t i = from; i < from + count; ++i)
+        sum += static_cast<double>(samples[i]) * samples[i];
+    return 20.0 * std::log10(std::sqrt(sum / static_cast<double>(count)) / 32768.0 + 1e-12);
+}
+
+// The frequency of a stretch of a tone at 8 kHz, from its rising zero crossings.
+double Frequency(const std::vector<int16_t>& samples, size_t from, size_t count) {
+    int crossings = 0;
+    for (size_t i = from + 1; i < from + count; ++i) {
+        if (samples[i - 1] < 0 && samples[i] >= 0) ++crossings;
+    }
+    return crossings * 8000.0 / static_cast<double>(count);
+}
+
+// The milestone: two baresip phones registered as alice and bob; alice dials
+// bob, the host accepts the session toward bob, bob answers by himself, each
+// sends its tone (alice 1 kHz, bob 600 Hz) and, after a few seconds, alice
+// hangs up. Each recording carries the other's tone at its level from the
+// moment it starts to its end, and the host saw the session from creation to
+// close with 2001.
+TEST_F(CallSessionInteropTest, TwoBaresipPhonesHearEachOthersToneThroughTheEngine) {
+    const std::string sox = kiv::test::FindProgram("sox");
+    ASSERT_FALSE(sox.empty()) << "sox comes with tools/install-deps";
+    ASSERT_FALSE(kiv::test::FindProgram("baresip").empty());
+    // Thirty seconds of each tone, peak -10 dBFS (RMS -13 dBFS).
+    const auto make_tone = [&](const std::string& path, int frequency) {
+        ChildProcess p;
+        return p.Start({sox, "-n", "-r", "8000", "-c", "1", "-b", "16", path, "synth", "30", "sine",
+                        std::to_string(frequency), "gain", "-10"},
+                       path + ".out") &&
+               p.Wait(seconds(20)) == 0;
+    };
+    ASSERT_TRUE(make_tone(dir_ + "/1000.wav", 1000));
+    ASSERT_TRUE(make_tone(dir_ + "/600.wav", 600));
+
+    BaresipPhone bob;
+    BaresipPhone alice;
+    ASSERT_TRUE(bob.Start(dir_ + "/bob", "bob", "secret-b", port_, dir_ + "/600.wav", true));
+    ASSERT_TRUE(
+        alice.Start(dir_ + "/alice", "alice", "secret-a", port_, dir_ + "/1000.wav", false));
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return Registered("alice") && Registered("bob"); }, seconds(15)))
+        << alice.process.Output() << bob.process.Output();
+    ASSERT_TRUE(alice.Command("/dial sip:bob@127.0.0.1:" + std::to_string(port_)));
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionConnected).empty(); },
+                                   seconds(15)))
+        << alice.process.Output() << bob.process.Output();
+    // A few seconds of talk, while the engine's events flow.
+    kiv::test::PumpFor([] { return false; }, seconds(4));
+    alice.process.Kill();  // alice hangs up: baresip ends its call as it stops
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)))
+        << bob.process.Output();
+    bob.process.Kill();
+    kiv::test::PumpAll();
+
+    ASSERT_EQ(accepts_, std::vector<VARIANT_BOOL>{1});
+    const auto created = sink_->Of(kOnCallSessionCreated);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].args[1], "1001");
+    const auto incoming = sink_->Of(kOnIncomingCall);
+    ASSERT_EQ(incoming.size(), 1u);
+    EXPECT_EQ(incoming[0].args[2], "alice");
+    EXPECT_EQ(incoming[0].args[3], "bob");
+    const auto connecting = sink_->Of(kOnCallSessionConnecting);
+    ASSERT_FALSE(connecting.empty());
+    EXPECT_EQ(connecting[0].args[1], "1");
+    EXPECT_EQ(Sequence(), (std::vector<DISPID>{kOnCallSessionCreated, kOnIncomingCall,
+                                               kOnCallSessionConnecting, kOnCallSessionConnected,
+                                               kOnCallSessionHangup, kOnCallSessionClosed}));
+    const auto closed = sink_->Of(kOnCallSessionClosed);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].args[2], "2001");
+
+    // Each heard the other's tone at its level, in 20 ms blocks from the
+    // first loud block to the last but a few (the end of a recording may cut
+    // a packet short).
+    const double level = 20.0 * std::log10(std::pow(10.0, -10.0 / 20.0) / std::sqrt(2.0));
+    struct Ear {
+        const char* who;
+        const BaresipPhone* phone;
+        double frequency;
+    };
+    for (const Ear& ear :
+         {Ear{"alice hears bob", &alice, 600.0}, Ear{"bob hears alice", &bob, 1000.0}}) {
+        SCOPED_TRACE(ear.who);
+        const std::vector<int16_t> heard = ear.phone->Heard();
+        constexpr size_t kBlock = 160;
+        ASSERT_GT(heard.size(), 8000u * 2) << ear.phone->process.Output();
+        size_t first = 0;
+        while (first + kBlock <= heard.size() && RmsDbfs(heard, first, kBlock) < level - 6)
+            first += kBlock;
+        const size_t last = heard.size() - 5 * kBlock;
+        ASSERT_LT(first + 8000u * 2, last) << "under two seconds of tone";
+        int quiet_blocks = 0;
+        for (size_t at = first; at + kBlock <= last; at += kBlock) {
+            if (std::abs(RmsDbfs(heard, at, kBlock) - level) > 2.0) ++quiet_blocks;
+        }
+        EXPECT_EQ(quiet_blocks, 0);
+        EXPECT_NEAR(Frequency(heard, first, last - first), ear.frequency, 5.0);
+        EXPECT_NEAR(RmsDbfs(heard, first, last - first), level, 1.0);
+    }
+}
+
 // How sessions end, one case each: the host's part, the events it sees and
 // the close reason.
 TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
@@ -314,6 +512,7 @@ TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
         bool reject_on_failure;
         bool answer_self;
         bool ring_back;
+        bool busy_at_once;
         std::vector<DISPID> sequence;
         const char* reason;
     };
@@ -326,6 +525,7 @@ TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
          true,
          false,
          false,
+         false,
          {kOnCallSessionCreated, kOnIncomingCall, kOnCallSessionFailed, kOnCallSessionClosed},
          "2005"},
         {"the host closes a connected session: BYE on both legs",
@@ -333,6 +533,7 @@ TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
          "bridge-callee.xml",
          {},
          true,
+         false,
          false,
          false,
          false,
@@ -347,6 +548,7 @@ TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
          false,
          true,
          false,
+         false,
          {kOnCallSessionCreated, kOnIncomingCall, kOnCallSessionConnected, kOnCallSessionHangup,
           kOnCallSessionClosed},
          "2001"},
@@ -358,9 +560,45 @@ TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
          false,
          false,
          true,
+         false,
          {kOnCallSessionCreated, kOnIncomingCall, kOnCallSessionConnecting, kOnCallSessionCancelled,
           kOnCallSessionClosed},
          "2007"},
+        {"the callee hangs up: the caller gets BYE",
+         "bridge-caller-closed.xml",
+         "bridge-callee-hangup.xml",
+         {},
+         false,
+         false,
+         false,
+         false,
+         false,
+         {kOnCallSessionCreated, kOnIncomingCall, kOnCallSessionConnecting, kOnCallSessionConnected,
+          kOnCallSessionHangup, kOnCallSessionClosed},
+         "2001"},
+        {"the host answers a one-leg session with 486: the caller gets it",
+         "bridge-caller-rejected.xml",
+         "",
+         {},
+         false,
+         false,
+         false,
+         false,
+         true,
+         {kOnCallSessionCreated, kOnIncomingCall, kOnCallSessionClosed},
+         "2006"},
+        {"no RTP on a connected session with the voice check armed: lost, BYE on both legs",
+         "bridge-caller-closed.xml",
+         "bridge-callee.xml",
+         {},
+         false,
+         false,
+         false,
+         false,
+         false,
+         {kOnCallSessionCreated, kOnIncomingCall, kOnCallSessionConnecting, kOnCallSessionConnected,
+          kOnCallSessionLost, kOnCallSessionClosed},
+         "2002"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -370,6 +608,13 @@ TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
         reject_on_failure_ = c.reject_on_failure;
         answer_self_ = c.answer_self;
         ring_back_ = c.ring_back;
+        busy_at_once_ = c.busy_at_once;
+        // The voice check (one-second period) for the case of lost voice: no
+        // phone sends RTP.
+        const bool voice_check = std::string(c.reason) == "2002";
+        VARIANT_BOOL armed = 0;
+        engine_->VoiceSessionLost(voice_check ? -1 : 0, 1, &armed);
+        EXPECT_EQ(armed, 1);
         RunCall(c.caller, c.callee, c.caller_keys);
         EXPECT_EQ(Sequence(), c.sequence);
         const auto closed = sink_->Of(kOnCallSessionClosed);
@@ -456,6 +701,83 @@ TEST_F(CallSessionInteropTest, DialledSessionToAUserAndItsGetters) {
     ASSERT_TRUE(
         kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
     EXPECT_EQ(sink_->Of(kOnCallSessionClosed)[0].args[2], "2009");
+}
+
+// The host dials bob, who rings and never answers: a refresh of the
+// unanswered call is refused with 244, and when the dial's time is up the leg times out
+// (channel 1), bob's INVITE is cancelled and the session closes with 2008.
+// The refusal is logged through OnKivErrorLog.
+TEST_F(CallSessionInteropTest, ADialledCalleeThatNeverAnswersTimesOut) {
+    const uint16_t bob_port = kiv::test::FreeUdpPort();
+    ChildProcess registration;
+    ASSERT_TRUE(StartSipp(registration, "bridge-register.xml", "bob", "secret-b", {}, bob_port));
+    ASSERT_EQ(WaitFor(registration), 0) << registration.Output();
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered("bob"); }, seconds(10)));
+    ASSERT_TRUE(StartSipp(callee_, "bridge-callee-cancelled.xml", "bob", "secret-b", {}, bob_port));
+    sink_->events.clear();
+    LONG session = -1;
+    BSTR name = B("Desk"), id = B("100"), bob = B("bob");
+    engine_->DialCallSession(name, id, bob, 3001, bob, 3, &session);
+    ASSERT_NE(session, -1);
+    // bob never answers: the call cannot be connected yet.
+    VARIANT_BOOL ok = 1;
+    engine_->RefreshCallSession(session, 1, name, id, 30, &ok);
+    SysFreeString(name);
+    SysFreeString(id);
+    SysFreeString(bob);
+    EXPECT_EQ(ok, 0);
+    LONG code = 0;
+    engine_->GetKivErrorCode(&code);
+    EXPECT_EQ(code, 244);
+
+    EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(15)));
+    kiv::test::PumpAll();
+    // The session's first and last events; the refused refresh is logged.
+    const std::vector<DISPID> order = Sequence();
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_EQ(order.front(), kOnCallSessionCreated);
+    EXPECT_EQ(std::vector<DISPID>(order.end() - 2, order.end()),
+              (std::vector<DISPID>{kOnCallSessionTimeout, kOnCallSessionClosed}));
+    const auto logged = sink_->Of(kOnKivErrorLog);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].args[0], "RefreshCallSession");
+    EXPECT_EQ(logged[0].args[1], "244");
+    const auto timeout = sink_->Of(kOnCallSessionTimeout);
+    ASSERT_EQ(timeout.size(), 1u);
+    EXPECT_EQ(timeout[0].args[0], std::to_string(session));
+    EXPECT_EQ(timeout[0].args[1], "1");
+    EXPECT_EQ(sink_->Of(kOnCallSessionClosed)[0].args[2], "2008");
+}
+
+// A refresh of a connected call sends bob a re-INVITE offering the engine's
+// default list (mu-law and A-law first); bob answers it and hangs up later.
+TEST_F(CallSessionInteropTest, RefreshOfAConnectedCallOffersTheDefaultCodecs) {
+    const uint16_t bob_port = kiv::test::FreeUdpPort();
+    ChildProcess registration;
+    ASSERT_TRUE(StartSipp(registration, "bridge-register.xml", "bob", "secret-b", {}, bob_port));
+    ASSERT_EQ(WaitFor(registration), 0) << registration.Output();
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered("bob"); }, seconds(10)));
+    ASSERT_TRUE(StartSipp(callee_, "bridge-callee-refreshed.xml", "bob", "secret-b", {"-rtp_echo"},
+                          bob_port));
+    LONG session = -1;
+    BSTR name = B("Desk"), id = B("100"), bob = B("bob");
+    engine_->DialCallSession(name, id, bob, 3001, bob, 30, &session);
+    SysFreeString(bob);
+    ASSERT_NE(session, -1);
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionConnected).empty(); },
+                                   seconds(15)))
+        << callee_.Output();
+    VARIANT_BOOL ok = 0;
+    engine_->RefreshCallSession(session, 1, name, id, 30, &ok);
+    SysFreeString(name);
+    SysFreeString(id);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+    EXPECT_EQ(sink_->Of(kOnCallSessionClosed)[0].args[2], "2001");
 }
 
 }  // namespace

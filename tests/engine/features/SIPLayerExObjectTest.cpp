@@ -10,6 +10,8 @@
 #include "engine/features/NerlowServerRoot.h"
 #include "engine/features/SIPLayerExObject.h"
 #include "engine/frame/KivThreadUI.h"
+#include "engine/sip/MediaLayer.h"
+#include "engine/sip/SIPLayerObject.h"
 #include "tests/support/UdpPeer.h"
 
 namespace {
@@ -100,6 +102,35 @@ TEST_F(SIPLayerExObjectTest, InitializeThenUserAgentAndCustomHeaderKinds) {
         core_->UnInitialize();
         EXPECT_EQ(core_->GetUserAgentName(), "");
         EXPECT_EQ(core_->GetKivErrorCode(), 212);
+    });
+}
+
+// The main SIP module's RTP port range and voice check reach the media bridge:
+// the ports a call opens come from the host's range; both need the layer
+// started.
+TEST_F(SIPLayerExObjectTest, RtpPortRangeAndVoiceCheckReachTheMediaBridge) {
+    thread_.Run([&] {
+        EXPECT_EQ(core_->SetListenPortRangeRTP(20000, 30000), 0);
+        EXPECT_EQ(core_->GetKivErrorCode(), 212);
+        EXPECT_EQ(core_->VoiceSessionLost(1, 20), 0);
+        EXPECT_EQ(core_->GetKivErrorCode(), 212);
+    });
+    ASSERT_EQ(Start(), 1);
+    thread_.Run([&] {
+        const int32_t base = kiv::test::FreeUdpPort() & ~1;
+        ASSERT_EQ(core_->SetListenPortRangeRTP(base, base + 40), 1);
+        EXPECT_EQ(core_->VoiceSessionLost(1, 20), 1);
+        EXPECT_EQ(core_->VoiceSessionLost(0, 0), 1);
+        auto* media =
+            dynamic_cast<CMediaLayer*>(core_->Router()->GetLayerObject()->Services().media.get());
+        ASSERT_NE(media, nullptr);
+        ASSERT_TRUE(media->CreateCallMedia(7));
+        int32_t audio = -1;
+        int32_t video = -1;
+        ASSERT_TRUE(media->OpenCallPorts(7, false, &audio, &video));
+        EXPECT_GE(audio, base);
+        EXPECT_LE(audio, base + 40);
+        media->ReleaseCallMedia(7);
     });
 }
 
