@@ -4,6 +4,7 @@
 // 127.0.0.1 that plays the far end message by message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -262,23 +263,27 @@ TEST_F(LineSessionInteropTest, CallToTheLinesAddressOfRecordReachesTheHostAsTheL
 }
 
 // INVITEs from direct proxies: from the exact ip:port the call is that
-// proxy's, answered with its codec list; from any other address it is the
-// wildcard's, answered with the wildcard's list.
+// proxy's, answered with its codec list (two proxies on one IP are told apart
+// by the source port); from any other address it is the wildcard's, answered
+// with the wildcard's list.
 TEST_F(LineSessionInteropTest, IncomingFromDirectProxiesIsNamedAndAnsweredWithTheirCodecs) {
-    UdpPeer exact, other, media;
+    UdpPeer exact, beside, other, media;
     ASSERT_NE(exact.Port(), 0);
+    ASSERT_NE(beside.Port(), 0);
     ASSERT_NE(other.Port(), 0);
     ASSERT_TRUE(AddProxy("Exact", "127.0.0.1", exact.Port(), "3"));
-    ASSERT_TRUE(AddProxy("Anywhere", "255.255.255.255", 0, "2"));
+    ASSERT_TRUE(AddProxy("Beside", "127.0.0.1", beside.Port(), "2"));
+    ASSERT_TRUE(AddProxy("Anywhere", "255.255.255.255", 0, "32"));
     struct Case {
         const char* name;
         UdpPeer* from;
         const char* proxy;
-        const char* payload;  // the first audio payload of the answer
+        std::vector<std::string> payloads;  // the answer's audio payloads, sorted
     };
     const Case cases[] = {
-        {"exact source", &exact, "Exact", "0"},
-        {"other source", &other, "Anywhere", "8"},
+        {"exact source", &exact, "Exact", {"0"}},
+        {"same IP, another port", &beside, "Beside", {"8"}},
+        {"other source", &other, "Anywhere", {"0", "8"}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -308,7 +313,7 @@ TEST_F(LineSessionInteropTest, IncomingFromDirectProxiesIsNamedAndAnsweredWithTh
             if (line.rfind("m=audio ", 0) == 0) m_line = line;
         }
         // The answer's audio payloads besides telephone events: the proxy's
-        // codec alone.
+        // codecs alone.
         const size_t avp = m_line.find("RTP/AVP ");
         ASSERT_NE(avp, std::string::npos) << *ok;
         std::vector<std::string> payloads;
@@ -316,7 +321,8 @@ TEST_F(LineSessionInteropTest, IncomingFromDirectProxiesIsNamedAndAnsweredWithTh
         for (std::string p; list >> p;) {
             if (p != "101") payloads.push_back(p);
         }
-        EXPECT_EQ(payloads, std::vector<std::string>{c.payload}) << m_line;
+        std::sort(payloads.begin(), payloads.end());
+        EXPECT_EQ(payloads, c.payloads) << m_line;
         // The far end acknowledges and hangs up.
         const std::string to = HeaderOf(*ok, "To");
         const std::string dialog = "\r\nFrom: \"Far\" <sip:900@127.0.0.1:" + port + ">;tag=f" +
