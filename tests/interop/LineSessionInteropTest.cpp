@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "brennic/KivTolvane.h"
+#include "engine/sip/Digest.h"
 #include "kiv/message_queue.h"
 #include "tests/interop/CallInterop.h"
 #include "tests/interop/KamailioProvider.h"
@@ -373,6 +374,11 @@ TEST_F(LineSessionInteropTest, DialThroughADirectProxyAnswersItsChallengeAndOutl
     EXPECT_NE(credentials.find("realm=\"trunk.test\""), std::string::npos) << credentials;
     EXPECT_NE(credentials.find("nonce=\"n0nce401\""), std::string::npos) << credentials;
     EXPECT_NE(credentials.find("uri=\"sip:500@trunk.test\""), std::string::npos) << credentials;
+    // The response proves the proxy's password.
+    kiv::DigestHex expected = {};
+    kiv::DigestResponse("tlogin", "trunk-pw", "INVITE", "sip:500@trunk.test", "trunk.test",
+                        "n0nce401", expected);
+    EXPECT_EQ(kiv::test::ParamOf(credentials, "response"), expected) << credentials;
     EXPECT_EQ(credentials.find("trunk-pw"), std::string::npos);
     EXPECT_EQ(HeaderOf(*second, "Call-ID"), HeaderOf(*first, "Call-ID"));
     ASSERT_TRUE(
