@@ -150,6 +150,15 @@ class LineSessionInteropTest : public ::testing::Test {
             std::chrono::duration_cast<milliseconds>(bound));
         return found;
     }
+    // No event of the host carries a line's or a proxy's password.
+    void ExpectNoPasswordInEvents() const {
+        for (const FiredEvent& e : sink_->events) {
+            for (const std::string& arg : e.args) {
+                EXPECT_EQ(arg.find(kPassword), std::string::npos) << "event " << e.dispid;
+                EXPECT_EQ(arg.find("trunk-pw"), std::string::npos) << "event " << e.dispid;
+            }
+        }
+    }
     // kamailio's log of the requests it took in with the method.
     std::vector<std::string> SeenAtProvider(const std::string& method) const {
         std::vector<std::string> out;
@@ -233,6 +242,7 @@ TEST_F(LineSessionInteropTest, DialThroughTheLineIsChallengedOnceAndFollowsTheRe
         EXPECT_EQ(r.find(" sip:2001@127.0.0.1:"), r.find(' '));
         EXPECT_NE(r.find("route=[<sip:" + kamailio_.Address()), std::string::npos);
     }
+    ExpectNoPasswordInEvents();
 }
 
 // A phone registered at kamailio calls the line's address of record; kamailio
@@ -261,6 +271,7 @@ TEST_F(LineSessionInteropTest, CallToTheLinesAddressOfRecordReachesTheHostAsTheL
     EXPECT_EQ(incoming[0].args[5], "Provider");
     EXPECT_EQ(incoming[0].args[7], KamailioProvider::kIp);
     EXPECT_EQ(incoming[0].args[8], std::to_string(kamailio_.Port()));
+    ExpectNoPasswordInEvents();
 }
 
 // INVITEs from direct proxies: from the exact ip:port the call is that
@@ -339,6 +350,7 @@ TEST_F(LineSessionInteropTest, IncomingFromDirectProxiesIsNamedAndAnsweredWithTh
         ASSERT_TRUE(Next(*c.from, "SIP/2.0 200").has_value());
         ASSERT_TRUE(WaitFor(kOnCallSessionClosed, static_cast<size_t>(n)));
     }
+    ExpectNoPasswordInEvents();
 }
 
 // The host dials through a direct proxy: From and To name the caller and the
@@ -403,6 +415,7 @@ TEST_F(LineSessionInteropTest, DialThroughADirectProxyAnswersItsChallengeAndOutl
     EXPECT_EQ(HeaderOf(*bye, "Call-ID"), HeaderOf(*first, "Call-ID"));
     ASSERT_TRUE(far.SendTo(port_, Reply(*bye, "200 OK", "")));
     ASSERT_TRUE(WaitFor(kOnCallSessionClosed, 1));
+    ExpectNoPasswordInEvents();
 }
 
 }  // namespace
