@@ -10,10 +10,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,21 @@ std::string Library() {
 
 BSTR B(const std::string& s) {
     return kiv::Utf8ToBstr(s.c_str());
+}
+
+// Whether a socket is bound to UDP port on 127.0.0.1 (read from the kernel's
+// table, so the check never takes the port from the process about to bind it).
+bool UdpPortBound(uint16_t port) {
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, address;
+        if (fields >> slot >> address && address == local) return true;
+    }
+    return false;
 }
 
 class CallSessionInteropTest : public ::testing::Test {
@@ -187,7 +204,12 @@ class CallSessionInteropTest : public ::testing::Test {
         argv.insert(argv.end(), extra.begin(), extra.end());
         argv.push_back("127.0.0.1:" + std::to_string(port_));
         const std::string name = scenario.substr(0, scenario.find('.'));
-        return process.Start(argv, dir_ + "/" + name + ".out", dir_);
+        // A request sent before SIPp binds its port is lost, and the engine
+        // repeats it only seconds later: the phone must listen first.
+        return process.Start(argv, dir_ + "/" + name + ".out", dir_) &&
+               kiv::test::PumpFor([&] { return UdpPortBound(port) || !process.Running(); },
+                                  seconds(10)) &&
+               UdpPortBound(port);
     }
 
     // Pumps the engine's events until the process ends (bounded); its exit code.
@@ -703,7 +725,7 @@ TEST_F(CallSessionInteropTest, DialledSessionToAUserAndItsGetters) {
     EXPECT_EQ(sink_->Of(kOnCallSessionClosed)[0].args[2], "2009");
 }
 
-// The host dials bob, who rings and never answers: a refresh of the
+// The host dials bob, who rings (channel 1 progress, 180) and never answers: a refresh of the
 // unanswered call is refused with 244, and when the dial's time is up the leg times out
 // (channel 1), bob's INVITE is cancelled and the session closes with 2008.
 // The refusal is logged through OnKivErrorLog.
@@ -749,6 +771,13 @@ TEST_F(CallSessionInteropTest, ADialledCalleeThatNeverAnswersTimesOut) {
     EXPECT_EQ(timeout[0].args[0], std::to_string(session));
     EXPECT_EQ(timeout[0].args[1], "1");
     EXPECT_EQ(sink_->Of(kOnCallSessionClosed)[0].args[2], "2008");
+    // bob's 180 reaches the host as progress of channel 1 before the timeout.
+    const auto connecting = sink_->Of(kOnCallSessionConnecting);
+    ASSERT_EQ(connecting.size(), 1u);
+    EXPECT_EQ(connecting[0].args[0], std::to_string(session));
+    EXPECT_EQ(connecting[0].args[1], "1");
+    EXPECT_EQ(connecting[0].args[2], "180");
+    EXPECT_EQ(connecting[0].args[3], "Ringing");
 }
 
 // A refresh of a connected call sends bob a re-INVITE offering the engine's
