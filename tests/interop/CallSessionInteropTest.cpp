@@ -8,6 +8,7 @@
 // the other's tone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +22,7 @@
 
 #include "brennic/KivTolvane.h"
 #include "kiv/message_queue.h"
+#include "tests/interop/CallInterop.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EngineHost.h"
 #include "tests/support/RecordingEventSink.h"
@@ -343,6 +345,61 @@ TEST_F(CallSessionInteropTest, TwoRegisteredUsersTalkThroughAnAcceptedSession) {
     ASSERT_EQ(closed.size(), 1u);
     EXPECT_EQ(closed[0].args[0], session);
     EXPECT_EQ(closed[0].args[2], "2001");
+}
+
+// The same path with media: alice's SIPp plays sip-tester's A-law capture
+// into the engine, bob's SIPp echoes RTP, and the echo comes back through the
+// engine to the media port alice's offer named, the test's own RTP endpoint.
+TEST_F(CallSessionInteropTest, TheCallersCaptureReachesTheCalleeAndItsEchoComesBack) {
+    const std::vector<std::string> capture = kiv::test::G711aPayloads();
+    ASSERT_GT(capture.size(), 50u);
+    kiv::test::RtpEndpoint media;
+    const uint16_t bob_port = kiv::test::FreeUdpPort();
+    ChildProcess registration;
+    ASSERT_TRUE(StartSipp(registration, "bridge-register.xml", "bob", "secret-b", {}, bob_port));
+    ASSERT_EQ(WaitFor(registration), 0) << registration.Output();
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered("bob"); }, seconds(10)));
+    ASSERT_TRUE(
+        StartSipp(callee_, "bridge-callee.xml", "bob", "secret-b", {"-rtp_echo"}, bob_port));
+    ASSERT_TRUE(StartSipp(caller_, "bridge-caller-pcap.xml", "alice", "secret-a",
+                          {"-key", "callee", "bob", "-key", "display", "Alice A", "-key",
+                           "rtp_port", std::to_string(media.Port())}));
+    // Events pumped while the call lasts; what arrives at alice's media port
+    // is read between the pumps (bounded by the caller's run).
+    std::vector<kiv::test::RtpPacket> echoed;
+    const auto until = std::chrono::steady_clock::now() + seconds(60);
+    while (caller_.Running() && std::chrono::steady_clock::now() < until) {
+        kiv::PumpUntil([] { return false; }, milliseconds(20));
+        while (auto packet = media.Receive(milliseconds(0))) echoed.push_back(*packet);
+    }
+    EXPECT_EQ(caller_.Wait(seconds(5)), 0) << caller_.Output();
+    EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+    kiv::test::PumpAll();
+
+    const auto incoming = sink_->Of(kOnIncomingCall);
+    ASSERT_EQ(incoming.size(), 1u);
+    EXPECT_EQ(incoming[0].args[1], "Alice A");
+    EXPECT_EQ(incoming[0].args[2], "alice");
+    EXPECT_EQ(incoming[0].args[3], "bob");
+    EXPECT_EQ(incoming[0].args[4], "3001");
+    EXPECT_EQ(incoming[0].args[5], "alice");
+    EXPECT_EQ(incoming[0].args[6], "SIPp caller");
+    EXPECT_EQ(incoming[0].args[7], "127.0.0.1");
+    ASSERT_TRUE(sink_->Of(kOnCallSessionConnected).size() == 1u);
+    EXPECT_EQ(sink_->Of(kOnCallSessionClosed)[0].args[2], "2001");
+    // The capture went to bob and his echo back to alice: A-law packets
+    // carrying the capture's own payloads.
+    ASSERT_GT(echoed.size(), 50u);
+    size_t from_capture = 0;
+    for (const kiv::test::RtpPacket& packet : echoed) {
+        EXPECT_EQ(packet.payload_type, 8);
+        if (std::find(capture.begin(), capture.end(), packet.payload) != capture.end()) {
+            ++from_capture;
+        }
+    }
+    EXPECT_GT(from_capture, 50u);
 }
 
 // A baresip phone registered with the engine as user (digest with password):
