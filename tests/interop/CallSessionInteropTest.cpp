@@ -759,8 +759,15 @@ TEST_F(CallSessionInteropTest, DialledSessionToAUserAndItsGetters) {
     engine_->GetUserAgentNameCall(session, 1, &text);
     EXPECT_EQ(kiv::BstrToUtf8(text), "SIPp callee");
     SysFreeString(text);
+    // The media thread publishes the codec it sends with once the leg's
+    // media runs, shortly after the connect.
     LONG codec = 0;
-    engine_->GetCallSessionTxCodec(session, 1, &codec);
+    kiv::test::PumpFor(
+        [&] {
+            engine_->GetCallSessionTxCodec(session, 1, &codec);
+            return codec == 2;
+        },
+        seconds(5));
     EXPECT_EQ(codec, 2);  // bob offers only A-law
     engine_->GetCallSessionTxCodec(session, -1, &codec);
     EXPECT_EQ(codec, -1);
