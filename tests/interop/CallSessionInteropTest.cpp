@@ -115,7 +115,19 @@ class CallSessionInteropTest : public ::testing::Test {
                 SysFreeString(phrase);
                 SysFreeString(contact);
                 accepts_.push_back(ok);
+            } else if (event.dispid == kOnCallSessionConnected && split_on_connect_) {
+                // The callee's leg goes to a session of its own.
+                engine_->SplitCallSession(std::stol(event.args[0]), 1, &split_);
             } else if (event.dispid == kOnIncomingCall) {
+                if (!undiallable_.empty()) {
+                    // A first accept toward a user who cannot be dialled.
+                    BSTR empty = B(""), nobody = B(undiallable_);
+                    engine_->AcceptCallSession(std::stol(event.args[0]), empty, empty, nobody, 3001,
+                                               nobody, 30, &ok);
+                    SysFreeString(empty);
+                    SysFreeString(nobody);
+                    accepts_.push_back(ok);
+                }
                 // Answering alone: no number, no peer.
                 BSTR empty = B(""), dial = B(answer_self_ ? "" : event.args[3]);
                 engine_->AcceptCallSession(std::stol(event.args[0]), empty, empty, dial, 3001, dial,
@@ -283,6 +295,9 @@ class CallSessionInteropTest : public ::testing::Test {
     bool answer_self_ = false;
     bool ring_back_ = false;
     bool busy_at_once_ = false;
+    bool split_on_connect_ = false;
+    LONG split_ = 0;
+    std::string undiallable_;
     uint16_t port_ = 0;
     std::string dir_;
 };
@@ -400,6 +415,101 @@ TEST_F(CallSessionInteropTest, TheCallersCaptureReachesTheCalleeAndItsEchoComesB
         }
     }
     EXPECT_GT(from_capture, 50u);
+}
+
+// AcceptCallSession rows through the host: the first accept goes toward carol,
+// a configured user who never registered, and fails with the session left as
+// it was; the caller keeps waiting, and the second accept toward bob works.
+// Both accepts leave the caller name and id empty, so bob's INVITE carries
+// alice's own (display name and user of her call's From).
+TEST_F(CallSessionInteropTest, AnAcceptThatCannotDialLeavesTheCallerWaitingForTheNext) {
+    ASSERT_TRUE(AddUser("carol", "secret-c"));
+    undiallable_ = "carol";
+    const std::string trace = dir_ + "/bob-messages.log";
+    const uint16_t bob_port = kiv::test::FreeUdpPort();
+    ChildProcess registration;
+    ASSERT_TRUE(StartSipp(registration, "bridge-register.xml", "bob", "secret-b", {}, bob_port));
+    ASSERT_EQ(WaitFor(registration), 0) << registration.Output();
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered("bob"); }, seconds(10)));
+    ASSERT_TRUE(StartSipp(callee_, "bridge-callee.xml", "bob", "secret-b",
+                          {"-rtp_echo", "-trace_msg", "-message_file", trace}, bob_port));
+    ASSERT_TRUE(StartSipp(caller_, "bridge-caller.xml", "alice", "secret-a",
+                          {"-key", "callee", "bob", "-key", "display", "Alice A"}));
+    EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
+    EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+    kiv::test::PumpAll();
+
+    EXPECT_EQ(accepts_, (std::vector<VARIANT_BOOL>{0, 1}));
+    // The failed accept is logged; it neither failed nor closed the session.
+    const std::vector<DISPID> expected = {kOnCallSessionCreated,   kOnIncomingCall,
+                                          kOnKivErrorLog,          kOnCallSessionConnecting,
+                                          kOnCallSessionConnected, kOnCallSessionHangup,
+                                          kOnCallSessionClosed};
+    EXPECT_EQ(Sequence(), expected);
+    const auto logged = sink_->Of(kOnKivErrorLog);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].args[0], "AcceptCallSession");
+    EXPECT_EQ(sink_->Of(kOnCallSessionClosed)[0].args[2], "2001");
+    // The caller defaults: bob's INVITE is from alice as her phone named herself.
+    std::ifstream in(trace);
+    std::string line;
+    std::string from;
+    while (std::getline(in, line) && from.empty()) {
+        if (line.rfind("From:", 0) == 0) from = line;
+    }
+    EXPECT_EQ(from.substr(0, from.find(";tag=")), "From: \"Alice A\" <sip:alice@127.0.0.1>");
+}
+
+// SplitCallSession through the host: when the call connects, the host splits
+// bob's leg (channel 1) into a session of its own, announced with
+// OnCallSessionCreated 1003 and holding bob on channel 1 with channel 0 free.
+// alice's hang-up then ends only her session; the host closes bob's.
+TEST_F(CallSessionInteropTest, ASplitOfTheCalleesLegIsAnnouncedAsANewSession) {
+    split_on_connect_ = true;
+    const uint16_t bob_port = kiv::test::FreeUdpPort();
+    ChildProcess registration;
+    ASSERT_TRUE(StartSipp(registration, "bridge-register.xml", "bob", "secret-b", {}, bob_port));
+    ASSERT_EQ(WaitFor(registration), 0) << registration.Output();
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered("bob"); }, seconds(10)));
+    ASSERT_TRUE(
+        StartSipp(callee_, "bridge-callee.xml", "bob", "secret-b", {"-rtp_echo"}, bob_port));
+    ASSERT_TRUE(StartSipp(caller_, "bridge-caller.xml", "alice", "secret-a",
+                          {"-key", "callee", "bob", "-key", "display", "Alice A"}));
+    EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+
+    const auto created = sink_->Of(kOnCallSessionCreated);
+    ASSERT_EQ(created.size(), 2u);
+    const std::string first = created[0].args[0];
+    EXPECT_EQ(created[0].args[1], "1001");
+    ASSERT_GT(split_, 0);
+    EXPECT_EQ(created[1].args[0], std::to_string(split_));
+    EXPECT_EQ(created[1].args[1], "1003");
+    EXPECT_NE(created[1].args[0], first);
+    LONG peer_type = 0;
+    engine_->GetCallSessionPeerType(split_, 1, &peer_type);
+    EXPECT_EQ(peer_type, 3001);
+    engine_->GetCallSessionPeerType(split_, 0, &peer_type);
+    LONG code = 0;
+    engine_->GetKivErrorCode(&code);
+    EXPECT_EQ(code, 251);
+    // alice's session closed on her hang-up; bob is still in his.
+    const auto closed = sink_->Of(kOnCallSessionClosed);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].args[0], first);
+    EXPECT_EQ(closed[0].args[2], "2001");
+    VARIANT_BOOL ok = 0;
+    engine_->CloseCallSession(split_, &ok);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return sink_->Of(kOnCallSessionClosed).size() == 2u; },
+                                   seconds(10)));
+    const auto both = sink_->Of(kOnCallSessionClosed);
+    EXPECT_EQ(both[1].args[0], std::to_string(split_));
+    EXPECT_EQ(both[1].args[2], "2009");
 }
 
 // A baresip phone registered with the engine as user (digest with password):
