@@ -59,6 +59,10 @@ class RtpSourceLatch {
             return true;
         }
         if (!usable) return false;
+        // No reply reaches port 0 (raw senders may leave it unset): such a
+        // packet of the signalled host joins the stream, but the replies keep
+        // their address; from any other host it is dropped.
+        if (port == 0) return ip == signalled_ip_;
         const bool silent = established_ && now_ms - heard_ms_ >= kSilenceMs;
         if (ip == signalled_ip_) {
             // The signalled host from another port: taken at once, unless a

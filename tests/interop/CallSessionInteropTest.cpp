@@ -8,17 +8,21 @@
 // the other's tone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "brennic/KivTolvane.h"
 #include "kiv/message_queue.h"
+#include "tests/interop/CallInterop.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EngineHost.h"
 #include "tests/support/RecordingEventSink.h"
@@ -61,6 +65,21 @@ BSTR B(const std::string& s) {
     return kiv::Utf8ToBstr(s.c_str());
 }
 
+// Whether a socket is bound to UDP port on 127.0.0.1 (read from the kernel's
+// table, so the check never takes the port from the process about to bind it).
+bool UdpPortBound(uint16_t port) {
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, address;
+        if (fields >> slot >> address && address == local) return true;
+    }
+    return false;
+}
+
 class CallSessionInteropTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -96,7 +115,19 @@ class CallSessionInteropTest : public ::testing::Test {
                 SysFreeString(phrase);
                 SysFreeString(contact);
                 accepts_.push_back(ok);
+            } else if (event.dispid == kOnCallSessionConnected && split_on_connect_) {
+                // The callee's leg goes to a session of its own.
+                engine_->SplitCallSession(std::stol(event.args[0]), 1, &split_);
             } else if (event.dispid == kOnIncomingCall) {
+                if (!undiallable_.empty()) {
+                    // A first accept toward a user who cannot be dialled.
+                    BSTR empty = B(""), nobody = B(undiallable_);
+                    engine_->AcceptCallSession(std::stol(event.args[0]), empty, empty, nobody, 3001,
+                                               nobody, 30, &ok);
+                    SysFreeString(empty);
+                    SysFreeString(nobody);
+                    accepts_.push_back(ok);
+                }
                 // Answering alone: no number, no peer.
                 BSTR empty = B(""), dial = B(answer_self_ ? "" : event.args[3]);
                 engine_->AcceptCallSession(std::stol(event.args[0]), empty, empty, dial, 3001, dial,
@@ -187,7 +218,12 @@ class CallSessionInteropTest : public ::testing::Test {
         argv.insert(argv.end(), extra.begin(), extra.end());
         argv.push_back("127.0.0.1:" + std::to_string(port_));
         const std::string name = scenario.substr(0, scenario.find('.'));
-        return process.Start(argv, dir_ + "/" + name + ".out", dir_);
+        // A request sent before SIPp binds its port is lost, and the engine
+        // repeats it only seconds later: the phone must listen first.
+        return process.Start(argv, dir_ + "/" + name + ".out", dir_) &&
+               kiv::test::PumpFor([&] { return UdpPortBound(port) || !process.Running(); },
+                                  seconds(10)) &&
+               UdpPortBound(port);
     }
 
     // Pumps the engine's events until the process ends (bounded); its exit code.
@@ -259,6 +295,9 @@ class CallSessionInteropTest : public ::testing::Test {
     bool answer_self_ = false;
     bool ring_back_ = false;
     bool busy_at_once_ = false;
+    bool split_on_connect_ = false;
+    LONG split_ = 0;
+    std::string undiallable_;
     uint16_t port_ = 0;
     std::string dir_;
 };
@@ -321,6 +360,156 @@ TEST_F(CallSessionInteropTest, TwoRegisteredUsersTalkThroughAnAcceptedSession) {
     ASSERT_EQ(closed.size(), 1u);
     EXPECT_EQ(closed[0].args[0], session);
     EXPECT_EQ(closed[0].args[2], "2001");
+}
+
+// The same path with media: alice's SIPp plays sip-tester's A-law capture
+// into the engine, bob's SIPp echoes RTP, and the echo comes back through the
+// engine to the media port alice's offer named, the test's own RTP endpoint.
+TEST_F(CallSessionInteropTest, TheCallersCaptureReachesTheCalleeAndItsEchoComesBack) {
+    const std::vector<std::string> capture = kiv::test::G711aPayloads();
+    ASSERT_GT(capture.size(), 50u);
+    kiv::test::RtpEndpoint media;
+    const uint16_t bob_port = kiv::test::FreeUdpPort();
+    ChildProcess registration;
+    ASSERT_TRUE(StartSipp(registration, "bridge-register.xml", "bob", "secret-b", {}, bob_port));
+    ASSERT_EQ(WaitFor(registration), 0) << registration.Output();
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered("bob"); }, seconds(10)));
+    ASSERT_TRUE(
+        StartSipp(callee_, "bridge-callee.xml", "bob", "secret-b", {"-rtp_echo"}, bob_port));
+    ASSERT_TRUE(StartSipp(caller_, "bridge-caller-pcap.xml", "alice", "secret-a",
+                          {"-key", "callee", "bob", "-key", "display", "Alice A", "-key",
+                           "rtp_port", std::to_string(media.Port())}));
+    // Events pumped while the call lasts; what arrives at alice's media port
+    // is read between the pumps (bounded by the caller's run).
+    std::vector<kiv::test::RtpPacket> echoed;
+    const auto until = std::chrono::steady_clock::now() + seconds(60);
+    while (caller_.Running() && std::chrono::steady_clock::now() < until) {
+        kiv::PumpUntil([] { return false; }, milliseconds(20));
+        while (auto packet = media.Receive(milliseconds(0))) echoed.push_back(*packet);
+    }
+    EXPECT_EQ(caller_.Wait(seconds(5)), 0) << caller_.Output();
+    EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+    kiv::test::PumpAll();
+
+    const auto incoming = sink_->Of(kOnIncomingCall);
+    ASSERT_EQ(incoming.size(), 1u);
+    EXPECT_EQ(incoming[0].args[1], "Alice A");
+    EXPECT_EQ(incoming[0].args[2], "alice");
+    EXPECT_EQ(incoming[0].args[3], "bob");
+    EXPECT_EQ(incoming[0].args[4], "3001");
+    EXPECT_EQ(incoming[0].args[5], "alice");
+    EXPECT_EQ(incoming[0].args[6], "SIPp caller");
+    EXPECT_EQ(incoming[0].args[7], "127.0.0.1");
+    ASSERT_TRUE(sink_->Of(kOnCallSessionConnected).size() == 1u);
+    EXPECT_EQ(sink_->Of(kOnCallSessionClosed)[0].args[2], "2001");
+    // The capture went to bob and his echo back to alice: A-law packets
+    // carrying the capture's own payloads.
+    ASSERT_GT(echoed.size(), 50u);
+    size_t from_capture = 0;
+    for (const kiv::test::RtpPacket& packet : echoed) {
+        EXPECT_EQ(packet.payload_type, 8);
+        if (std::find(capture.begin(), capture.end(), packet.payload) != capture.end()) {
+            ++from_capture;
+        }
+    }
+    EXPECT_GT(from_capture, 50u);
+}
+
+// AcceptCallSession rows through the host: the first accept goes toward carol,
+// a configured user who never registered, and fails with the session left as
+// it was; the caller keeps waiting, and the second accept toward bob works.
+// Both accepts leave the caller name and id empty, so bob's INVITE carries
+// alice's own (display name and user of her call's From).
+TEST_F(CallSessionInteropTest, AnAcceptThatCannotDialLeavesTheCallerWaitingForTheNext) {
+    ASSERT_TRUE(AddUser("carol", "secret-c"));
+    undiallable_ = "carol";
+    const std::string trace = dir_ + "/bob-messages.log";
+    const uint16_t bob_port = kiv::test::FreeUdpPort();
+    ChildProcess registration;
+    ASSERT_TRUE(StartSipp(registration, "bridge-register.xml", "bob", "secret-b", {}, bob_port));
+    ASSERT_EQ(WaitFor(registration), 0) << registration.Output();
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered("bob"); }, seconds(10)));
+    ASSERT_TRUE(StartSipp(callee_, "bridge-callee.xml", "bob", "secret-b",
+                          {"-rtp_echo", "-trace_msg", "-message_file", trace}, bob_port));
+    ASSERT_TRUE(StartSipp(caller_, "bridge-caller.xml", "alice", "secret-a",
+                          {"-key", "callee", "bob", "-key", "display", "Alice A"}));
+    EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
+    EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+    kiv::test::PumpAll();
+
+    EXPECT_EQ(accepts_, (std::vector<VARIANT_BOOL>{0, 1}));
+    // The failed accept is logged; it neither failed nor closed the session.
+    const std::vector<DISPID> expected = {kOnCallSessionCreated,   kOnIncomingCall,
+                                          kOnKivErrorLog,          kOnCallSessionConnecting,
+                                          kOnCallSessionConnected, kOnCallSessionHangup,
+                                          kOnCallSessionClosed};
+    EXPECT_EQ(Sequence(), expected);
+    const auto logged = sink_->Of(kOnKivErrorLog);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].args[0], "AcceptCallSession");
+    EXPECT_EQ(sink_->Of(kOnCallSessionClosed)[0].args[2], "2001");
+    // The caller defaults: bob's INVITE is from alice as her phone named herself.
+    std::ifstream in(trace);
+    std::string line;
+    std::string from;
+    while (std::getline(in, line) && from.empty()) {
+        if (line.rfind("From:", 0) == 0) from = line;
+    }
+    EXPECT_EQ(from.substr(0, from.find(";tag=")), "From: \"Alice A\" <sip:alice@127.0.0.1>");
+}
+
+// SplitCallSession through the host: when the call connects, the host splits
+// bob's leg (channel 1) into a session of its own, announced with
+// OnCallSessionCreated 1003 and holding bob on channel 1 with channel 0 free.
+// alice's hang-up then ends only her session; the host closes bob's.
+TEST_F(CallSessionInteropTest, ASplitOfTheCalleesLegIsAnnouncedAsANewSession) {
+    split_on_connect_ = true;
+    const uint16_t bob_port = kiv::test::FreeUdpPort();
+    ChildProcess registration;
+    ASSERT_TRUE(StartSipp(registration, "bridge-register.xml", "bob", "secret-b", {}, bob_port));
+    ASSERT_EQ(WaitFor(registration), 0) << registration.Output();
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered("bob"); }, seconds(10)));
+    ASSERT_TRUE(
+        StartSipp(callee_, "bridge-callee.xml", "bob", "secret-b", {"-rtp_echo"}, bob_port));
+    ASSERT_TRUE(StartSipp(caller_, "bridge-caller.xml", "alice", "secret-a",
+                          {"-key", "callee", "bob", "-key", "display", "Alice A"}));
+    EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+
+    const auto created = sink_->Of(kOnCallSessionCreated);
+    ASSERT_EQ(created.size(), 2u);
+    const std::string first = created[0].args[0];
+    EXPECT_EQ(created[0].args[1], "1001");
+    ASSERT_GT(split_, 0);
+    EXPECT_EQ(created[1].args[0], std::to_string(split_));
+    EXPECT_EQ(created[1].args[1], "1003");
+    EXPECT_NE(created[1].args[0], first);
+    LONG peer_type = 0;
+    engine_->GetCallSessionPeerType(split_, 1, &peer_type);
+    EXPECT_EQ(peer_type, 3001);
+    engine_->GetCallSessionPeerType(split_, 0, &peer_type);
+    LONG code = 0;
+    engine_->GetKivErrorCode(&code);
+    EXPECT_EQ(code, 251);
+    // alice's session closed on her hang-up; bob is still in his.
+    const auto closed = sink_->Of(kOnCallSessionClosed);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].args[0], first);
+    EXPECT_EQ(closed[0].args[2], "2001");
+    VARIANT_BOOL ok = 0;
+    engine_->CloseCallSession(split_, &ok);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return sink_->Of(kOnCallSessionClosed).size() == 2u; },
+                                   seconds(10)));
+    const auto both = sink_->Of(kOnCallSessionClosed);
+    EXPECT_EQ(both[1].args[0], std::to_string(split_));
+    EXPECT_EQ(both[1].args[2], "2009");
 }
 
 // A baresip phone registered with the engine as user (digest with password):
@@ -680,8 +869,15 @@ TEST_F(CallSessionInteropTest, DialledSessionToAUserAndItsGetters) {
     engine_->GetUserAgentNameCall(session, 1, &text);
     EXPECT_EQ(kiv::BstrToUtf8(text), "SIPp callee");
     SysFreeString(text);
+    // The media thread publishes the codec it sends with once the leg's
+    // media runs, shortly after the connect.
     LONG codec = 0;
-    engine_->GetCallSessionTxCodec(session, 1, &codec);
+    kiv::test::PumpFor(
+        [&] {
+            engine_->GetCallSessionTxCodec(session, 1, &codec);
+            return codec == 2;
+        },
+        seconds(5));
     EXPECT_EQ(codec, 2);  // bob offers only A-law
     engine_->GetCallSessionTxCodec(session, -1, &codec);
     EXPECT_EQ(codec, -1);
@@ -703,7 +899,7 @@ TEST_F(CallSessionInteropTest, DialledSessionToAUserAndItsGetters) {
     EXPECT_EQ(sink_->Of(kOnCallSessionClosed)[0].args[2], "2009");
 }
 
-// The host dials bob, who rings and never answers: a refresh of the
+// The host dials bob, who rings (channel 1 progress, 180) and never answers: a refresh of the
 // unanswered call is refused with 244, and when the dial's time is up the leg times out
 // (channel 1), bob's INVITE is cancelled and the session closes with 2008.
 // The refusal is logged through OnKivErrorLog.
@@ -749,6 +945,13 @@ TEST_F(CallSessionInteropTest, ADialledCalleeThatNeverAnswersTimesOut) {
     EXPECT_EQ(timeout[0].args[0], std::to_string(session));
     EXPECT_EQ(timeout[0].args[1], "1");
     EXPECT_EQ(sink_->Of(kOnCallSessionClosed)[0].args[2], "2008");
+    // bob's 180 reaches the host as progress of channel 1 before the timeout.
+    const auto connecting = sink_->Of(kOnCallSessionConnecting);
+    ASSERT_EQ(connecting.size(), 1u);
+    EXPECT_EQ(connecting[0].args[0], std::to_string(session));
+    EXPECT_EQ(connecting[0].args[1], "1");
+    EXPECT_EQ(connecting[0].args[2], "180");
+    EXPECT_EQ(connecting[0].args[3], "Ringing");
 }
 
 // A refresh of a connected call sends bob a re-INVITE offering the engine's

@@ -70,6 +70,20 @@ TEST_F(RtpSourceLatchTest, AnotherPortOfTheSignalledHostIsLearnedAtOnce) {
     EXPECT_TRUE(IsRemote(kSignalled, kPort));
 }
 
+TEST_F(RtpSourceLatchTest, ASourceWithoutAPortIsHeardButNeverAnswered) {
+    // The signalled host's packets from port 0 are taken; replies stay at the
+    // signalled address, before and after the stream is established.
+    EXPECT_TRUE(Run(kSignalled, 0, 5));
+    EXPECT_TRUE(IsRemote(kSignalled, kPort));
+    EXPECT_TRUE(latch.HasRemote());
+    EXPECT_TRUE(Packet(kSignalled, 6000));
+    EXPECT_TRUE(Packet(kSignalled, 0));
+    EXPECT_TRUE(IsRemote(kSignalled, 6000));
+    // Another host from port 0 is never learned.
+    EXPECT_FALSE(Run(kOther, 0, 10));
+    EXPECT_TRUE(IsRemote(kSignalled, 6000));
+}
+
 TEST_F(RtpSourceLatchTest, AnotherHostIsLearnedAfterItsProbation) {
     struct Case {
         const char* what;
