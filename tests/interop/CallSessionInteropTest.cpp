@@ -182,12 +182,14 @@ class CallSessionInteropTest : public ::testing::Test {
         const std::string sipp = kiv::test::FindProgram("sipp");
         if (sipp.empty()) return false;
         const uint16_t port = sip_port ? sip_port : kiv::test::FreeUdpPort();
-        // SIPp's media ports (mp and mp + 2) must not meet the SIP port,
-        // which may be free between two runs of one phone.
+        // SIPp's media ports (mp and mp + 2, both free) must not meet the SIP
+        // port, which may be free between two runs of one phone.
         uint16_t media = 0;
         for (int tries = 0; tries < 50; ++tries) {
-            media = kiv::test::FreeUdpPort();
-            if (media != port && media + 1 != port && media + 2 != port && media + 3 != port) break;
+            media = kiv::test::FreeMediaPort();
+            if (media != 0 && media != port && media + 1 != port && media + 2 != port &&
+                media + 3 != port)
+                break;
         }
         std::vector<std::string> argv = {sipp,
                                          "-sf",
