@@ -88,6 +88,11 @@ TMainForm::TMainForm(kiv::ProjectSetup setup, QWidget* parent)
     const kiv::SampleData data = samples.data.value_or(kiv::SampleData{});
 
     m_pTabs->setObjectName(QStringLiteral("TabPageControlMain"));
+    // Eleven captions fit the fixed width side by side in a slightly smaller
+    // face than the pages', with no scroll arrows hiding the last tabs.
+    QFont tabFont = m_pTabs->tabBar()->font();
+    tabFont.setPointSizeF(tabFont.pointSizeF() * 0.9);
+    m_pTabs->tabBar()->setFont(tabFont);
     auto* central = new QWidget(this);
     auto* centralLayout = new QVBoxLayout(central);
     centralLayout->setContentsMargins(3, 8, 3, 3);
