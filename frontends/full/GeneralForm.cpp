@@ -107,11 +107,15 @@ TGeneralForm::TGeneralForm(TCaldrin* client, kiv::Prompt* prompt, QMap<int32_t, 
     m_pTimerGeneral->start(kStatsIntervalMs);
 }
 
-void TGeneralForm::btnStartTolvaneClick() {
+void TGeneralForm::RunOperatorAction(const std::function<void()>& action) {
     // An operator action tries again. While its own box may be open, and
     // after it has shown a failure, the timer does not show one as well.
     m_bTimerFailureShown = true;
-    const bool done = kiv::RunGuarded(*m_pPrompt, [this] {
+    m_bTimerFailureShown = !kiv::RunGuarded(*m_pPrompt, action);
+}
+
+void TGeneralForm::btnStartTolvaneClick() {
+    RunOperatorAction([this] {
         const QString address = EditListenIP->text();
         const int32_t port = PortFromText(EditListenPort->text());
         if (!m_pNerlowSIP->Initialize(address, address, port, address, -1)) {
@@ -125,12 +129,10 @@ void TGeneralForm::btnStartTolvaneClick() {
         m_pNerlowSIP->LoadMusicCallPark(EditPlayWaveHold->text());
         m_pTimerGeneral->start(kStatsIntervalMs);
     });
-    m_bTimerFailureShown = !done;
 }
 
 void TGeneralForm::btnStopTolvaneClick() {
-    m_bTimerFailureShown = true;
-    m_bTimerFailureShown = !kiv::RunGuarded(*m_pPrompt, [this] { StopServer(); });
+    RunOperatorAction([this] { StopServer(); });
 }
 
 void TGeneralForm::StopServer() {

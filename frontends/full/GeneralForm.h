@@ -14,6 +14,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 
 #include "frontends/full/ProjectPage.h"
 
@@ -62,6 +63,7 @@ class TGeneralForm : public QWidget, public kiv::ProjectPage {
     void TimerGeneral_Tick();
 
   private:
+    void RunOperatorAction(const std::function<void()>& action);
     void ReportTimerFailure(const QString& text);
 
     TCaldrin* m_pNerlowSIP;

@@ -12,6 +12,14 @@
 //    LOG_SECONDS (default 60) through the client's error sink, with the server
 //    running: the lateness of a 10 ms timer of the same event loop (50th,
 //    99th percentile, worst) and the heap's growth.
+//
+//   project_load --sessions [SECONDS]
+//
+// 4. (A build with the tests, which has the engine's scriptable test module.)
+//    Project on the test module: 500 live sessions whose events (progress,
+//    DTMF, recording-leg progress) the engine thread raises at 1,000 a second
+//    while the Error Log gets 1,000 lines a second, for SECONDS (default 60):
+//    the same lateness figures and the heap's growth.
 #include <malloc.h>
 #include <stdlib.h>
 #include <time.h>
@@ -36,7 +44,14 @@
 #include "frontends/common/LogPage.h"
 #include "frontends/full/GeneralForm.h"
 #include "frontends/full/MainForm.h"
+#include "frontends/full/SIPRecForm.h"
 #include "kiv/class_registry.h"
+
+#ifdef KIV_TEST_MODULE
+#include <dlfcn.h>
+
+#include "tests/support/ScriptableEngineCore.h"
+#endif
 
 namespace {
 
@@ -104,9 +119,136 @@ bool RunUntil(const std::function<bool()>& done, int limit_ms) {
     return done();
 }
 
+// Feeds the Error Log lines_per_second lines for seconds, with each_tick run
+// every 10 ms beside it, and prints the event loop's lateness and the heap's
+// growth.
+void Flood(TMainForm& window_ref, int log_seconds, int lines_per_second,
+           const std::function<void()>& each_tick) {
+    TMainForm* window = &window_ref;
+    kiv::ErrorLineSink* errors = window->Client()->m_objErrorLogDlg;
+    const int per_tick = std::max(1, lines_per_second / 100);
+    int64_t sent = 0;
+    QTimer feeder;
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        if (each_tick) each_tick();
+        for (int i = 0; i < per_tick; ++i) {
+            errors->OnErrorLog(
+                QStringLiteral("[Method: Load] [Error Msg: line %1] [Code: 247]").arg(sent++));
+        }
+    });
+    std::vector<double> lateness;
+    QElapsedTimer since;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const double late = since.nsecsElapsed() / 1e6 - 10.0;
+        lateness.push_back(std::max(0.0, late));
+        since.restart();
+    });
+    const int64_t heap_before = HeapInUse();
+    feeder.start(10);
+    since.start();
+    probe.start(10);
+    RunUntil([] { return false; }, log_seconds * 1000);
+    feeder.stop();
+    probe.stop();
+    RunUntil([] { return false; }, 100);
+    const int64_t heap_after = HeapInUse();
+    std::printf(
+        "Error Log flood: %lld lines in %d s; 10 ms timer lateness p50 %.2f ms, p99 %.2f ms, "
+        "worst %.2f ms; heap growth %.1f MiB (%.0f bytes per line); title \"%s\"\n",
+        static_cast<long long>(sent), log_seconds, Percentile(lateness, 0.5),
+        Percentile(lateness, 0.99), Percentile(lateness, 1.0),
+        (heap_after - heap_before) / 1048576.0,
+        sent ? static_cast<double>(heap_after - heap_before) / sent : 0.0,
+        qPrintable(window->Tabs()->tabText(TMainForm::kErrorLog)));
+}
+
 }  // namespace
 
+#ifdef KIV_TEST_MODULE
+namespace {
+// Project on the engine's scriptable test module, with 500 sessions' events
+// raised by the engine thread beside the error-line flood.
+int RunSessions(int argc, char** argv, int seconds) {
+    constexpr int kSessions = 500;
+    constexpr int kEventsPerTick = 10;  // every 10 ms: 1,000 a second
+    std::string pattern = (std::filesystem::temp_directory_path() / "project-load-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return 1;
+    const std::string home = pattern;
+    setenv("KIV_CLASS_PATH", home.c_str(), 1);
+    setenv("KIV_MACHINE_CLASS_DIR", home.c_str(), 1);
+    setenv("KIV_SAMPLE_DATA", KIV_SAMPLE_DATA, 1);
+    std::ofstream(kiv::ClassFilePath(home, CLSID_KivTolvane))
+        << "InprocServer32=" << KIV_TEST_MODULE << "\nThreadingModel=Apartment\n";
+
+    QApplication app(argc, argv);
+    auto window = std::make_unique<TMainForm>();
+    window->show();
+    window->findChild<QLineEdit*>("EditListenIP")->setText("127.0.0.1");
+    window->GeneralPage()->btnStartTolvaneClick();
+    void* module = dlopen(KIV_TEST_MODULE, RTLD_NOW | RTLD_NOLOAD);
+    auto script_of =
+        module ? reinterpret_cast<kiv::test::CoreScript* (*)()>(dlsym(module, "KivTestCoreScript"))
+               : nullptr;
+    kiv::test::CoreScript* script = script_of ? script_of() : nullptr;
+    if (module) dlclose(module);
+    if (!script) {
+        std::printf("sessions: the test module's script is not there\n");
+        return 1;
+    }
+    int64_t raised = 0;
+    int next = 0;
+    auto raise = [&] {
+        std::vector<kiv::test::EventSpec> events;
+        for (int i = 0; i < kEventsPerTick; ++i, ++next) {
+            const int64_t session = 1 + next % kSessions;
+            switch (next % 10) {
+                case 0:  // a recording leg's progress: a line of the SIP REC page
+                    events.push_back({3084, {session, 2, 180, std::string("Ringing")}, {}});
+                    break;
+                case 1:
+                case 2:
+                    events.push_back({3030, {session, 1, 180, std::string("Ringing")}, {}});
+                    break;
+                default:
+                    events.push_back({3060, {session, 1, std::string("5")}, {}});
+                    break;
+            }
+        }
+        raised += static_cast<int64_t>(events.size());
+        script->RaiseDuring("GetCallCount", events);
+        window->Client()->GetCallCount();
+    };
+    Flood(*window, seconds, 1000, raise);
+    window->SIPRecPage()->Log()->Flush();
+    kiv::LogPage* errors = window->ErrorLogPage();
+    errors->Flush();
+    if (errors->LineCount() > 0) {
+        std::printf("sessions: last error line: %s\n",
+                    qPrintable(errors->Model()->Line(errors->LineCount() - 1)));
+    }
+    std::printf("sessions: %d sessions, %lld events raised, %zu recording lines shown\n", kSessions,
+                static_cast<long long>(raised), window->SIPRecPage()->Log()->LineCount());
+    window->close();
+    window.reset();
+    std::filesystem::remove_all(home);
+    return 0;
+}
+}  // namespace
+#endif
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--sessions") {
+        const int seconds = argc > 2 ? std::max(1, atoi(argv[2])) : 60;
+#ifdef KIV_TEST_MODULE
+        return RunSessions(argc, argv, seconds);
+#else
+        (void)seconds;
+        std::printf("sessions: this build has no test module (configure with KIV_TESTS=ON)\n");
+        return 1;
+#endif
+    }
     const int log_seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
     const int lines_per_second = argc > 2 ? std::max(1, atoi(argv[2])) : 1000;
 
@@ -159,43 +301,7 @@ int main(int argc, char** argv) {
         std::printf("  first: %s\n", qPrintable(window->ErrorLogPage()->Model()->Line(0)));
     }
 
-    kiv::ErrorLineSink* errors = window->Client()->m_objErrorLogDlg;
-    const int per_tick = std::max(1, lines_per_second / 100);
-    int64_t sent = 0;
-    QTimer feeder;
-    QObject::connect(&feeder, &QTimer::timeout, [&] {
-        for (int i = 0; i < per_tick; ++i) {
-            errors->OnErrorLog(
-                QStringLiteral("[Method: Load] [Error Msg: line %1] [Code: 247]").arg(sent++));
-        }
-    });
-    std::vector<double> lateness;
-    QElapsedTimer since;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const double late = since.nsecsElapsed() / 1e6 - 10.0;
-        lateness.push_back(std::max(0.0, late));
-        since.restart();
-    });
-    const int64_t heap_before = HeapInUse();
-    feeder.start(10);
-    since.start();
-    probe.start(10);
-    RunUntil([] { return false; }, log_seconds * 1000);
-    feeder.stop();
-    probe.stop();
-    RunUntil([] { return false; }, 100);
-    const int64_t heap_after = HeapInUse();
-    std::printf(
-        "Error Log flood: %lld lines in %d s; 10 ms timer lateness p50 %.2f ms, p99 %.2f ms, "
-        "worst %.2f ms; heap growth %.1f MiB (%.0f bytes per line); title \"%s\"\n",
-        static_cast<long long>(sent), log_seconds, Percentile(lateness, 0.5),
-        Percentile(lateness, 0.99), Percentile(lateness, 1.0),
-        (heap_after - heap_before) / 1048576.0,
-        sent ? static_cast<double>(heap_after - heap_before) / sent : 0.0,
-        qPrintable(window->Tabs()->tabText(TMainForm::kErrorLog)));
-
+    Flood(*window, log_seconds, lines_per_second, {});
     window->close();
     window.reset();
     std::filesystem::remove_all(home);
