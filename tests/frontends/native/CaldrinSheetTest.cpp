@@ -221,6 +221,19 @@ TEST_F(CaldrinSheetTest, FailedStartSaysSoAndStopStopsWithoutStoppingTheFigures)
     EXPECT_TRUE(sheet_->General()->StatisticsTimer()->isActive());
 }
 
+TEST_F(CaldrinSheetTest, StopBeforeAnyStartAndStartWithAnEmptyAddress) {
+    Open();
+    Click(General(), 1097);
+    EXPECT_EQ(Status(), "SIP SERVER IS NOT RUNNING.");
+    EXPECT_TRUE(prompt_.boxes.empty());
+    EXPECT_FALSE(sheet_->General()->StatisticsTimer()->isActive());
+
+    Start("");
+    EXPECT_EQ(Status(), "SIP SERVER IS RUNNING.");
+    ASSERT_EQ(CallsOf("Initialize"), 1u);
+    EXPECT_EQ(engine_->CallsOf("Initialize")[0].args, (QStringList{"", "", "5060", "", "-1"}));
+}
+
 TEST_F(CaldrinSheetTest, FiguresShowCallsUsersProcessorAndWholeMemoryInMiB) {
     // Sampled at the page's making, then at each refresh: 2 s of wall time
     // with 2 s of processor time on 2 processors is 50 %, then 0.4 s is 10 %.
@@ -522,6 +535,23 @@ TEST_F(CaldrinSheetTest, ProxyPortThatIsNotAnIntegerStopsAddAndClear) {
     ASSERT_TRUE(sheet_->Client().GetDirectProxyDetails("Gateway", details));
     EXPECT_EQ(details.proxyPort, 5070);
     EXPECT_EQ(details.rejected, 1);
+}
+
+TEST_F(CaldrinSheetTest, UpdatingAProxyAsksAndNoLeavesItUnchanged) {
+    OpenAndStart();
+    ASSERT_TRUE(sheet_->Client().AddDirectProxySIP("Gateway", "u", "p", "d", "127.0.0.1", 5070, "3",
+                                                   -1, "", 1, ""));
+    ShowTab(*sheet_, CNerlowServerAppDlg::kDirectProxy);
+    Pick(Control<QComboBox>(Proxy(), 1003), "Gateway");
+    Type(Control<QLineEdit>(Proxy(), 1017), "5080");
+    const size_t mark = prompt_.boxes.size();
+    Click(Proxy(), 1000);
+    EXPECT_EQ(TextsSince(mark),
+              QStringList{"Direct-Proxy already exists, do you want to continue?"});
+    EXPECT_EQ(CallsOf("RemoveDirectProxySIP"), 0u);
+    CaldrinDirectProxyDetails details;
+    ASSERT_TRUE(sheet_->Client().GetDirectProxyDetails("Gateway", details));
+    EXPECT_EQ(details.proxyPort, 5070);
 }
 
 // Room page.
