@@ -620,3 +620,30 @@ TEST(CallPickUpParkingCoreTest, TheCoresRequestsReachTheModulesAndCopyTheirCodes
 }
 
 }  // namespace
+
+namespace {
+
+// The real hub with plain call ids (the layer is not started, so closes
+// finish at once): a slot follows its parked leg out of the session.
+TEST(CallPickUpParkingCoreTest, ASlotIsFreedWhenTheHubClosesOrMovesItsParkedLeg) {
+    CSIPLayerExObject core;
+    CNerlowCallSessionSIP& hub = *CNerlowCallSessionRoot::CurrentHub();
+    const int32_t alice = hub.AttachCall(-1, 0, 31);
+    const int32_t erin = hub.AttachCall(-1, 0, 32);
+    ASSERT_NE(alice, 0);
+    ASSERT_NE(erin, 0);
+    EXPECT_EQ(core.ParkCallSession(alice, 0, 7), 1);
+    EXPECT_EQ(core.ParkCallSession(erin, 0, 7), 0);
+    EXPECT_EQ(core.GetKivErrorCode(), 252);
+    // alice's session ends: slot 7 takes erin.
+    EXPECT_EQ(core.CloseCallSession(alice, 2001), 1);
+    EXPECT_EQ(core.ParkCallSession(erin, 0, 7), 1);
+    // erin is moved elsewhere by the host: slot 7 holds nothing.
+    const int32_t dave = hub.AttachCall(-1, 0, 33);
+    EXPECT_EQ(core.MoveCall(erin, 0, dave), 1);
+    EXPECT_EQ(core.ConnectToParkedCallSession(dave, 0, 7), 0);
+    EXPECT_EQ(core.GetKivErrorCode(), 253);
+    EXPECT_EQ(hub.GetSessionOfCall(32), dave);
+}
+
+}  // namespace
