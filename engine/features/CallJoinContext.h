@@ -46,6 +46,14 @@ class CallJoinContext {
     }
 };
 
+// Gives back the buckets of an index by session once it holds under a
+// sixteenth of them, so a burst of calls leaves no table of its size behind
+// (the index doubles again as it fills: the cost stays amortised).
+template <class MAP>
+void ShrinkIndex(MAP& index) {
+    if (index.bucket_count() > 64 && index.size() * 16 < index.bucket_count()) index.rehash(0);
+}
+
 // The real hub; answers are made with the owning root as the call's owner.
 class HubJoinContext final : public CallJoinContext {
   public:

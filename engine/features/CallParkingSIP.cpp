@@ -44,7 +44,10 @@ void CKivCallParkingData::FreeSlot(int32_t slot) {
     if (it == by_session_.end()) return;
     std::vector<int32_t>& numbers = it->second;
     numbers.erase(std::remove(numbers.begin(), numbers.end(), slot), numbers.end());
-    if (numbers.empty()) by_session_.erase(it);
+    if (numbers.empty()) {
+        by_session_.erase(it);
+        kiv::ShrinkIndex(by_session_);
+    }
 }
 
 const CCallParkingSessionDetails* CKivCallParkingData::FindParked(int32_t slot) {

@@ -183,6 +183,7 @@ void CCallPickUpData::ForgetPickUpSession(int32_t session) {
         return e.session == session || e.rung_session == session;
     });
     by_session_.erase(session);
+    kiv::ShrinkIndex(by_session_);
 }
 
 void CCallPickUpData::OnSessionCallRemoved(int32_t session, int32_t channel, int32_t, const char*) {

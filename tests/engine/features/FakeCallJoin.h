@@ -95,7 +95,9 @@ class FakeCallJoin : public kiv::CallJoinContext {
         if (free_channel == -1) return Fail(259);
         const int32_t call = CallOnChannel(src, channel);
         if (call == -1) return Fail(251);
-        RemoveCall(call);
+        Session& from = sessions[src];
+        from.call[channel] = -1;
+        if (from.call[0] == -1 && from.call[1] == -1) sessions.erase(src);
         sessions[dst].call[free_channel] = call;
         return 1;
     }
