@@ -156,19 +156,27 @@ double Frequency(const std::vector<int16_t>& samples, size_t from, size_t count)
     return crossings * 8000.0 / static_cast<double>(count);
 }
 
-// The phone heard two seconds of a tone at the frequency and at the level
-// sent (peak -10 dBFS), from the first loud 20 ms block on.
+// The phone heard the tone at the frequency and at the level sent (peak -10
+// dBFS) for the last two seconds before the tone stopped (the end of a
+// recording may cut a packet short, so the last few blocks are left out;
+// earlier stretches may be broken where the caller was moved).
 void ExpectHeardTone(const TonePhone& phone, double frequency) {
     const std::vector<int16_t> heard = phone.Heard();
     const double level = 20.0 * std::log10(std::pow(10.0, -10.0 / 20.0) / std::sqrt(2.0));
     constexpr size_t kBlock = 160;
-    size_t first = 0;
-    while (first + kBlock <= heard.size() && RmsDbfs(heard, first, kBlock) < level - 6)
-        first += kBlock;
-    ASSERT_GE(heard.size(), first + 8000u * 2)
+    constexpr size_t kStretch = 8000u * 2;
+    size_t end = heard.size() / kBlock * kBlock;
+    while (end >= kBlock && RmsDbfs(heard, end - kBlock, kBlock) < level - 6) end -= kBlock;
+    ASSERT_GE(end, kStretch + 5 * kBlock)
         << "under two seconds of tone; " << phone.process.Output();
-    EXPECT_NEAR(Frequency(heard, first, 8000u * 2), frequency, 5.0);
-    EXPECT_NEAR(RmsDbfs(heard, first, 8000u * 2), level, 1.5);
+    const size_t first = end - 5 * kBlock - kStretch;
+    int quiet_blocks = 0;
+    for (size_t at = first; at + kBlock <= first + kStretch; at += kBlock) {
+        if (std::abs(RmsDbfs(heard, at, kBlock) - level) > 2.0) ++quiet_blocks;
+    }
+    EXPECT_EQ(quiet_blocks, 0);
+    EXPECT_NEAR(Frequency(heard, first, kStretch), frequency, 5.0);
+    EXPECT_NEAR(RmsDbfs(heard, first, kStretch), level, 1.0);
 }
 
 class PickUpParkingInteropTest : public ::testing::Test {
@@ -191,7 +199,7 @@ class PickUpParkingInteropTest : public ::testing::Test {
         Text ip("127.0.0.1");
         engine_->Initialize(nullptr, ip.b, port_, nullptr, 0, &ok);
         ASSERT_EQ(ok, 1);
-        for (const char* user : {"alice", "bob", "carol", "dave", "erin"}) {
+        for (const char* user : {"alice", "bob", "carol", "dave", "erin", "frank"}) {
             ASSERT_TRUE(AddUser(user, std::string("secret-") + user));
         }
         dir_ = kiv::test::MakeTempDir("kiv-pickup-park");
@@ -210,7 +218,7 @@ class PickUpParkingInteropTest : public ::testing::Test {
     }
     void TearDown() override {
         policy_ = nullptr;
-        for (ChildProcess* p : {&bob_, &erin_}) {
+        for (ChildProcess* p : {&bob_, &erin_, &alice_, &carol_, &frank_}) {
             if (p->Running()) p->Wait(seconds(1));
         }
         if (engine_) engine_->UnInitialize();
@@ -268,16 +276,23 @@ class PickUpParkingInteropTest : public ::testing::Test {
 
     // A SIPp phone of the user: registers from a free port, then runs the
     // scenario from the same port.
-    void StartSippPhone(ChildProcess& phone, const std::string& user, const std::string& scenario) {
+    void StartSippPhone(ChildProcess& phone, const std::string& user, const std::string& scenario,
+                        const std::vector<std::string>& extra = {}) {
         const uint16_t port = kiv::test::FreeUdpPort();
         ChildProcess registration;
         ASSERT_TRUE(StartSipp(registration, "bridge-register.xml", user, port));
         ASSERT_EQ(WaitFor(registration), 0) << registration.Output();
         ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered(user); }, seconds(10)));
-        ASSERT_TRUE(StartSipp(phone, scenario, user, port));
+        ASSERT_TRUE(StartSipp(phone, scenario, user, port, extra));
+    }
+    // A SIPp phone of the user that registers itself and calls.
+    bool StartCaller(ChildProcess& phone, const std::string& user, const std::string& scenario,
+                     const std::string& callee) {
+        return StartSipp(phone, scenario, user, kiv::test::FreeUdpPort(),
+                         {"-key", "callee", callee, "-key", "display", user});
     }
     bool StartSipp(ChildProcess& process, const std::string& scenario, const std::string& user,
-                   uint16_t port) {
+                   uint16_t port, const std::vector<std::string>& extra = {}) {
         const std::string sipp = kiv::test::FindProgram("sipp");
         if (sipp.empty()) return false;
         uint16_t media = 0;
@@ -286,36 +301,39 @@ class PickUpParkingInteropTest : public ::testing::Test {
             if (media != 0 && (port < media || port > media + 3)) break;
         }
         const std::string name = scenario.substr(0, scenario.find('.'));
-        const std::vector<std::string> argv = {sipp,
-                                               "-sf",
-                                               std::string(KIV_INTEROP_DIR) + "/sipp/" + scenario,
-                                               "-i",
-                                               "127.0.0.1",
-                                               "-mi",
-                                               "127.0.0.1",
-                                               "-p",
-                                               std::to_string(port),
-                                               "-mp",
-                                               std::to_string(media),
-                                               "-s",
-                                               user,
-                                               "-au",
-                                               user,
-                                               "-ap",
-                                               "secret-" + user,
-                                               "-m",
-                                               "1",
-                                               "-timeout",
-                                               "60s",
-                                               "-timeout_error",
-                                               "-recv_timeout",
-                                               "50s",
-                                               "-nostdin",
-                                               "-trace_err",
-                                               "-rtp_echo",
-                                               "127.0.0.1:" + std::to_string(port_)};
+        std::vector<std::string> argv = {sipp,
+                                         "-sf",
+                                         std::string(KIV_INTEROP_DIR) + "/sipp/" + scenario,
+                                         "-i",
+                                         "127.0.0.1",
+                                         "-mi",
+                                         "127.0.0.1",
+                                         "-p",
+                                         std::to_string(port),
+                                         "-mp",
+                                         std::to_string(media),
+                                         "-s",
+                                         user,
+                                         "-au",
+                                         user,
+                                         "-ap",
+                                         "secret-" + user,
+                                         "-m",
+                                         "1",
+                                         "-timeout",
+                                         "60s",
+                                         "-timeout_error",
+                                         "-recv_timeout",
+                                         "50s",
+                                         "-nostdin",
+                                         "-trace_err",
+                                         "-rtp_echo",
+                                         "127.0.0.1:" + std::to_string(port_)};
+        argv.insert(argv.end() - 1, extra.begin(), extra.end());
         // The phone listens before the engine sends it anything.
-        return process.Start(argv, dir_ + "/" + user + "-" + name + ".out", dir_) &&
+        return process.Start(argv,
+                             dir_ + "/" + user + "-" + name + "-" + std::to_string(port) + ".out",
+                             dir_) &&
                kiv::test::PumpFor([&] { return UdpPortBound(port) || !process.Running(); },
                                   seconds(10)) &&
                UdpPortBound(port);
@@ -342,6 +360,9 @@ class PickUpParkingInteropTest : public ::testing::Test {
     std::function<void(const FiredEvent&)> policy_;
     ChildProcess bob_;
     ChildProcess erin_;
+    ChildProcess alice_;  // SIPp phones of the tests without audio
+    ChildProcess carol_;
+    ChildProcess frank_;
     uint16_t port_ = 0;
     std::string dir_;
 };
@@ -518,6 +539,109 @@ TEST_F(PickUpParkingInteropTest, AParkedCallIsFetchedBackIntoAnotherSession) {
     dave.process.Kill();
     kiv::test::PumpAll();
     ExpectHeardTone(dave, 1000.0);
+}
+
+// bob answers alice before anyone picks up: the entry of that call is gone,
+// so a pick-up for bob finds nothing ringing (253; a live entry would have
+// met the picking session's missing call with 260) and the call between
+// alice and bob goes on until alice hangs up.
+TEST_F(PickUpParkingInteropTest, AnAnsweredCallIsNotPickedUp) {
+    VARIANT_BOOL ok = 0;
+    {
+        Text sales("Sales"), bob("bob"), carol("carol");
+        engine_->AddCallPickUpGroup(sales.b, &ok);
+        engine_->AddCallPickUpGroupMember(sales.b, bob.b, &ok);
+        engine_->AddCallPickUpGroupMember(sales.b, carol.b, &ok);
+        ASSERT_EQ(ok, 1);
+    }
+    LONG alice_session = 0;
+    int picked = -1;
+    int32_t pick_error = 0;
+    policy_ = [&](const FiredEvent& event) {
+        if (event.dispid == kOnIncomingCall && event.args[3] == "bob") {
+            alice_session = std::stol(event.args[0]);
+            AcceptToward(alice_session, "bob");
+        } else if (event.dispid == kOnCallSessionConnected && picked == -1) {
+            VARIANT_BOOL result = 0;
+            Text bob("bob");
+            engine_->PickUpCall(424242, bob.b, &result);
+            picked = result;
+            pick_error = LastError();
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(StartSippPhone(bob_, "bob", "bridge-callee.xml"));
+    ASSERT_TRUE(StartCaller(alice_, "alice", "bridge-caller.xml", "bob"));
+    EXPECT_EQ(WaitFor(alice_), 0) << alice_.Output();
+    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return Closed(alice_session, "2001"); }, seconds(10)));
+    EXPECT_EQ(picked, 0);
+    EXPECT_EQ(pick_error, 253);
+}
+
+// bob is rung for alice, then for frank; frank gives up (his CANCEL follows
+// the 180 the host sends him) and bob's second INVITE is cancelled. carol's
+// pick-up then takes alice, the older caller still ringing: alice is
+// answered into carol's session and bob's first INVITE is cancelled. The
+// host closes carol's session at the end: both get BYE.
+TEST_F(PickUpParkingInteropTest, WhenTheNewerCallerHangsUpTheOlderIsPickedUp) {
+    VARIANT_BOOL ok = 0;
+    {
+        Text sales("Sales"), bob("bob"), carol("CAROL");
+        engine_->AddCallPickUpGroup(sales.b, &ok);
+        engine_->AddCallPickUpGroupMember(sales.b, bob.b, &ok);
+        engine_->AddCallPickUpGroupMember(sales.b, carol.b, &ok);
+        ASSERT_EQ(ok, 1);
+    }
+    LONG alice_session = 0;
+    LONG frank_session = 0;
+    LONG carol_session = 0;
+    int picked = -1;
+    int32_t pick_error = 0;
+    policy_ = [&](const FiredEvent& event) {
+        if (event.dispid != kOnIncomingCall) return;
+        const LONG session = std::stol(event.args[0]);
+        if (event.args[5] == "alice") alice_session = session;
+        if (event.args[5] == "frank") frank_session = session;
+        if (event.args[3] == "bob") {
+            AcceptToward(session, "bob");
+        } else if (event.args[3] == "pickup") {
+            carol_session = session;
+            VARIANT_BOOL result = 0;
+            Text bob("BOB");
+            engine_->PickUpCall(session, bob.b, &result);
+            picked = result;
+            if (!result) pick_error = LastError();
+        }
+    };
+    // bob's phone takes both calls.
+    ASSERT_NO_FATAL_FAILURE(
+        StartSippPhone(bob_, "bob", "bridge-callee-cancelled.xml", {"-m", "2"}));
+    ASSERT_TRUE(StartCaller(alice_, "alice", "bridge-caller-closed.xml", "bob"));
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return alice_session && Ringing(alice_session, "1"); },
+                                   seconds(15)))
+        << alice_.Output() << bob_.Output();
+    ASSERT_TRUE(StartCaller(frank_, "frank", "bridge-caller-cancel.xml", "bob"));
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return frank_session && Ringing(frank_session, "1"); },
+                                   seconds(15)))
+        << frank_.Output() << bob_.Output();
+    {
+        Text phrase("Ringing"), contact("");
+        engine_->CallSessionSendStatusResponse(frank_session, 180, phrase.b, contact.b, &ok);
+        ASSERT_EQ(ok, 1);
+    }
+    EXPECT_EQ(WaitFor(frank_), 0) << frank_.Output();
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return Closed(frank_session, "2007"); }, seconds(10)));
+
+    ASSERT_TRUE(StartCaller(carol_, "carol", "bridge-caller-closed.xml", "pickup"));
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return picked != -1; }, seconds(15))) << carol_.Output();
+    ASSERT_EQ(picked, 1) << "PickUpCall failed with " << pick_error;
+    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();  // both INVITEs cancelled
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return Closed(alice_session, "2003"); }, seconds(10)));
+    EXPECT_EQ(PeerName(carol_session, 1), "alice");
+    engine_->CloseCallSession(carol_session, &ok);
+    EXPECT_EQ(WaitFor(alice_), 0) << alice_.Output();
+    EXPECT_EQ(WaitFor(carol_), 0) << carol_.Output();
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return Closed(carol_session, "2009"); }, seconds(10)));
 }
 
 }  // namespace
