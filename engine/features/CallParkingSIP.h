@@ -94,5 +94,6 @@ class CKivCallParking : public CNerlowCallParking {
     void SetCore(CSIPLayerExObject* core) { core_ = core; }
 
   private:
-    CSIPLayerExObject* core_ = nullptr;
+    // The engine core, as with every module; this one raises no host events.
+    [[maybe_unused]] CSIPLayerExObject* core_ = nullptr;
 };

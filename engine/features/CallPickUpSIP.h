@@ -148,5 +148,6 @@ class CKivCallPickUp : public CNerlowCallPickUp {
     void SetCore(CSIPLayerExObject* core) { core_ = core; }
 
   private:
-    CSIPLayerExObject* core_ = nullptr;
+    // The engine core, as with every module; this one raises no host events.
+    [[maybe_unused]] CSIPLayerExObject* core_ = nullptr;
 };

@@ -197,7 +197,9 @@ class PickUpParkingInteropTest : public ::testing::Test {
         port_ = kiv::test::FreeUdpPort();
         VARIANT_BOOL ok = 0;
         Text ip("127.0.0.1");
-        engine_->Initialize(nullptr, ip.b, port_, nullptr, 0, &ok);
+        // RTP ports counted up from a free port of the ephemeral range: the
+        // low ports the default range starts at are crowded on a shared machine.
+        engine_->Initialize(nullptr, ip.b, port_, nullptr, kiv::test::FreeMediaPort(), &ok);
         ASSERT_EQ(ok, 1);
         for (const char* user : {"alice", "bob", "carol", "dave", "erin", "frank"}) {
             ASSERT_TRUE(AddUser(user, std::string("secret-") + user));
