@@ -373,6 +373,8 @@ class PickUpParkingInteropTest : public ::testing::Test {
 // group, calls the pick-up service and the host picks bob's call up for her:
 // alice is answered and joins carol's session, bob's INVITE is cancelled and
 // his session closes with 2003, carol is answered and hears alice's tone.
+// Before that, a pick-up from alice's own session (no shared group) is
+// refused with 260 and takes nothing.
 TEST_F(PickUpParkingInteropTest, ACallRingingAGroupMemberIsPickedUpByAnother) {
     VARIANT_BOOL ok = 0;
     {
@@ -416,6 +418,14 @@ TEST_F(PickUpParkingInteropTest, ACallRingingAGroupMemberIsPickedUpByAnother) {
     ASSERT_TRUE(kiv::test::PumpFor([&] { return alice_session && Ringing(alice_session, "1"); },
                                    seconds(15)))
         << alice.process.Output() << bob_.Output();
+    // alice shares no group with bob: her own session cannot pick him up,
+    // and the refusal keeps the entry for carol.
+    {
+        Text bob("bob");
+        engine_->PickUpCall(alice_session, bob.b, &ok);
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(LastError(), 260);
+    }
     Dial(carol, "pickup");
     ASSERT_TRUE(kiv::test::PumpFor([&] { return picked != -1; }, seconds(15)))
         << carol.process.Output();
