@@ -433,7 +433,7 @@ TEST_F(PickUpParkingInteropTest, ACallRingingAGroupMemberIsPickedUpByAnother) {
     // bob's phone was cancelled; his ringing session closed as moved.
     EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
     ASSERT_TRUE(kiv::test::PumpFor([&] { return Closed(alice_session, "2003"); }, seconds(10)));
-    // alice is carol's partner now.
+    // alice is carol's partner.
     EXPECT_EQ(PeerName(carol_session, 0), "carol");
     EXPECT_EQ(PeerName(carol_session, 1), "alice");
     // Nothing rings bob any more.
