@@ -26,6 +26,8 @@ class CKivLineSIP;
 class CKivDirectProxySIP;
 class CKivCallSIP;
 class CKivCallMain;
+class CKivCallPickUp;
+class CKivCallParking;
 class CKivSIPLayerLibEx;
 
 class CSIPLayerExObject : public kiv::EngineCore {
@@ -358,6 +360,8 @@ class CSIPLayerExObject : public kiv::EngineCore {
     std::unique_ptr<CKivDirectProxySIP> direct_proxy_sip_;
     std::unique_ptr<CKivCallSIP> call_sip_;
     std::unique_ptr<CKivCallMain> call_main_;
+    std::unique_ptr<CKivCallPickUp> call_pick_up_;
+    std::unique_ptr<CKivCallParking> call_parking_;
     kiv::EngineEventSink* sink_ = nullptr;
     int32_t last_error_ = 0;
     int32_t built_ = 0;
