@@ -176,7 +176,13 @@ void GroupForm::NameChange() {
         int32_t mode = -1;
         int32_t type = -1;
         QStringList agents;
-        if (!GroupDetails(name, mode, type, agents)) return;
+        // The client's details answer false for a group without agents too;
+        // a listed group is shown all the same, with its mode and no agents.
+        if (!GroupDetails(name, mode, type, agents)) {
+            QStringList names;
+            GroupList(names);
+            if (!names.contains(name)) return;
+        }
         if (!HasModes() && agents.isEmpty()) return;
         ListAgents->clear();
         ListAgents->addItems(agents);

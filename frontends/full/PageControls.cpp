@@ -22,9 +22,11 @@ QComboBox* DropDownList(const char* name, QWidget* parent) {
 
 namespace {
 
-// Runs a list change with the typed text kept as it was.
+// Runs a list change with the typed text kept as it was, without signals.
 template <class F>
 void KeepingTypedText(QComboBox* combo, F change) {
+    // A list refilled by the page is not the operator's change of the name.
+    const QSignalBlocker quiet(combo);
     const bool editable = combo->isEditable();
     const QString typed = combo->currentText();
     change();

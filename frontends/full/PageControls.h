@@ -29,7 +29,8 @@ QComboBox* EditableCombo(const char* name, QWidget* parent);
 QComboBox* DropDownList(const char* name, QWidget* parent);
 
 // Replaces the combo's list with names (sorted when asked), keeping the typed
-// text of an editable combo; nothing is selected afterwards.
+// text of an editable combo; nothing is selected afterwards. These list
+// changes raise no signal of the combo.
 void FillList(QComboBox* combo, const QStringList& names, bool sorted);
 // Appends one name to the list (at its sorted place when asked), keeping the
 // selection and the typed text.
