@@ -89,6 +89,7 @@ TAddLoginForm::TAddLoginForm(TCaldrin* client, kiv::Prompt* prompt, QWidget* par
         label->setWordWrap(true);
         help->addWidget(label);
     }
+    help->addStretch();
 
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
