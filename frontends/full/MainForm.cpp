@@ -13,9 +13,16 @@
 #include "frontends/common/MessageBoxPrompt.h"
 #include "frontends/common/QtMessagePump.h"
 #include "frontends/common/SampleData.h"
+#include "frontends/full/AddConfsForm.h"
+#include "frontends/full/AddDirectProxyForm.h"
+#include "frontends/full/AddLineForm.h"
+#include "frontends/full/AddLoginForm.h"
+#include "frontends/full/CallPickUpForm.h"
 #include "frontends/full/EngineErrorBoundary.h"
 #include "frontends/full/GeneralForm.h"
 #include "frontends/full/ProjectPage.h"
+#include "frontends/full/QueueForm.h"
+#include "frontends/full/RingGroupForm.h"
 #include "frontends/full/SIPRecForm.h"
 
 namespace {
@@ -121,6 +128,7 @@ TMainForm::TMainForm(kiv::ProjectSetup setup, QWidget* parent)
     Fill(m_pSheets[kSIPRec], m_objSIPRecDlg);
     m_pPages[kSIPRec] = m_objSIPRecDlg;
     m_objSIPRecDlg->BindTab(m_pTabs);
+    InstallConfigurationPages();
     m_objStatusLogDlg->BindTab(m_pTabs);
     m_objErrorLogDlg->BindTab(m_pTabs);
     m_pTabs->setCurrentIndex(kGeneral);
@@ -148,6 +156,24 @@ TMainForm::~TMainForm() {
     m_objNerlowSIP->m_objSIPRecDlg = nullptr;
     m_pTabs->tabBar()->removeEventFilter(this);
     delete m_pTabs;
+}
+
+void TMainForm::InstallConfigurationPages() {
+    TCaldrin* client = m_objNerlowSIP.get();
+    const kiv::KivEdition& edition = client->Edition();
+    auto* login = new TAddLoginForm(client, m_pPrompt);
+    InstallPage(kLogin, login, login);
+    auto* line = new TAddLineForm(client, m_pPrompt, edition);
+    InstallPage(kLine, line, line);
+    auto* proxy = new TAddDirectProxyForm(client, m_pPrompt, edition);
+    InstallPage(kDirectProxy, proxy, proxy);
+    InstallPage(kRoom, new TAddConfsForm(client, m_pPrompt), nullptr);
+    auto* queue = new TQueueForm(client, m_pPrompt);
+    InstallPage(kQueue, queue, queue);
+    auto* ringGroup = new TRingGroupForm(client, m_pPrompt);
+    InstallPage(kRingGroup, ringGroup, ringGroup);
+    auto* pickUp = new TCallPickUpForm(client, m_pPrompt);
+    InstallPage(kCallPickUp, pickUp, pickUp);
 }
 
 void TMainForm::InstallPage(int index, QWidget* form, kiv::ProjectPage* page) {

@@ -92,6 +92,9 @@ class TMainForm : public QMainWindow, private kiv::StatusLineSink, private kiv::
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The Login, Line, Direct Proxy, Room, Queue, Ring Group and Call PickUp
+    // pages on their tabs.
+    void InstallConfigurationPages();
     void OnStatusLog(const QString& sStatus) override;
     void OnErrorLog(const QString& sError) override;
 

@@ -1,7 +1,7 @@
 // Project's window on the engine library as built, created through a
 // temporary class registry with the engine's class file, with the delivered
 // sample data and a scripted prompt; helpers start the server on 127.0.0.1
-// and let SIPp register the sample login 6158.
+// and let SIPp register the sample login 6158 or another login.
 #pragma once
 
 #include <arpa/inet.h>
@@ -81,9 +81,15 @@ class ProjectEngineFixture : public ::testing::Test {
     // One REGISTER with digest credentials from SIPp, the window's event loop
     // running meanwhile. SIPp's exit code.
     int Register(const std::string& scenario, const std::string& password, int32_t port) {
+        return RegisterAs("6158", scenario, password, port);
+    }
+    // The same for any login.
+    int RegisterAs(const std::string& login, const std::string& scenario,
+                   const std::string& password, int32_t port) {
         const std::string fields = work_ / "register.csv";
-        std::ofstream(fields) << "SEQUENTIAL\n6158;[authentication username=6158 password="
-                              << password << "];300\n";
+        std::ofstream(fields) << "SEQUENTIAL\n"
+                              << login << ";[authentication username=" << login
+                              << " password=" << password << "];300\n";
         ChildProcess sipp;
         const std::vector<std::string> argv = {FindProgram("sipp"),
                                                "-sf",
