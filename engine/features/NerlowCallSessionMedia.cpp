@@ -202,9 +202,9 @@ int32_t CNerlowCallSessionSIP::RecordRoomStart(int32_t media, const char* file_n
 }
 
 int32_t CNerlowCallSessionSIP::RecordRoomStop(int32_t media) {
-    if (!Router().RecordWaveStopToConferenceRoom(media)) return CopyRouterError();
-    room_record_owner_.erase(media);
-    return 1;
+    // The owner stays: the media engine hands out the last gathered audio of a
+    // memory recording after the stop, and it must still reach the host.
+    return Router().RecordWaveStopToConferenceRoom(media) ? 1 : CopyRouterError();
 }
 
 int32_t CNerlowCallSessionSIP::RecordRoomPause(int32_t media, int32_t enable) {

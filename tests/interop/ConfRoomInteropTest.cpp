@@ -3,10 +3,14 @@
 // sends its own sox-made tone and the test hears what each phone hears.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "kiv/message_queue.h"
 #include "tests/interop/RoomInterop.h"
+#include "tests/support/RunTool.h"
 
 namespace kiv::test {
 namespace {
@@ -17,6 +21,8 @@ using std::chrono::seconds;
 constexpr double kAlice = 600;
 constexpr double kBob = 1000;
 constexpr double kCarol = 1400;
+// A tone that is there but softened stays well above what silence leaves.
+constexpr double kHeardAmplitudeFloor = 800;
 
 class ConfRoomInteropTest : public RoomHostTest {
   protected:
@@ -162,6 +168,150 @@ TEST_F(ConfRoomInteropTest, ASessionAddedToASecondRoomSoundsThereUntilThatRoomCl
     EXPECT_TRUE(Silent(alice_, kBob)) << ToneAmplitude(alice_.heard, kBob);
     EXPECT_EQ(Remove(alice_), 0);
     EXPECT_EQ(LastError(), 253);
+}
+
+// Room media: a wave played into "Sales" reaches every member and its end is
+// reported once, with the name as the host wrote it; the volume lowers it and
+// a stop ends it. The room is recorded to a file sox reads and to memory
+// (blocks carrying the same tones as the file), with pause and resume.
+TEST_F(ConfRoomInteropTest, WavesPlayIntoTheRoomAndTheRoomIsRecordedToFileAndMemory) {
+    constexpr double kWave = 2200;
+    ASSERT_TRUE(Connect(alice_, "alice", kAlice));
+    ASSERT_TRUE(Connect(bob_, "bob", kBob));
+    ASSERT_EQ(Open("Sales"), 1);
+    ASSERT_EQ(Add("sales", alice_, 100), 1);
+    ASSERT_EQ(Add("sales", bob_, 100), 1);
+    Bstr room("sales");
+    Bstr written("Sales");
+    EXPECT_EQ(Bool([&](VARIANT_BOOL* r) { return engine_->SetConferenceRoomData(room, 77, r); }),
+              1);
+    LONGLONG data = 0;
+    engine_->GetConferenceRoomData(written, &data);
+    EXPECT_EQ(data, 77);
+    VARIANT_BOOL listed = 0;
+    engine_->TrvsConferenceRoomStart(&listed);
+    BSTR first = nullptr;
+    engine_->TrvsConferenceRoomNext(&first);
+    EXPECT_EQ(kiv::BstrToUtf8(first), "sales");
+    SysFreeString(first);
+
+    // A wave of 1.2 s, played once into the room.
+    Bstr file(MakeToneWave("room-wave", kWave, 1.2));
+    const LONG wave = Long([&](LONG* r) { return engine_->LoadWaveFile(file, r); });
+    ASSERT_NE(wave, -1) << LastError();
+    ASSERT_EQ(Bool([&](VARIANT_BOOL* r) {
+                  return engine_->PlayWaveStartToConferenceRoom(room, wave, 0, 0, r);
+              }),
+              1);
+    Talk({&alice_, &bob_}, milliseconds(1000));
+    EXPECT_TRUE(Hears(alice_, kWave)) << ToneAmplitude(alice_.heard, kWave);
+    EXPECT_TRUE(Hears(bob_, kWave)) << ToneAmplitude(bob_.heard, kWave);
+    ASSERT_TRUE(
+        PumpFor([&] { return !sink_->Of(kOnConferenceRoomPlayWaveDone).empty(); }, seconds(5)));
+    Talk({&alice_, &bob_}, milliseconds(1000));
+    const auto done = sink_->Of(kOnConferenceRoomPlayWaveDone);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].args[0], "Sales");
+    EXPECT_EQ(done[0].args[1], std::to_string(wave));
+    EXPECT_TRUE(Silent(alice_, kWave)) << ToneAmplitude(alice_.heard, kWave);
+
+    // Looping: a lower volume lowers it, a stop ends it.
+    ASSERT_EQ(Bool([&](VARIANT_BOOL* r) {
+                  return engine_->PlayWaveStartToConferenceRoom(room, wave, 1, 0, r);
+              }),
+              1);
+    Talk({&alice_, &bob_}, milliseconds(1000));
+    const double loud = ToneAmplitude(alice_.heard, kWave);
+    EXPECT_TRUE(Hears(alice_, kWave)) << loud;
+    ASSERT_EQ(Bool([&](VARIANT_BOOL* r) {
+                  return engine_->PlayWaveSetVolumeToConferenceRoom(room, wave, -60, r);
+              }),
+              1);
+    Talk({&alice_, &bob_}, milliseconds(1000));
+    const double soft = ToneAmplitude(alice_.heard, kWave);
+    EXPECT_LT(soft, loud * 0.7);
+    EXPECT_GT(soft, kHeardAmplitudeFloor);
+    ASSERT_EQ(
+        Bool([&](VARIANT_BOOL* r) { return engine_->PlayWaveStopToConferenceRoom(room, wave, r); }),
+        1);
+    Talk({&alice_, &bob_}, milliseconds(1000));
+    EXPECT_TRUE(Silent(alice_, kWave)) << ToneAmplitude(alice_.heard, kWave);
+    EXPECT_TRUE(Silent(bob_, kWave)) << ToneAmplitude(bob_.heard, kWave);
+
+    // To a file: sox reads the mix, which carries both members' tones.
+    const std::string recorded = dir_ + "/room.wav";
+    Bstr recorded_name(recorded);
+    ASSERT_EQ(Bool([&](VARIANT_BOOL* r) {
+                  return engine_->RecordWaveStartToConferenceRoom(room, recorded_name, r);
+              }),
+              1);
+    Talk({&alice_, &bob_}, milliseconds(1500));
+    ASSERT_EQ(
+        Bool([&](VARIANT_BOOL* r) { return engine_->RecordWaveStopToConferenceRoom(room, r); }), 1);
+    const std::string raw = dir_ + "/room.raw";
+    ASSERT_TRUE(PumpFor(
+        [&] {
+            return RunTool(
+                       {FindTool("sox"), recorded, "-t", "raw", "-e", "signed", "-b", "16", raw})
+                           .exit_code == 0 &&
+                   std::filesystem::file_size(raw) > 16000;
+        },
+        seconds(5)));
+    std::vector<int16_t> from_file = ReadWaveSamples(recorded);
+    ASSERT_GT(from_file.size(), 8000u);
+    const double file_alice = ToneAmplitude(from_file, kAlice);
+    const double file_bob = ToneAmplitude(from_file, kBob);
+    EXPECT_GT(file_alice, kHeardAmplitudeFloor);
+    EXPECT_GT(file_bob, kHeardAmplitudeFloor);
+
+    // To memory: the media engine gathers the mix and hands it out in blocks
+    // when its buffer fills, on a pause and on a stop. The blocks carry the
+    // same tones at the same levels as the file.
+    Bstr memory("");
+    ASSERT_EQ(Bool([&](VARIANT_BOOL* r) {
+                  return engine_->RecordWaveStartToConferenceRoom(room, memory, r);
+              }),
+              1);
+    Talk({&alice_, &bob_}, milliseconds(1500));
+    ASSERT_EQ(
+        Bool([&](VARIANT_BOOL* r) { return engine_->RecordWavePauseToConferenceRoom(room, 1, r); }),
+        1);
+    ASSERT_TRUE(
+        PumpFor([&] { return !sink_->Of(kOnConferenceRoomRecordedPCM).empty(); }, seconds(5)));
+    std::vector<int16_t> from_memory;
+    for (const FiredEvent& block : sink_->Of(kOnConferenceRoomRecordedPCM)) {
+        EXPECT_EQ(block.args[0], "Sales");
+        EXPECT_EQ(block.args[3], "0");
+        for (size_t i = 0; i + 1 < block.pcm.size(); i += 2) {
+            int16_t sample = 0;
+            std::memcpy(&sample, block.pcm.data() + i, 2);
+            from_memory.push_back(sample);
+        }
+    }
+    ASSERT_GT(from_memory.size(), 8000u);
+    EXPECT_NEAR(ToneAmplitude(from_memory, kAlice), file_alice, file_alice * 0.25);
+    EXPECT_NEAR(ToneAmplitude(from_memory, kBob), file_bob, file_bob * 0.25);
+
+    // Paused, nothing is gathered: the stop hands out no block. Resumed, the
+    // stop hands out what came after.
+    const size_t paused = sink_->Of(kOnConferenceRoomRecordedPCM).size();
+    Talk({&alice_, &bob_}, milliseconds(1000));
+    ASSERT_EQ(
+        Bool([&](VARIANT_BOOL* r) { return engine_->RecordWavePauseToConferenceRoom(room, 0, r); }),
+        1);
+    Talk({&alice_, &bob_}, milliseconds(300));
+    EXPECT_EQ(sink_->Of(kOnConferenceRoomRecordedPCM).size(), paused);
+    Talk({&alice_, &bob_}, milliseconds(1000));
+    ASSERT_EQ(
+        Bool([&](VARIANT_BOOL* r) { return engine_->RecordWaveStopToConferenceRoom(room, r); }), 1);
+    ASSERT_TRUE(PumpFor([&] { return sink_->Of(kOnConferenceRoomRecordedPCM).size() > paused; },
+                        seconds(5)));
+    size_t after = 0;
+    const auto blocks = sink_->Of(kOnConferenceRoomRecordedPCM);
+    for (size_t i = paused; i < blocks.size(); ++i) after += blocks[i].pcm.size();
+    // About the 1.3 s after the resume, not the second spent paused as well.
+    EXPECT_GT(after, 16000u);
+    EXPECT_LT(after, 32000u);
 }
 
 }  // namespace
