@@ -91,7 +91,7 @@ int32_t CNerlowCallSessionSIP::PlaySessionWave(int32_t session, int32_t channel,
         // A leg started before a refusal goes on playing.
         if (!Router().PlayWaveStart(wave, -1, call, loop, position)) return CopyRouterError();
         call_play_owner_.erase(call);
-        if (owner) call_play_owner_[call] = owner;
+        if (owner) call_play_owner_[call] = LegOwner{owner, GetSessionOfCall(call)};
     }
     return 1;
 }
@@ -176,7 +176,7 @@ int32_t CNerlowCallSessionSIP::RecordSessionStart(int32_t session, int32_t chann
     if (call == -1) return Fail(kInvalidId);
     if (!Router().RecordWaveStartToCall(file_name, call)) return CopyRouterError();
     call_record_owner_.erase(call);
-    if (owner) call_record_owner_[call] = owner;
+    if (owner) call_record_owner_[call] = LegOwner{owner, GetSessionOfCall(call)};
     return 1;
 }
 
@@ -247,12 +247,19 @@ int32_t CNerlowCallSessionSIP::DetectSessionAMD(int32_t session, int32_t channel
 
 // ---- events of waves and recordings ----
 
+CNerlowCallSessionRoot* CNerlowCallSessionSIP::LegOwnerOf(
+    const std::unordered_map<int32_t, LegOwner>& map, int32_t call) const {
+    auto it = map.find(call);
+    if (it == map.end()) return nullptr;
+    const int32_t session = GetSessionOfCall(call);
+    return session != -1 && session == it->second.session ? it->second.root : nullptr;
+}
+
 void CNerlowCallSessionSIP::OnPlayWaveDone(int32_t wave_id, int32_t room_id, int32_t call_id) {
     if (call_id != -1) {
-        CNerlowCallSessionRoot* owner = Owner(call_play_owner_, call_id);
-        const int32_t session = GetSessionOfCall(call_id);
-        if (owner && session != -1) {
-            owner->OnSessionPlayWaveDone(session, GetChannelOfCall(call_id), wave_id);
+        if (CNerlowCallSessionRoot* owner = LegOwnerOf(call_play_owner_, call_id)) {
+            owner->OnSessionPlayWaveDone(GetSessionOfCall(call_id), GetChannelOfCall(call_id),
+                                         wave_id);
         }
         return;
     }
@@ -266,10 +273,9 @@ void CNerlowCallSessionSIP::OnRecordedPCM(int32_t room_id, int32_t call_id,
                                           std::unique_ptr<uint8_t[]> data, int32_t size) {
     // A block without an owner is freed here.
     if (room_id == -1) {
-        CNerlowCallSessionRoot* owner = Owner(call_record_owner_, call_id);
-        const int32_t session = GetSessionOfCall(call_id);
-        if (owner && session != -1) {
-            owner->OnSessionRecordedPCM(session, GetChannelOfCall(call_id), std::move(data), size);
+        if (CNerlowCallSessionRoot* owner = LegOwnerOf(call_record_owner_, call_id)) {
+            owner->OnSessionRecordedPCM(GetSessionOfCall(call_id), GetChannelOfCall(call_id),
+                                        std::move(data), size);
         }
         return;
     }

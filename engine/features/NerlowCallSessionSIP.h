@@ -175,9 +175,17 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
     // The module that dialled, and the one that answered, each call.
     std::unordered_map<int32_t, CNerlowCallSessionRoot*> dialled_owner_;
     std::unordered_map<int32_t, CNerlowCallSessionRoot*> answered_owner_;
-    // The module that started a wave or a recording on a call or a room.
-    std::unordered_map<int32_t, CNerlowCallSessionRoot*> call_play_owner_;
-    std::unordered_map<int32_t, CNerlowCallSessionRoot*> call_record_owner_;
+    // The module that started a wave or a recording on a call (with the
+    // session the call was in then: a leg that leaves it reports nothing
+    // more) or on a room.
+    struct LegOwner {
+        CNerlowCallSessionRoot* root = nullptr;
+        int32_t session = -1;
+    };
+    CNerlowCallSessionRoot* LegOwnerOf(const std::unordered_map<int32_t, LegOwner>& map,
+                                       int32_t call) const;
+    std::unordered_map<int32_t, LegOwner> call_play_owner_;
+    std::unordered_map<int32_t, LegOwner> call_record_owner_;
     std::unordered_map<int32_t, CNerlowCallSessionRoot*> room_play_owner_;
     std::unordered_map<int32_t, CNerlowCallSessionRoot*> room_record_owner_;
     int32_t last_error_ = 0;

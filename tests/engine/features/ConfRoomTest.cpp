@@ -313,6 +313,41 @@ TEST_F(MediaFeaturesTest, ChannelRulesOfWavesAndRecordings) {
     });
 }
 
+// The end of a wave and recorded blocks reach the host only for the module
+// that started them on a leg still in its session.
+TEST_F(MediaFeaturesTest, WaveEndsAndBlocksReachTheHostOnlyWhileTheLegStaysInItsSession) {
+    thread_.Run([&] {
+        const std::vector<uint8_t> pcm(160000, 0);  // 10 s: it does not end by itself here
+        const int32_t wave = core_->LoadWaveFile("", pcm.data(), static_cast<int32_t>(pcm.size()));
+        ASSERT_NE(wave, -1);
+        const int32_t both = Session({0, 1});
+        const int32_t call0 = Call(both, 0);
+        const int32_t call1 = Call(both, 1);
+        ASSERT_EQ(core_->PlayWaveStartToCallSession(both, -1, wave, 0, 0), 1);
+        ASSERT_EQ(core_->RecordWaveStartToCallSession(both, 1, ""), 1);
+        // Channel 1's leg moves to a session of its own.
+        const int32_t split = core_->SplitCallSession(both, 1);
+        ASSERT_NE(split, -1);
+        Hub().OnPlayWaveDone(wave, -1, call0);
+        Hub().OnPlayWaveDone(wave, -1, call1);
+        Hub().OnRecordedPCM(-1, call1, std::make_unique<uint8_t[]>(320), 320);
+        // A leg nothing was started on.
+        Hub().OnPlayWaveDone(wave, -1, Call(Session({0}), 0));
+        const auto done = sink_.Of("OnCallSessionPlayWaveDone");
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_EQ(done[0].args,
+                  (std::vector<std::string>{std::to_string(both), "0", std::to_string(wave)}));
+        EXPECT_TRUE(sink_.Of("OnCallSessionRecordedPCM").empty());
+        // Recorded on channel 0: the block names the session and channel.
+        ASSERT_EQ(core_->RecordWaveStartToCallSession(both, 0, ""), 1);
+        Hub().OnRecordedPCM(-1, call0, std::make_unique<uint8_t[]>(320), 320);
+        const auto blocks = sink_.Of("OnCallSessionRecordedPCM");
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_EQ(blocks[0].args[0], std::to_string(both));
+        EXPECT_EQ(blocks[0].args[1], "0");
+    });
+}
+
 TEST_F(MediaFeaturesTest, WavesLoadFromFilesAndBlocksOrFailWithTheMediaEnginesCodes) {
     thread_.Run([&] {
         struct Case {
