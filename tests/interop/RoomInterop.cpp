@@ -117,7 +117,7 @@ void RoomHostTest::SetUp() {
     engine_->Initialize(nullptr, ip, port_, nullptr, 0, &ok);
     ASSERT_EQ(ok, 1);
     for (const char* user : {"alice", "bob", "carol", "dave", "erin"}) {
-        Bstr name(user), password(std::string("pw-") + user), codecs("2");
+        Bstr name(user), password(std::string("pw-") + user), codecs("32");
         engine_->AddUser(name, password, codecs, &ok);
         ASSERT_EQ(ok, 1);
     }
@@ -166,39 +166,51 @@ bool RoomHostTest::Connect(Phone& phone, const std::string& user, double frequen
     if (sipp.empty()) return false;
     const uint16_t sip_port = FreeUdpPort();
     phone.log_path = dir_ + "/" + user + ".log";
-    const std::vector<std::string> argv = {sipp,
-                                           "-sf",
-                                           std::string(KIV_INTEROP_DIR) + "/sipp/room-caller.xml",
-                                           "-i",
-                                           "127.0.0.1",
-                                           "-p",
-                                           std::to_string(sip_port),
-                                           "-s",
-                                           user,
-                                           "-au",
-                                           user,
-                                           "-ap",
-                                           "pw-" + user,
-                                           "-key",
-                                           "callee",
-                                           "room",
-                                           "-key",
-                                           "display",
-                                           user,
-                                           "-key",
-                                           "rtp_port",
-                                           std::to_string(phone.rtp.Port()),
-                                           "-m",
-                                           "1",
-                                           "-timeout",
-                                           "150s",
-                                           "-nostdin",
-                                           "-trace_err",
-                                           "-trace_logs",
-                                           "-log_file",
-                                           phone.log_path,
-                                           "127.0.0.1:" + std::to_string(port_)};
-    if (!phone.sipp.Start(argv, dir_ + "/" + user + ".out", dir_)) return false;
+    // A speaking phone runs in a folder of its own, where its speech is.
+    std::string work = dir_;
+    std::string scenario = "room-caller.xml";
+    if (!phone.speech.empty()) {
+        work = dir_ + "/" + user;
+        std::filesystem::create_directories(work);
+        std::filesystem::copy_file(phone.speech, work + "/speech.wav");
+        scenario = "speaking-caller.xml";
+    }
+    std::vector<std::string> argv = {sipp,
+                                     "-sf",
+                                     std::string(KIV_INTEROP_DIR) + "/sipp/" + scenario,
+                                     "-i",
+                                     "127.0.0.1",
+                                     "-p",
+                                     std::to_string(sip_port),
+                                     "-s",
+                                     user,
+                                     "-au",
+                                     user,
+                                     "-ap",
+                                     "pw-" + user,
+                                     "-key",
+                                     "callee",
+                                     "room",
+                                     "-key",
+                                     "display",
+                                     user,
+                                     "-key",
+                                     "rtp_port",
+                                     std::to_string(phone.rtp.Port()),
+                                     "-m",
+                                     "1",
+                                     "-timeout",
+                                     "150s",
+                                     "-nostdin",
+                                     "-trace_err",
+                                     "-trace_logs",
+                                     "-log_file",
+                                     phone.log_path,
+                                     "127.0.0.1:" + std::to_string(port_)};
+    if (!phone.speech.empty()) {
+        argv.insert(argv.end() - 1, {"-mi", "127.0.0.1", "-mp", std::to_string(FreeMediaPort())});
+    }
+    if (!phone.sipp.Start(argv, dir_ + "/" + user + ".out", work)) return false;
     started_.push_back(&phone);
     // Connected: the session whose caller is the user, and the server's media
     // port read from the phone's log.
@@ -276,6 +288,20 @@ std::string RoomHostTest::MakeToneWave(const std::string& name, double frequency
     const ToolResult made = RunTool({FindTool("sox"), "-n", "-r", "8000", "-c", "1", "-b", "16",
                                      "-e", "signed", path, "synth", std::to_string(seconds_long),
                                      "sine", std::to_string(frequency), "vol", "0.3"});
+    EXPECT_EQ(made.exit_code, 0) << made.output;
+    return path;
+}
+
+std::string RoomHostTest::MakeSpeech(const std::string& name, const std::string& words, double lead,
+                                     double tail) {
+    const std::string spoken = dir_ + "/" + name + "-spoken.wav";
+    const std::string path = dir_ + "/" + name + ".wav";
+    const ToolResult said =
+        RunTool({FindTool("espeak-ng"), "-v", "en-us", "-s", "165", "-w", spoken, words});
+    EXPECT_EQ(said.exit_code, 0) << said.output;
+    const ToolResult made =
+        RunTool({FindTool("sox"), spoken, "-r", "8000", "-c", "1", "-e", "u-law", path, "gain",
+                 "-n", "-3", "pad", std::to_string(lead), std::to_string(tail)});
     EXPECT_EQ(made.exit_code, 0) << made.output;
     return path;
 }

@@ -53,6 +53,9 @@ struct Phone {
     uint16_t server_port = 0;
     LONG session = 0;
     std::vector<int16_t> heard;
+    // A speaking phone (speaking-caller.xml) plays this mu-law wave from
+    // SIPp's own media port instead of the test's tone.
+    std::string speech;
 };
 
 class RoomHostTest : public ::testing::Test {
@@ -61,7 +64,8 @@ class RoomHostTest : public ::testing::Test {
     void TearDown() override;
 
     // A phone registered as user calling the engine; it is answered and in a
-    // session of its own once this returns true.
+    // session of its own once this returns true. A phone given a speech file
+    // first speaks it instead.
     bool Connect(Phone& phone, const std::string& user, double frequency);
     // Every phone sends its tone and listens for the time; what each heard
     // during it replaces what it heard before (the first 300 ms are dropped:
@@ -71,6 +75,10 @@ class RoomHostTest : public ::testing::Test {
     bool Silent(const Phone& phone, double frequency) const;
     // A sox-made wave file (8 kHz, 16-bit, mono) of a sine of that length.
     std::string MakeToneWave(const std::string& name, double frequency, double seconds);
+    // espeak-ng's words as mu-law at 8 kHz, after lead seconds of silence and
+    // followed by tail seconds of it.
+    std::string MakeSpeech(const std::string& name, const std::string& words, double lead,
+                           double tail);
 
     VARIANT_BOOL Bool(const std::function<HRESULT(VARIANT_BOOL*)>& call);
     LONG Long(const std::function<HRESULT(LONG*)>& call);
