@@ -165,12 +165,14 @@ bool RoomHostTest::Connect(Phone& phone, const std::string& user, double frequen
     const std::string sipp = FindProgram("sipp");
     if (sipp.empty()) return false;
     const uint16_t sip_port = FreeUdpPort();
-    phone.log_path = dir_ + "/" + user + ".log";
+    // Two phones may call as one user: files are named by the phone's number.
+    const std::string label = user + "-" + std::to_string(started_.size());
+    phone.log_path = dir_ + "/" + label + ".log";
     // A speaking phone runs in a folder of its own, where its speech is.
     std::string work = dir_;
     std::string scenario = "room-caller.xml";
     if (!phone.speech.empty()) {
-        work = dir_ + "/" + user;
+        work = dir_ + "/" + user + "-" + std::to_string(started_.size());
         std::filesystem::create_directories(work);
         std::filesystem::copy_file(phone.speech, work + "/speech.wav");
         scenario = "speaking-caller.xml";
@@ -210,7 +212,7 @@ bool RoomHostTest::Connect(Phone& phone, const std::string& user, double frequen
     if (!phone.speech.empty()) {
         argv.insert(argv.end() - 1, {"-mi", "127.0.0.1", "-mp", std::to_string(FreeMediaPort())});
     }
-    if (!phone.sipp.Start(argv, dir_ + "/" + user + ".out", work)) return false;
+    if (!phone.sipp.Start(argv, dir_ + "/" + label + ".out", work)) return false;
     started_.push_back(&phone);
     // Connected: the session whose caller is the user, and the server's media
     // port read from the phone's log.
@@ -219,7 +221,10 @@ bool RoomHostTest::Connect(Phone& phone, const std::string& user, double frequen
         [&] {
             if (phone.session == 0) {
                 for (const FiredEvent& e : sink_->Of(kOnIncomingCall)) {
-                    if (e.args[2] == user) phone.session = std::stol(e.args[0]);
+                    const LONG session = std::stol(e.args[0]);
+                    bool claimed = false;
+                    for (const Phone* other : started_) claimed |= other->session == session;
+                    if (e.args[2] == user && !claimed) phone.session = session;
                 }
             }
             bool connected = false;
