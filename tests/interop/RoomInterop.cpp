@@ -108,7 +108,9 @@ void RoomHostTest::SetUp() {
             Bstr empty("");
             engine_->AcceptCallSession(std::stol(event.args[0]), empty, empty, empty, 3001, empty,
                                        30, &ok);
-            EXPECT_EQ(ok, 1) << "the engine answers the call alone";
+            LONG code = 0;
+            if (!ok) engine_->GetKivErrorCode(&code);
+            EXPECT_EQ(ok, 1) << "the engine answers the call alone, failed with " << code;
         }
     };
     port_ = FreeUdpPort();
@@ -209,9 +211,14 @@ bool RoomHostTest::Connect(Phone& phone, const std::string& user, double frequen
                                      "-log_file",
                                      phone.log_path,
                                      "127.0.0.1:" + std::to_string(port_)};
-    if (!phone.speech.empty()) {
-        argv.insert(argv.end() - 1, {"-mi", "127.0.0.1", "-mp", std::to_string(FreeMediaPort())});
+    // SIPp binds its media ports (mp to mp + 3) whether or not it sends from
+    // them: free ones, away from its SIP port, so parallel phones never meet.
+    uint16_t media = 0;
+    for (int tries = 0; tries < 50; ++tries) {
+        media = FreeMediaPort();
+        if (media != 0 && (sip_port < media || sip_port > media + 3)) break;
     }
+    argv.insert(argv.end() - 1, {"-mi", "127.0.0.1", "-mp", std::to_string(media)});
     if (!phone.sipp.Start(argv, dir_ + "/" + label + ".out", work)) return false;
     started_.push_back(&phone);
     // Connected: the session whose caller is the user, and the server's media
