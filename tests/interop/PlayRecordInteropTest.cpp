@@ -48,7 +48,7 @@ class PlayRecordInteropTest : public RoomHostTest {
                       return engine_->MoveCall(bob_.session, 0, alice_.session, r);
                   }),
                   1);
-        bob_.session = 0;  // alice's session holds both legs now
+        bob_.session = 0;  // alice's session holds both legs
     }
     std::vector<FiredEvent> DoneOf(LONG wave) const {
         std::vector<FiredEvent> out;

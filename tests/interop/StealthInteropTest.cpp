@@ -66,7 +66,7 @@ TEST_F(StealthInteropTest, TheListenerHearsBothSidesOfTheWatchedUsersCallsUnhear
 }
 
 // Registered while bob's call is up, erin joins it at once; registered again
-// for carol, she follows carol's next call and no longer bob's.
+// for carol, she follows carol's next call and not bob's.
 TEST_F(StealthInteropTest, ARegistrationJoinsAtOnceAndASecondOneMovesTheListener) {
     ASSERT_TRUE(Connect(bob_, "bob", kBob));
     ASSERT_TRUE(Connect(erin_, "erin", kErin));
