@@ -15,6 +15,7 @@
 #include "engine/features/SIPLayerExObject.h"
 #include "engine/features/SessionLegs.h"
 #include "engine/frame/KivThreadUI.h"
+#include "engine/media/MediaObject.h"
 #include "engine/sip/MediaLayer.h"
 #include "engine/sip/SIPLayerObject.h"
 #include "tests/engine/features/RecordingEngineEventSink.h"
@@ -83,9 +84,12 @@ class MediaFeaturesTest : public ::testing::Test {
 TEST_F(MediaFeaturesTest, RoomNamesIgnoreLetterCaseAndRoomsAreCountedListedAndCarryData) {
     thread_.Run([&] {
         EXPECT_EQ(core_->OpenConferenceRoom("sales"), 1);
-        // The same name in other letters is the same room.
+        // The same name in other letters is the same room; the media session
+        // opened for it is closed again.
+        const int32_t media_sessions = Media().GetCore()->GetSessions().GetCount();
         EXPECT_EQ(core_->OpenConferenceRoom("Sales"), 0);
         EXPECT_EQ(core_->GetKivErrorCode(), 252);
+        EXPECT_EQ(Media().GetCore()->GetSessions().GetCount(), media_sessions);
         EXPECT_EQ(core_->OpenConferenceRoom("Support"), 1);
         EXPECT_EQ(core_->GetConferenceRoomCount(), 2);
         core_->CloseConferenceRoom("SUPPORT");
