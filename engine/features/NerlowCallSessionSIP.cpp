@@ -424,8 +424,8 @@ int32_t CNerlowCallSessionSIP::AcceptSessionCall(int32_t session, const char* ca
     if (call == -1) return 0;
     if (AddDialledCall(session, channel, call, peer_type, peer_name, owner) == -1) return 0;
     if (peer_type == kPeerUser) {
-        const int32_t used = GetChannelCall(session, 0) != -1 ? 0 : 1;
-        KIV_SEND(kCallRootPickUp, OnPickUpRinging(session, used, Text(peer_name)));
+        // The caller waits on the channel the new leg did not take.
+        KIV_SEND(kCallRootPickUp, OnPickUpRinging(session, channel == 0 ? 1 : 0, Text(peer_name)));
     }
     return 1;
 }

@@ -2,6 +2,8 @@
 
 #include "engine/features/CallAMDSIP.h"
 #include "engine/features/CallMain.h"
+#include "engine/features/CallParkingSIP.h"
+#include "engine/features/CallPickUpSIP.h"
 #include "engine/features/CallSIP.h"
 #include "engine/features/ConfRoomSIP.h"
 #include "engine/features/DirectProxySIP.h"
@@ -51,6 +53,10 @@ void CSIPLayerExObject::Build() {
     call_sip_->SetCore(this);
     call_main_ = std::make_unique<CKivCallMain>();
     call_main_->SetCore(this);
+    call_pick_up_ = std::make_unique<CKivCallPickUp>();
+    call_pick_up_->SetCore(this);
+    call_parking_ = std::make_unique<CKivCallParking>();
+    call_parking_->SetCore(this);
     conf_room_ = std::make_unique<CKivConfRoom>();
     conf_room_->SetCore(this);
     play_call_ = std::make_unique<CKivPlayCall>();
@@ -74,6 +80,8 @@ void CSIPLayerExObject::Teardown() {
     direct_proxy_sip_.reset();
     call_sip_.reset();
     call_main_.reset();
+    call_pick_up_.reset();
+    call_parking_.reset();
     conf_room_.reset();
     play_call_.reset();
     record_call_.reset();
@@ -351,13 +359,13 @@ int32_t CSIPLayerExObject::AddCallSessionToQueue(const char*, const char*, const
 int32_t CSIPLayerExObject::SetQueueProcessMode(const char*, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SetQueueAgentPriority(const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SetRingGroupAgentPriority(const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::AddCallPickUpGroup(const char*) { return Refuse(kBadParameter); }
-void CSIPLayerExObject::RemoveCallPickUpGroup(const char*) {}
-int32_t CSIPLayerExObject::AddCallPickUpGroupMember(const char*, const char*) { return Refuse(kDoesNotExist); }
-void CSIPLayerExObject::RemoveCallPickUpGroupMember(const char*, const char*) {}
-int32_t CSIPLayerExObject::PickUpCall(int32_t, const char*) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::ParkCallSession(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::ConnectToParkedCallSession(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::AddCallPickUpGroup(const char* group_name) { return call_pick_up_->AddCallPickUpGroup(group_name) ? 1 : Copy(call_pick_up_->GetLastError()); }
+void CSIPLayerExObject::RemoveCallPickUpGroup(const char* group_name) { call_pick_up_->RemoveCallPickUpGroup(group_name); }
+int32_t CSIPLayerExObject::AddCallPickUpGroupMember(const char* group_name, const char* user_name) { return call_pick_up_->AddCallPickUpGroupMember(group_name, user_name) ? 1 : Copy(call_pick_up_->GetLastError()); }
+void CSIPLayerExObject::RemoveCallPickUpGroupMember(const char* group_name, const char* user_name) { call_pick_up_->RemoveCallPickUpGroupMember(group_name, user_name); }
+int32_t CSIPLayerExObject::PickUpCall(int32_t session_id, const char* user_name) { return call_pick_up_->PickUpCall(session_id, user_name) ? 1 : Copy(call_pick_up_->GetLastError()); }
+int32_t CSIPLayerExObject::ParkCallSession(int32_t session_id, int32_t channel_id, int32_t slot_id) { return call_parking_->ParkCallSession(session_id, channel_id, slot_id) ? 1 : Copy(call_parking_->GetLastError()); }
+int32_t CSIPLayerExObject::ConnectToParkedCallSession(int32_t session_id, int32_t channel_id, int32_t slot_id) { return call_parking_->ConnectToParkedCallSession(session_id, channel_id, slot_id) ? 1 : Copy(call_parking_->GetLastError()); }
 int32_t CSIPLayerExObject::ConnectToServerREC(int32_t, int32_t, const char*, const char*, const char*, int32_t, const char*, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SetExtDataREC(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SendReqTransferCallBlind(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }

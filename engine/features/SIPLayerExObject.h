@@ -26,6 +26,8 @@ class CKivLineSIP;
 class CKivDirectProxySIP;
 class CKivCallSIP;
 class CKivCallMain;
+class CKivCallPickUp;
+class CKivCallParking;
 class CKivConfRoom;
 class CKivPlayCall;
 class CKivRecordCall;
@@ -363,6 +365,8 @@ class CSIPLayerExObject : public kiv::EngineCore {
     std::unique_ptr<CKivDirectProxySIP> direct_proxy_sip_;
     std::unique_ptr<CKivCallSIP> call_sip_;
     std::unique_ptr<CKivCallMain> call_main_;
+    std::unique_ptr<CKivCallPickUp> call_pick_up_;
+    std::unique_ptr<CKivCallParking> call_parking_;
     std::unique_ptr<CKivConfRoom> conf_room_;
     std::unique_ptr<CKivPlayCall> play_call_;
     std::unique_ptr<CKivRecordCall> record_call_;

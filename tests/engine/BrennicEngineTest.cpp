@@ -160,7 +160,7 @@ TEST_F(BrennicEngineTest, RequestsOfFeaturesNotYetBuiltFailWithATableCode) {
         {"AddCallPickUpGroup", 247},
         {"AddCallPickUpGroupMember", 253},
         {"PickUpCall", 253},
-        {"ParkCallSession", 253},
+        {"ParkCallSession", 251},
         {"ConnectToParkedCallSession", 253},
         {"AddQueue", 247},
         {"AddQueueAgent", 253},
