@@ -77,6 +77,8 @@ CNerlowCallSessionRoot* CNerlowCallSessionSIP::Owner(
 void CNerlowCallSessionSIP::ForgetCall(int32_t call) {
     dialled_owner_.erase(call);
     answered_owner_.erase(call);
+    call_play_owner_.erase(call);
+    call_record_owner_.erase(call);
 }
 
 int32_t CNerlowCallSessionSIP::FirstIncomingCall(int32_t session) const {
@@ -128,7 +130,7 @@ void CNerlowCallSessionSIP::OnSessionCreatedNotify(CCallSessionData& record) {
 
 void CNerlowCallSessionSIP::OnSessionEmptied(int32_t session, int32_t channel, int32_t reason,
                                              int32_t media) {
-    Router().CloseMediaSession(media);
+    CloseMediaSession(media);
     KIV_BROADCAST(OnSessionClosed(session, channel, reason));
     KIV_SEND(kCallRootCallMain, OnSessionClosedMain(session, channel, reason));
 }

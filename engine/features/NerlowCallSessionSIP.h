@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -72,6 +73,38 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
     // The first incoming call of the session not yet connected, or -1.
     int32_t FirstIncomingCall(int32_t session) const;
 
+    // ---- rooms, waves, recording and detection (NerlowCallSessionMedia.cpp) ----
+    // A channel of -1 means both legs where the operation allows it; owners
+    // receive the events of what they started.
+    int32_t OpenMediaSession();
+    void CloseMediaSession(int32_t media);
+    int32_t AddSessionToRoom(int32_t session, int32_t channel, int32_t media, int32_t voice_type);
+    int32_t RemoveSessionFromRoom(int32_t session, int32_t channel);
+    int32_t AdjustSessionVoiceType(int32_t session, int32_t channel, int32_t voice_type);
+    int32_t PlaySessionWave(int32_t session, int32_t channel, int32_t wave, int32_t loop,
+                            int32_t position, CNerlowCallSessionRoot* owner);
+    int32_t StopSessionWave(int32_t session, int32_t channel, int32_t wave);
+    int32_t SetSessionWaveVolume(int32_t session, int32_t channel, int32_t wave, int32_t volume);
+    int32_t SetSessionPlayMode(int32_t session, int32_t channel, int32_t mode);
+    int32_t PlayRoomWave(int32_t media, int32_t wave, int32_t loop, int32_t position,
+                         CNerlowCallSessionRoot* owner);
+    int32_t StopRoomWave(int32_t media, int32_t wave);
+    int32_t SetRoomWaveVolume(int32_t media, int32_t wave, int32_t volume);
+    int32_t RecordSessionStart(int32_t session, int32_t channel, const char* file_name,
+                               CNerlowCallSessionRoot* owner);
+    int32_t RecordSessionStop(int32_t session, int32_t channel);
+    int32_t RecordSessionPause(int32_t session, int32_t channel, int32_t enable);
+    int32_t RecordRoomStart(int32_t media, const char* file_name, CNerlowCallSessionRoot* owner);
+    int32_t RecordRoomStop(int32_t media);
+    int32_t RecordRoomPause(int32_t media, int32_t enable);
+    // The wave id or -1.
+    int32_t LoadWave(const char* file_name, const uint8_t* pcm, int32_t size);
+    void UnloadWave(int32_t wave);
+    int32_t DetectSessionAMD(int32_t session, int32_t channel, int32_t enable,
+                             int32_t analysis_time, int32_t silence_time, int32_t silence_count);
+    int32_t AddStealthToSession(int32_t listener, int32_t channel, int32_t captured,
+                                int32_t voice_type);
+
     // ---- router events (listener 8) ----
     void OnIncomingCallUser(int32_t call_id, const char* user, const char* caller_name,
                             const char* caller_id, const char* dial_no, const char* from_header,
@@ -105,6 +138,9 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
     void OnUserAdded(const char* user) override;
     void OnUserRemoved(const char* user) override;
     void OnCallEnded(int32_t call_id) override;
+    void OnPlayWaveDone(int32_t wave_id, int32_t room_id, int32_t call_id) override;
+    void OnRecordedPCM(int32_t room_id, int32_t call_id, std::unique_ptr<uint8_t[]> data,
+                       int32_t size) override;
 
   protected:
     void OnCallBound(int32_t session, int32_t call, int32_t channel, int32_t media) override;
@@ -139,6 +175,19 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
     // The module that dialled, and the one that answered, each call.
     std::unordered_map<int32_t, CNerlowCallSessionRoot*> dialled_owner_;
     std::unordered_map<int32_t, CNerlowCallSessionRoot*> answered_owner_;
+    // The module that started a wave or a recording on a call (with the
+    // session the call was in then: a leg that leaves it reports nothing
+    // more) or on a room.
+    struct LegOwner {
+        CNerlowCallSessionRoot* root = nullptr;
+        int32_t session = -1;
+    };
+    CNerlowCallSessionRoot* LegOwnerOf(const std::unordered_map<int32_t, LegOwner>& map,
+                                       int32_t call) const;
+    std::unordered_map<int32_t, LegOwner> call_play_owner_;
+    std::unordered_map<int32_t, LegOwner> call_record_owner_;
+    std::unordered_map<int32_t, CNerlowCallSessionRoot*> room_play_owner_;
+    std::unordered_map<int32_t, CNerlowCallSessionRoot*> room_record_owner_;
     int32_t last_error_ = 0;
     bool deferred_ = false;  // posts reach the engine thread
 };

@@ -28,6 +28,11 @@ class CKivCallSIP;
 class CKivCallMain;
 class CKivCallPickUp;
 class CKivCallParking;
+class CKivConfRoom;
+class CKivPlayCall;
+class CKivRecordCall;
+class CKivCallAMD;
+class CKivStealth;
 class CKivSIPLayerLibEx;
 
 class CSIPLayerExObject : public kiv::EngineCore {
@@ -362,6 +367,11 @@ class CSIPLayerExObject : public kiv::EngineCore {
     std::unique_ptr<CKivCallMain> call_main_;
     std::unique_ptr<CKivCallPickUp> call_pick_up_;
     std::unique_ptr<CKivCallParking> call_parking_;
+    std::unique_ptr<CKivConfRoom> conf_room_;
+    std::unique_ptr<CKivPlayCall> play_call_;
+    std::unique_ptr<CKivRecordCall> record_call_;
+    std::unique_ptr<CKivCallAMD> call_amd_;
+    std::unique_ptr<CKivStealth> stealth_;
     kiv::EngineEventSink* sink_ = nullptr;
     int32_t last_error_ = 0;
     int32_t built_ = 0;
