@@ -1,5 +1,6 @@
 #include "SIPLayerObject.h"
 
+#include "ChatMsgSIP.h"
 #include "DetectDigitINFO.h"
 #include "LineService.h"
 #include "MediaLayer.h"
@@ -101,6 +102,7 @@ bool CSIPLayerObject::Initialize(const char* domain_realm, const char* sip_liste
         }
     }
     log_->Configure(false, false);
+    services_.chat_messages = std::make_unique<CChatMsgSIP>(*this, *this);
     routes_.SetSipPort(port);
     if (!sip_listen_ip_.empty()) routes_.AddRouteSIP(sip_listen_ip_, "");
     if (!rtp_listen_ip_.empty()) routes_.AddRouteRTP(rtp_listen_ip_, "");

@@ -17,9 +17,11 @@
 #include "LogSIP.h"
 #include "NetworkRoutePool.h"
 #include "SIPServices.h"
+#include "SipRequestTarget.h"
 #include "SipServiceContext.h"
 #include "SocketSIP.h"
 
+class CChatMsgSIP;
 class CDetectDigitINFO;
 class CKivSIPLayerLib;
 class CNerlowTickWnd;
@@ -36,7 +38,11 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
                         public kiv::SipLineEvents,
                         public kiv::SipMediaEvents,
                         public kiv::SipCallEvents,
-                        public kiv::SipDigitEvents {
+                        public kiv::SipDigitEvents,
+                        public kiv::SipChatEvents,
+                        public kiv::SipPresenceEvents,
+                        public kiv::SipBusyLampEvents,
+                        public kiv::SipNotifyEvents {
   public:
     CSIPLayerObject();
     virtual ~CSIPLayerObject();
@@ -146,6 +152,27 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     std::string GetUserAgentNameCall(int32_t call_id);
     bool SetExtDataREC(int32_t call_id, const char* ext_data);
 
+    // ---- chat, presence, busy lamp and tracked NOTIFYs (SIPLayerChat.cpp,
+    // SIPLayerSubscriptions.cpp; each sets the error code when it fails) ----
+    // The layer's chat service; null before Initialize.
+    CChatMsgSIP* ChatMessages() const;
+    // New message ids, or -1.
+    int32_t SendChatMessageTextToUser(const char* from_user, const char* user, const char* text);
+    int32_t SendChatMessageTextToLine(int32_t line_id, const char* to_user, const char* text);
+    int32_t SendChatMessageTextToURI(const char* from, const char* to, const char* destination,
+                                     const char* auth_user, const char* auth_password,
+                                     const char* text);
+    int32_t SendChatTypingStatusToUser(const char* from_user, const char* user, bool typing);
+    int32_t SendChatTypingStatusToLine(int32_t line_id, const char* to_user, bool typing);
+    int32_t SendChatTypingStatusToURI(const char* from, const char* to, const char* destination,
+                                      const char* auth_user, const char* auth_password,
+                                      bool typing);
+    // The host's answers to a received MESSAGE: 202, a final 4xx-6xx, or a
+    // digest challenge (direct peers only).
+    bool AcceptChatMessage(int32_t msg_id);
+    bool RejectChatMessage(int32_t msg_id, int32_t status, const char* reason);
+    bool ChallengeChatMessage(int32_t msg_id, const char* user, const char* password);
+
     // ---- rooms and waves (the media bridge) ----
     int32_t OpenConferenceRoom();
     bool CloseConferenceRoom(int32_t room_id);
@@ -252,51 +279,54 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     void RaiseDetectedAMD(int32_t call_id, int32_t is_human) override;
     void RaiseRecordedPCM(int32_t session_id, int32_t call_id, std::unique_ptr<uint8_t[]> data,
                           int32_t size) override;
-    void RaiseChatMessageSuccess(int32_t msg_id, int64_t user_data);
-    void RaiseChatMessageTimeout(int32_t msg_id, int64_t user_data);
+    void RaiseChatMessageSuccess(int32_t msg_id, int64_t user_data) override;
+    void RaiseChatMessageTimeout(int32_t msg_id, int64_t user_data) override;
     void RaiseChatMessageFailed(int32_t msg_id, int32_t status, const char* reason,
-                                int64_t user_data);
+                                int64_t user_data) override;
     void RaiseChatMessageProvisional(int32_t msg_id, int32_t status, const char* reason,
-                                     int64_t user_data);
-    void RaiseChatTypingSuccess(int32_t msg_id, int32_t is_typing_start);
-    void RaiseChatTypingTimeout(int32_t msg_id, int32_t is_typing_start);
+                                     int64_t user_data) override;
+    void RaiseChatTypingSuccess(int32_t msg_id, int32_t is_typing_start) override;
+    void RaiseChatTypingTimeout(int32_t msg_id, int32_t is_typing_start) override;
     void RaiseChatTypingProvisional(int32_t msg_id, int32_t is_typing_start, int32_t status,
-                                    const char* reason);
+                                    const char* reason) override;
     void RaiseChatTypingFailed(int32_t msg_id, int32_t is_typing_start, int32_t status,
-                               const char* reason);
+                               const char* reason) override;
     void RaiseChatMessageAuthSuccess(int32_t msg_id, const char* auth_user, const char* msg_to,
-                                     const char* body);
-    void RaiseChatMessageAuthFailed(int32_t msg_id, const char* auth_user);
+                                     const char* body) override;
+    void RaiseChatMessageAuthFailed(int32_t msg_id, const char* auth_user) override;
     // peer_class picks the Line, User or Direct event.
     void RaiseChatMessageText(int32_t msg_id, int32_t peer_class, int32_t line_id, const char* user,
                               const char* msg_from, const char* msg_to, const char* from_header,
-                              const char* to_header, const char* text, uint32_t ip, int32_t port);
+                              const char* to_header, const char* text, uint32_t ip,
+                              int32_t port) override;
     void RaiseChatMessageTyping(int32_t msg_id, int32_t is_typing_start, int32_t peer_class,
                                 int32_t line_id, const char* user, const char* msg_from,
                                 const char* msg_to, const char* from_header, const char* to_header,
-                                uint32_t ip, int32_t port);
+                                uint32_t ip, int32_t port) override;
     void RaiseChatStatusSubscribe(int32_t subscrb_id, int32_t peer_class, int32_t line_id,
                                   const char* user, const char* msg_from, const char* msg_to,
                                   const char* from_header, const char* to_header, uint32_t ip,
-                                  int32_t port);
-    void RaiseChatStatusSubscribeAuthSuccess(int32_t subscrb_id, const char* auth_user);
-    void RaiseChatStatusSubscribeAuthFailed(int32_t subscrb_id, const char* auth_user);
-    void RaiseChatStatusSendSubscribeSuccess(int32_t subscrb_id);
-    void RaiseChatStatusSendSubscribeFailed(int32_t subscrb_id, int32_t status, const char* reason);
+                                  int32_t port) override;
+    void RaiseChatStatusSubscribeAuthSuccess(int32_t subscrb_id, const char* auth_user) override;
+    void RaiseChatStatusSubscribeAuthFailed(int32_t subscrb_id, const char* auth_user) override;
+    void RaiseChatStatusSendSubscribeSuccess(int32_t subscrb_id) override;
+    void RaiseChatStatusSendSubscribeFailed(int32_t subscrb_id, int32_t status,
+                                            const char* reason) override;
     void RaiseBusyLampSubscribe(int32_t subscrb_id, const char* user, const char* to_user,
-                                uint32_t ip, int32_t port);
+                                uint32_t ip, int32_t port) override;
     void RaiseBusyLampUnSubscribe(int32_t subscrb_id, const char* user, const char* to_user,
-                                  uint32_t ip, int32_t port);
-    void RaiseBusyLampSubscribeSuccess(int32_t subscrb_id, const char* user);
-    void RaiseBusyLampSubscribeFailed(int32_t subscrb_id, const char* user);
-    void RaiseBusyLampSendStatus(const char* from_user, const char* to_user, int32_t state_id);
+                                  uint32_t ip, int32_t port) override;
+    void RaiseBusyLampSubscribeSuccess(int32_t subscrb_id, const char* user) override;
+    void RaiseBusyLampSubscribeFailed(int32_t subscrb_id, const char* user) override;
+    void RaiseBusyLampSendStatus(const char* from_user, const char* to_user,
+                                 int32_t state_id) override;
     void RaiseQualityReportPUBLISH(const char* msg, const char* sdp, uint32_t ip, int32_t port);
     // Reason 3 (this side's BYE answered 2xx) removes the call afterwards.
     void RaiseCallEnded(int32_t call_id, int32_t reason) override;
     // From the call pool's notice that a call object is being destroyed.
     void RaiseCallRemoved(int32_t call_id) override;
-    void RaiseSendNotifyMsgSuccess(int32_t msg_id);
-    void RaiseSendNotifyMsgFailed(int32_t msg_id, int32_t status, const char* reason);
+    void RaiseSendNotifyMsgSuccess(int32_t msg_id) override;
+    void RaiseSendNotifyMsgFailed(int32_t msg_id, int32_t status, const char* reason) override;
 
     // Busy lamp: sends a watched user's state (false when nobody watches).
     bool BusyLampSendStatus(const char* from_user, const char* to_user, int32_t state_id);
@@ -327,6 +357,14 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     // Where a line's requests go and the address advertised towards it;
     // false with 226, 241, 243 or the route tables' error.
     bool LineTarget(int32_t line_id, std::string& proxy_host, kiv::SipLineTarget& target);
+
+    // Where a request outside any dialog goes; false with the error code.
+    bool TargetForUser(const char* from_user, const char* user, kiv::SipRequestTarget& out);
+    bool TargetForLine(int32_t line_id, const char* from_user, const char* to_user,
+                       kiv::SipRequestTarget& out);
+    bool TargetForUri(const char* from, const char* to, const char* destination,
+                      const char* auth_user, const char* auth_password, kiv::SipRequestTarget& out);
+    int32_t SendChat(const kiv::SipRequestTarget& target, int32_t kind, const char* text);
 
     kiv::SipCallEntry* MatchingCall(const CSIPMessage& message);
     void OnRequestINVITE(const kiv::SipInbound& in);

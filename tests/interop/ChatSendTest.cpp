@@ -1,0 +1,1 @@
+#include "ChatWire.h"
