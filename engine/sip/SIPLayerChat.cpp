@@ -5,6 +5,7 @@
 #include "LinePool.h"
 #include "SIPAddress.h"
 #include "SIPLayerObject.h"
+#include "SIPMessage.h"
 #include "UserPool.h"
 
 namespace {
@@ -32,7 +33,7 @@ CChatMsgSIP* CSIPLayerObject::ChatMessages() const {
 }
 
 bool CSIPLayerObject::TargetForUser(const char* from_user, const char* user,
-                                    kiv::SipRequestTarget& out) {
+                                    kiv::SipRequestTarget& out, const char* to_user) {
     const CUserObject* account = FindUser(user);
     if (!account) {
         last_error_ = kNoSuchUser;
@@ -42,7 +43,7 @@ bool CSIPLayerObject::TargetForUser(const char* from_user, const char* user,
         last_error_ = kNotRegistered;
         return false;
     }
-    if (!OneHeaderValue(from_user)) {
+    if (!OneHeaderValue(from_user) || !OneHeaderValue(to_user)) {
         last_error_ = kBadAddress;
         return false;
     }
@@ -54,8 +55,9 @@ bool CSIPLayerObject::TargetForUser(const char* from_user, const char* user,
     kiv::ArenaBuffer<16384> arena;
     const char* from_name = from_user && *from_user ? from_user : account->user_name.c_str();
     const char* from = kiv::BuildNameAddrPlain(domain_realm_.c_str(), 0, from_name, nullptr, arena);
+    const char* to_name = to_user && *to_user ? to_user : account->user_name.c_str();
     const char* to = kiv::BuildNameAddrPlain(account->contact_host.c_str(), account->contact_port,
-                                             account->user_name.c_str(), nullptr, arena);
+                                             to_name, nullptr, arena);
     if (!from || !to) {
         last_error_ = kBadAddress;
         return false;

@@ -5,6 +5,7 @@
 #include "LineService.h"
 #include "MediaLayer.h"
 #include "MediaWorkerCount.h"
+#include "NotifyMsgPool.h"
 #include "Registrar.h"
 #include "ReqGeneral.h"
 #include "SIPCallPool.h"
@@ -40,6 +41,7 @@ CSIPLayerObject::CSIPLayerObject()
     services_.pending_requests = std::make_unique<CReqGENERAL>(*this, *this);
     services_.media = std::make_unique<CMediaLayer>(*this);
     services_.info_digits = std::make_unique<CDetectDigitINFO>(*this);
+    services_.notify_tracker = std::make_unique<CNotifyMsgPool>(*this, *this);
 }
 
 CSIPLayerObject::~CSIPLayerObject() {

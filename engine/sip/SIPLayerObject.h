@@ -173,6 +173,11 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     bool RejectChatMessage(int32_t msg_id, int32_t status, const char* reason);
     bool ChallengeChatMessage(int32_t msg_id, const char* user, const char* password);
 
+    // Tracked NOTIFYs with the host's kind-6 headers: the new message id, or -1.
+    int32_t SendNotifyMsgToUser(const char* user, const char* from_user, const char* to_user);
+    int32_t SendNotifyMsgToLine(int32_t line_id, const char* from_user, const char* to_user);
+    int32_t SendNotifyMsgToURI(const char* from, const char* to, const char* destination);
+
     // ---- rooms and waves (the media bridge) ----
     int32_t OpenConferenceRoom();
     bool CloseConferenceRoom(int32_t room_id);
@@ -359,12 +364,15 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     bool LineTarget(int32_t line_id, std::string& proxy_host, kiv::SipLineTarget& target);
 
     // Where a request outside any dialog goes; false with the error code.
-    bool TargetForUser(const char* from_user, const char* user, kiv::SipRequestTarget& out);
+    // The To names to_user (empty: the user) at the user's binding.
+    bool TargetForUser(const char* from_user, const char* user, kiv::SipRequestTarget& out,
+                       const char* to_user = nullptr);
     bool TargetForLine(int32_t line_id, const char* from_user, const char* to_user,
                        kiv::SipRequestTarget& out);
     bool TargetForUri(const char* from, const char* to, const char* destination,
                       const char* auth_user, const char* auth_password, kiv::SipRequestTarget& out);
     int32_t SendChat(const kiv::SipRequestTarget& target, int32_t kind, const char* text);
+    int32_t SendNotifyMsg(const kiv::SipRequestTarget& target);
 
     kiv::SipCallEntry* MatchingCall(const CSIPMessage& message);
     void OnRequestINVITE(const kiv::SipInbound& in);

@@ -1,0 +1,45 @@
+// The layer's operations on tracked NOTIFYs, presence subscriptions and the
+// busy lamp.
+#include "NotifyMsgPool.h"
+#include "SIPLayerObject.h"
+
+namespace {
+
+constexpr int32_t kNotInitialized = 212;
+
+}  // namespace
+
+int32_t CSIPLayerObject::SendNotifyMsg(const kiv::SipRequestTarget& target) {
+    auto* pool = dynamic_cast<CNotifyMsgPool*>(services_.notify_tracker.get());
+    if (!pool) {
+        last_error_ = kNotInitialized;
+        return -1;
+    }
+    std::vector<std::string> names;
+    std::vector<std::string> values;
+    custom_headers_.Export(CCustomHeader::kNotify, names, values);
+    const int32_t id = pool->SendNotifyMsg(target, names, values);
+    if (id == -1) last_error_ = pool->GetErrorCode();
+    return id;
+}
+
+int32_t CSIPLayerObject::SendNotifyMsgToUser(const char* user, const char* from_user,
+                                             const char* to_user) {
+    kiv::SipRequestTarget target;
+    if (!TargetForUser(from_user, user, target, to_user)) return -1;
+    return SendNotifyMsg(target);
+}
+
+int32_t CSIPLayerObject::SendNotifyMsgToLine(int32_t line_id, const char* from_user,
+                                             const char* to_user) {
+    kiv::SipRequestTarget target;
+    if (!TargetForLine(line_id, from_user, to_user, target)) return -1;
+    return SendNotifyMsg(target);
+}
+
+int32_t CSIPLayerObject::SendNotifyMsgToURI(const char* from, const char* to,
+                                            const char* destination) {
+    kiv::SipRequestTarget target;
+    if (!TargetForUri(from, to, destination, nullptr, nullptr, target)) return -1;
+    return SendNotifyMsg(target);
+}
