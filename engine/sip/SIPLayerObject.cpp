@@ -1,5 +1,6 @@
 #include "SIPLayerObject.h"
 
+#include "BusyLampSIP.h"
 #include "ChatMsgSIP.h"
 #include "DetectDigitINFO.h"
 #include "LineService.h"
@@ -42,6 +43,7 @@ CSIPLayerObject::CSIPLayerObject()
     services_.media = std::make_unique<CMediaLayer>(*this);
     services_.info_digits = std::make_unique<CDetectDigitINFO>(*this);
     services_.notify_tracker = std::make_unique<CNotifyMsgPool>(*this, *this);
+    services_.busy_lamp = std::make_unique<CBusyLampSIP>(*this, *this);
 }
 
 CSIPLayerObject::~CSIPLayerObject() {

@@ -178,6 +178,10 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     int32_t SendNotifyMsgToLine(int32_t line_id, const char* from_user, const char* to_user);
     int32_t SendNotifyMsgToURI(const char* from, const char* to, const char* destination);
 
+    // The host's answers to a held dialog SUBSCRIBE (251 for an unknown id).
+    bool BusyLampSubscribeAccept(int32_t subscrb_id, bool authenticate, int32_t expires);
+    bool BusyLampSubscribeReject(int32_t subscrb_id, int32_t status, const char* reason);
+
     // ---- rooms and waves (the media bridge) ----
     int32_t OpenConferenceRoom();
     bool CloseConferenceRoom(int32_t room_id);
@@ -346,6 +350,7 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     CKivSIPLayerLib* CallEvents(int32_t call_id) const;
     void ReportRecordingLeg(int32_t call_id, int which, int32_t status, const char* reason);
     void ReleaseMedia(int32_t call_id);
+    void CallEndedForBusyLamp(int32_t call_id);
 
     // The call of an id; null with 222 when there is none.
     CSIPCall* CallOrFail(int32_t call_id);

@@ -1,5 +1,6 @@
 // The layer's operations on tracked NOTIFYs, presence subscriptions and the
 // busy lamp.
+#include "BusyLampSIP.h"
 #include "NotifyMsgPool.h"
 #include "SIPLayerObject.h"
 
@@ -42,4 +43,28 @@ int32_t CSIPLayerObject::SendNotifyMsgToURI(const char* from, const char* to,
     kiv::SipRequestTarget target;
     if (!TargetForUri(from, to, destination, nullptr, nullptr, target)) return -1;
     return SendNotifyMsg(target);
+}
+
+bool CSIPLayerObject::BusyLampSubscribeAccept(int32_t subscrb_id, bool authenticate,
+                                              int32_t expires) {
+    auto* lamp = dynamic_cast<CBusyLampSIP*>(services_.busy_lamp.get());
+    if (!lamp) {
+        last_error_ = kiv::SipMediaBridge::kUnknownId;
+        return false;
+    }
+    if (lamp->AcceptSubscribe(subscrb_id, authenticate, expires)) return true;
+    last_error_ = lamp->GetErrorCode();
+    return false;
+}
+
+bool CSIPLayerObject::BusyLampSubscribeReject(int32_t subscrb_id, int32_t status,
+                                              const char* reason) {
+    auto* lamp = dynamic_cast<CBusyLampSIP*>(services_.busy_lamp.get());
+    if (!lamp) {
+        last_error_ = kiv::SipMediaBridge::kUnknownId;
+        return false;
+    }
+    if (lamp->RejectSubscribe(subscrb_id, status, reason)) return true;
+    last_error_ = lamp->GetErrorCode();
+    return false;
 }
