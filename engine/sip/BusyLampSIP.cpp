@@ -232,6 +232,12 @@ bool CBusyLampSIP::RejectSubscribe(int32_t id, int32_t status, const char* reaso
     return false;
 }
 
+size_t CBusyLampSIP::NotifiesInFlight() const {
+    size_t count = 0;
+    for (const auto& entry : subscriptions_) count += entry.second->Notify().RecordCount();
+    return count;
+}
+
 int32_t CBusyLampSIP::StateOf(const std::string& user) const {
     const auto found = users_.find(Lower(user));
     if (found == users_.end() || !found->second.registered) return 3;

@@ -32,6 +32,7 @@ class CBusyLampSubScrb : public CObjSUBSCRIBE {
 
     int32_t Id() const { return id_; }
     CObjNOTIFY& Notify() { return notify_; }
+    const CObjNOTIFY& Notify() const { return notify_; }
 
     std::string watcher_user;
     std::string monitored_user;
@@ -69,6 +70,8 @@ class CBusyLampSIP : public kiv::SipBusyLampService {
     // The state id of a user: 0 terminated, 1 early, 2 confirmed, 3 unknown.
     int32_t StateOf(const std::string& user) const;
     size_t SubscriptionCount() const { return subscriptions_.size(); }
+    // NOTIFYs sent and not yet answered or given up.
+    size_t NotifiesInFlight() const;
 
     // ---- SipBusyLampService ----
     void OnRequestSUBSCRIBE(const kiv::SipInbound& in, CUserObject* binding,

@@ -179,12 +179,13 @@ TEST_F(ChatSendTest, AnUnansweredOrProvisionallyAnsweredMessageTimesOutOnTheSixt
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t before = harness.Sink().Count("OnChatMessageTimeout");
+        const size_t provisional = harness.Sink().Count("OnChatMessageProvisional");
         const int32_t id = SendText("anyone?");
         const std::string request = Received();
         ASSERT_FALSE(request.empty());
         if (c.status != 0) Answer(request, c.status, c.reason);
         if (c.status == 180 || c.status == 100) {
-            ASSERT_TRUE(harness.Sink().WaitFor("OnChatMessageProvisional"));
+            ASSERT_TRUE(harness.Sink().WaitFor("OnChatMessageProvisional", provisional + 1));
         }
         uas.Drain();
         int resends = 0;
