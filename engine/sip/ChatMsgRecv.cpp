@@ -7,6 +7,7 @@
 
 #include "ChatMsgSIP.h"
 #include "ChatMsgTypes.h"
+#include "DialogAnswer.h"
 #include "Digest.h"
 #include "LinePool.h"
 #include "SIPAddress.h"
@@ -32,42 +33,6 @@ std::string Lower(const char* text) {
     std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
-}
-
-// The answer to a MESSAGE: status and reason, Call-ID, To (with the tag when
-// it has none), Vias with the source written in, Record-Route, User-Agent,
-// From, a Contact with the From user at the local address, Expires when the
-// request had one, CSeq and a challenge when given.
-bool BuildChatAnswer(const CSIPMessage& request, int32_t status, const char* reason,
-                     const char* www_authenticate, const char* to_tag, const char* local_host,
-                     int32_t local_port, uint32_t source_ip, int32_t source_port,
-                     kiv::ScratchArena& arena, const char*& text) {
-    text = nullptr;
-    CSIPMessage response;
-    if (!response.Init(arena) || !response.SetReasonPhrase(reason ? reason : "")) return false;
-    response.SetStatusCode(status);
-    if (!response.SetCallId(request.GetCallId())) return false;
-    const bool keep_to = request.GetToTag() != nullptr || !kiv::NonEmpty(to_tag);
-    if (!response.CopyTo(request, keep_to ? nullptr : to_tag)) return false;
-    const std::string received = CSocketSIP::IpToString(source_ip);
-    if (!response.CopyVias(request, received.c_str(), source_port)) return false;
-    std::vector<std::string> routes;
-    request.GetRecordRouteList(routes);
-    if (!routes.empty() && !response.AddRecordRouteList(routes)) return false;
-    if (!response.SetUserAgent() || !response.CopyFrom(request)) return false;
-    if (!response.SetContact(nullptr, request.GetFromUser(), local_host, local_port, nullptr))
-        return false;
-    const int64_t expires = request.GetExpires();
-    if (expires >= 0 &&
-        !response.SetExpires(static_cast<int32_t>(std::min<int64_t>(expires, INT32_MAX)))) {
-        return false;
-    }
-    if (!response.SetCSeq(request.GetCSeq())) return false;
-    if (kiv::NonEmpty(www_authenticate) &&
-        !response.SetHeader("WWW-Authenticate", www_authenticate)) {
-        return false;
-    }
-    return response.ToText(text);
 }
 
 }  // namespace
@@ -174,8 +139,8 @@ void CChatMsgSIP::OnAuthorizedRequest(const kiv::SipInbound& in,
     kiv::DigestCredentials credentials;
     if (!m.GetAuthorization(credentials)) {
         const char* text = nullptr;
-        if (BuildChatAnswer(m, 403, "Forbidden", nullptr, nullptr, local.host, local.port,
-                            in.source_ip, in.source_port, in.arena, text)) {
+        if (kiv::BuildDialogAnswer(m, 403, "Forbidden", nullptr, nullptr, local.host, local.port,
+                                   in.source_ip, in.source_port, in.arena, text)) {
             context_.SendToAddress(text, in.source_ip, in.source_port);
         }
         return;
@@ -224,9 +189,9 @@ bool CChatMsgSIP::Answer(Received& msg, const CSIPMessage* request, int32_t stat
     if (!request) return AnswerStored(msg, status, reason, www_authenticate);
     kiv::SipArena arena;
     const char* text = nullptr;
-    if (!BuildChatAnswer(*request, status, reason, www_authenticate, msg.to_tag.c_str(),
-                         msg.local_host.c_str(), msg.local_port, msg.source_ip, msg.source_port,
-                         arena, text)) {
+    if (!kiv::BuildDialogAnswer(*request, status, reason, www_authenticate, msg.to_tag.c_str(),
+                                msg.local_host.c_str(), msg.local_port, msg.source_ip,
+                                msg.source_port, arena, text)) {
         last_error_ = kCannotBuild;
         return false;
     }
@@ -244,9 +209,9 @@ bool CChatMsgSIP::AnswerStored(Received& msg, int32_t status, const char* reason
     CSIPMessage request;
     const char* text = nullptr;
     if (!request.Parse(msg.request.c_str(), arena) ||
-        !BuildChatAnswer(request, status, reason, www_authenticate, msg.to_tag.c_str(),
-                         msg.local_host.c_str(), msg.local_port, msg.source_ip, msg.source_port,
-                         arena, text)) {
+        !kiv::BuildDialogAnswer(request, status, reason, www_authenticate, msg.to_tag.c_str(),
+                                msg.local_host.c_str(), msg.local_port, msg.source_ip,
+                                msg.source_port, arena, text)) {
         last_error_ = kCannotBuild;
         return false;
     }
@@ -283,8 +248,8 @@ bool CChatMsgSIP::IssueChallenge(Received& msg, const CSIPMessage* request) {
 
 void CChatMsgSIP::AnswerUnavailable(const kiv::SipInbound& in, const kiv::SipLocalAddress& local) {
     const char* text = nullptr;
-    if (BuildChatAnswer(in.message, 503, "Service Unavailable", nullptr, nullptr, local.host,
-                        local.port, in.source_ip, in.source_port, in.arena, text)) {
+    if (kiv::BuildDialogAnswer(in.message, 503, "Service Unavailable", nullptr, nullptr, local.host,
+                               local.port, in.source_ip, in.source_port, in.arena, text)) {
         context_.SendToAddress(text, in.source_ip, in.source_port);
     }
 }

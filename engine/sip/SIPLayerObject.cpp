@@ -2,6 +2,7 @@
 
 #include "BusyLampSIP.h"
 #include "ChatMsgSIP.h"
+#include "ChatSubScrbSIP.h"
 #include "DetectDigitINFO.h"
 #include "LineService.h"
 #include "MediaLayer.h"
@@ -44,6 +45,7 @@ CSIPLayerObject::CSIPLayerObject()
     services_.info_digits = std::make_unique<CDetectDigitINFO>(*this);
     services_.notify_tracker = std::make_unique<CNotifyMsgPool>(*this, *this);
     services_.busy_lamp = std::make_unique<CBusyLampSIP>(*this, *this);
+    services_.chat_subscriptions = std::make_unique<CChatSubScrbSIP>(*this, *this);
 }
 
 CSIPLayerObject::~CSIPLayerObject() {

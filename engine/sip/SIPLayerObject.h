@@ -178,6 +178,20 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     int32_t SendNotifyMsgToLine(int32_t line_id, const char* from_user, const char* to_user);
     int32_t SendNotifyMsgToURI(const char* from, const char* to, const char* destination);
 
+    // Presence: a held watcher SUBSCRIBE carried on toward a registered user,
+    // a line or an address, or refused (249 for an unknown id).
+    bool AcceptChatStatusSubscribeUser(int32_t subscrb_id, const char* from_user, const char* user);
+    bool AcceptChatStatusSubscribeLine(int32_t subscrb_id, int32_t line_id, const char* to_user);
+    bool AcceptChatStatusSubscribeURI(int32_t subscrb_id, const char* from, const char* to,
+                                      const char* destination, const char* auth_user,
+                                      const char* auth_password);
+    bool RejectChatStatusSubscribe(int32_t subscrb_id, int32_t status, const char* reason);
+    // The host's own presence subscriptions: the new id, or -1.
+    int32_t SendChatStatusSubscribeToUser(const char* from_user, const char* user);
+    int32_t SendChatStatusSubscribeToLine(int32_t line_id, const char* to_user);
+    int32_t SendChatStatusSubscribeToURI(const char* from, const char* to, const char* destination,
+                                         const char* auth_user, const char* auth_password);
+
     // The host's answers to a held dialog SUBSCRIBE (251 for an unknown id).
     bool BusyLampSubscribeAccept(int32_t subscrb_id, bool authenticate, int32_t expires);
     bool BusyLampSubscribeReject(int32_t subscrb_id, int32_t status, const char* reason);

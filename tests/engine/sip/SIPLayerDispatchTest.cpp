@@ -43,8 +43,11 @@ class SIPLayerDispatchTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(harness.Start());
-        // Initialize installs the chat service: these tests run without it.
-        harness.Run([&] { harness.Layer().Services().chat_messages.reset(); });
+        // The layer installs chat and presence services: these tests run without them.
+        harness.Run([&] {
+            harness.Layer().Services().chat_messages.reset();
+            harness.Layer().Services().chat_subscriptions.reset();
+        });
     }
     std::string Via() const { return "127.0.0.1:" + std::to_string(peer.Port()); }
     // Binds the account alice (the From of Request) at 127.0.0.1 and the port.
