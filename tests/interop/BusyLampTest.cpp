@@ -42,8 +42,9 @@ class BusyLampTest : public ChatWire {
     }
 
     bool Accept(int32_t id, bool authenticate, int32_t expires) {
-        return harness.Run(
-            [&] { return harness.Layer().BusyLampSubscribeAccept(id, authenticate, expires); });
+        return harness.Run([&] {
+            return harness.Sink().BusyLampSubscribeAccept(id, authenticate ? 1 : 0, expires);
+        });
     }
 
     CBusyLampSIP& Lamp() {

@@ -291,9 +291,10 @@ TEST_F(ChatSendTest, AChallengeIsAnsweredWithCredentialsSippAccepts) {
     const std::string destination = "127.0.0.1:" + std::to_string(port);
     // SIPp may not listen yet: the schedule resends until it does.
     const int32_t id = harness.Run([&] {
-        return harness.Layer().SendChatMessageTextToURI("<sip:alice@127.0.0.1>", to.c_str(),
-                                                        destination.c_str(), "alice", "pw",
-                                                        "through the proxy");
+        // Through the layer's interface, as the feature layer sends.
+        return harness.Sink().SendChatMessageTextToURI("<sip:alice@127.0.0.1>", to.c_str(),
+                                                       destination.c_str(), "alice", "pw",
+                                                       "through the proxy");
     });
     ASSERT_NE(id, -1);
     for (int tick = 0; tick < 5 && harness.Sink().Count("OnChatMessageSuccess") == 0; ++tick) {
