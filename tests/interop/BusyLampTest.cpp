@@ -296,5 +296,75 @@ TEST_F(BusyLampTest, StrangersAndUnknownUsersGet404AndNoEvent) {
     EXPECT_EQ(harness.Sink().Count("OnBusyLampSubscribe"), 0u);
 }
 
+// A real call of the watched user: its INVITE rings (early), the host answers
+// and the phone's ACK confirms it (confirmed), its BYE ends it (terminated).
+TEST_F(BusyLampTest, ARealCallOfTheWatchedUserLightsTheLamp) {
+    UdpPeer alice;
+    ASSERT_TRUE(RegisterPhone(alice, "alice", "secret"));
+    const int32_t id = Held(Subscribe());
+    ASSERT_TRUE(Accept(id, false, 600));
+    const std::string entity = LayerUri("alice");
+    EXPECT_EQ(Body(NextNotify()), DialogInfo(0, entity, "terminated"));
+
+    const std::string port = std::to_string(alice.Port());
+    const std::string sdp =
+        "v=0\r\no=alice 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+        "m=audio 40000 RTP/AVP 8\r\na=rtpmap:8 PCMA/8000\r\n";
+    RawRequest invite;
+    invite.method = "INVITE";
+    invite.from_user = "alice";
+    invite.to_user = "carol";
+    invite.call_id = "lamp-call@127.0.0.1";
+    invite.content_type = "application/sdp";
+    invite.body = sdp;
+    Send(alice, invite);
+    // Calls of registered users prove their credentials.
+    auto challenge = ReceiveStarting(alice, "SIP/2.0 401");
+    ASSERT_TRUE(challenge);
+    RawRequest ack401 = invite;
+    ack401.method = "ACK";
+    ack401.content_type.clear();
+    ack401.body.clear();
+    ASSERT_TRUE(
+        alice.SendTo(harness.Port(), Replace(Text(ack401, alice), "To: <sip:carol@127.0.0.1>\r\n",
+                                             "To: " + HeaderOf(*challenge, "To") + "\r\n")));
+    const std::string www = HeaderOf(*challenge, "WWW-Authenticate");
+    invite.cseq = 2;
+    invite.headers = {"Authorization: " +
+                      DigestCredentials("INVITE", "alice", "secret", ParamOf(www, "realm"),
+                                        ParamOf(www, "nonce"), LayerUri("carol"))};
+    Send(alice, invite);
+    ASSERT_TRUE(harness.Sink().WaitFor("OnIncomingCallUser"));
+    EXPECT_EQ(Body(NextNotify()), DialogInfo(1, entity, "early"));
+
+    const int32_t call = std::stoi(harness.Sink().EventsNamed("OnIncomingCallUser")[0].args[0]);
+    ASSERT_TRUE(harness.Run([&] { return harness.Sink().AcceptCall(call, "", "", "", "", 30); }));
+    auto ok = ReceiveStarting(alice, "SIP/2.0 200");
+    ASSERT_TRUE(ok);
+    RawRequest ack = invite;
+    ack.method = "ACK";
+    ack.branch = "z9hG4bK-ack-" + port;
+    ack.content_type.clear();
+    ack.body.clear();
+    ack.headers.clear();
+    std::string ack_text = Text(ack, alice);
+    ack_text =
+        Replace(ack_text, "To: <sip:carol@127.0.0.1>\r\n", "To: " + HeaderOf(*ok, "To") + "\r\n");
+    ASSERT_TRUE(alice.SendTo(harness.Port(), ack_text));
+    EXPECT_EQ(Body(NextNotify()), DialogInfo(2, entity, "confirmed"));
+
+    RawRequest bye = invite;
+    bye.method = "BYE";
+    bye.cseq = 3;
+    bye.headers.clear();
+    bye.content_type.clear();
+    bye.body.clear();
+    std::string bye_text = Text(bye, alice);
+    bye_text =
+        Replace(bye_text, "To: <sip:carol@127.0.0.1>\r\n", "To: " + HeaderOf(*ok, "To") + "\r\n");
+    ASSERT_TRUE(alice.SendTo(harness.Port(), bye_text));
+    EXPECT_EQ(Body(NextNotify()), DialogInfo(3, entity, "terminated"));
+}
+
 }  // namespace
 }  // namespace kiv::test
