@@ -139,7 +139,8 @@ void CBusyLampSIP::OnRequestSUBSCRIBE(const kiv::SipInbound& in, CUserObject* bi
         return;
     }
     if (!sub) {
-        const int32_t id = subscriptions_.size() < kMaxSubscriptions ? NextId() : -1;
+        const int32_t id =
+            subscriptions_.size() < std::min(capacity_, kMaxSubscriptions) ? NextId() : -1;
         if (id == -1) {
             AnswerPlain(in, local, 503, "Service Unavailable");
             return;

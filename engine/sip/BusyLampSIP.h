@@ -65,6 +65,9 @@ class CBusyLampSIP : public kiv::SipBusyLampService {
     CBusyLampSIP& operator=(const CBusyLampSIP&) = delete;
 
     int32_t GetErrorCode() const { return last_error_; }
+    // The most subscriptions held (kMaxSubscriptions unless set lower).
+    void SetCapacity(size_t capacity) { capacity_ = capacity; }
+    size_t Capacity() const { return capacity_; }
     bool AcceptSubscribe(int32_t id, bool authenticate, int32_t expires);
     bool RejectSubscribe(int32_t id, int32_t status, const char* reason);
     // The state id of a user: 0 terminated, 1 early, 2 confirmed, 3 unknown.
@@ -117,6 +120,7 @@ class CBusyLampSIP : public kiv::SipBusyLampService {
     kiv::SipServiceContext& context_;
     kiv::SipBusyLampEvents& events_;
     int32_t last_error_ = 0;
+    size_t capacity_ = kMaxSubscriptions;
     int32_t next_id_;
     bool wrapped_ = false;
     std::unordered_map<int32_t, std::unique_ptr<CBusyLampSubScrb>> subscriptions_;

@@ -55,7 +55,7 @@ void CChatMsgSIP::OnRequestMESSAGE(const kiv::SipInbound& in, const kiv::SipLoca
     if (found != received_by_key_.end()) {
         msg = received_[found->second].get();
     } else {
-        if (received_.size() >= kMaxReceived) {
+        if (received_.size() >= std::min(capacity_, kMaxReceived)) {
             AnswerUnavailable(in, local);
             return;
         }
@@ -85,7 +85,7 @@ void CChatMsgSIP::OnRequestMESSAGE(const kiv::SipInbound& in, const kiv::SipLoca
             RepeatAnswer(*msg, &m);
             break;
         case Received::kChallenged:
-            if (nonces_.size() >= kMaxNonces) {
+            if (nonces_.size() >= std::min(capacity_, kMaxNonces)) {
                 AnswerUnavailable(in, local);
             } else {
                 IssueChallenge(*msg, &m);
@@ -228,7 +228,7 @@ void CChatMsgSIP::RepeatAnswer(Received& msg, const CSIPMessage* request) {
 }
 
 bool CChatMsgSIP::IssueChallenge(Received& msg, const CSIPMessage* request) {
-    if (nonces_.size() >= kMaxNonces) {
+    if (nonces_.size() >= std::min(capacity_, kMaxNonces)) {
         last_error_ = kCannotBuild;
         return false;
     }

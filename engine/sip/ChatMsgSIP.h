@@ -51,6 +51,10 @@ class CChatMsgSIP : public kiv::SipChatMessageService {
 
     int32_t GetErrorCode() const { return last_error_; }
     const std::string& CallId() const { return call_id_; }
+    // The most received messages and nonces held (kMaxReceived and
+    // kMaxNonces unless set lower).
+    void SetCapacity(size_t capacity) { capacity_ = capacity; }
+    size_t Capacity() const { return capacity_; }
 
     // ---- sending ----
     // The new message id, or -1 with 229 (unknown kind, build failure).
@@ -105,6 +109,7 @@ class CChatMsgSIP : public kiv::SipChatMessageService {
     kiv::SipServiceContext& context_;
     kiv::SipChatEvents& events_;
     int32_t last_error_ = 0;
+    size_t capacity_ = kMaxReceived;
     std::string call_id_;
 
     // Sent messages by id; each CSeq they were sent with maps to its id.

@@ -143,7 +143,7 @@ void CChatSubScrbSIP::OnRequestSUBSCRIBE(const kiv::SipInbound& in,
         return;
     }
     if (!sub) {
-        if (by_id_.size() >= kMaxSubscriptions) {
+        if (by_id_.size() >= std::min(capacity_, kMaxSubscriptions)) {
             AnswerAtHand(in, local, 503, "Service Unavailable", nullptr);
             return;
         }
@@ -295,7 +295,7 @@ bool CChatSubScrbSIP::RejectSubscribe(int32_t id, int32_t status, const char* re
 }
 
 int32_t CChatSubScrbSIP::SendSubscribe(const kiv::SipRequestTarget& target) {
-    if (by_id_.size() >= kMaxSubscriptions) {
+    if (by_id_.size() >= std::min(capacity_, kMaxSubscriptions)) {
         last_error_ = kCannotBuild;
         return -1;
     }

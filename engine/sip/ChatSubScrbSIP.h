@@ -41,6 +41,9 @@ class CChatSubScrbSIP : public kiv::SipChatSubscriptionService {
 
     int32_t GetErrorCode() const { return last_error_; }
     size_t Count() const { return by_id_.size(); }
+    // The most subscriptions held (kMaxSubscriptions unless set lower).
+    void SetCapacity(size_t capacity) { capacity_ = capacity; }
+    size_t Capacity() const { return capacity_; }
 
     // Relays a held subscription toward the target (249 unknown id).
     bool AcceptSubscribe(int32_t id, const kiv::SipRequestTarget& target);
@@ -74,6 +77,7 @@ class CChatSubScrbSIP : public kiv::SipChatSubscriptionService {
     kiv::SipServiceContext& context_;
     kiv::SipPresenceEvents& events_;
     int32_t last_error_ = 0;
+    size_t capacity_ = kMaxSubscriptions;
     std::unordered_map<int32_t, std::unique_ptr<Sub>> by_id_;
     std::unordered_map<std::string, int32_t> by_watcher_call_id_;
     std::unordered_map<std::string, int32_t> by_target_call_id_;
