@@ -296,6 +296,40 @@ TEST_F(BusyLampTest, StrangersAndUnknownUsersGet404AndNoEvent) {
     EXPECT_EQ(harness.Sink().Count("OnBusyLampSubscribe"), 0u);
 }
 
+TEST_F(BusyLampTest, TextsAreEscapedExpiresIsClampedAndAFailedProofChangesNothing) {
+    RawRequest r = Subscribe();
+    r.request_uri = LayerUri("alice") + ";x=a&b";
+    const int32_t id = Held(r);
+    ASSERT_NE(id, -1);
+    ASSERT_TRUE(Accept(id, false, 999999));
+    auto ok = ReceiveStarting(watcher, "SIP/2.0");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(HeaderOf(*ok, "Expires"), "86400");
+    const std::string body = Body(NextNotify());
+    EXPECT_NE(body.find("entity=\"" + LayerUri("alice") + ";x=a&amp;b\""), std::string::npos)
+        << body;
+
+    // A proof with a made-up nonce: no answer, a failure event, nothing of
+    // the dialog changed; the same from a stranger's address: 404.
+    RawRequest forged = r;
+    forged.cseq = 2;
+    forged.headers.push_back("Authorization: " + DigestCredentials("SUBSCRIBE", "bob", "x",
+                                                                   "127.0.0.1", "made-up",
+                                                                   LayerUri("alice")));
+    Send(watcher, forged);
+    ASSERT_TRUE(harness.Sink().WaitFor("OnBusyLampSubscribeFailed"));
+    EXPECT_FALSE(ReceiveStarting(watcher, "SIP/2.0", milliseconds(200)));
+    UdpPeer intruder;
+    Send(intruder, forged);
+    auto refused = ReceiveStarting(intruder, "SIP/2.0");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(FirstLine(*refused), "SIP/2.0 404 Not Found");
+    EXPECT_TRUE(harness.Run([&] { return harness.Layer().BusyLampSendStatus("alice", "", 0); }));
+    const std::string notify = NextNotify();
+    ASSERT_FALSE(notify.empty());
+    EXPECT_NE(Body(notify).find("version=\"1\""), std::string::npos);
+}
+
 // A real call of the watched user: its INVITE rings (early), the host answers
 // and the phone's ACK confirms it (confirmed), its BYE ends it (terminated).
 TEST_F(BusyLampTest, ARealCallOfTheWatchedUserLightsTheLamp) {
