@@ -52,6 +52,7 @@ CChatMsgSIP::CChatMsgSIP(kiv::SipServiceContext& context, kiv::SipChatEvents& ev
 }
 
 CChatMsgSIP::~CChatMsgSIP() {
+    *alive_ = false;
     // Nonces point at their messages' counters: they go first.
     nonces_.clear();
     received_.clear();
@@ -269,7 +270,9 @@ void CChatMsgSIP::ReportTimeout(Sent& msg) {
 }
 
 void CChatMsgSIP::OnTick() {
-    // Events may make the host send more: step a snapshot of the ids.
+    // Events may make the host send more, or stop the layer: step a snapshot
+    // of the ids, and stop when the service is gone.
+    const std::shared_ptr<bool> alive = alive_;
     std::vector<int32_t> ids;
     ids.reserve(sent_.size());
     for (const auto& entry : sent_) {
@@ -285,6 +288,7 @@ void CChatMsgSIP::OnTick() {
             msg.step = -1;
             msg.wire.clear();
             ReportTimeout(msg);
+            if (!*alive) return;
             continue;
         }
         if (due == msg.elapsed) {

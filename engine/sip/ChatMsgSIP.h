@@ -108,6 +108,9 @@ class CChatMsgSIP : public kiv::SipChatMessageService {
 
     kiv::SipServiceContext& context_;
     kiv::SipChatEvents& events_;
+    // False once the service is destroyed: the host may stop the layer (and
+    // with it this service) inside an event raised from a loop.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     int32_t last_error_ = 0;
     size_t capacity_ = kMaxReceived;
     std::string call_id_;

@@ -244,6 +244,21 @@ TEST_F(ChatSendTest, AChallengeIsAnsweredOncePerNonce) {
     EXPECT_FALSE(uas.Receive(milliseconds(200)));
 }
 
+// The host may stop the layer inside a timeout event; the other messages of
+// that tick are then gone with it.
+TEST_F(ChatSendTest, StoppingTheLayerInsideATimeoutIsSafe) {
+    harness.Run([&] {
+        harness.Sink().On("OnChatMessageTimeout",
+                          [](ScriptedSipSink& sink, const SipEvent&) { sink.UnInitialize(); });
+    });
+    ASSERT_NE(SendText("one"), -1);
+    ASSERT_NE(SendText("two"), -1);
+    harness.Tick(kiv::kTimer2s, 6);
+    ASSERT_TRUE(harness.Sink().WaitFor("OnChatMessageTimeout"));
+    EXPECT_EQ(harness.Sink().Count("OnChatMessageTimeout"), 1u);
+    EXPECT_FALSE(harness.Run([&] { return harness.Sink().IsInitialized(); }));
+}
+
 // A 407 is answered with Proxy-Authorization whose digest (qop auth, nonce
 // count 1) is the one the credentials give; then 200 ends the message.
 TEST_F(ChatSendTest, AProxyChallengeIsAnsweredWithProxyAuthorization) {
