@@ -1,7 +1,7 @@
 // Presence between two baresip phones through the layer's relay: bob
 // watches alice (a contact with ";presence=p2p" at the layer), the host
 // carries bob's SUBSCRIBE on to alice's binding, and alice's presence
-// document reaches bob, whose answer goes back to her.
+// document (online) reaches bob, whose answer goes back to her.
 #include <filesystem>
 #include <fstream>
 
@@ -75,9 +75,9 @@ TEST_F(PresenceBaresipTest, OneBaresipWatchesAnotherThroughTheRelay) {
     const uint16_t alice_port = FreeSipPort();
     ASSERT_NE(alice_port, 0);
     ChildProcess alice;
-    ASSERT_TRUE(alice.Start(
-        {FindProgram("baresip"), "-f", Phone("alice", "secret", alice_port, ""), "-t", "40"},
-        dir + "/alice.out"));
+    ASSERT_TRUE(alice.Start({FindProgram("baresip"), "-f", Phone("alice", "secret", alice_port, ""),
+                             "-e", "/presence_online", "-t", "40"},
+                            dir + "/alice.out"));
     ASSERT_TRUE(harness.Sink().WaitFor("OnRegisterUserSuccess", 1, seconds(15))) << alice.Output();
     const uint16_t bob_port = FreeSipPort();
     ASSERT_NE(bob_port, 0);
@@ -89,10 +89,10 @@ TEST_F(PresenceBaresipTest, OneBaresipWatchesAnotherThroughTheRelay) {
         dir + "/bob.out"));
     ASSERT_TRUE(harness.Sink().WaitFor("OnChatStatusSubscribeUser", 1, seconds(20)))
         << bob.Output();
-    // alice's presence document is relayed to bob, and bob's answer goes
-    // back to alice.
+    // alice's presence document (she set herself online) is relayed to bob,
+    // and bob's answer goes back to alice.
     EXPECT_TRUE(WaitUntil(
-        [&] { return Logged("OnOutgoingDiagnosticLog", "NOTIFY ", "application/pidf+xml") > 0; },
+        [&] { return Logged("OnOutgoingDiagnosticLog", "NOTIFY ", "<basic>open</basic>") > 0; },
         seconds(20)))
         << alice.Output() << bob.Output() << Notifies();
     EXPECT_GE(Logged("OnIncomingDiagnosticLog", "SIP/2.0 200", "SUBSCRIBE"), 1u);
