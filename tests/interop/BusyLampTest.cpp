@@ -330,6 +330,54 @@ TEST_F(BusyLampTest, TextsAreEscapedExpiresIsClampedAndAFailedProofChangesNothin
     EXPECT_NE(Body(notify).find("version=\"1\""), std::string::npos);
 }
 
+// SIPp as the registered watcher: it registers with digest, subscribes,
+// checks the 200 and the dialog-info NOTIFY, answers it and unsubscribes.
+TEST_F(BusyLampTest, ASippWatcherSubscribesIsNotifiedAndLeaves) {
+    const std::string sipp = FindProgram("sipp");
+    ASSERT_FALSE(sipp.empty()) << "sipp comes with tools/install-deps";
+    harness.Run([&] {
+        harness.Sink().AddUser("desk", "deskpass");
+        harness.Sink().On("OnBusyLampSubscribe", [](ScriptedSipSink& sink, const SipEvent& e) {
+            sink.BusyLampSubscribeAccept(std::stoi(e.args[0]), 0, 600);
+        });
+    });
+    const std::string dir = MakeTempDir("kiv-blf");
+    ASSERT_FALSE(dir.empty());
+    ChildProcess process;
+    ASSERT_TRUE(process.Start({sipp,
+                               "-sf",
+                               std::string(KIV_INTEROP_DIR) + "/sipp/blf-watcher.xml",
+                               "-s",
+                               "desk",
+                               "-au",
+                               "desk",
+                               "-ap",
+                               "deskpass",
+                               "-i",
+                               "127.0.0.1",
+                               "-p",
+                               std::to_string(FreeUdpPort()),
+                               "-m",
+                               "1",
+                               "-timeout",
+                               "30s",
+                               "-timeout_error",
+                               "-recv_timeout",
+                               "5s",
+                               "-nostdin",
+                               "-trace_err",
+                               "127.0.0.1:" + std::to_string(harness.Port())},
+                              dir + "/sipp.out", dir));
+    EXPECT_EQ(process.Wait(std::chrono::seconds(40)), 0) << process.Output();
+    ASSERT_TRUE(harness.Sink().WaitFor("OnBusyLampUnSubscribe"));
+    EXPECT_EQ(harness.Sink().Count("OnBusyLampSubscribeSuccess"), 1u);
+    // The state was pushed once, to the one watcher.
+    const auto pushed = harness.Sink().EventsNamed("OnBusyLampSendStatus");
+    ASSERT_EQ(pushed.size(), 1u);
+    EXPECT_EQ(pushed[0].args, (std::vector<std::string>{"alice", "desk", "3"}));
+    std::filesystem::remove_all(dir);
+}
+
 // A real call of the watched user: its INVITE rings (early), the host answers
 // and the phone's ACK confirms it (confirmed), its BYE ends it (terminated).
 TEST_F(BusyLampTest, ARealCallOfTheWatchedUserLightsTheLamp) {
