@@ -253,5 +253,36 @@ TEST_F(ChatReceiveTest, TheSecondSweepForgetsAnUnansweredMessage) {
     EXPECT_TRUE(harness.Sink().WaitFor("OnChatMessageTextDirect", 2));
 }
 
+// SIPp as the sender; the host accepts every message at once.
+TEST_F(ChatReceiveTest, SippMessagesAreReportedAndAccepted) {
+    const std::string sipp = FindProgram("sipp");
+    ASSERT_FALSE(sipp.empty()) << "sipp comes with tools/install-deps";
+    harness.Run([&] {
+        auto accept = [](ScriptedSipSink& sink, const SipEvent& e) {
+            sink.AcceptChatMessage(std::stoi(e.args[0]));
+        };
+        harness.Sink().On("OnChatMessageTextDirect", accept);
+        harness.Sink().On("OnChatMessageTypingDirect", accept);
+    });
+    const std::string dir = MakeTempDir("kiv-chat-uac");
+    ASSERT_FALSE(dir.empty());
+    ChildProcess process;
+    ASSERT_TRUE(
+        process.Start({sipp, "-sf", std::string(KIV_INTEROP_DIR) + "/sipp/chat-uac.xml", "-i",
+                       "127.0.0.1", "-p", std::to_string(FreeUdpPort()), "-m", "1", "-timeout",
+                       "30s", "-timeout_error", "-recv_timeout", "5s", "-nostdin", "-trace_err",
+                       "127.0.0.1:" + std::to_string(harness.Port())},
+                      dir + "/sipp.out", dir));
+    EXPECT_EQ(process.Wait(std::chrono::seconds(40)), 0) << process.Output();
+    ASSERT_EQ(harness.Sink().Count("OnChatMessageTextDirect"), 1u);
+    const SipEvent text = harness.Sink().EventsNamed("OnChatMessageTextDirect")[0];
+    EXPECT_EQ(text.args[1], "dave");
+    EXPECT_EQ(text.args[2], "carol");
+    EXPECT_EQ(text.args[5], "Hello from SIPp\r\n");
+    ASSERT_EQ(harness.Sink().Count("OnChatMessageTypingDirect"), 1u);
+    EXPECT_EQ(harness.Sink().EventsNamed("OnChatMessageTypingDirect")[0].args[1], "1");
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace kiv::test
