@@ -8,6 +8,7 @@
 #include "engine/features/MainSIP.h"
 #include "engine/features/NerlowServerRoot.h"
 #include "engine/features/RegisterSIP.h"
+#include "engine/features/RingGroupSIP.h"
 
 namespace {
 
@@ -46,6 +47,8 @@ void CSIPLayerExObject::Build() {
     call_sip_->SetCore(this);
     call_main_ = std::make_unique<CKivCallMain>();
     call_main_->SetCore(this);
+    ring_group_ = std::make_unique<CKivRingGroup>();
+    ring_group_->SetCore(this);
     built_ = 1;
 }
 
@@ -59,6 +62,7 @@ void CSIPLayerExObject::Teardown() {
     direct_proxy_sip_.reset();
     call_sip_.reset();
     call_main_.reset();
+    ring_group_.reset();
 }
 
 int32_t CSIPLayerExObject::Copy(int32_t module_code, int32_t fail_value) {
@@ -354,13 +358,13 @@ int32_t CSIPLayerExObject::SendChatMessageText(int32_t, int32_t, const char*, co
 int32_t CSIPLayerExObject::CallSessionMuteVoice(int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::PlayWaveSetVolumeToCallSession(int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::PlayWaveSetVolumeToConferenceRoom(const char*, int32_t, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::AddRingGroup(const char*) { return Refuse(kBadParameter); }
-void CSIPLayerExObject::RemoveRingGroup(const char*) {}
-int32_t CSIPLayerExObject::AddRingGroupAgent(const char*, const char*) { return Refuse(kDoesNotExist); }
-void CSIPLayerExObject::RemoveRingGroupAgent(const char*, const char*) {}
-int32_t CSIPLayerExObject::AddCallSessionToRingGroup(int32_t, const char*, const char*, const char*) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::RemoveCallSessionFromRingGroup(int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::SetRingGroupProcessMode(const char*, int32_t, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::AddRingGroup(const char* g) { return ring_group_->AddRingGroup(g) ? 1 : Copy(ring_group_->GetLastError()); }
+void CSIPLayerExObject::RemoveRingGroup(const char* g) { ring_group_->RemoveRingGroup(g); }
+int32_t CSIPLayerExObject::AddRingGroupAgent(const char* g, const char* u) { return ring_group_->AddRingGroupAgent(g, u) ? 1 : Copy(ring_group_->GetLastError()); }
+void CSIPLayerExObject::RemoveRingGroupAgent(const char* g, const char* u) { ring_group_->RemoveRingGroupAgent(g, u); }
+int32_t CSIPLayerExObject::AddCallSessionToRingGroup(int32_t s, const char* n, const char* i, const char* g) { return ring_group_->AddCallSessionToRingGroup(g, n, i, s) ? 1 : Copy(ring_group_->GetLastError()); }
+int32_t CSIPLayerExObject::RemoveCallSessionFromRingGroup(int32_t s) { return ring_group_->RemoveCallSessionFromRingGroup(s) ? 1 : Copy(ring_group_->GetLastError()); }
+int32_t CSIPLayerExObject::SetRingGroupProcessMode(const char* g, int32_t m, int32_t t) { return ring_group_->SetRingGroupProcessMode(g, m, t) ? 1 : Copy(ring_group_->GetLastError()); }
 int32_t CSIPLayerExObject::AddQueue(const char*) { return Refuse(kBadParameter); }
 void CSIPLayerExObject::RemoveQueue(const char*) {}
 int32_t CSIPLayerExObject::AddQueueAgent(const char*, const char*) { return Refuse(kDoesNotExist); }
@@ -368,7 +372,7 @@ void CSIPLayerExObject::RemoveQueueAgent(const char*, const char*) {}
 int32_t CSIPLayerExObject::AddCallSessionToQueue(const char*, const char*, const char*, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SetQueueProcessMode(const char*, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SetQueueAgentPriority(const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::SetRingGroupAgentPriority(const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::SetRingGroupAgentPriority(const char* g, const char* u, int32_t p) { return ring_group_->SetRingGroupAgentPriority(g, u, p) ? 1 : Copy(ring_group_->GetLastError()); }
 int32_t CSIPLayerExObject::AddStealthListener(int32_t, int32_t, const char*, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::AddCallPickUpGroup(const char*) { return Refuse(kBadParameter); }
 void CSIPLayerExObject::RemoveCallPickUpGroup(const char*) {}
