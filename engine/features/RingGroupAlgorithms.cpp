@@ -154,7 +154,16 @@ void CRingGroupAgentHunt::AgentNoAnswer(int32_t /*session*/, int32_t channel) {
 }
 
 void CRingGroupAgentHunt::LegLeft(int32_t session, int32_t channel) {
-    if (!waiting_leave_ || session != CallerSession() || channel != ring_channel_) return;
+    if (!waiting_leave_ || resume_posted_ || session != CallerSession() || channel != ring_channel_)
+        return;
+    // The channel is free only once the hub has finished with the leg.
+    resume_posted_ = true;
+    host_.PostResume(*this);
+}
+
+void CRingGroupAgentHunt::Resume() {
+    resume_posted_ = false;
+    if (!waiting_leave_) return;
     waiting_leave_ = false;
     Next();
 }

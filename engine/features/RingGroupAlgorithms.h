@@ -52,6 +52,10 @@ class RingGroupAlgoHost {
     virtual int32_t DialAgent(CRingGroupAgentAlgo& algo, const std::string& agent) = 0;
     virtual bool AnswerCaller(CRingGroupAgentAlgo& algo) = 0;
     virtual void RelayStatus(CRingGroupAgentAlgo& algo, int32_t status, const char* reason) = 0;
+    // Has Resume called on the algorithm from the engine thread once the
+    // current notice has returned (the hub finishes taking a leg out of its
+    // session after telling the modules).
+    virtual void PostResume(CRingGroupAgentAlgo& algo) = 0;
     // Closes the session holding an agent call (close reason 2009).
     virtual void CloseAgentSession(int32_t session) = 0;
     // Moves channel 1 of the agent's session into the caller's session.
@@ -109,8 +113,10 @@ class CRingGroupAgentAlgo {
     virtual void AgentNoAnswer(int32_t /*session*/, int32_t /*channel*/) {}
     virtual void CallerConfirmed(int32_t /*session*/) {}
     virtual void CallerTimeout(int32_t /*session*/) {}
-    // A leg left a mapped session (closed or moved away).
+    // A leg is leaving a mapped session (closed or moved away).
     virtual void LegLeft(int32_t /*session*/, int32_t /*channel*/) {}
+    // What PostResume asked for.
+    virtual void Resume() {}
     virtual void SessionRemoved(int32_t /*session*/) {}
 
     int32_t CallerSession() const { return caller_session_; }
@@ -158,6 +164,7 @@ class CRingGroupAgentHunt : public CRingGroupAgentAlgo {
     void CallerConfirmed(int32_t session) override;
     void CallerTimeout(int32_t session) override;
     void LegLeft(int32_t session, int32_t channel) override;
+    void Resume() override;
 
   protected:
     // Round robin reports a start that rang nobody; the others succeed here
@@ -176,9 +183,10 @@ class CRingGroupAgentHunt : public CRingGroupAgentAlgo {
     std::vector<RingGroupCandidate> candidates_;
 
   private:
-    bool ringing_ = false;       // an agent leg of ours is on the caller's session
-    int32_t ring_channel_ = -1;  // its channel, once known
-    bool waiting_leave_ = false;
+    bool ringing_ = false;        // an agent leg of ours is on the caller's session
+    int32_t ring_channel_ = -1;   // its channel, once known
+    bool waiting_leave_ = false;  // a failed agent leg has yet to leave
+    bool resume_posted_ = false;
     bool answered_ = false;
 };
 

@@ -51,8 +51,27 @@ CRingGroupWnd::~CRingGroupWnd() {
     Detach();
 }
 
-void CRingGroupWnd::OnRunnable(int32_t id, void* data, int64_t /*value*/) {
+void CRingGroupWnd::Post(int32_t id, void* data, int64_t value) {
+    if (manual_) {
+        kept_.push_back({id, data, value});
+        return;
+    }
+    // Refused (queue full): a released object then waits for the module's end.
+    PostRunnable(id, data, value, false);
+}
+
+void CRingGroupWnd::RunPosted() {
+    // Items may post more; bounded by what the items themselves add.
+    for (size_t i = 0; i < kept_.size() && i < 100000; ++i) {
+        const Item item = kept_[i];
+        OnRunnable(item.id, item.data, item.value);
+    }
+    kept_.clear();
+}
+
+void CRingGroupWnd::OnRunnable(int32_t id, void* data, int64_t value) {
     if (id == kDeleteAlgo && data) owner_.DeleteReleased(data);
+    if (id == kResumeHunt) owner_.ResumeHunt(static_cast<int32_t>(value));
 }
 
 // ---- module ----
@@ -102,15 +121,16 @@ void CNerlowRingGroup::Unmap(int32_t session) {
     if (owned == algos_.end()) return;
     released_[algo] = std::move(owned->second);
     algos_.erase(owned);
-    if (!wnd_.Manual()) wnd_.PostRunnable(CRingGroupWnd::kDeleteAlgo, algo, 0, false);
+    wnd_.Post(CRingGroupWnd::kDeleteAlgo, algo, 0);
 }
 
 void CNerlowRingGroup::DeleteReleased(void* algo) {
     released_.erase(static_cast<CRingGroupAgentAlgo*>(algo));
 }
 
-void CNerlowRingGroup::RunPostedReleases() {
-    released_.clear();
+void CNerlowRingGroup::ResumeHunt(int32_t session) {
+    // Looked up again: the offer may have ended meanwhile.
+    if (CRingGroupAgentAlgo* algo = Mapped(session)) algo->Resume();
 }
 
 std::shared_ptr<CRingGroupAlgoData> CNerlowRingGroup::GroupState(const std::string& group) {
@@ -220,6 +240,10 @@ bool CNerlowRingGroup::AnswerCaller(CRingGroupAgentAlgo& algo) {
 
 void CNerlowRingGroup::RelayStatus(CRingGroupAgentAlgo& algo, int32_t status, const char* reason) {
     port_->SendSessionStatus(algo.CallerSession(), status, reason, "");
+}
+
+void CNerlowRingGroup::PostResume(CRingGroupAgentAlgo& algo) {
+    wnd_.Post(CRingGroupWnd::kResumeHunt, nullptr, algo.CallerSession());
 }
 
 void CNerlowRingGroup::CloseAgentSession(int32_t session) {

@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/features/CallSessionPort.h"
 #include "engine/features/FeatureSeams.h"
@@ -63,10 +64,13 @@ class CNerlowRingGroupRoot : public CNerlowCallSessionRoot {
 
 class CNerlowRingGroup;
 
-// Deletes released algorithm objects on the engine thread (message 1001).
+// Deletes released algorithm objects on the engine thread (message 1001) and
+// resumes hunting once a failed agent leg has left the caller's session
+// (message 1002, value: the caller's session).
 class CRingGroupWnd final : public CKivRunnableUI {
   public:
     static constexpr int32_t kDeleteAlgo = 1001;
+    static constexpr int32_t kResumeHunt = 1002;
     static constexpr int32_t kPendingLimit = 40000;
 
     explicit CRingGroupWnd(CNerlowRingGroup& owner);
@@ -74,11 +78,19 @@ class CRingGroupWnd final : public CKivRunnableUI {
     bool Attached() const { return attached_; }
     // No engine thread (tests): posts are kept until RunPosted.
     void AttachManual() { attached_ = manual_ = true; }
-    bool Manual() const { return manual_; }
+    void Post(int32_t id, void* data, int64_t value);
+    // Runs the kept posts in order (manual attachment only).
+    void RunPosted();
     void OnRunnable(int32_t id, void* data, int64_t value) override;
 
   private:
+    struct Item {
+        int32_t id;
+        void* data;
+        int64_t value;
+    };
     CNerlowRingGroup& owner_;
+    std::vector<Item> kept_;
     bool attached_ = false;
     bool manual_ = false;
 };
@@ -88,7 +100,7 @@ struct RingGroupSeams {
     kiv::CallSessionPort* port = nullptr;
     const kiv::SecondsClock* clock = nullptr;
     kiv::RandomSource* random = nullptr;
-    // Keep deletions posted to message 1001 until RunPostedReleases.
+    // Keep what is posted to the engine thread until RunPosted.
     bool manual_release = false;
 };
 
@@ -140,10 +152,12 @@ class CNerlowRingGroup : public CNerlowRingGroupRoot, private RingGroupAlgoHost 
     int32_t LiveAlgorithmCount() const { return static_cast<int32_t>(algos_.size()); }
     int32_t ReleasedAlgorithmCount() const { return static_cast<int32_t>(released_.size()); }
     bool IsOffered(int32_t session) const { return mapped_.count(session) != 0; }
-    // Runs the deletions kept under manual_release.
-    void RunPostedReleases();
+    // Runs what was posted under manual_release.
+    void RunPosted() { wnd_.RunPosted(); }
     // Message 1001: deletes a released algorithm object.
     void DeleteReleased(void* algo);
+    // Message 1002: the hunt of the session's offer goes on.
+    void ResumeHunt(int32_t session);
 
   protected:
     // The events; CKivRingGroup fires them through the engine core.
@@ -156,6 +170,7 @@ class CNerlowRingGroup : public CNerlowRingGroupRoot, private RingGroupAlgoHost 
     int32_t DialAgent(CRingGroupAgentAlgo& algo, const std::string& agent) override;
     bool AnswerCaller(CRingGroupAgentAlgo& algo) override;
     void RelayStatus(CRingGroupAgentAlgo& algo, int32_t status, const char* reason) override;
+    void PostResume(CRingGroupAgentAlgo& algo) override;
     void CloseAgentSession(int32_t session) override;
     bool MoveAgentLeg(CRingGroupAgentAlgo& algo, int32_t agent_session) override;
     void DropCallerLeg(CRingGroupAgentAlgo& algo, int32_t channel) override;

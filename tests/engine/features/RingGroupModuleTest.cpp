@@ -238,7 +238,7 @@ TEST_F(RingGroupModuleTest, RingAllFirstAnswerWins) {
     EXPECT_EQ(module_.Groups().FindAgent("sales", "a2")->last_activity, 5042);
     module_.OnSessionClosed(kCaller, 0, 2001);
     EXPECT_EQ(module_.ReleasedAlgorithmCount(), 1);
-    module_.RunPostedReleases();
+    module_.RunPosted();
     EXPECT_EQ(module_.LiveAlgorithmCount(), 0);
 }
 

@@ -232,6 +232,8 @@ TEST_F(RingGroupSelectionTest, ProbeOrderAndOutcomePerMode) {
             }
             EXPECT_EQ(hub_.Rung().size(), before) << "rang before the failed leg left";
             module_.OnSessionCallRemoved(caller, 1, kUser, current.c_str());
+            EXPECT_EQ(hub_.Rung().size(), before) << "rang while the hub still held the leg";
+            module_.RunPosted();
         }
         EXPECT_EQ(hub_.Rung(), c.probes);
         EXPECT_EQ(random_.used, c.draws_used);
@@ -239,7 +241,7 @@ TEST_F(RingGroupSelectionTest, ProbeOrderAndOutcomePerMode) {
         EXPECT_FALSE(module_.IsOffered(caller));
         // Round robin alone reports a start that rang nobody.
         EXPECT_EQ(result, c.probes.empty() && c.mode_id == 2 ? 0 : 1);
-        module_.RunPostedReleases();
+        module_.RunPosted();
         EXPECT_EQ(module_.LiveAlgorithmCount(), 0);
         hub_.requests.clear();
     }

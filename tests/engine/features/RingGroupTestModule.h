@@ -73,6 +73,8 @@ class RingGroupModuleFixture : public ::testing::Test {
             module_.OnSessionFailed(session, 1, status, "Busy Here");
         }
         module_.OnSessionCallRemoved(session, 1, kUser, agent.c_str());
+        // The next ring runs from the engine thread, after the hub is done.
+        module_.RunPosted();
     }
     // A separate agent call that ends unanswered and leaves with its session.
     void RejectDialled(int32_t agent_session, const std::string& agent) {
