@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -249,6 +250,21 @@ class RingGroupInteropTest : public ::testing::Test {
             if (line.rfind(start, 0) == 0) ++count;
         }
         return count;
+    }
+    // The engine's media port in the 200 answering the caller's INVITE (its
+    // log), 0 until it arrived.
+    uint16_t AnsweredMediaPort() const {
+        std::ifstream log(caller_log_);
+        std::string line;
+        bool in_answer = false;
+        while (std::getline(log, line)) {
+            if (line.rfind("SIP/2.0 200", 0) == 0) in_answer = true;
+            if (line.rfind("-----", 0) == 0) in_answer = false;
+            if (in_answer && line.rfind("m=audio ", 0) == 0) {
+                return static_cast<uint16_t>(std::atoi(line.c_str() + 8));
+            }
+        }
+        return 0;
     }
     std::vector<FiredEvent> ClosedWith(const std::string& reason) const {
         std::vector<FiredEvent> out;

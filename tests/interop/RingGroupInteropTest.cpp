@@ -1,9 +1,42 @@
 // Ring groups through the whole engine, the paths that end within seconds:
 // ring all with a first answer and with a caller who gives up, and every
 // hunting mode after a refusal.
+#include <set>
+
 #include "tests/interop/RingGroupInterop.h"
 
 namespace {
+
+// 20 ms of a 1 kHz tone at 8 kHz in G.711 A-law: eight samples a period.
+std::string AlawTone1kHz() {
+    static const int16_t period[8] = {0, 5793, 8192, 5793, 0, -5793, -8192, -5793};
+    std::string payload;
+    for (int i = 0; i < 160; ++i) {
+        const int16_t sample = period[i % 8];
+        // A-law: sign, 3-bit segment, 4-bit mantissa, even bits inverted.
+        int value = sample < 0 ? -sample - 1 : sample;
+        const uint8_t sign = sample < 0 ? 0x00 : 0x80;
+        value >>= 3;
+        uint8_t segment = 0;
+        while (value >= 32 && segment < 7) {
+            value >>= 1;
+            ++segment;
+        }
+        const uint8_t mantissa = static_cast<uint8_t>(segment == 0 ? value >> 1 : value & 0x0F);
+        const uint8_t code = static_cast<uint8_t>(sign | (segment << 4) | (mantissa & 0x0F));
+        payload.push_back(static_cast<char>(code ^ 0x55));
+    }
+    return payload;
+}
+
+// A payload of the 1 kHz tone: the same eight bytes over and over, and not silence.
+bool IsAlawTone1kHz(const std::string& payload) {
+    if (payload.size() < 80) return false;
+    for (size_t i = 8; i < payload.size(); ++i) {
+        if (payload[i] != payload[i - 8]) return false;
+    }
+    return std::set<char>(payload.begin(), payload.begin() + 8).size() >= 4;
+}
 
 using kiv::test::ChildProcess;
 using kiv::test::RingGroupInteropTest;
@@ -13,12 +46,10 @@ using namespace kiv::test;
 
 // Ring all over three agents: one answers a second after ringing, two ring
 // until cancelled. The caller hears one 180 and one 183 whatever the agents
-// send, is connected with the answering agent (its capture comes back through
-// the agent's echo), the others are cancelled, and Success follows the
-// caller's ACK.
+// send, is connected with the answering agent (a 1 kHz tone sent for the
+// caller comes back to it through the agent's echo), the others are
+// cancelled, and Success follows the caller's ACK.
 TEST_F(RingGroupInteropTest, RingAllConnectsTheFirstAnswerAndCancelsTheOthers) {
-    const std::vector<std::string> capture = kiv::test::G711aPayloads();
-    ASSERT_GT(capture.size(), 50u);
     ASSERT_TRUE(Request(&IKivTolvane::AddRingGroup, "Sales"));
     for (const char* name : {"agent1", "agent2", "agent3"}) {
         RegisterAgent(name);
@@ -28,13 +59,21 @@ TEST_F(RingGroupInteropTest, RingAllConnectsTheFirstAnswerAndCancelsTheOthers) {
     StartAgent("agent1", "ring-agent-ringing.xml");
     StartAgent("agent2", "ring-agent-answer.xml");
     StartAgent("agent3", "ring-agent-ringing.xml");
+    // The test talks for the caller: a 1 kHz tone to the engine's media port
+    // (from the 200 in the caller's log), and what comes back is read at the
+    // port the caller's offer named.
     kiv::test::RtpEndpoint media;
-    StartCaller("bridge-caller-pcap.xml", {"-key", "rtp_port", std::to_string(media.Port())});
-    std::vector<kiv::test::RtpPacket> echoed;
+    StartCaller("ring-caller-media.xml", {"-key", "rtp_port", std::to_string(media.Port())});
+    const std::string tone = AlawTone1kHz();
+    std::vector<kiv::test::RtpPacket> heard;
+    uint16_t engine_port = 0;
+    int sent = 0;
     const auto until = std::chrono::steady_clock::now() + seconds(60);
     while (caller_.Running() && std::chrono::steady_clock::now() < until) {
         kiv::PumpUntil([] { return false; }, milliseconds(20));
-        while (auto packet = media.Receive(milliseconds(0))) echoed.push_back(*packet);
+        if (engine_port == 0) engine_port = AnsweredMediaPort();
+        if (engine_port != 0 && sent < 150 && media.Send(engine_port, tone)) ++sent;
+        while (auto packet = media.Receive(milliseconds(0))) heard.push_back(*packet);
     }
     EXPECT_EQ(caller_.Wait(seconds(5)), 0) << caller_.Output();
     for (auto& [name, agent] : agents_) {
@@ -56,13 +95,12 @@ TEST_F(RingGroupInteropTest, RingAllConnectsTheFirstAnswerAndCancelsTheOthers) {
     EXPECT_TRUE(sink_->Of(kOnRingGroupFailed).empty());
     EXPECT_EQ(CallerReceived("SIP/2.0 180"), 1);
     EXPECT_EQ(CallerReceived("SIP/2.0 183"), 1);
-    size_t from_capture = 0;
-    for (const kiv::test::RtpPacket& packet : echoed) {
-        if (std::find(capture.begin(), capture.end(), packet.payload) != capture.end()) {
-            ++from_capture;
-        }
+    EXPECT_NE(engine_port, 0);
+    size_t tones = 0;
+    for (const kiv::test::RtpPacket& packet : heard) {
+        if (packet.payload_type == 8 && IsAlawTone1kHz(packet.payload)) ++tones;
     }
-    EXPECT_GT(from_capture, 50u) << "the caller is connected with the answering agent";
+    EXPECT_GT(tones, 50u) << "the caller hears the tone back through the answering agent";
 }
 
 // The caller gives up while every agent rings: each agent call is cancelled
@@ -75,7 +113,7 @@ TEST_F(RingGroupInteropTest, RingAllCallerCancelClosesEveryAgentCall) {
         StartAgent(name, "ring-agent-ringing.xml");
     }
     ASSERT_TRUE(SetMode("sales", 0, 1));
-    StartCaller("bridge-caller-cancel.xml", {});
+    StartCaller("ring-caller-cancel.xml", {});
     EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
     for (auto& [name, agent] : agents_) {
         SCOPED_TRACE(name);
