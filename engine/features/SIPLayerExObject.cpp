@@ -14,6 +14,7 @@
 #include "engine/features/PlayCallSIP.h"
 #include "engine/features/RecordCallSIP.h"
 #include "engine/features/RegisterSIP.h"
+#include "engine/features/RingGroupSIP.h"
 #include "engine/features/StealthSIP.h"
 
 namespace {
@@ -67,6 +68,8 @@ void CSIPLayerExObject::Build() {
     call_amd_->SetCore(this);
     stealth_ = std::make_unique<CKivStealth>();
     stealth_->SetCore(this);
+    ring_group_ = std::make_unique<CKivRingGroup>();
+    ring_group_->SetCore(this);
     built_ = 1;
 }
 
@@ -87,6 +90,7 @@ void CSIPLayerExObject::Teardown() {
     record_call_.reset();
     call_amd_.reset();
     stealth_.reset();
+    ring_group_.reset();
 }
 
 int32_t CSIPLayerExObject::Copy(int32_t module_code, int32_t fail_value) {
@@ -344,13 +348,13 @@ int32_t CSIPLayerExObject::BusyLampSubscribeAccept(int32_t, int32_t, int32_t) { 
 int32_t CSIPLayerExObject::BusyLampSubscribeReject(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SendChatMessageText(int32_t, int32_t, const char*, const char*, const char*, int32_t, const char*) { return Refuse(kDoesNotExist, -1); }
 int32_t CSIPLayerExObject::CallSessionMuteVoice(int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::AddRingGroup(const char*) { return Refuse(kBadParameter); }
-void CSIPLayerExObject::RemoveRingGroup(const char*) {}
-int32_t CSIPLayerExObject::AddRingGroupAgent(const char*, const char*) { return Refuse(kDoesNotExist); }
-void CSIPLayerExObject::RemoveRingGroupAgent(const char*, const char*) {}
-int32_t CSIPLayerExObject::AddCallSessionToRingGroup(int32_t, const char*, const char*, const char*) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::RemoveCallSessionFromRingGroup(int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::SetRingGroupProcessMode(const char*, int32_t, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::AddRingGroup(const char* g) { return ring_group_->AddRingGroup(g) ? 1 : Copy(ring_group_->GetLastError()); }
+void CSIPLayerExObject::RemoveRingGroup(const char* g) { ring_group_->RemoveRingGroup(g); }
+int32_t CSIPLayerExObject::AddRingGroupAgent(const char* g, const char* u) { return ring_group_->AddRingGroupAgent(g, u) ? 1 : Copy(ring_group_->GetLastError()); }
+void CSIPLayerExObject::RemoveRingGroupAgent(const char* g, const char* u) { ring_group_->RemoveRingGroupAgent(g, u); }
+int32_t CSIPLayerExObject::AddCallSessionToRingGroup(int32_t s, const char* n, const char* i, const char* g) { return ring_group_->AddCallSessionToRingGroup(g, n, i, s) ? 1 : Copy(ring_group_->GetLastError()); }
+int32_t CSIPLayerExObject::RemoveCallSessionFromRingGroup(int32_t s) { return ring_group_->RemoveCallSessionFromRingGroup(s) ? 1 : Copy(ring_group_->GetLastError()); }
+int32_t CSIPLayerExObject::SetRingGroupProcessMode(const char* g, int32_t m, int32_t t) { return ring_group_->SetRingGroupProcessMode(g, m, t) ? 1 : Copy(ring_group_->GetLastError()); }
 int32_t CSIPLayerExObject::AddQueue(const char*) { return Refuse(kBadParameter); }
 void CSIPLayerExObject::RemoveQueue(const char*) {}
 int32_t CSIPLayerExObject::AddQueueAgent(const char*, const char*) { return Refuse(kDoesNotExist); }
@@ -358,7 +362,6 @@ void CSIPLayerExObject::RemoveQueueAgent(const char*, const char*) {}
 int32_t CSIPLayerExObject::AddCallSessionToQueue(const char*, const char*, const char*, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SetQueueProcessMode(const char*, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SetQueueAgentPriority(const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::SetRingGroupAgentPriority(const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::AddCallPickUpGroup(const char* group_name) { return call_pick_up_->AddCallPickUpGroup(group_name) ? 1 : Copy(call_pick_up_->GetLastError()); }
 void CSIPLayerExObject::RemoveCallPickUpGroup(const char* group_name) { call_pick_up_->RemoveCallPickUpGroup(group_name); }
 int32_t CSIPLayerExObject::AddCallPickUpGroupMember(const char* group_name, const char* user_name) { return call_pick_up_->AddCallPickUpGroupMember(group_name, user_name) ? 1 : Copy(call_pick_up_->GetLastError()); }
@@ -366,6 +369,7 @@ void CSIPLayerExObject::RemoveCallPickUpGroupMember(const char* group_name, cons
 int32_t CSIPLayerExObject::PickUpCall(int32_t session_id, const char* user_name) { return call_pick_up_->PickUpCall(session_id, user_name) ? 1 : Copy(call_pick_up_->GetLastError()); }
 int32_t CSIPLayerExObject::ParkCallSession(int32_t session_id, int32_t channel_id, int32_t slot_id) { return call_parking_->ParkCallSession(session_id, channel_id, slot_id) ? 1 : Copy(call_parking_->GetLastError()); }
 int32_t CSIPLayerExObject::ConnectToParkedCallSession(int32_t session_id, int32_t channel_id, int32_t slot_id) { return call_parking_->ConnectToParkedCallSession(session_id, channel_id, slot_id) ? 1 : Copy(call_parking_->GetLastError()); }
+int32_t CSIPLayerExObject::SetRingGroupAgentPriority(const char* g, const char* u, int32_t p) { return ring_group_->SetRingGroupAgentPriority(g, u, p) ? 1 : Copy(ring_group_->GetLastError()); }
 int32_t CSIPLayerExObject::ConnectToServerREC(int32_t, int32_t, const char*, const char*, const char*, int32_t, const char*, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SetExtDataREC(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SendReqTransferCallBlind(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }

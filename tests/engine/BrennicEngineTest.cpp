@@ -156,7 +156,8 @@ TEST_F(BrennicEngineTest, RequestsOfFeaturesNotYetBuiltFailWithATableCode) {
         {"AddRingGroupAgent", 253},
         {"SetRingGroupProcessMode", 253},
         {"SetRingGroupAgentPriority", 253},
-        {"AddCallSessionToRingGroup", 253},
+        // Ring groups are built: a group that does not exist has no process mode.
+        {"AddCallSessionToRingGroup", 247},
         {"AddCallPickUpGroup", 247},
         {"AddCallPickUpGroupMember", 253},
         {"PickUpCall", 253},
