@@ -319,7 +319,9 @@ TEST_F(StartedCallSessionTest, CallEndReportedInsideTheCloseRequestClosesTheSess
             EXPECT_EQ(closed.back().args[2], std::to_string(c.reason));
             // The SIP layer has let both calls go: closing them again is refused.
             EXPECT_EQ(router.CloseCall(dialled), 0);
-            if (other != -1) EXPECT_EQ(router.CloseCall(other), 0);
+            if (other != -1) {
+                EXPECT_EQ(router.CloseCall(other), 0);
+            }
             // A second close of the gone session changes nothing.
             EXPECT_EQ(core_->CloseCallSession(session, c.reason), 1);
             EXPECT_EQ(sink_.Of("OnCallSessionClosed").size(), before + 1);
