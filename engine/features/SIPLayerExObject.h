@@ -28,6 +28,7 @@ class CKivCallSIP;
 class CKivCallMain;
 class CKivCallPickUp;
 class CKivCallParking;
+class CKivServerREC;
 class CKivSIPLayerLibEx;
 
 class CSIPLayerExObject : public kiv::EngineCore {
@@ -362,6 +363,7 @@ class CSIPLayerExObject : public kiv::EngineCore {
     std::unique_ptr<CKivCallMain> call_main_;
     std::unique_ptr<CKivCallPickUp> call_pick_up_;
     std::unique_ptr<CKivCallParking> call_parking_;
+    std::unique_ptr<CKivServerREC> server_rec_;
     kiv::EngineEventSink* sink_ = nullptr;
     int32_t last_error_ = 0;
     int32_t built_ = 0;

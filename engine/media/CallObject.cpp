@@ -405,7 +405,12 @@ void CCallObject::OnForked(int32_t direction, int32_t codec, const uint8_t* pack
     if (core_) core_->PostForkedRTP(*this, direction, codec, packet, length);
 }
 
-void CCallObject::OnSendLeg(const uint8_t* packet, int32_t length, uint32_t ip, int32_t port) {
+void CCallObject::OnSendLeg(int32_t leg, const uint8_t* packet, int32_t length, uint32_t ip,
+                            int32_t port) {
     if (port <= 0 || port > 65535) return;
+    if (leg == 1 && VideoSocket().IsOpen()) {
+        VideoSocket().SendTo(packet, length, ip, static_cast<uint16_t>(port));
+        return;
+    }
     AudioSocket().SendTo(packet, length, ip, static_cast<uint16_t>(port));
 }

@@ -78,6 +78,9 @@ class CObjINVITE {
     bool AnswerChallenge(const kiv::SipInbound& in, bool proxy);
     void SendAck(const kiv::SipInbound& in);
     const char* BuildOffer(kiv::ScratchArena& arena);
+    // A recording leg's two-part body: the recording SDP (two sendonly
+    // audio m-lines, labelled) and the metadata of the dial's two parties.
+    const char* BuildRecordingBody(const char* from, const char* to, kiv::ScratchArena& arena);
 
     // ---- incoming ----
     bool OnReinviteReceived(const kiv::SipInbound& in);

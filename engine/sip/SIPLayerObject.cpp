@@ -4,6 +4,7 @@
 #include "LineService.h"
 #include "MediaLayer.h"
 #include "MediaWorkerCount.h"
+#include "RecordCallPoolREC.h"
 #include "Registrar.h"
 #include "ReqGeneral.h"
 #include "SIPCallPool.h"
@@ -39,6 +40,8 @@ CSIPLayerObject::CSIPLayerObject()
     services_.pending_requests = std::make_unique<CReqGENERAL>(*this, *this);
     services_.media = std::make_unique<CMediaLayer>(*this);
     services_.info_digits = std::make_unique<CDetectDigitINFO>(*this);
+    services_.recording_pairs = std::make_unique<CRecordCallPoolREC>(
+        *this, [this](int32_t leg_call_id) { CloseRecordingLeg(leg_call_id); });
 }
 
 CSIPLayerObject::~CSIPLayerObject() {
