@@ -115,6 +115,7 @@ void CCallObject::StartAudio(int32_t leg_index, uint32_t remote_ip, int32_t remo
     // forked packets, and nothing of a conversation.
     if (SetLeg(leg_index, remote_ip, remote_port, codecs)) {
         AudioSocket().SetActive(true);
+        if (leg_index == 1 && VideoSocket().IsOpen()) VideoSocket().SetActive(true);
         return;
     }
     ResetAll();

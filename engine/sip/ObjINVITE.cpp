@@ -80,6 +80,7 @@ bool CObjINVITE::SendInvite(const char* origin_user, int32_t timeout, const char
     destination_ = to ? to : "";
     offer_ = sdp;
     sent_invite_ = text;
+    sent_branch_ = branch ? branch : "";
     sent_reinvite_ = false;
     // A destination known by address (a registered user's binding) is kept.
     if (c.remote_ip_ != 0 && c.remote_port_ > 0) c.send_by_address_ = true;
@@ -117,9 +118,13 @@ void CObjINVITE::SendAck(const kiv::SipInbound& in) {
     CSIPMessage invite;
     kiv::ViaParts via;
     const char* branch = nullptr;
-    if (!in.message.Is2xx() && !sent_invite_.empty() &&
-        invite.Parse(sent_invite_.c_str(), in.arena) && invite.GetTopVia(via)) {
-        branch = via.branch;
+    if (!in.message.Is2xx() && !sent_invite_.empty()) {
+        if (invite.Parse(sent_invite_.c_str(), in.arena) && invite.GetTopVia(via)) {
+            branch = via.branch;
+        } else if (!sent_reinvite_ && !sent_branch_.empty()) {
+            // A two-part body the parser does not take: the branch kept when sent.
+            branch = sent_branch_.c_str();
+        }
     }
     const char* text = nullptr;
     kiv::SipHop hop;
@@ -151,11 +156,12 @@ bool CObjINVITE::AnswerChallenge(const kiv::SipInbound& in, bool proxy) {
     const char* text = nullptr;
     kiv::SipHop hop;
     bool built = false;
+    const char* challenge_branch = nullptr;
     if (sent_reinvite_) {
         built = c.BuildReInvite(offer_.c_str(), reinvite_from_.c_str(), authorization,
                                 proxy_authorization, in.arena, text, hop);
     } else {
-        const char* branch = nullptr;
+        const char*& branch = challenge_branch;
         built = c.IsRecordingLeg()
                     ? c.BuildInviteRecording(next_hop_.c_str(), local_party_.c_str(),
                                              destination_.c_str(), offer_.c_str(), authorization,
@@ -166,6 +172,7 @@ bool CObjINVITE::AnswerChallenge(const kiv::SipInbound& in, bool proxy) {
     }
     if (!built) return false;
     sent_invite_ = text;
+    if (!sent_reinvite_) sent_branch_ = challenge_branch ? challenge_branch : "";
     c.SetState(CSIPCall::kCallingAuth);
     c.SendRequestArmed(CSIPCall::kTickInvite, text, hop);
     return true;

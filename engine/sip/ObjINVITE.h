@@ -45,6 +45,9 @@ class CObjINVITE {
     void OnCountdownExpired();
     // The last INVITE sent, for its CANCEL.
     const std::string& SentInvite() const { return sent_invite_; }
+    // The top Via branch of the last first INVITE sent (its CANCEL and the
+    // ACK of a failure go in that transaction).
+    const std::string& SentBranch() const { return sent_branch_; }
 
     // ---- incoming ----
     // False when a new INVITE is refused before a dialog exists.
@@ -115,6 +118,7 @@ class CObjINVITE {
     // The last INVITE sent, and what it was built from, to send it again
     // with credentials.
     std::string sent_invite_;
+    std::string sent_branch_;
     bool sent_reinvite_ = false;
     std::string next_hop_;
     std::string local_party_;
