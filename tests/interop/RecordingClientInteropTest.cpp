@@ -51,6 +51,7 @@ constexpr DISPID kOnServerConnectingREC = 63;
 constexpr DISPID kOnServerConnectedREC = 64;
 constexpr DISPID kOnServerFailedREC = 65;
 constexpr DISPID kOnServerTimeoutREC = 66;
+constexpr DISPID kOnServerHungupREC = 67;
 
 std::string Library() {
     const char* path = getenv("BRENNIC_LIBRARY");
@@ -164,7 +165,8 @@ class RecordingClientInteropTest : public ::testing::Test {
         ASSERT_EQ(ok, 1);
         ASSERT_TRUE(AddUser("alice", "secret-a"));
         ASSERT_TRUE(AddUser("bob", "secret-b"));
-        ASSERT_TRUE(AddUser("rec", "secret-r"));
+        // The recording server takes mu-law and A-law: its answer picks.
+        ASSERT_TRUE(AddUser("rec", "secret-r", "32"));
         dir_ = kiv::test::MakeTempDir("kiv-recording");
         ASSERT_FALSE(dir_.empty());
     }
@@ -180,9 +182,9 @@ class RecordingClientInteropTest : public ::testing::Test {
         if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
 
-    bool AddUser(const char* name, const char* password) {
+    bool AddUser(const char* name, const char* password, const char* codecs = "") {
         VARIANT_BOOL ok = 0;
-        BSTR n = B(name), p = B(password), c = B("");
+        BSTR n = B(name), p = B(password), c = B(codecs);
         engine_->AddUser(n, p, c, &ok);
         SysFreeString(n);
         SysFreeString(p);
@@ -400,6 +402,54 @@ TEST_F(RecordingClientInteropTest, AnsweredRecordingForksBothStreamsAndClosesWit
     EXPECT_EQ(closing.session_id, m.session_id);
     EXPECT_EQ(closing.stream_ids, m.stream_ids);
     EXPECT_EQ(closing.sends, m.sends);
+}
+
+// A server that wants mu-law: the fork re-encodes the call's A-law for both
+// streams.
+TEST_F(RecordingClientInteropTest, ForkSendsTheServersFirstCodec) {
+    RegisterAndRun(server_, "rec-server.xml", "rec", "secret-r",
+                   Traced({"-key", "rtp1", std::to_string(stream1_.Port()), "-key", "rtp2",
+                           std::to_string(stream2_.Port()), "-key", "codec", "0"}));
+    const std::string session = BridgedSession();
+    ASSERT_FALSE(session.empty());
+    ASSERT_EQ(Connect(std::stol(session), 0, 3001, "rec"), 0);
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnServerConnectedREC).empty(); }, seconds(10)));
+    std::map<int, int> counts[2];
+    const auto until = std::chrono::steady_clock::now() + seconds(3);
+    while (std::chrono::steady_clock::now() < until && (counts[0][0] < 20 || counts[1][0] < 20)) {
+        if (auto p = stream1_.Receive(milliseconds(10))) ++counts[0][p->payload_type];
+        if (auto p = stream2_.Receive(milliseconds(10))) ++counts[1][p->payload_type];
+    }
+    EXPECT_GE(counts[0][0], 20);
+    EXPECT_GE(counts[1][0], 20);
+    EXPECT_EQ(counts[0].size(), 1u) << "only mu-law";
+    EXPECT_EQ(counts[1].size(), 1u) << "only mu-law";
+    EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
+    EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
+    EXPECT_EQ(WaitFor(server_), 0) << server_.Output();
+}
+
+// The server hangs up: the recorded session hears it, its BYE is answered
+// and the session goes on; its close sends the server nothing more.
+TEST_F(RecordingClientInteropTest, ServerHangupReachesTheRecordedSession) {
+    RegisterAndRun(server_, "rec-server-hangup.xml", "rec", "secret-r",
+                   Traced({"-key", "rtp1", std::to_string(stream1_.Port()), "-key", "rtp2",
+                           std::to_string(stream2_.Port()), "-key", "codec", "8"}));
+    const std::string session = BridgedSession();
+    ASSERT_FALSE(session.empty());
+    ASSERT_EQ(Connect(std::stol(session), 0, 3001, "rec"), 0);
+    EXPECT_EQ(WaitFor(server_), 0) << server_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnServerHungupREC).empty(); }, seconds(10)));
+    EXPECT_EQ(sink_->Of(kOnServerHungupREC)[0].args, (std::vector<std::string>{session, "0"}));
+    EXPECT_TRUE(sink_->Of(kOnCallSessionClosed).empty()) << "the recorded session goes on";
+    EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
+    EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+    EXPECT_TRUE(Sent("BYE sip:8123@").empty()) << "no BYE reached the server";
+    ExpectOnlySession(session);
 }
 
 // A busy server: the failure reaches the recorded session with its code and
