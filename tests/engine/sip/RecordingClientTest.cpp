@@ -9,6 +9,8 @@
 
 #include "engine/sip/RecordCallPoolREC.h"
 #include "engine/sip/RecordingMetadata.h"
+#include "engine/sip/SIPLayerObject.h"
+#include "tests/support/SipLayerHarness.h"
 
 namespace {
 
@@ -176,6 +178,48 @@ TEST_F(RecordingPairsTest, HowAPairEnds) {
         EXPECT_EQ(pairs_.RecordedCallOf(10) == 1, c.pair_left);
         EXPECT_EQ(closed_, c.closed);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The layer's recording operations on a call it does not know: 222, and no
+// leg is dialled.
+TEST(RecordingLayerTest, UnknownRecordedCallIsRefusedWith222) {
+    kiv::test::SipLayerHarness harness;
+    ASSERT_TRUE(harness.Start());
+    harness.Run([&] {
+        kiv::test::ScriptedSipSink& lib = harness.Sink();
+        struct Case {
+            const char* what;
+            bool (*call)(kiv::test::ScriptedSipSink&);
+        };
+        const Case cases[] = {
+            {"user",
+             [](kiv::test::ScriptedSipSink& l) {
+                 return l.ConnectToServerRECUser(4242, "rec", "", "1", "2", "", 30);
+             }},
+            {"line",
+             [](kiv::test::ScriptedSipSink& l) {
+                 return l.ConnectToServerRECLine(4242, 1, "", "1", "2", "", 30);
+             }},
+            {"address",
+             [](kiv::test::ScriptedSipSink& l) {
+                 return l.ConnectToServerRECURI(4242, "sip:a@127.0.0.1", "sip:b@127.0.0.1",
+                                                "127.0.0.1:5060", "", "", "", 30);
+             }},
+            {"extension data",
+             [](kiv::test::ScriptedSipSink& l) { return l.SetExtDataREC(4242, "<x/>"); }},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            lib.GetLayerObject()->SetErrorCode(0);
+            EXPECT_FALSE(c.call(lib));
+            EXPECT_EQ(lib.GetErrorCode(), 222);
+        }
+        EXPECT_EQ(lib.GetCallCount(), 0);
+    });
 }
 
 }  // namespace
