@@ -497,6 +497,24 @@ TEST_F(RecordingClientInteropTest, SilentServerTimesOutAndTheLegIsCancelled) {
     EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
 }
 
+// Closing the recorded session while the server still rings cancels the leg
+// (the server's scenario waits for the CANCEL).
+TEST_F(RecordingClientInteropTest, ClosingTheRecordedSessionWhileTheServerRingsCancelsTheLeg) {
+    RegisterAndRun(server_, "rec-server-silent.xml", "rec", "secret-r", Traced({}));
+    const std::string session = BridgedSession();
+    ASSERT_FALSE(session.empty());
+    ASSERT_EQ(Connect(std::stol(session), 0, 3001, "rec"), 0);
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnServerConnectingREC).empty(); },
+                                   seconds(10)));
+    VARIANT_BOOL ok = 0;
+    engine_->CloseCallSession(std::stol(session), &ok);
+    ASSERT_EQ(ok, 1);
+    EXPECT_EQ(WaitFor(server_), 0) << server_.Output();
+    EXPECT_FALSE(Sent("CANCEL sip:8123@").empty());
+    EXPECT_TRUE(sink_->Of(kOnServerTimeoutREC).empty());
+    EXPECT_TRUE(sink_->Of(kOnServerFailedREC).empty());
+}
+
 // Refusals: no peer type, an unknown server, an empty channel, an unknown
 // session; none places a call.
 TEST_F(RecordingClientInteropTest, RefusedConnectsPlaceNoCall) {
