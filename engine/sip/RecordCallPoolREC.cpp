@@ -33,7 +33,7 @@ int32_t CRecordCallPoolREC::Pair(int32_t recorded_call_id, int32_t leg_call_id) 
     Unpair(recorded_call_id);
     Unpair(leg_call_id);
     kiv::SipMediaBridge* media = context_.MediaBridge();
-    if (!media) return SipMediaBridgeUnknownId;
+    if (!media) return kNoFork;
     // The leg alone in a room of its own: that gives it a media thread.
     const int32_t room = media->OpenRoom();
     if (room == -1) return media->GetErrorCode();

@@ -34,7 +34,7 @@ bool CSIPLayerObject::PairRecordingLeg(int32_t call_id, int32_t leg_call_id) {
     if (leg_call_id == -1) return false;
     const int32_t code = services_.recording_pairs
                              ? services_.recording_pairs->Pair(call_id, leg_call_id)
-                             : kiv::SipRecordingPairs::SipMediaBridgeUnknownId;
+                             : kiv::SipRecordingPairs::kNoFork;
     if (code == 0) return true;
     // No fork, no leg: a leg left dialled would ring the server for nothing.
     CloseFoundCall(leg_call_id);
