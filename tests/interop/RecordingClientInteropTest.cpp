@@ -150,7 +150,9 @@ class RecordingClientInteropTest : public ::testing::Test {
             if (event.dispid == kOnRegisterUser) {
                 engine_->AuthRegister(std::stol(event.args[5]), &ok);
             } else if (event.dispid == 5) {  // OnIncomingCall: accept toward bob
-                BSTR empty = B(""), bob = B("bob");
+                // Answering alone (no number, no peer) when the test wants
+                // a session of one call.
+                BSTR empty = B(""), bob = B(answer_alone_ ? "" : "bob");
                 engine_->AcceptCallSession(std::stol(event.args[0]), empty, empty, bob, 3001, bob,
                                            30, &ok);
                 SysFreeString(empty);
@@ -324,6 +326,7 @@ class RecordingClientInteropTest : public ::testing::Test {
     RtpEndpoint alice_rtp_;
     RtpEndpoint stream1_;
     RtpEndpoint stream2_;
+    bool answer_alone_ = false;
     uint16_t port_ = 0;
     std::string dir_;
 };
@@ -402,6 +405,34 @@ TEST_F(RecordingClientInteropTest, AnsweredRecordingForksBothStreamsAndClosesWit
     EXPECT_EQ(closing.session_id, m.session_id);
     EXPECT_EQ(closing.stream_ids, m.stream_ids);
     EXPECT_EQ(closing.sends, m.sends);
+}
+
+// A session of one call: what its caller sends reaches the server's second
+// stream (what the recorded call receives).
+TEST_F(RecordingClientInteropTest, SessionOfOneCallForksWhatItsCallReceives) {
+    answer_alone_ = true;
+    RegisterAndRun(server_, "rec-server.xml", "rec", "secret-r",
+                   Traced({"-key", "rtp1", std::to_string(stream1_.Port()), "-key", "rtp2",
+                           std::to_string(stream2_.Port()), "-key", "codec", "8"}));
+    ASSERT_TRUE(StartSipp(caller_, "bridge-caller-pcap.xml", "alice", "secret-a",
+                          {"-key", "callee", "nobody", "-key", "display", "Alice A", "-key",
+                           "rtp_port", std::to_string(alice_rtp_.Port())},
+                          kiv::test::FreeUdpPort()));
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionCreated).empty(); }, seconds(20)));
+    const std::string session = sink_->Of(kOnCallSessionCreated)[0].args[0];
+    ASSERT_EQ(Connect(std::stol(session), 0, 3001, "rec"), 0);
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnServerConnectedREC).empty(); }, seconds(10)));
+    std::map<int, int> received;
+    const auto until = std::chrono::steady_clock::now() + seconds(3);
+    while (std::chrono::steady_clock::now() < until && received[8] < 20) {
+        if (auto p = stream2_.Receive(milliseconds(10))) ++received[p->payload_type];
+    }
+    EXPECT_GE(received[8], 20);
+    EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
+    EXPECT_EQ(WaitFor(server_), 0) << server_.Output();
+    ExpectOnlySession(session);
 }
 
 // A server that wants mu-law: the fork re-encodes the call's A-law for both
