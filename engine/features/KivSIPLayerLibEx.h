@@ -162,6 +162,15 @@ class CKivSIPLayerLibEx : public CKivSIPLayerLib {
     int32_t RecordWavePauseToCall(int32_t enable, int32_t call_id);
     int32_t CallDetectAMD(int32_t call_id, int32_t enable, int32_t analysis_time,
                           int32_t silence_time, int32_t silence_count);
+    // ---- recording legs (253 for an unknown call record or server) ----
+    int32_t SetExtDataREC(int32_t call_id, const char* ext_data);
+    int32_t ConnectToServerRECUser(int32_t call_id, const char* user_name, const char* caller_name,
+                                   const char* caller_id, const char* dial_no, int32_t timeout);
+    int32_t ConnectToServerRECLine(int32_t call_id, const char* line_name, const char* caller_name,
+                                   const char* caller_id, const char* dial_no, int32_t timeout);
+    int32_t ConnectToServerRECDirect(int32_t call_id, const char* proxy_name,
+                                     const char* caller_name, const char* caller_id,
+                                     const char* dial_no, int32_t timeout);
 
     // ---- call records ----
     int32_t IsCallConnected(int32_t call_id) const { return calls_.IsCallConnected(call_id); }
@@ -329,6 +338,8 @@ class CKivSIPLayerLibEx : public CKivSIPLayerLib {
     std::string CallText(std::string text);
     // An incoming call no table names: 403 and ended.
     void RefuseIncomingCall(int32_t call_id);
+    // A recording leg's list: the server's, else the recorded call's offer.
+    std::string RecordingCodecList(int32_t call_id, const std::string& peer_list);
     // The codec list the far end offered on a call, as the SIP layer reports it.
     std::string OfferedAudioCodecs(int32_t call_id);
 

@@ -72,6 +72,14 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
     int32_t SplitSession(int32_t session, int32_t channel);
     // The first incoming call of the session not yet connected, or -1.
     int32_t FirstIncomingCall(int32_t session) const;
+    // ---- recording legs (NerlowCallSessionSIPREC.cpp) ----
+    // A recording leg for the call on (session, channel) toward a user
+    // (3001), a line (3002) or a direct proxy (3003); 251 for an empty
+    // channel, 247 for another peer type, else the router's code.
+    int32_t ConnectSessionToServerREC(int32_t session, int32_t channel, const char* caller_name,
+                                      const char* caller_id, const char* dial_no, int32_t peer_type,
+                                      const char* peer_name, int32_t timeout);
+    int32_t SetSessionExtDataREC(int32_t session, int32_t channel, const char* ext_data);
 
     // ---- rooms, waves, recording and detection (NerlowCallSessionMedia.cpp) ----
     // A channel of -1 means both legs where the operation allows it; owners
@@ -141,6 +149,12 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
     void OnPlayWaveDone(int32_t wave_id, int32_t room_id, int32_t call_id) override;
     void OnRecordedPCM(int32_t room_id, int32_t call_id, std::unique_ptr<uint8_t[]> data,
                        int32_t size) override;
+    // The recording events, on the recorded call, to the recording module.
+    void OnServerConnectingREC(int32_t call_id, int32_t status, const char* reason) override;
+    void OnServerConnectedREC(int32_t call_id) override;
+    void OnServerFailedREC(int32_t call_id, int32_t status, const char* reason) override;
+    void OnServerTimeoutREC(int32_t call_id) override;
+    void OnServerHungupREC(int32_t call_id) override;
 
   protected:
     void OnCallBound(int32_t session, int32_t call, int32_t channel, int32_t media) override;

@@ -15,6 +15,7 @@
 #include "engine/features/RecordCallSIP.h"
 #include "engine/features/RegisterSIP.h"
 #include "engine/features/RingGroupSIP.h"
+#include "engine/features/ServerREC.h"
 #include "engine/features/StealthSIP.h"
 
 namespace {
@@ -70,6 +71,8 @@ void CSIPLayerExObject::Build() {
     stealth_->SetCore(this);
     ring_group_ = std::make_unique<CKivRingGroup>();
     ring_group_->SetCore(this);
+    server_rec_ = std::make_unique<CKivServerREC>();
+    server_rec_->SetCore(this);
     built_ = 1;
 }
 
@@ -91,6 +94,7 @@ void CSIPLayerExObject::Teardown() {
     call_amd_.reset();
     stealth_.reset();
     ring_group_.reset();
+    server_rec_.reset();
 }
 
 int32_t CSIPLayerExObject::Copy(int32_t module_code, int32_t fail_value) {
@@ -370,8 +374,8 @@ int32_t CSIPLayerExObject::PickUpCall(int32_t session_id, const char* user_name)
 int32_t CSIPLayerExObject::ParkCallSession(int32_t session_id, int32_t channel_id, int32_t slot_id) { return call_parking_->ParkCallSession(session_id, channel_id, slot_id) ? 1 : Copy(call_parking_->GetLastError()); }
 int32_t CSIPLayerExObject::ConnectToParkedCallSession(int32_t session_id, int32_t channel_id, int32_t slot_id) { return call_parking_->ConnectToParkedCallSession(session_id, channel_id, slot_id) ? 1 : Copy(call_parking_->GetLastError()); }
 int32_t CSIPLayerExObject::SetRingGroupAgentPriority(const char* g, const char* u, int32_t p) { return ring_group_->SetRingGroupAgentPriority(g, u, p) ? 1 : Copy(ring_group_->GetLastError()); }
-int32_t CSIPLayerExObject::ConnectToServerREC(int32_t, int32_t, const char*, const char*, const char*, int32_t, const char*, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::SetExtDataREC(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::ConnectToServerREC(int32_t session_id, int32_t channel_id, const char* caller_name, const char* caller_id, const char* dial_no, int32_t to_peer_type, const char* to_peer_name, int32_t timeout) { return server_rec_->ConnectToServerREC(session_id, channel_id, caller_name, caller_id, dial_no, to_peer_type, to_peer_name, timeout) ? 1 : Copy(server_rec_->GetLastError()); }
+int32_t CSIPLayerExObject::SetExtDataREC(int32_t session_id, int32_t channel_id, const char* ext_data) { return server_rec_->SetExtDataREC(session_id, channel_id, ext_data) ? 1 : Copy(server_rec_->GetLastError()); }
 int32_t CSIPLayerExObject::SendReqTransferCallBlind(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SendReqTransferCallConsult(int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::BusyLampSendStatus(const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }

@@ -115,6 +115,7 @@ void CCallObject::StartAudio(int32_t leg_index, uint32_t remote_ip, int32_t remo
     // forked packets, and nothing of a conversation.
     if (SetLeg(leg_index, remote_ip, remote_port, codecs)) {
         AudioSocket().SetActive(true);
+        if (leg_index == 1 && VideoSocket().IsOpen()) VideoSocket().SetActive(true);
         return;
     }
     ResetAll();
@@ -405,7 +406,12 @@ void CCallObject::OnForked(int32_t direction, int32_t codec, const uint8_t* pack
     if (core_) core_->PostForkedRTP(*this, direction, codec, packet, length);
 }
 
-void CCallObject::OnSendLeg(const uint8_t* packet, int32_t length, uint32_t ip, int32_t port) {
+void CCallObject::OnSendLeg(int32_t leg, const uint8_t* packet, int32_t length, uint32_t ip,
+                            int32_t port) {
     if (port <= 0 || port > 65535) return;
+    if (leg == 1 && VideoSocket().IsOpen()) {
+        VideoSocket().SendTo(packet, length, ip, static_cast<uint16_t>(port));
+        return;
+    }
     AudioSocket().SendTo(packet, length, ip, static_cast<uint16_t>(port));
 }

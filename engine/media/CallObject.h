@@ -164,7 +164,11 @@ class CCallObject : public CAudioNetwork,
     // Overrides of the RTP fork's slots.
     void OnForkPacket(int32_t direction, const uint8_t* data, int32_t length) override;
     void OnForked(int32_t direction, int32_t codec, const uint8_t* packet, int32_t length) override;
-    void OnSendLeg(const uint8_t* packet, int32_t length, uint32_t ip, int32_t port) override;
+    // Stream 0 leaves from the audio port, stream 1 from the second port the
+    // leg advertised (its video socket, which a recording leg has no other
+    // use for) when that is bound.
+    void OnSendLeg(int32_t leg, const uint8_t* packet, int32_t length, uint32_t ip,
+                   int32_t port) override;
 
     // Overrides of the wave player's slots.
     void OnWaveInUse(CPlayWave* wave) override;

@@ -51,8 +51,9 @@ void CCallRecRTP::SendLeg(Leg& leg, int32_t codec, const uint8_t* packet, int32_
     int32_t target = -1;
     int32_t payload_type = -1;
     if (leg.port <= 0 || !leg.codecs.GetAt(0, &target, &payload_type)) return;
+    const int32_t index = &leg == &legs_[0] ? 0 : 1;
     if (codec == target) {
-        OnSendLeg(packet, length, leg.ip, leg.port);
+        OnSendLeg(index, packet, length, leg.ip, leg.port);
         return;
     }
     kiv::HeaderRTP header;
@@ -80,7 +81,7 @@ void CCallRecRTP::SendLeg(Leg& leg, int32_t codec, const uint8_t* packet, int32_
                 continue;
             }
             leg.sender.BuildVoiceHeader(target, size, payload_type, out);
-            OnSendLeg(out, kiv::kHeaderBytesRTP + size, leg.ip, leg.port);
+            OnSendLeg(index, out, kiv::kHeaderBytesRTP + size, leg.ip, leg.port);
         }
         if (take <= 0 && !leg.ring.HasAtLeast(frame)) break;
     }

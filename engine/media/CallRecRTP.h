@@ -34,11 +34,12 @@ class CCallRecRTP {
     CCallRecRTP& operator=(const CCallRecRTP&) = delete;
 
     // The slots, overridden by the call: a packet of the recorded call to
-    // its linked leg, and a packet of a leg to the recording server.
+    // its linked leg, and a packet of stream `leg` (0 or 1) to the recording
+    // server.
     virtual void OnForked(int32_t /*direction*/, int32_t /*codec*/, const uint8_t* /*packet*/,
                           int32_t /*length*/) {}
-    virtual void OnSendLeg(const uint8_t* /*packet*/, int32_t /*length*/, uint32_t /*ip*/,
-                           int32_t /*port*/) {}
+    virtual void OnSendLeg(int32_t /*leg*/, const uint8_t* /*packet*/, int32_t /*length*/,
+                           uint32_t /*ip*/, int32_t /*port*/) {}
 
     void SetForkFlag(bool flag) { fork_ = flag; }
     bool GetForkFlag() const { return fork_; }

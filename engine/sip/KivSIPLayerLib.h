@@ -125,6 +125,18 @@ class CKivSIPLayerLib {
     std::string GetCallLocalVideoCodecList(int32_t call_id);
     std::string GetUserAgentNameCall(int32_t call_id);
     bool SetExtDataREC(int32_t call_id, const char* ext_data);
+    // A recording leg of the call toward a recording server, forked the
+    // call's audio; its events come as the five recording events on the
+    // recorded call's id, never as events of its own.
+    bool ConnectToServerRECUser(int32_t call_id, const char* user_name, const char* caller_name,
+                                const char* caller_id, const char* dial_no,
+                                const char* audio_codec_list, int32_t timeout);
+    bool ConnectToServerRECLine(int32_t call_id, int32_t line_id, const char* caller_name,
+                                const char* caller_id, const char* dial_no,
+                                const char* audio_codec_list, int32_t timeout);
+    bool ConnectToServerRECURI(int32_t call_id, const char* from_uri, const char* to_uri,
+                               const char* request_uri, const char* auth_user, const char* auth_pwd,
+                               const char* audio_codec_list, int32_t timeout);
 
     // ---- rooms and waves ----
     int32_t OpenConferenceRoom();

@@ -165,6 +165,34 @@ bool CKivSIPLayerLib::SetExtDataREC(int32_t call_id, const char* ext_data) {
     return impl_->Guard() && impl_->Layer()->SetExtDataREC(call_id, ext_data);
 }
 
+// Recording legs stay out of the map of announced calls.
+bool CKivSIPLayerLib::ConnectToServerRECUser(int32_t call_id, const char* user_name,
+                                             const char* caller_name, const char* caller_id,
+                                             const char* dial_no, const char* audio_codec_list,
+                                             int32_t timeout) {
+    return impl_->Guard() &&
+           impl_->Layer()->ConnectToServerRECUser(call_id, user_name, caller_name, caller_id,
+                                                  dial_no, audio_codec_list, timeout);
+}
+
+bool CKivSIPLayerLib::ConnectToServerRECLine(int32_t call_id, int32_t line_id,
+                                             const char* caller_name, const char* caller_id,
+                                             const char* dial_no, const char* audio_codec_list,
+                                             int32_t timeout) {
+    return impl_->Guard() &&
+           impl_->Layer()->ConnectToServerRECLine(call_id, line_id, caller_name, caller_id, dial_no,
+                                                  audio_codec_list, timeout);
+}
+
+bool CKivSIPLayerLib::ConnectToServerRECURI(int32_t call_id, const char* from_uri,
+                                            const char* to_uri, const char* request_uri,
+                                            const char* auth_user, const char* auth_pwd,
+                                            const char* audio_codec_list, int32_t timeout) {
+    return impl_->Guard() &&
+           impl_->Layer()->ConnectToServerRECURI(call_id, from_uri, to_uri, request_uri, auth_user,
+                                                 auth_pwd, audio_codec_list, timeout);
+}
+
 // ---- rooms and waves ----
 
 int32_t CKivSIPLayerLib::OpenConferenceRoom() {

@@ -9,8 +9,12 @@ bool CObjBYE::Send(const char* authorization, const char* proxy_authorization,
     CSIPCall& c = call_;
     const char* text = nullptr;
     kiv::SipHop hop;
-    if (!c.BuildBye(authorization, proxy_authorization, arena, text, hop))
-        return c.Fail(kByeFailed);
+    // A recording leg's BYE carries the closing metadata of its recording.
+    CRecordingMetadata* metadata = c.IsRecordingLeg() ? c.Metadata() : nullptr;
+    const bool built = metadata && !authorization && !proxy_authorization
+                           ? c.BuildByeRecording(metadata->BuildClosing().c_str(), arena, text, hop)
+                           : c.BuildBye(authorization, proxy_authorization, arena, text, hop);
+    if (!built) return c.Fail(kByeFailed);
     sent_ = text;
     state_ = kSent;
     std::string host;

@@ -13,8 +13,15 @@ bool CObjCANCEL::SendCancel() {
     const std::string& sent = c.invite_.SentInvite();
     const char* text = nullptr;
     kiv::SipHop hop;
-    if (sent.empty() || !invite.Parse(sent.c_str(), arena) || !invite.GetTopVia(via) ||
-        !c.BuildCancel(via.branch, arena, text, hop)) {
+    // The branch read from the INVITE, else the one kept when it was sent (a
+    // recording leg's two-part body is not one the parser takes).
+    const char* branch = nullptr;
+    if (!sent.empty() && invite.Parse(sent.c_str(), arena) && invite.GetTopVia(via)) {
+        branch = via.branch;
+    } else if (!c.invite_.SentBranch().empty()) {
+        branch = c.invite_.SentBranch().c_str();
+    }
+    if (!branch || !c.BuildCancel(branch, arena, text, hop)) {
         c.StopSlot0();
         return c.Fail(kCancelFailed);
     }

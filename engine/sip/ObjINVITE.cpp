@@ -3,8 +3,24 @@
 #include "ObjINVITE.h"
 
 #include "Digest.h"
+#include "SIPAddress.h"
 #include "SIPCall.h"
 #include "SIPMessage.h"
+
+namespace {
+
+// The user part and "sip:user@host" of a dial's address.
+CRecordingMetadata::Participant PartyOf(const char* address, const char* fallback_user,
+                                        kiv::ScratchArena& arena) {
+    kiv::AddressParts parts;
+    CRecordingMetadata::Participant party;
+    const bool read = address && kiv::ParseAddress(address, arena, parts);
+    party.name = read && parts.user ? parts.user : fallback_user;
+    party.aor = "sip:" + party.name + "@" + (read && parts.host ? parts.host : "");
+    return party;
+}
+
+}  // namespace
 
 const char* CObjINVITE::BuildOffer(kiv::ScratchArena& arena) {
     CSIPCall& c = call_;
@@ -20,23 +36,51 @@ const char* CObjINVITE::BuildAnswer(const char* origin_user, const char* directi
                       c.audio_port_, c.video_port_, c.local_audio_, c.local_video_, arena);
 }
 
+const char* CObjINVITE::BuildRecordingBody(const char* from, const char* to,
+                                           kiv::ScratchArena& arena) {
+    CSIPCall& c = call_;
+    CRecordingMetadata* metadata = c.Metadata();
+    if (!metadata) return nullptr;
+    metadata->Reset();
+    const CRecordingMetadata::Participant first = PartyOf(from, "admin", arena);
+    const CRecordingMetadata::Participant second = PartyOf(to, "", arena);
+    metadata->SetParties(first, second);
+    metadata->SetExtension(c.GetExtData());
+    const std::string part = metadata->BuildInvitePart();
+    const std::string label1 = metadata->Label(0);
+    const std::string label2 = metadata->Label(1);
+    const CVideoCodecList no_video;
+    const char* sdp =
+        c.BuildSDPRecording(label1.c_str(), label2.c_str(), first.name.c_str(), "sendonly",
+                            c.media_address_.c_str(), c.media_address_.c_str(), c.audio_port_,
+                            c.SecondAudioPort(), -1, c.local_audio_, no_video, arena);
+    if (!sdp) return nullptr;
+    return arena.Printf("--%s\r\nContent-Type: application/sdp\r\n\r\n%s\r\n%s",
+                        kiv::kRecordingBoundary, sdp, part.c_str());
+}
+
 bool CObjINVITE::SendInvite(const char* origin_user, int32_t timeout, const char* from,
                             const char* to, const char* next_hop) {
     CSIPCall& c = call_;
     kiv::SipArena arena;
     origin_user_ = origin_user ? origin_user : "";
-    const char* sdp = BuildOffer(arena);
+    const bool recording = c.IsRecordingLeg();
+    const char* sdp = recording ? BuildRecordingBody(from, to, arena) : BuildOffer(arena);
     if (!sdp) return c.Fail(CSIPCall::kSdpFailed);
     const char* text = nullptr;
     kiv::SipHop hop;
     const char* branch = nullptr;
-    if (!c.BuildInvite(next_hop, from, to, sdp, nullptr, nullptr, arena, text, hop, branch))
-        return c.Fail(CSIPCall::kInviteFailed);
+    const bool built = recording ? c.BuildInviteRecording(next_hop, from, to, sdp, nullptr, nullptr,
+                                                          arena, text, hop, branch)
+                                 : c.BuildInvite(next_hop, from, to, sdp, nullptr, nullptr, arena,
+                                                 text, hop, branch);
+    if (!built) return c.Fail(CSIPCall::kInviteFailed);
     next_hop_ = next_hop ? next_hop : "";
     local_party_ = from ? from : "";
     destination_ = to ? to : "";
     offer_ = sdp;
     sent_invite_ = text;
+    sent_branch_ = branch ? branch : "";
     sent_reinvite_ = false;
     // A destination known by address (a registered user's binding) is kept.
     if (c.remote_ip_ != 0 && c.remote_port_ > 0) c.send_by_address_ = true;
@@ -74,9 +118,13 @@ void CObjINVITE::SendAck(const kiv::SipInbound& in) {
     CSIPMessage invite;
     kiv::ViaParts via;
     const char* branch = nullptr;
-    if (!in.message.Is2xx() && !sent_invite_.empty() &&
-        invite.Parse(sent_invite_.c_str(), in.arena) && invite.GetTopVia(via)) {
-        branch = via.branch;
+    if (!in.message.Is2xx() && !sent_invite_.empty()) {
+        if (invite.Parse(sent_invite_.c_str(), in.arena) && invite.GetTopVia(via)) {
+            branch = via.branch;
+        } else if (!sent_reinvite_ && !sent_branch_.empty()) {
+            // A two-part body the parser does not take: the branch kept when sent.
+            branch = sent_branch_.c_str();
+        }
     }
     const char* text = nullptr;
     kiv::SipHop hop;
@@ -108,17 +156,23 @@ bool CObjINVITE::AnswerChallenge(const kiv::SipInbound& in, bool proxy) {
     const char* text = nullptr;
     kiv::SipHop hop;
     bool built = false;
+    const char* challenge_branch = nullptr;
     if (sent_reinvite_) {
         built = c.BuildReInvite(offer_.c_str(), reinvite_from_.c_str(), authorization,
                                 proxy_authorization, in.arena, text, hop);
     } else {
-        const char* branch = nullptr;
-        built = c.BuildInvite(next_hop_.c_str(), local_party_.c_str(), destination_.c_str(),
-                              offer_.c_str(), authorization, proxy_authorization, in.arena, text,
-                              hop, branch);
+        const char*& branch = challenge_branch;
+        built = c.IsRecordingLeg()
+                    ? c.BuildInviteRecording(next_hop_.c_str(), local_party_.c_str(),
+                                             destination_.c_str(), offer_.c_str(), authorization,
+                                             proxy_authorization, in.arena, text, hop, branch)
+                    : c.BuildInvite(next_hop_.c_str(), local_party_.c_str(), destination_.c_str(),
+                                    offer_.c_str(), authorization, proxy_authorization, in.arena,
+                                    text, hop, branch);
     }
     if (!built) return false;
     sent_invite_ = text;
+    if (!sent_reinvite_) sent_branch_ = challenge_branch ? challenge_branch : "";
     c.SetState(CSIPCall::kCallingAuth);
     c.SendRequestArmed(CSIPCall::kTickInvite, text, hop);
     return true;

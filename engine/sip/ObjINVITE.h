@@ -45,6 +45,9 @@ class CObjINVITE {
     void OnCountdownExpired();
     // The last INVITE sent, for its CANCEL.
     const std::string& SentInvite() const { return sent_invite_; }
+    // The top Via branch of the last first INVITE sent (its CANCEL and the
+    // ACK of a failure go in that transaction).
+    const std::string& SentBranch() const { return sent_branch_; }
 
     // ---- incoming ----
     // False when a new INVITE is refused before a dialog exists.
@@ -78,6 +81,9 @@ class CObjINVITE {
     bool AnswerChallenge(const kiv::SipInbound& in, bool proxy);
     void SendAck(const kiv::SipInbound& in);
     const char* BuildOffer(kiv::ScratchArena& arena);
+    // A recording leg's two-part body: the recording SDP (two sendonly
+    // audio m-lines, labelled) and the metadata of the dial's two parties.
+    const char* BuildRecordingBody(const char* from, const char* to, kiv::ScratchArena& arena);
 
     // ---- incoming ----
     bool OnReinviteReceived(const kiv::SipInbound& in);
@@ -112,6 +118,7 @@ class CObjINVITE {
     // The last INVITE sent, and what it was built from, to send it again
     // with credentials.
     std::string sent_invite_;
+    std::string sent_branch_;
     bool sent_reinvite_ = false;
     std::string next_hop_;
     std::string local_party_;

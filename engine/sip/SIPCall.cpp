@@ -90,6 +90,12 @@ void CSIPCall::SetCallParams(const char* auth_user, const char* auth_password,
     local_video_.Assign(video);
 }
 
+void CSIPCall::SetRecordingLeg(bool on) {
+    recording_leg_ = on;
+    if (on && !metadata_) metadata_ = std::make_unique<CRecordingMetadata>();
+    if (!on) metadata_.reset();
+}
+
 void CSIPCall::SetMedia(const char* media_address, int32_t audio_port, int32_t video_port) {
     media_address_ = media_address ? media_address : "";
     audio_port_ = audio_port;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "ObjBYE.h"
@@ -25,6 +26,7 @@
 #include "ObjINVITE.h"
 #include "ObjREFER.h"
 #include "PacketBuildSDP.h"
+#include "RecordingMetadata.h"
 #include "SIP.h"
 #include "SIPServices.h"
 #include "SipServiceContext.h"
@@ -187,8 +189,14 @@ class CSIPCall : public CTick, public CSIP, public CPacketBuildSDP, public kiv::
     const CVideoCodecList& GetVideoCodecList(bool remote) const {
         return remote ? remote_video_ : local_video_;
     }
-    void SetRecordingLeg(bool on) { recording_leg_ = on; }
+    // A recording leg dials with the recording INVITE and ends with the
+    // recording BYE; it keeps the metadata written for both.
+    void SetRecordingLeg(bool on);
     bool IsRecordingLeg() const { return recording_leg_; }
+    CRecordingMetadata* Metadata() const { return metadata_.get(); }
+    // The port of a recording leg's second stream (its second m-line).
+    void SetSecondAudioPort(int32_t port) { second_audio_port_ = port; }
+    int32_t SecondAudioPort() const { return second_audio_port_; }
     // The room a 180 joins the call to (DialToneToCall); -1 and off clear it.
     void SetEarlyMedia(bool on, int32_t room_id) {
         early_media_ = on;
@@ -301,6 +309,8 @@ class CSIPCall : public CTick, public CSIP, public CPacketBuildSDP, public kiv::
     bool sent_183_ = false;
     int32_t peer_type_ = kPeerUnknown;
     bool recording_leg_ = false;
+    std::unique_ptr<CRecordingMetadata> metadata_;
+    int32_t second_audio_port_ = -1;
     std::string ext_data_;
     std::string user_agent_;
 };

@@ -123,19 +123,25 @@ int32_t CSIPLayerObject::Dial(const DialCore& core) {
         return -1;
     }
     const int32_t id = call->GetId();
-    call->SetRecordingLeg(false);
+    call->SetRecordingLeg(dial_recording_);
+    if (dial_recording_) call->SetExtData(dial_ext_data_.c_str());
     CopyCustomHeadersToCall(custom_headers_, *call, CCustomHeader::kInvite);
     CVideoCodecList video;
-    if (video_ && kiv::NonEmpty(core.video_codecs)) video.SetFromDigitString(core.video_codecs);
+    if (video_ && !dial_recording_ && kiv::NonEmpty(core.video_codecs))
+        video.SetFromDigitString(core.video_codecs);
     kiv::SipMediaBridge* media = MediaOrFail();
     int32_t audio_port = -1;
     int32_t video_port = -1;
     bool ok = media && media->CreateCallMedia(id);
     if (!ok && media) FailMedia();
-    if (ok && !media->OpenCallPorts(id, video.HasCodecs(), &audio_port, &video_port)) {
+    // A recording leg's second stream gets a port of its own: the second
+    // socket of the call, which the leg uses for no video.
+    const bool second_port = video.HasCodecs() || dial_recording_;
+    if (ok && !media->OpenCallPorts(id, second_port, &audio_port, &video_port)) {
         ok = FailMedia();
     }
     if (ok) {
+        if (dial_recording_) call->SetSecondAudioPort(video_port);
         if (!video.HasCodecs()) video_port = -1;
         call->SetCallParams(core.auth_user, core.auth_password, core.media_address.c_str(),
                             audio_port, video_port, AudioList(core.audio_codecs), video);
@@ -198,7 +204,8 @@ int32_t CSIPLayerObject::DialCallToUser(const char* user, const char* caller_nam
     core.peer_type = CSIPCall::kPeerUser;
     core.peer_user = account->user_name.c_str();
     const int32_t id = Dial(core);
-    if (id != -1 && services_.busy_lamp) services_.busy_lamp->CallStarted(id, core.peer_user);
+    if (id != -1 && !dial_recording_ && services_.busy_lamp)
+        services_.busy_lamp->CallStarted(id, core.peer_user);
     return id;
 }
 
@@ -380,6 +387,16 @@ bool CSIPLayerObject::RefreshCallSession(int32_t call_id, const char* caller_nam
 bool CSIPLayerObject::CloseCall(int32_t call_id) {
     CSIPCall* call = CallOrFail(call_id);
     if (!call) return false;
+    // A recording of the call, or the recording this leg makes, ends with it.
+    if (services_.recording_pairs) services_.recording_pairs->OnCallClosed(call_id);
+    CloseFoundCall(call_id);
+    return true;
+}
+
+void CSIPLayerObject::CloseFoundCall(int32_t call_id) {
+    CSIPCallPool* pool = CallPool();
+    CSIPCall* call = pool ? pool->FindById(call_id) : nullptr;
+    if (!call) return;
     CopyCustomHeadersToCall(custom_headers_, *call, CCustomHeader::kCancel);
     CopyCustomHeadersToCall(custom_headers_, *call, CCustomHeader::kBye);
     // Out of the id table first: what the host does on the events of the
@@ -389,7 +406,6 @@ bool CSIPLayerObject::CloseCall(int32_t call_id) {
     call->Close();
     ReleaseMedia(call_id);
     if (CDetectDigitINFO* digits = InfoDigits()) digits->RemoveCall(call_id);
-    return true;
 }
 
 CDetectDigitINFO* CSIPLayerObject::InfoDigits() const {

@@ -56,6 +56,7 @@ void CSIPLayerObject::ReportRecordingLeg(int32_t call_id, int which, int32_t sta
         }
     }
     if (which == kRecFailed || which == kRecTimeout) services_.recording_pairs->Dissolve(call_id);
+    if (which == kRecHungup) services_.recording_pairs->OnLegHungup(call_id);
 }
 
 void CSIPLayerObject::ReportIncoming(const char* text, const char* ip, int32_t port) {
@@ -458,6 +459,7 @@ void CSIPLayerObject::RaiseCallEnded(int32_t call_id, int32_t reason) {
 
 void CSIPLayerObject::RaiseCallRemoved(int32_t call_id) {
     CallEndedForBusyLamp(call_id);
+    if (services_.recording_pairs) services_.recording_pairs->OnCallRemoved(call_id);
     if (!sink_) return;
     sink_->ForgetCall(call_id);
     if (CKivSIPLayerLib* e = sink_->Sink()) e->OnCallRemoved(call_id);

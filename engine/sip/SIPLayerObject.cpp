@@ -8,6 +8,7 @@
 #include "MediaLayer.h"
 #include "MediaWorkerCount.h"
 #include "NotifyMsgPool.h"
+#include "RecordCallPoolREC.h"
 #include "Registrar.h"
 #include "ReqGeneral.h"
 #include "SIPCallPool.h"
@@ -46,6 +47,8 @@ CSIPLayerObject::CSIPLayerObject()
     services_.notify_tracker = std::make_unique<CNotifyMsgPool>(*this, *this);
     services_.busy_lamp = std::make_unique<CBusyLampSIP>(*this, *this);
     services_.chat_subscriptions = std::make_unique<CChatSubScrbSIP>(*this, *this);
+    services_.recording_pairs = std::make_unique<CRecordCallPoolREC>(
+        *this, [this](int32_t leg_call_id) { CloseRecordingLeg(leg_call_id); });
 }
 
 CSIPLayerObject::~CSIPLayerObject() {

@@ -151,6 +151,21 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     std::string GetCallVideoCodecList(int32_t call_id, bool remote);
     std::string GetUserAgentNameCall(int32_t call_id);
     bool SetExtDataREC(int32_t call_id, const char* ext_data);
+    // ---- recording legs (SIPLayerRecording.cpp) ----
+    // A recording leg for the recorded call, dialled as the matching dial
+    // with the call's extension data, and paired with it; false with 222 for
+    // an unknown call, the dial's code, or the media bridge's code when the
+    // fork cannot be made (the new leg is closed again then).
+    bool ConnectToServerRECUser(int32_t call_id, const char* user, const char* caller_name,
+                                const char* caller_id, const char* dial_no,
+                                const char* audio_codecs, int32_t timeout);
+    bool ConnectToServerRECLine(int32_t call_id, int32_t line_id, const char* caller_name,
+                                const char* caller_id, const char* dial_no,
+                                const char* audio_codecs, int32_t timeout);
+    bool ConnectToServerRECURI(int32_t call_id, const char* from_uri, const char* to_uri,
+                               const char* request_uri, const char* auth_user,
+                               const char* auth_password, const char* audio_codecs,
+                               int32_t timeout);
 
     // ---- chat, presence, busy lamp and tracked NOTIFYs (SIPLayerChat.cpp,
     // SIPLayerSubscriptions.cpp; each sets the error code when it fails) ----
@@ -370,6 +385,13 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     CSIPCall* CallOrFail(int32_t call_id);
     kiv::SipMediaBridge* MediaOrFail();
     bool FailMedia();
+    // Closes a recording leg; the layer's last error stays as it was.
+    void CloseRecordingLeg(int32_t leg_call_id) { CloseFoundCall(leg_call_id); }
+    // The close of CloseCall without the recording pairs' part; nothing for
+    // an unknown id.
+    void CloseFoundCall(int32_t call_id);
+    // Pairs the new leg with the recorded call, or closes it again.
+    bool PairRecordingLeg(int32_t call_id, int32_t leg_call_id);
     // The parts every dial shares: a new call with media and ports, dialled.
     struct DialCore;
     int32_t Dial(const DialCore& core);
@@ -415,4 +437,7 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     kiv::SipTransport* transport_ = nullptr;
     kiv::HostCache hosts_;
     bool manual_tick_ = false;
+    // Set while a recording leg is dialled: the dial core makes it one.
+    bool dial_recording_ = false;
+    std::string dial_ext_data_;
 };

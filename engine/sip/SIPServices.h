@@ -254,6 +254,19 @@ class SipRecordingPairs : public SipService {
     // Undoes the media fork and closes the recording leg.
     virtual void Dissolve(int32_t leg_call_id) = 0;
     virtual void Clear() = 0;
+    // Pairs a recorded call with its new recording leg (an older leg of the
+    // call ends first) and forks the call's audio to it; 0, or the media
+    // bridge's code when the fork cannot be made (nothing is paired then).
+    virtual int32_t Pair(int32_t /*recorded_call_id*/, int32_t /*leg_call_id*/) { return kNoFork; }
+    // The host closed a call, or a call object is gone: a pair it belongs
+    // to ends (a leg that is still there is closed).
+    virtual void OnCallClosed(int32_t /*call_id*/) {}
+    virtual void OnCallRemoved(int32_t /*call_id*/) {}
+    // The server hung the leg up: its dialog ends, the pair stays.
+    virtual void OnLegHungup(int32_t /*leg_call_id*/) {}
+
+    // The code of a pairing without a media bridge (as for an unknown id).
+    static constexpr int32_t kNoFork = 251;
 };
 
 // The SIP layer's only road to the media engine. Everything is named by the

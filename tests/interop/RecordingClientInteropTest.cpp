@@ -1,0 +1,578 @@
+// The SIP recording client through the whole engine: alice (SIPp, playing
+// sip-tester's A-law capture) calls bob (SIPp, echoing RTP) through an
+// accepted session, and the host has alice's leg recorded by a recording
+// server that is a third SIPp registered as the user "rec". The server's
+// scenario checks the recording INVITE and BYE with regular expressions and
+// answers with two recvonly audio m-lines whose ports are the test's own RTP
+// endpoints, which count what the fork sends; the test reads the INVITE's
+// metadata part with an XML parser.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QXmlStreamReader>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "brennic/KivTolvane.h"
+#include "kiv/message_queue.h"
+#include "tests/interop/CallInterop.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/EngineHost.h"
+#include "tests/support/RecordingEventSink.h"
+#include "tests/support/UdpPeer.h"
+
+#ifndef KIV_INTEROP_DIR
+#error "KIV_INTEROP_DIR names the folder of the scenarios"
+#endif
+
+namespace {
+
+using kiv::test::ChildProcess;
+using kiv::test::EngineHost;
+using kiv::test::FiredEvent;
+using kiv::test::RecordingEventSink;
+using kiv::test::RtpEndpoint;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr DISPID kOnRegisterUser = 1;
+constexpr DISPID kOnRegisterUserSuccess = 2;
+constexpr DISPID kOnCallSessionConnected = 7;
+constexpr DISPID kOnCallSessionClosed = 8;
+constexpr DISPID kOnCallSessionCreated = 44;
+constexpr DISPID kOnServerConnectingREC = 63;
+constexpr DISPID kOnServerConnectedREC = 64;
+constexpr DISPID kOnServerFailedREC = 65;
+constexpr DISPID kOnServerTimeoutREC = 66;
+constexpr DISPID kOnServerHungupREC = 67;
+
+std::string Library() {
+    const char* path = getenv("BRENNIC_LIBRARY");
+    return path ? path : "";
+}
+
+BSTR B(const std::string& s) {
+    return kiv::Utf8ToBstr(s.c_str());
+}
+
+bool UdpPortBound(uint16_t port) {
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, address;
+        if (fields >> slot >> address && address == local) return true;
+    }
+    return false;
+}
+
+// What the metadata says, as an XML parser reads it.
+struct Metadata {
+    bool well_formed = false;
+    std::string datamode;
+    std::string session_id;
+    bool session_associate_time = false;
+    int participants = 0;
+    std::vector<std::string> aors;
+    std::vector<std::string> names;
+    std::vector<std::string> sends;
+    std::vector<std::string> stream_ids;
+    std::vector<std::string> labels;
+    std::vector<std::string> modes;
+    std::vector<std::string> calling_party;
+    std::vector<std::string> host_tags;  // text of the host's <x:tag> elements
+};
+
+Metadata ReadMetadata(const std::string& xml) {
+    Metadata m;
+    QXmlStreamReader reader(QString::fromStdString(xml));
+    std::vector<QString> path;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            const QString name = reader.name().toString();
+            const QString parent = path.empty() ? QString() : path.back();
+            path.push_back(name);
+            if (name == "participant") ++m.participants;
+            if (name == "session" && parent == "recording")
+                m.session_id = reader.attributes().value("id").toString().toStdString();
+            if (name == "nameID")
+                m.aors.push_back(reader.attributes().value("aor").toString().toStdString());
+            if (name == "stream")
+                m.stream_ids.push_back(reader.attributes().value("id").toString().toStdString());
+            if (name == "associate-time" && parent == "session") m.session_associate_time = true;
+        } else if (reader.isCharacters() && !path.empty()) {
+            const std::string text = reader.text().toString().toStdString();
+            const QString& at = path.back();
+            if (at == "datamode") m.datamode = text;
+            if (at == "name") m.names.push_back(text);
+            if (at == "send") m.sends.push_back(text);
+            if (at == "label") m.labels.push_back(text);
+            if (at == "mode") m.modes.push_back(text);
+            if (at == "callingParty") m.calling_party.push_back(text);
+            if (at == "tag") m.host_tags.push_back(text);
+        } else if (reader.isEndElement()) {
+            path.pop_back();
+        }
+    }
+    m.well_formed = !reader.hasError();
+    return m;
+}
+
+// The XML of the metadata part of a two-part body.
+std::string MetadataPart(const std::string& message) {
+    const size_t type = message.find("Content-Type: application/rs-metadata+xml");
+    if (type == std::string::npos) return "";
+    const size_t start = message.find("<?xml", type);
+    const size_t end = message.find("</recording>", type);
+    if (start == std::string::npos || end == std::string::npos) return "";
+    return message.substr(start, end + 12 - start);
+}
+
+class RecordingClientInteropTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(CoInitialize(nullptr), S_OK);
+        ASSERT_EQ(host_.Create(engine_), S_OK);
+        sink_ = RecordingEventSink::Make();
+        ASSERT_NE(EngineHost::Advise(engine_.Get(), sink_.Get()), 0u);
+        sink_->on_event = [this](const FiredEvent& event) {
+            VARIANT_BOOL ok = 0;
+            if (event.dispid == kOnRegisterUser) {
+                engine_->AuthRegister(std::stol(event.args[5]), &ok);
+            } else if (event.dispid == 5) {  // OnIncomingCall: accept toward bob
+                // Answering alone (no number, no peer) when the test wants
+                // a session of one call.
+                BSTR empty = B(""), bob = B(answer_alone_ ? "" : "bob");
+                engine_->AcceptCallSession(std::stol(event.args[0]), empty, empty, bob, 3001, bob,
+                                           30, &ok);
+                SysFreeString(empty);
+                SysFreeString(bob);
+            }
+        };
+        port_ = kiv::test::FreeUdpPort();
+        VARIANT_BOOL ok = 0;
+        BSTR ip = B("127.0.0.1");
+        engine_->Initialize(nullptr, ip, port_, nullptr, 0, &ok);
+        SysFreeString(ip);
+        ASSERT_EQ(ok, 1);
+        ASSERT_TRUE(AddUser("alice", "secret-a"));
+        ASSERT_TRUE(AddUser("bob", "secret-b"));
+        // The recording server takes mu-law and A-law: its answer picks.
+        ASSERT_TRUE(AddUser("rec", "secret-r", "32"));
+        dir_ = kiv::test::MakeTempDir("kiv-recording");
+        ASSERT_FALSE(dir_.empty());
+    }
+    void TearDown() override {
+        for (ChildProcess* p : {&caller_, &callee_, &server_}) {
+            if (p->Running()) p->Wait(seconds(1));
+        }
+        if (engine_) engine_->UnInitialize();
+        sink_->on_event = nullptr;
+        engine_.Reset();
+        sink_.Reset();
+        CoUninitialize();
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+
+    bool AddUser(const char* name, const char* password, const char* codecs = "") {
+        VARIANT_BOOL ok = 0;
+        BSTR n = B(name), p = B(password), c = B(codecs);
+        engine_->AddUser(n, p, c, &ok);
+        SysFreeString(n);
+        SysFreeString(p);
+        SysFreeString(c);
+        return ok == 1;
+    }
+
+    bool StartSipp(ChildProcess& process, const std::string& scenario, const std::string& user,
+                   const std::string& password, const std::vector<std::string>& extra,
+                   uint16_t sip_port) {
+        const std::string sipp = kiv::test::FindProgram("sipp");
+        if (sipp.empty()) return false;
+        uint16_t media = 0;
+        for (int tries = 0; tries < 50; ++tries) {
+            media = kiv::test::FreeMediaPort();
+            if (media != 0 && media != sip_port && media + 1 != sip_port && media + 2 != sip_port &&
+                media + 3 != sip_port)
+                break;
+        }
+        std::vector<std::string> argv = {sipp,
+                                         "-sf",
+                                         std::string(KIV_INTEROP_DIR) + "/sipp/" + scenario,
+                                         "-i",
+                                         "127.0.0.1",
+                                         "-mi",
+                                         "127.0.0.1",
+                                         "-p",
+                                         std::to_string(sip_port),
+                                         "-mp",
+                                         std::to_string(media),
+                                         "-s",
+                                         user,
+                                         "-au",
+                                         user,
+                                         "-ap",
+                                         password,
+                                         "-m",
+                                         "1",
+                                         "-timeout",
+                                         "40s",
+                                         "-timeout_error",
+                                         "-recv_timeout",
+                                         "30s",
+                                         "-nostdin",
+                                         "-trace_err"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        argv.push_back("127.0.0.1:" + std::to_string(port_));
+        const std::string name = scenario.substr(0, scenario.find('.'));
+        return process.Start(argv, dir_ + "/" + name + ".out", dir_) &&
+               kiv::test::PumpFor([&] { return UdpPortBound(sip_port) || !process.Running(); },
+                                  seconds(10)) &&
+               UdpPortBound(sip_port);
+    }
+    int WaitFor(ChildProcess& process, seconds bound = seconds(60)) {
+        const auto until = std::chrono::steady_clock::now() + bound;
+        while (process.Running() && std::chrono::steady_clock::now() < until) {
+            kiv::PumpUntil([] { return false; }, milliseconds(20));
+        }
+        return process.Wait(seconds(5));
+    }
+    bool Registered(const std::string& user) const {
+        for (const FiredEvent& e : sink_->Of(kOnRegisterUserSuccess)) {
+            if (e.args[0] == user) return true;
+        }
+        return false;
+    }
+    // user registers from a port, then runs the scenario on it.
+    void RegisterAndRun(ChildProcess& process, const std::string& scenario, const std::string& user,
+                        const std::string& password, const std::vector<std::string>& extra) {
+        const uint16_t port = kiv::test::FreeUdpPort();
+        ChildProcess registration;
+        ASSERT_TRUE(StartSipp(registration, "bridge-register.xml", user, password, {}, port));
+        ASSERT_EQ(WaitFor(registration), 0) << registration.Output();
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered(user); }, seconds(10)));
+        ASSERT_TRUE(StartSipp(process, scenario, user, password, extra, port));
+    }
+    // alice calls bob; the session's id once bob has answered.
+    std::string BridgedSession() {
+        RegisterAndRun(callee_, "bridge-callee.xml", "bob", "secret-b", {"-rtp_echo"});
+        EXPECT_TRUE(StartSipp(caller_, "bridge-caller-pcap.xml", "alice", "secret-a",
+                              {"-key", "callee", "bob", "-key", "display", "Alice A", "-key",
+                               "rtp_port", std::to_string(alice_rtp_.Port())},
+                              kiv::test::FreeUdpPort()));
+        EXPECT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionConnected).empty(); },
+                                       seconds(20)));
+        const auto connected = sink_->Of(kOnCallSessionConnected);
+        return connected.empty() ? "" : connected[0].args[0];
+    }
+    LONG Connect(LONG session, LONG channel, LONG peer_type, const std::string& peer,
+                 LONG timeout = 30) {
+        VARIANT_BOOL ok = 0;
+        BSTR name = B("Ann <&> \"A\""), id = B("6158"), dial = B("8123"), target = B(peer);
+        engine_->ConnectToServerREC(session, channel, name, id, dial, peer_type, target, timeout,
+                                    &ok);
+        SysFreeString(name);
+        SysFreeString(id);
+        SysFreeString(dial);
+        SysFreeString(target);
+        if (ok) return 0;
+        LONG code = 0;
+        engine_->GetKivErrorCode(&code);
+        return code;
+    }
+    // The messages the recording server received whose start line begins
+    // with the text, read from its message trace.
+    std::vector<std::string> Sent(const std::string& start) const {
+        std::ifstream file(dir_ + "/rec.msg");
+        const std::string log((std::istreambuf_iterator<char>(file)),
+                              std::istreambuf_iterator<char>());
+        std::vector<std::string> out;
+        for (size_t at = log.find(start); at != std::string::npos; at = log.find(start, at + 1)) {
+            // SIPp's trace separates messages with a line of dashes.
+            const size_t end = log.find("\n-----", at);
+            out.push_back(log.substr(at, end == std::string::npos ? end : end - at));
+        }
+        return out;
+    }
+    // SIPp's arguments with its message trace switched on.
+    std::vector<std::string> Traced(std::vector<std::string> args) const {
+        args.insert(args.end(), {"-trace_msg", "-message_file", dir_ + "/rec.msg"});
+        return args;
+    }
+    // Every session id an event of the session family named.
+    void ExpectOnlySession(const std::string& session) const {
+        for (const FiredEvent& e : sink_->Of(kOnCallSessionCreated))
+            EXPECT_EQ(e.args[0], session) << "a recording leg got a session";
+        for (const FiredEvent& e : sink_->Of(kOnCallSessionClosed))
+            EXPECT_EQ(e.args[0], session) << "a recording leg was reported closed";
+    }
+
+    EngineHost host_{Library()};
+    ComPtr<IKivTolvane> engine_;
+    ComPtr<RecordingEventSink> sink_;
+    ChildProcess caller_;
+    ChildProcess callee_;
+    ChildProcess server_;
+    RtpEndpoint alice_rtp_;
+    RtpEndpoint stream1_;
+    RtpEndpoint stream2_;
+    bool answer_alone_ = false;
+    uint16_t port_ = 0;
+    std::string dir_;
+};
+
+// The server rings and answers: the recorded session hears of both on its own
+// id, the fork fills both streams in the server's codec, the INVITE's
+// metadata reads as complete with two participants and two streams, and the
+// session's close ends the leg with the closing metadata (checked by SIPp).
+TEST_F(RecordingClientInteropTest, AnsweredRecordingForksBothStreamsAndClosesWithTheSession) {
+    RegisterAndRun(server_, "rec-server.xml", "rec", "secret-r",
+                   Traced({"-key", "rtp1", std::to_string(stream1_.Port()), "-key", "rtp2",
+                           std::to_string(stream2_.Port()), "-key", "codec", "8"}));
+    const std::string session = BridgedSession();
+    ASSERT_FALSE(session.empty());
+    ASSERT_EQ(Connect(std::stol(session), 0, 3001, "rec"), 0);
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnServerConnectedREC).empty(); }, seconds(10)));
+
+    // Both streams carry A-law from the fork while alice talks.
+    std::map<int, int> counts[2];
+    const auto until = std::chrono::steady_clock::now() + seconds(3);
+    while (std::chrono::steady_clock::now() < until && (counts[0][8] < 20 || counts[1][8] < 20)) {
+        if (auto p = stream1_.Receive(milliseconds(10))) ++counts[0][p->payload_type];
+        if (auto p = stream2_.Receive(milliseconds(10))) ++counts[1][p->payload_type];
+    }
+    EXPECT_GE(counts[0][8], 20) << "stream 1 (what the recorded call sends)";
+    EXPECT_GE(counts[1][8], 20) << "stream 2 (what the recorded call receives)";
+    EXPECT_EQ(counts[0].size(), 1u);
+    EXPECT_EQ(counts[1].size(), 1u);
+
+    EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
+    EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
+    EXPECT_EQ(WaitFor(server_), 0) << server_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+    kiv::test::PumpAll();
+
+    const auto ringing = sink_->Of(kOnServerConnectingREC);
+    ASSERT_EQ(ringing.size(), 1u);
+    EXPECT_EQ(ringing[0].args, (std::vector<std::string>{session, "0", "180", "Ringing"}));
+    const auto answered = sink_->Of(kOnServerConnectedREC);
+    ASSERT_EQ(answered.size(), 1u);
+    EXPECT_EQ(answered[0].args, (std::vector<std::string>{session, "0"}));
+    ExpectOnlySession(session);
+
+    const auto invites = Sent("INVITE sip:");
+    ASSERT_FALSE(invites.empty());
+    const std::string& invite = invites[0];
+    EXPECT_NE(invite.find("Content-Type: multipart/mixed; boundary=unique-boundary-1"),
+              std::string::npos)
+        << invite;
+    EXPECT_NE(invite.find("a=sendonly"), std::string::npos);
+    const size_t label1 = invite.find("a=label:");
+    const size_t label2 = invite.find("a=label:", label1 + 1);
+    ASSERT_NE(label2, std::string::npos);
+    EXPECT_NE(invite.substr(label1, invite.find('\r', label1) - label1),
+              invite.substr(label2, invite.find('\r', label2) - label2));
+    const Metadata m = ReadMetadata(MetadataPart(invite));
+    EXPECT_TRUE(m.well_formed) << MetadataPart(invite);
+    EXPECT_EQ(m.datamode, "complete");
+    EXPECT_FALSE(m.session_id.empty());
+    EXPECT_TRUE(m.session_associate_time);
+    EXPECT_EQ(m.participants, 2);
+    EXPECT_EQ(m.aors.size(), 2u);
+    EXPECT_EQ(m.names.size(), 2u);
+    EXPECT_EQ(m.sends, m.stream_ids);
+    EXPECT_EQ(m.labels.size(), 2u);
+    EXPECT_EQ(m.modes, (std::vector<std::string>{"separate", "separate"}));
+    EXPECT_EQ(m.calling_party, (std::vector<std::string>{"true", "false"}));
+
+    const auto byes = Sent("BYE sip:");
+    ASSERT_FALSE(byes.empty());
+    const Metadata closing = ReadMetadata(byes[0].substr(byes[0].find("<?xml")));
+    EXPECT_TRUE(closing.well_formed);
+    EXPECT_EQ(closing.datamode, "partial");
+    EXPECT_EQ(closing.session_id, m.session_id);
+    EXPECT_EQ(closing.stream_ids, m.stream_ids);
+    EXPECT_EQ(closing.sends, m.sends);
+}
+
+// A session of one call: what its caller sends reaches the server's second
+// stream (what the recorded call receives).
+TEST_F(RecordingClientInteropTest, SessionOfOneCallForksWhatItsCallReceives) {
+    answer_alone_ = true;
+    RegisterAndRun(server_, "rec-server.xml", "rec", "secret-r",
+                   Traced({"-key", "rtp1", std::to_string(stream1_.Port()), "-key", "rtp2",
+                           std::to_string(stream2_.Port()), "-key", "codec", "8"}));
+    ASSERT_TRUE(StartSipp(caller_, "bridge-caller-pcap.xml", "alice", "secret-a",
+                          {"-key", "callee", "nobody", "-key", "display", "Alice A", "-key",
+                           "rtp_port", std::to_string(alice_rtp_.Port())},
+                          kiv::test::FreeUdpPort()));
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionCreated).empty(); }, seconds(20)));
+    const std::string session = sink_->Of(kOnCallSessionCreated)[0].args[0];
+    ASSERT_EQ(Connect(std::stol(session), 0, 3001, "rec"), 0);
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnServerConnectedREC).empty(); }, seconds(10)));
+    std::map<int, int> received;
+    const auto until = std::chrono::steady_clock::now() + seconds(3);
+    while (std::chrono::steady_clock::now() < until && received[8] < 20) {
+        if (auto p = stream2_.Receive(milliseconds(10))) ++received[p->payload_type];
+    }
+    EXPECT_GE(received[8], 20);
+    EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
+    EXPECT_EQ(WaitFor(server_), 0) << server_.Output();
+    ExpectOnlySession(session);
+}
+
+// A server that wants mu-law: the fork re-encodes the call's A-law for both
+// streams.
+TEST_F(RecordingClientInteropTest, ForkSendsTheServersFirstCodec) {
+    RegisterAndRun(server_, "rec-server.xml", "rec", "secret-r",
+                   Traced({"-key", "rtp1", std::to_string(stream1_.Port()), "-key", "rtp2",
+                           std::to_string(stream2_.Port()), "-key", "codec", "0"}));
+    const std::string session = BridgedSession();
+    ASSERT_FALSE(session.empty());
+    ASSERT_EQ(Connect(std::stol(session), 0, 3001, "rec"), 0);
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnServerConnectedREC).empty(); }, seconds(10)));
+    std::map<int, int> counts[2];
+    const auto until = std::chrono::steady_clock::now() + seconds(3);
+    while (std::chrono::steady_clock::now() < until && (counts[0][0] < 20 || counts[1][0] < 20)) {
+        if (auto p = stream1_.Receive(milliseconds(10))) ++counts[0][p->payload_type];
+        if (auto p = stream2_.Receive(milliseconds(10))) ++counts[1][p->payload_type];
+    }
+    EXPECT_GE(counts[0][0], 20);
+    EXPECT_GE(counts[1][0], 20);
+    EXPECT_EQ(counts[0].size(), 1u) << "only mu-law";
+    EXPECT_EQ(counts[1].size(), 1u) << "only mu-law";
+    EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
+    EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
+    EXPECT_EQ(WaitFor(server_), 0) << server_.Output();
+}
+
+// The server hangs up: the recorded session hears it, its BYE is answered
+// and the session goes on; its close sends the server nothing more.
+TEST_F(RecordingClientInteropTest, ServerHangupReachesTheRecordedSession) {
+    RegisterAndRun(server_, "rec-server-hangup.xml", "rec", "secret-r",
+                   Traced({"-key", "rtp1", std::to_string(stream1_.Port()), "-key", "rtp2",
+                           std::to_string(stream2_.Port()), "-key", "codec", "8"}));
+    const std::string session = BridgedSession();
+    ASSERT_FALSE(session.empty());
+    ASSERT_EQ(Connect(std::stol(session), 0, 3001, "rec"), 0);
+    EXPECT_EQ(WaitFor(server_), 0) << server_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnServerHungupREC).empty(); }, seconds(10)));
+    EXPECT_EQ(sink_->Of(kOnServerHungupREC)[0].args, (std::vector<std::string>{session, "0"}));
+    EXPECT_TRUE(sink_->Of(kOnCallSessionClosed).empty()) << "the recorded session goes on";
+    EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
+    EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+    EXPECT_TRUE(Sent("BYE sip:8123@").empty()) << "no BYE reached the server";
+    ExpectOnlySession(session);
+}
+
+// A busy server: the failure reaches the recorded session with its code and
+// reason and the leg ends; the host's extension data stands in both
+// participants in place of the default block.
+TEST_F(RecordingClientInteropTest, BusyServerFailsTheRecordingAndTheHostsExtensionDataIsSent) {
+    RegisterAndRun(server_, "rec-server-busy.xml", "rec", "secret-r", Traced({}));
+    const std::string session = BridgedSession();
+    ASSERT_FALSE(session.empty());
+    VARIANT_BOOL ok = 0;
+    BSTR ext = B("<extensiondata xmlns:x=\"urn:example:x\"><x:tag>host</x:tag></extensiondata>");
+    engine_->SetExtDataREC(std::stol(session), 0, ext, &ok);
+    SysFreeString(ext);
+    ASSERT_EQ(ok, 1);
+    ASSERT_EQ(Connect(std::stol(session), 0, 3001, "rec"), 0);
+    EXPECT_EQ(WaitFor(server_), 0) << server_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnServerFailedREC).empty(); }, seconds(10)));
+    const auto failed = sink_->Of(kOnServerFailedREC);
+    EXPECT_EQ(failed[0].args, (std::vector<std::string>{session, "0", "486", "Busy Here"}));
+    const auto invites = Sent("INVITE sip:");
+    ASSERT_FALSE(invites.empty());
+    const Metadata m = ReadMetadata(MetadataPart(invites[0]));
+    EXPECT_TRUE(m.well_formed);
+    EXPECT_EQ(m.host_tags, (std::vector<std::string>{"host", "host"}));
+    EXPECT_TRUE(m.calling_party.empty());
+    EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
+    EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
+    ExpectOnlySession(session);
+}
+
+// A server that only rings: the leg's ring timeout reaches the session as a
+// recording timeout, and the leg is cancelled (checked by SIPp).
+TEST_F(RecordingClientInteropTest, SilentServerTimesOutAndTheLegIsCancelled) {
+    RegisterAndRun(server_, "rec-server-silent.xml", "rec", "secret-r", Traced({}));
+    const std::string session = BridgedSession();
+    ASSERT_FALSE(session.empty());
+    ASSERT_EQ(Connect(std::stol(session), -1, 3001, "rec", 2), 0);
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnServerTimeoutREC).empty(); }, seconds(10)));
+    // ChannelId -1 records channel 1's call.
+    EXPECT_EQ(sink_->Of(kOnServerTimeoutREC)[0].args, (std::vector<std::string>{session, "1"}));
+    EXPECT_EQ(WaitFor(server_), 0) << server_.Output();
+    EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
+    EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
+}
+
+// Closing the recorded session while the server still rings cancels the leg
+// (the server's scenario waits for the CANCEL).
+TEST_F(RecordingClientInteropTest, ClosingTheRecordedSessionWhileTheServerRingsCancelsTheLeg) {
+    RegisterAndRun(server_, "rec-server-silent.xml", "rec", "secret-r", Traced({}));
+    const std::string session = BridgedSession();
+    ASSERT_FALSE(session.empty());
+    ASSERT_EQ(Connect(std::stol(session), 0, 3001, "rec"), 0);
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnServerConnectingREC).empty(); },
+                                   seconds(10)));
+    VARIANT_BOOL ok = 0;
+    engine_->CloseCallSession(std::stol(session), &ok);
+    ASSERT_EQ(ok, 1);
+    EXPECT_EQ(WaitFor(server_), 0) << server_.Output();
+    EXPECT_FALSE(Sent("CANCEL sip:8123@").empty());
+    EXPECT_TRUE(sink_->Of(kOnServerTimeoutREC).empty());
+    EXPECT_TRUE(sink_->Of(kOnServerFailedREC).empty());
+}
+
+// Refusals: no peer type, an unknown server, an empty channel, an unknown
+// session; none places a call.
+TEST_F(RecordingClientInteropTest, RefusedConnectsPlaceNoCall) {
+    RegisterAndRun(callee_, "bridge-callee.xml", "bob", "secret-b", {"-rtp_echo"});
+    const std::string session = BridgedSession();
+    ASSERT_FALSE(session.empty());
+    const LONG s = std::stol(session);
+    struct Case {
+        const char* what;
+        LONG session;
+        LONG channel;
+        LONG peer_type;
+        const char* peer;
+        LONG code;
+    };
+    const Case cases[] = {
+        {"peer type 0", s, 0, 0, "rec", 247},
+        {"unknown server", s, 0, 3001, "nobody", 253},
+        {"unknown line", s, 0, 3002, "nowhere", 253},
+        {"unknown session", s + 1000, 0, 3001, "rec", 251},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Connect(c.session, c.channel, c.peer_type, c.peer), c.code);
+    }
+    EXPECT_TRUE(Sent("INVITE sip:").empty());
+    EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
+}
+
+}  // namespace
