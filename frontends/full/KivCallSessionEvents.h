@@ -1,9 +1,10 @@
 // What the model hands to the per-call object of a call session: the incoming
 // call with its route looked up, and every event of the session. The model
 // makes one per-call object when the engine reports a session's creation
-// (through the CallSessionFactory the program gives it), finds it again by
-// the session's custom data and releases it once the session's closing has
-// been handled. Every handler does nothing here.
+// (through the CallSessionFactory the program gives it, else its own
+// TKivCallSession), finds it again by the session's custom data and releases
+// it once the session's closing has been handled. Every handler does nothing
+// here.
 #pragma once
 
 #include <QString>

@@ -1,5 +1,7 @@
 #include "frontends/full/KivServerExCOM.h"
 
+#include "frontends/full/KivCallSession.h"
+
 namespace {
 
 QString Key(const QString& name) {
@@ -36,6 +38,10 @@ TKivServerExCOM::TKivServerExCOM(kiv::EngineCreator creator, kiv::KivEdition edi
     if (m_objEdition.queues) m_objQueueList = std::make_unique<TKivQueueList>();
     if (m_objEdition.pick_up) m_objPickUpList = std::make_unique<TKivPickUpList>();
     if (m_objEdition.ring_groups) m_objRingGroupList = std::make_unique<TKivRingGroupList>();
+    if (!m_pCallSessions) {
+        m_objOwnCallSessions = std::make_unique<TKivCallSessionFactory>(*this, m_objEdition);
+        m_pCallSessions = m_objOwnCallSessions.get();
+    }
 }
 
 TKivServerExCOM::~TKivServerExCOM() {

@@ -59,7 +59,8 @@ class TKivServerExCOM : public TKivServerCOM, private kiv::PeerRecordContext {
     static constexpr int32_t kTimeoutREC = 30;
     static constexpr int32_t kBusyLampExpires = 30;
 
-    // calls: makes the per-call objects; without one no call gets any.
+    // calls: makes the per-call objects; without one the model makes the
+    // program's own (TKivCallSession) for its edition.
     explicit TKivServerExCOM(kiv::EngineCreator creator = kiv::ClassRegistryEngineCreator(),
                              kiv::KivEdition edition = kiv::KivEdition::Full(),
                              kiv::CallSessionFactory* calls = nullptr);
@@ -292,7 +293,8 @@ class TKivServerExCOM : public TKivServerCOM, private kiv::PeerRecordContext {
     void ReleaseEngineRecords();
 
     kiv::KivEdition m_objEdition;
-    kiv::CallSessionFactory* m_pCallSessions;  // not owned; may be null
+    std::unique_ptr<kiv::CallSessionFactory> m_objOwnCallSessions;
+    kiv::CallSessionFactory* m_pCallSessions;  // not owned, or m_objOwnCallSessions
 
     int32_t m_nRegisteredUserCount = 0;
     bool m_bIsActivatedREC = false;

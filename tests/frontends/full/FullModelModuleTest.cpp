@@ -4,6 +4,7 @@
 // through the engine thread, the message queue and the Qt pump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "frontends/common/QtMessagePump.h"
@@ -82,6 +83,87 @@ TEST(FullModelModuleTest, RegistrationsAndErrorReportsComeOutAsWithTheFake) {
 
     model.UnInitialize();
     EXPECT_EQ(model.LiveUserRecords(), 0u);
+}
+
+// The routing of one call of each peer type and the later events of a session,
+// raised by the engine itself: the engine makes the session, the model's
+// per-call object routes it, and the calls reaching the engine core are those
+// the fake-engine table expects.
+TEST(FullModelModuleTest, CallsOfEachPeerTypeAreRoutedThroughTheEngineAsWithTheFake) {
+    kiv::test::EnsureQtCoreApplication();
+    kiv::QtMessagePump pump;
+    ASSERT_TRUE(pump.IsActive());
+    kiv::test::EngineHost host(Module());
+    TCaldrin model;
+    ASSERT_NE(model.Connection().Engine(), nullptr) << std::hex << model.Connection().LastError();
+    kiv::test::CoreScript* script = host.Script();
+    ASSERT_NE(script, nullptr);
+    script->Reset();
+    ASSERT_TRUE(model.Initialize(QString(), QStringLiteral("127.0.0.1"), 5070, QString(), 6000));
+    ASSERT_TRUE(model.AddDirectProxyRoute("P1", 3001, "6158", true, "", "", ""));
+    ASSERT_TRUE(model.AddLineRoute("L3", 3001, "6158", false, "", "Q1", ""));
+    script->SetResult("LoadWaveFile", 6);
+    ASSERT_TRUE(model.LoadMusicCallPark("park.wav"));
+
+    const std::vector<std::string> ops = {
+        "AcceptCallSession",         "RejectCallSession",
+        "AddCallSessionToQueue",     "ConnectToParkedCallSession",
+        "PlayWaveStopToCallSession", "PlayWaveStartToCallSession",
+        "AcceptOnHoldRequest",       "CallSessionSendStatusResponse",
+        "AcceptTransferBlind",       "ParkCallSession",
+        "DialToneToCallSession"};
+    const auto routed = [&] {
+        std::vector<std::string> out;
+        for (const CoreCall& call : script->Calls()) {
+            if (std::find(ops.begin(), ops.end(), call.op) == ops.end()) continue;
+            std::string line = call.op + "(";
+            for (size_t i = 0; i < call.args.size(); ++i) line += (i ? ", " : "") + call.args[i];
+            out.push_back(line + ")");
+        }
+        return out;
+    };
+    const auto incoming = [](int64_t id, const std::string& dialled, int64_t from_type,
+                             const std::string& from_name) {
+        return EventSpec{
+            3029,
+            {id, "Ann", "2947", dialled, from_type, from_name, "phone/1.0", "192.0.2.50", 5064},
+            {}};
+    };
+    const std::vector<EventSpec> events = {
+        incoming(51, "6158", 3003, "P1"),
+        incoming(52, "8123", 3002, "L3"),
+        incoming(53, "#3#1#3#2", 3001, "6159"),
+        EventSpec{3038, {53, 1}, {}},
+        EventSpec{3030, {53, 1, 180, "Ringing"}, {}},
+        EventSpec{3040, {53, 1, "6159", "6160", "#2#7"}, {}},
+    };
+    const std::vector<std::string> expected = {
+        "RejectCallSession(51, 404, Not Found)",
+        // The core's queue operation takes the caller id before the name.
+        "AddCallSessionToQueue(Q1, 2947, Ann, 52, 20)",
+        "ConnectToParkedCallSession(53, 0, 12)",
+        "PlayWaveStopToCallSession(53, 0, 6)",
+        "PlayWaveStopToCallSession(53, 1, 6)",
+        "AcceptOnHoldRequest(53)",
+        "CallSessionSendStatusResponse(53, 180, Ringing, )",
+        "AcceptTransferBlind(53, 6160, 6160, , -1, , 30)",
+        "ParkCallSession(53, 0, 7)",
+        "PlayWaveStartToCallSession(53, 0, 6, -1, 0)",
+    };
+    script->RaiseDuring("GetCallCount", events);
+    model.GetCallCount();
+    ASSERT_TRUE(kiv::test::WaitFor([&] { return routed().size() >= expected.size(); }))
+        << routed().size();
+    EXPECT_EQ(routed(), expected);
+    EXPECT_EQ(model.LiveCallSessions(), 3u);
+
+    // Closed sessions leave no per-call object behind.
+    script->RaiseDuring("GetCallCount",
+                        {EventSpec{3033, {51, 0, 2005}, {}}, EventSpec{3033, {52, 0, 2009}, {}},
+                         EventSpec{3033, {53, 0, 2001}, {}}});
+    model.GetCallCount();
+    ASSERT_TRUE(kiv::test::WaitFor([&] { return model.LiveCallSessions() == 0; }));
+    model.UnInitialize();
 }
 
 }  // namespace

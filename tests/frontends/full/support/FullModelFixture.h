@@ -168,8 +168,11 @@ class RecordingCallFactory final : public CallSessionFactory {
 // One program's model over its own fake engine.
 class FullWorld {
   public:
-    explicit FullWorld(KivEdition edition = KivEdition::Full()) : edition(edition) {
-        model = std::make_unique<TCaldrin>(engine->Creator(), edition, &calls);
+    // own_calls: the program's own per-call objects instead of recording ones.
+    explicit FullWorld(KivEdition edition = KivEdition::Full(), bool own_calls = false)
+        : edition(edition) {
+        model =
+            std::make_unique<TCaldrin>(engine->Creator(), edition, own_calls ? nullptr : &calls);
         model->m_objStatusLogDlg = &sinks;
         model->m_objErrorLogDlg = &sinks;
         model->m_objSIPRecDlg = &sinks;
