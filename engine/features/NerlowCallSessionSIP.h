@@ -72,6 +72,34 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
     // The first incoming call of the session not yet connected, or -1.
     int32_t FirstIncomingCall(int32_t session) const;
 
+    // ---- media, transfer, dial tone, mute and digits (NerlowCallSessionSIPFeatures.cpp) ----
+    // A channel argument of -1 means both legs where the operation says "both".
+    int32_t GetSessionMedia(int32_t session);
+    int32_t BindSessionMedia(int32_t session, int32_t channel);
+    int32_t BindSessionToMedia(int32_t session, int32_t channel, int32_t media);
+    int32_t RemoveSessionFromRoom(int32_t session, int32_t channel);
+    int32_t PlayRoomWave(int32_t media, int32_t wave, int32_t loop, int32_t position,
+                         CNerlowCallSessionRoot* owner);
+    int32_t StopRoomWave(int32_t media, int32_t wave);
+    int32_t PlaySessionWave(int32_t session, int32_t channel, int32_t wave, int32_t loop,
+                            int32_t position, CNerlowCallSessionRoot* owner);
+    int32_t StopSessionWave(int32_t session, int32_t channel, int32_t wave);
+    // The wave id, or -1 with the wave loader's code (206, 207, 208).
+    int32_t LoadWave(const char* file_name, const uint8_t* pcm, int32_t size);
+    void UnloadWave(int32_t wave);
+    int32_t StartSessionDialTone(int32_t session, int32_t wave);
+    int32_t StopSessionDialTone(int32_t session);
+    int32_t MuteSessionVoice(int32_t session, int32_t channel_flag, int32_t listen, int32_t speak);
+    int32_t SendSessionDigit(int32_t session, int32_t channel, int32_t type, int32_t digit);
+    int32_t DetectSessionDigits(int32_t session, int32_t channel, int32_t type, int32_t enable);
+    int32_t AcceptSessionTransfer(int32_t session, int32_t channel);
+    int32_t RejectSessionTransfer(int32_t session, int32_t channel);
+    int32_t AcceptSessionTransferConsult(int32_t session, int32_t target_session, int32_t channel,
+                                         int32_t target_channel);
+    int32_t SendSessionTransferBlind(int32_t session, int32_t channel, const char* to_user);
+    int32_t SendSessionTransferConsult(int32_t session, int32_t channel, int32_t to_session,
+                                       int32_t to_channel);
+
     // ---- router events (listener 8) ----
     void OnIncomingCallUser(int32_t call_id, const char* user, const char* caller_name,
                             const char* caller_id, const char* dial_no, const char* from_header,
@@ -105,6 +133,12 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
     void OnUserAdded(const char* user) override;
     void OnUserRemoved(const char* user) override;
     void OnCallEnded(int32_t call_id) override;
+    void OnTransferBlindRequest(int32_t call_id, const char* transferer, const char* transfer_to,
+                                const char* refer_to_header) override;
+    void OnTransferConsultRequest(int32_t call_id, int32_t replaced_call_id) override;
+    void OnSendReqTransferCallTimeout(int32_t call_id) override;
+    void OnSendReqTransferCallAccepted(int32_t call_id) override;
+    void OnSendReqTransferCallFailed(int32_t call_id, int32_t status, const char* reason) override;
 
   protected:
     void OnCallBound(int32_t session, int32_t call, int32_t channel, int32_t media) override;
@@ -130,6 +164,11 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
                            const char* peer_name, CNerlowCallSessionRoot* owner);
     int32_t Fail(int32_t code, int32_t fail_value = 0);
     int32_t CopyRouterError(int32_t fail_value = 0);
+    // A refused SIP-layer call: the facade's code (247 when it gave none).
+    int32_t CopyFacadeError(int32_t fail_value = 0);
+    // The party of a call in transfer events: its caller id when received,
+    // else its dialled number.
+    std::string CallParty(int32_t call);
     CNerlowCallSessionRoot* Root(int32_t type) const { return roots_[static_cast<size_t>(type)]; }
     CNerlowCallSessionRoot* Owner(const std::unordered_map<int32_t, CNerlowCallSessionRoot*>& map,
                                   int32_t call) const;

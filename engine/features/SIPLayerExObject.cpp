@@ -2,12 +2,16 @@
 
 #include "engine/features/CallMain.h"
 #include "engine/features/CallSIP.h"
+#include "engine/features/DialToneSIP.h"
+#include "engine/features/DigitDTMFSIP.h"
 #include "engine/features/DirectProxySIP.h"
+#include "engine/features/HoldCallSIP.h"
 #include "engine/features/KivSIPLayerLibEx.h"
 #include "engine/features/LineSIP.h"
 #include "engine/features/MainSIP.h"
 #include "engine/features/NerlowServerRoot.h"
 #include "engine/features/RegisterSIP.h"
+#include "engine/features/TransferCallSIP.h"
 
 namespace {
 
@@ -46,6 +50,14 @@ void CSIPLayerExObject::Build() {
     call_sip_->SetCore(this);
     call_main_ = std::make_unique<CKivCallMain>();
     call_main_->SetCore(this);
+    transfer_call_ = std::make_unique<CKivTransferCall>();
+    transfer_call_->SetCore(this);
+    hold_call_ = std::make_unique<CKivHoldCall>();
+    hold_call_->SetCore(this);
+    dial_tone_ = std::make_unique<CKivDialTone>();
+    dial_tone_->SetCore(this);
+    digit_dtmf_ = std::make_unique<CKivDigitDTMF>();
+    digit_dtmf_->SetCore(this);
     built_ = 1;
 }
 
@@ -59,6 +71,10 @@ void CSIPLayerExObject::Teardown() {
     direct_proxy_sip_.reset();
     call_sip_.reset();
     call_main_.reset();
+    transfer_call_.reset();
+    hold_call_.reset();
+    dial_tone_.reset();
+    digit_dtmf_.reset();
 }
 
 int32_t CSIPLayerExObject::Copy(int32_t module_code, int32_t fail_value) {
@@ -313,9 +329,6 @@ int32_t CSIPLayerExObject::TrvsConferenceRoomStart(kiv::NameList&) {
 // 253 where the request names a session, room, message, subscription,
 // group or queue, none of which can exist yet; 247 otherwise.
 // clang-format off
-int32_t CSIPLayerExObject::AcceptTransferBlind(int32_t, const char*, const char*, const char*, int32_t, const char*, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::AcceptTransferConsult(int32_t, int32_t) { return Refuse(kDoesNotExist); }
-void CSIPLayerExObject::RejectTransfer(int32_t) {}
 int32_t CSIPLayerExObject::PlayWaveStartToCallSession(int32_t, int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::PlayWaveStopToCallSession(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::RecordWaveStartToCallSession(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
@@ -323,10 +336,6 @@ int32_t CSIPLayerExObject::RecordWaveStopToCallSession(int32_t, int32_t) { retur
 int32_t CSIPLayerExObject::RecordWavePauseToCallSession(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::LoadWaveFile(const char*, const void*, int32_t) { return Refuse(kBadParameter, -1); }
 void CSIPLayerExObject::UnLoadWaveFile(int32_t) {}
-int32_t CSIPLayerExObject::LoadMusicHold(const char*) { return Refuse(kBadParameter); }
-void CSIPLayerExObject::UnLoadMusicHold() {}
-int32_t CSIPLayerExObject::AcceptOnHoldRequest(int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::AcceptOffHoldRequest(int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::AcceptChatMessage(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
 void CSIPLayerExObject::RejectChatMessage(int32_t, int32_t, const char*) {}
 int32_t CSIPLayerExObject::AcceptChatStatusSubscribe(int32_t, const char*, const char*, int32_t, const char*) { return Refuse(kDoesNotExist); }
@@ -343,15 +352,11 @@ int32_t CSIPLayerExObject::RecordWavePauseToConferenceRoom(const char*, int32_t)
 int32_t CSIPLayerExObject::SendInfoVM(const char*, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist, -1); }
 int32_t CSIPLayerExObject::StartNerlowTick(int32_t, int32_t) { return Refuse(kBadParameter); }
 int32_t CSIPLayerExObject::StopNerlowTick(int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::SendDTMFCallSession(int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::DetectDigitDTMF(int32_t, int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::DialToneToCallSession(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::DiagnosticLogSIP(int32_t, int32_t) { return Refuse(kBadParameter); }
 int32_t CSIPLayerExObject::CallSessionDetectAMD(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::BusyLampSubscribeAccept(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::BusyLampSubscribeReject(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SendChatMessageText(int32_t, int32_t, const char*, const char*, const char*, int32_t, const char*) { return Refuse(kDoesNotExist, -1); }
-int32_t CSIPLayerExObject::CallSessionMuteVoice(int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::PlayWaveSetVolumeToCallSession(int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::PlayWaveSetVolumeToConferenceRoom(const char*, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::AddRingGroup(const char*) { return Refuse(kBadParameter); }
@@ -380,8 +385,6 @@ int32_t CSIPLayerExObject::ConnectToParkedCallSession(int32_t, int32_t, int32_t)
 int32_t CSIPLayerExObject::ConnectToServerREC(int32_t, int32_t, const char*, const char*, const char*, int32_t, const char*, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SetExtDataREC(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::PlayWaveSetModeTypeToCallSession(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::SendReqTransferCallBlind(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::SendReqTransferCallConsult(int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::BusyLampSendStatus(const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::AdjustCallSessionVoiceType(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::RemoveCallSessionFromQueue(int32_t) { return Refuse(kDoesNotExist); }
@@ -474,4 +477,90 @@ int32_t CSIPLayerExObject::MoveCall(int32_t src_session_id, int32_t channel_id,
 int32_t CSIPLayerExObject::SplitCallSession(int32_t session_id, int32_t channel_id) {
     const int32_t session = call_main_->SplitCallSession(session_id, channel_id);
     return session != -1 ? session : Copy(call_main_->GetLastError(), -1);
+}
+
+// ---- transfer, hold, dial tone, mute and digits ----
+
+int32_t CSIPLayerExObject::AcceptTransferBlind(int32_t transferer_session_id,
+                                               const char* caller_name, const char* caller_id,
+                                               const char* transfer_to, int32_t to_peer_type,
+                                               const char* to_peer_name, int32_t timeout) {
+    return transfer_call_->AcceptTransferBlind(transferer_session_id, caller_name, caller_id,
+                                               transfer_to, to_peer_type, to_peer_name, timeout)
+               ? 1
+               : Copy(transfer_call_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::AcceptTransferConsult(int32_t transferer_session_id,
+                                                 int32_t transfer_to_session_id) {
+    return transfer_call_->AcceptTransferConsult(transferer_session_id, transfer_to_session_id)
+               ? 1
+               : Copy(transfer_call_->GetLastError());
+}
+
+void CSIPLayerExObject::RejectTransfer(int32_t session_id) {
+    transfer_call_->RejectTransfer(session_id);
+}
+
+int32_t CSIPLayerExObject::SendReqTransferCallBlind(int32_t session_id, int32_t channel_id,
+                                                    const char* to_user_name) {
+    return transfer_call_->SendReqTransferCallBlind(session_id, channel_id, to_user_name)
+               ? 1
+               : Copy(transfer_call_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::SendReqTransferCallConsult(int32_t session_id, int32_t channel_id,
+                                                      int32_t to_call_session_id,
+                                                      int32_t to_channel_id) {
+    return transfer_call_->SendReqTransferCallConsult(session_id, channel_id, to_call_session_id,
+                                                      to_channel_id)
+               ? 1
+               : Copy(transfer_call_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::LoadMusicHold(const char* file_name) {
+    return hold_call_->LoadMusicHold(file_name) ? 1 : Copy(hold_call_->GetLastError());
+}
+
+void CSIPLayerExObject::UnLoadMusicHold() {
+    hold_call_->UnLoadMusicHold();
+}
+
+int32_t CSIPLayerExObject::AcceptOnHoldRequest(int32_t session_id) {
+    return hold_call_->AcceptOnHoldRequest(session_id) ? 1 : Copy(hold_call_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::AcceptOffHoldRequest(int32_t session_id) {
+    return hold_call_->AcceptOffHoldRequest(session_id) ? 1 : Copy(hold_call_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::DialToneToCallSession(int32_t enable, int32_t session_id,
+                                                 int32_t wave_id) {
+    return dial_tone_->DialToneToCallSession(enable, session_id, wave_id)
+               ? 1
+               : Copy(dial_tone_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::CallSessionMuteVoice(int32_t session_id, int32_t channel_id,
+                                                int32_t listen, int32_t speak) {
+    if (call_main_->CallSessionMuteVoice(session_id, channel_id, listen, speak)) return 1;
+    // A refusal of the SIP layer leaves the last error as it was.
+    if (call_main_->GetLastError() != 0) last_error_ = call_main_->GetLastError();
+    return 0;
+}
+
+int32_t CSIPLayerExObject::SendDTMFCallSession(int32_t session_id, int32_t channel_id,
+                                               int32_t type_dtmf, int32_t digit) {
+    return digit_dtmf_->SendDTMFCallSession(session_id, channel_id, type_dtmf, digit)
+               ? 1
+               : Copy(digit_dtmf_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::DetectDigitDTMF(int32_t session_id, int32_t channel_id,
+                                           int32_t type_dtmf, int32_t enable,
+                                           int32_t milli_sec_timeout) {
+    return digit_dtmf_->DetectDigitDTMF(session_id, channel_id, type_dtmf, enable,
+                                        milli_sec_timeout)
+               ? 1
+               : Copy(digit_dtmf_->GetLastError());
 }

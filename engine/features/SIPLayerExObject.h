@@ -26,6 +26,10 @@ class CKivLineSIP;
 class CKivDirectProxySIP;
 class CKivCallSIP;
 class CKivCallMain;
+class CKivTransferCall;
+class CKivHoldCall;
+class CKivDialTone;
+class CKivDigitDTMF;
 class CKivSIPLayerLibEx;
 
 class CSIPLayerExObject : public kiv::EngineCore {
@@ -358,6 +362,10 @@ class CSIPLayerExObject : public kiv::EngineCore {
     std::unique_ptr<CKivDirectProxySIP> direct_proxy_sip_;
     std::unique_ptr<CKivCallSIP> call_sip_;
     std::unique_ptr<CKivCallMain> call_main_;
+    std::unique_ptr<CKivTransferCall> transfer_call_;
+    std::unique_ptr<CKivHoldCall> hold_call_;
+    std::unique_ptr<CKivDialTone> dial_tone_;
+    std::unique_ptr<CKivDigitDTMF> digit_dtmf_;
     kiv::EngineEventSink* sink_ = nullptr;
     int32_t last_error_ = 0;
     int32_t built_ = 0;
