@@ -1,0 +1,367 @@
+// Hold and blind transfer through the whole engine, as a host drives them:
+// the host creates the engine by class identifier, authorises registrations
+// and accepts each incoming call toward the user it dialled. SIPp plays the
+// phones on 127.0.0.1; the caller's offer names the test's own RTP endpoint,
+// so what the engine sends the caller is read and judged here.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "brennic/KivTolvane.h"
+#include "kiv/message_queue.h"
+#include "tests/interop/CallInterop.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/EngineHost.h"
+#include "tests/support/RecordingEventSink.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/UdpPeer.h"
+
+#ifndef KIV_INTEROP_DIR
+#error "KIV_INTEROP_DIR names the folder of the scenarios"
+#endif
+
+namespace {
+
+using kiv::test::ChildProcess;
+using kiv::test::EngineHost;
+using kiv::test::FiredEvent;
+using kiv::test::RecordingEventSink;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr DISPID kOnRegisterUser = 1;
+constexpr DISPID kOnRegisterUserSuccess = 2;
+constexpr DISPID kOnIncomingCall = 5;
+constexpr DISPID kOnCallSessionConnected = 7;
+constexpr DISPID kOnCallSessionClosed = 8;
+constexpr DISPID kOnCallSessionOnHold = 9;
+constexpr DISPID kOnCallSessionOffHold = 10;
+constexpr DISPID kOnCallSessionTransferBlind = 11;
+constexpr DISPID kOnCallSessionTransfering = 40;
+constexpr DISPID kOnCallSessionTransfered = 43;
+
+std::string Library() {
+    const char* path = getenv("BRENNIC_LIBRARY");
+    return path ? path : "";
+}
+
+BSTR B(const std::string& s) {
+    return kiv::Utf8ToBstr(s.c_str());
+}
+
+bool UdpPortBound(uint16_t port) {
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, address;
+        if (fields >> slot >> address && address == local) return true;
+    }
+    return false;
+}
+
+// G.711 A-law to linear PCM.
+int16_t AlawToLinear(uint8_t a) {
+    a ^= 0x55;
+    int t = (a & 0x0F) << 4;
+    const int seg = (a & 0x70) >> 4;
+    if (seg == 0) {
+        t += 8;
+    } else {
+        t += 0x108;
+        t <<= seg - 1;
+    }
+    return static_cast<int16_t>((a & 0x80) ? t : -t);
+}
+
+// The frequency of a packet's tone from its zero crossings, 0 for silence.
+double ToneOf(const std::string& payload) {
+    std::vector<int> samples;
+    int peak = 0;
+    for (char c : payload) {
+        samples.push_back(AlawToLinear(static_cast<uint8_t>(c)));
+        peak = std::max(peak, std::abs(samples.back()));
+    }
+    if (peak < 500 || samples.size() < 2) return 0;
+    int crossings = 0;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        if ((samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+    }
+    return crossings * 8000.0 / 2.0 / static_cast<double>(samples.size());
+}
+
+class CallFeaturesInteropTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(CoInitialize(nullptr), S_OK);
+        ASSERT_EQ(host_.Create(engine_), S_OK);
+        sink_ = RecordingEventSink::Make();
+        ASSERT_NE(EngineHost::Advise(engine_.Get(), sink_.Get()), 0u);
+        sink_->on_event = [this](const FiredEvent& event) {
+            VARIANT_BOOL ok = 0;
+            if (event.dispid == kOnRegisterUser) {
+                engine_->AuthRegister(std::stol(event.args[5]), &ok);
+            } else if (event.dispid == kOnIncomingCall) {
+                BSTR empty = B(""), dial = B(event.args[3]);
+                engine_->AcceptCallSession(std::stol(event.args[0]), empty, empty, dial, 3001, dial,
+                                           30, &ok);
+                SysFreeString(empty);
+                SysFreeString(dial);
+            } else if (on_event) {
+                on_event(event);
+            }
+        };
+        port_ = kiv::test::FreeUdpPort();
+        VARIANT_BOOL ok = 0;
+        BSTR ip = B("127.0.0.1");
+        engine_->Initialize(nullptr, ip, port_, nullptr, 0, &ok);
+        SysFreeString(ip);
+        ASSERT_EQ(ok, 1);
+        for (const char* user : {"alice", "bob", "carol"}) ASSERT_TRUE(AddUser(user));
+        dir_ = kiv::test::MakeTempDir("kiv-features");
+        ASSERT_FALSE(dir_.empty());
+    }
+    void TearDown() override {
+        for (ChildProcess* p : {&alice_, &bob_, &carol_}) {
+            if (p->Running()) p->Wait(seconds(1));
+        }
+        if (engine_) engine_->UnInitialize();
+        sink_->on_event = nullptr;
+        engine_.Reset();
+        sink_.Reset();
+        CoUninitialize();
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+
+    bool AddUser(const std::string& name) {
+        VARIANT_BOOL ok = 0;
+        BSTR n = B(name), p = B("secret-" + name), c = B("2");
+        engine_->AddUser(n, p, c, &ok);
+        SysFreeString(n);
+        SysFreeString(p);
+        SysFreeString(c);
+        return ok == 1;
+    }
+    bool StartSipp(ChildProcess& process, const std::string& scenario, const std::string& user,
+                   const std::vector<std::string>& extra, uint16_t sip_port) {
+        const std::string sipp = kiv::test::FindProgram("sipp");
+        if (sipp.empty()) return false;
+        uint16_t media = 0;
+        for (int tries = 0; tries < 50; ++tries) {
+            media = kiv::test::FreeMediaPort();
+            if (media != 0 && (media > sip_port || media + 3 < sip_port)) break;
+        }
+        std::vector<std::string> argv = {sipp,
+                                         "-sf",
+                                         std::string(KIV_INTEROP_DIR) + "/sipp/" + scenario,
+                                         "-i",
+                                         "127.0.0.1",
+                                         "-mi",
+                                         "127.0.0.1",
+                                         "-p",
+                                         std::to_string(sip_port),
+                                         "-mp",
+                                         std::to_string(media),
+                                         "-s",
+                                         user,
+                                         "-au",
+                                         user,
+                                         "-ap",
+                                         "secret-" + user,
+                                         "-m",
+                                         "1",
+                                         "-timeout",
+                                         "40s",
+                                         "-timeout_error",
+                                         "-recv_timeout",
+                                         "30s",
+                                         "-nostdin",
+                                         "-trace_err"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        argv.push_back("127.0.0.1:" + std::to_string(port_));
+        const std::string name = user + "-" + scenario.substr(0, scenario.find('.'));
+        return process.Start(argv, dir_ + "/" + name + ".out", dir_) &&
+               kiv::test::PumpFor([&] { return UdpPortBound(sip_port) || !process.Running(); },
+                                  seconds(10)) &&
+               UdpPortBound(sip_port);
+    }
+    int WaitFor(ChildProcess& process, seconds bound = seconds(60)) {
+        const auto until = std::chrono::steady_clock::now() + bound;
+        while (process.Running() && std::chrono::steady_clock::now() < until) {
+            kiv::PumpUntil([] { return false; }, milliseconds(20));
+        }
+        return process.Wait(seconds(5));
+    }
+    bool Registered(const std::string& user) const {
+        for (const FiredEvent& e : sink_->Of(kOnRegisterUserSuccess)) {
+            if (e.args[0] == user) return true;
+        }
+        return false;
+    }
+    // The user's phone registers, then runs the answering scenario from the same port.
+    void StartAnswering(ChildProcess& phone, const std::string& user, const std::string& scenario,
+                        const std::vector<std::string>& extra) {
+        const uint16_t sip_port = kiv::test::FreeUdpPort();
+        ChildProcess registration;
+        ASSERT_TRUE(StartSipp(registration, "bridge-register.xml", user, {}, sip_port));
+        ASSERT_EQ(WaitFor(registration), 0) << registration.Output();
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered(user); }, seconds(10)));
+        ASSERT_TRUE(StartSipp(phone, scenario, user, extra, sip_port));
+    }
+    // alice calls bob and listens at the test's RTP endpoint until she hangs
+    // up; what arrived there, in order.
+    std::vector<kiv::test::RtpPacket> AliceCallsBob(kiv::test::RtpEndpoint& media) {
+        std::vector<kiv::test::RtpPacket> heard;
+        if (!StartSipp(alice_, "bridge-caller-listen.xml", "alice",
+                       {"-key", "callee", "bob", "-key", "display", "Alice A", "-key", "rtp_port",
+                        std::to_string(media.Port())},
+                       kiv::test::FreeUdpPort())) {
+            ADD_FAILURE() << "alice's phone did not start";
+            return heard;
+        }
+        const auto until = std::chrono::steady_clock::now() + seconds(60);
+        while (alice_.Running() && std::chrono::steady_clock::now() < until) {
+            kiv::PumpUntil([] { return false; }, milliseconds(10));
+            while (auto packet = media.Receive(milliseconds(0))) heard.push_back(*packet);
+        }
+        EXPECT_EQ(alice_.Wait(seconds(5)), 0) << alice_.Output();
+        return heard;
+    }
+
+    EngineHost host_{Library()};
+    ComPtr<IKivTolvane> engine_;
+    ComPtr<RecordingEventSink> sink_;
+    std::function<void(const FiredEvent&)> on_event;
+    ChildProcess alice_;
+    ChildProcess bob_;
+    ChildProcess carol_;
+    uint16_t port_ = 0;
+    std::string dir_;
+};
+
+// bob holds alice: the host accepts, alice hears the 300 Hz music loaded for
+// hold; bob resumes: the host accepts off-hold and the music stops.
+TEST_F(CallFeaturesInteropTest, HeldCallerHearsTheMusicUntilTheHolderResumes) {
+    const std::string sox = kiv::test::FindTool("sox");
+    ASSERT_FALSE(sox.empty());
+    const std::string music = dir_ + "/music.wav";
+    const auto made = kiv::test::RunTool(
+        {sox, "-n", "-r", "8000", "-c", "1", "-b", "16", music, "synth", "3", "sine", "300"});
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+    VARIANT_BOOL loaded = 0;
+    BSTR file = B(music);
+    engine_->LoadMusicHold(file, &loaded);
+    SysFreeString(file);
+    ASSERT_EQ(loaded, 1);
+
+    std::vector<VARIANT_BOOL> accepts;
+    on_event = [&](const FiredEvent& event) {
+        VARIANT_BOOL ok = 0;
+        if (event.dispid == kOnCallSessionOnHold) {
+            engine_->AcceptOnHoldRequest(std::stol(event.args[0]), &ok);
+            accepts.push_back(ok);
+        } else if (event.dispid == kOnCallSessionOffHold) {
+            engine_->AcceptOffHoldRequest(std::stol(event.args[0]), &ok);
+            accepts.push_back(ok);
+        }
+    };
+    StartAnswering(bob_, "bob", "bridge-callee-hold.xml", {"-rtp_echo"});
+    kiv::test::RtpEndpoint media;
+    const std::vector<kiv::test::RtpPacket> heard = AliceCallsBob(media);
+    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+    kiv::test::PumpAll();
+
+    const auto connected = sink_->Of(kOnCallSessionConnected);
+    ASSERT_EQ(connected.size(), 1u);
+    const std::string session = connected[0].args[0];
+    const auto on_hold = sink_->Of(kOnCallSessionOnHold);
+    ASSERT_EQ(on_hold.size(), 1u);
+    EXPECT_EQ(on_hold[0].args[0], session);
+    EXPECT_EQ(on_hold[0].args[1], "1");
+    const auto off_hold = sink_->Of(kOnCallSessionOffHold);
+    ASSERT_EQ(off_hold.size(), 1u);
+    EXPECT_EQ(off_hold[0].args[1], "1");
+    EXPECT_EQ(accepts, (std::vector<VARIANT_BOOL>{1, 1}));
+
+    // alice heard the music for the hold's two and a half seconds (125
+    // packets of 20 ms), and no longer: played on until she hung up, four
+    // seconds after the resume, it would fill well over 250.
+    size_t toned = 0;
+    for (const kiv::test::RtpPacket& packet : heard) {
+        if (std::abs(ToneOf(packet.payload) - 300.0) < 40.0) ++toned;
+    }
+    EXPECT_GT(toned, 75u) << heard.size() << " packets heard";
+    EXPECT_LT(toned, 200u) << heard.size() << " packets heard";
+}
+
+// bob transfers alice to carol: the host accepts toward carol, bob's leg
+// ends with 2004 and the transfer's progress reaches the host as type 401.
+TEST_F(CallFeaturesInteropTest, BlindTransferDialsTheTargetIntoTheTransferersChannel) {
+    std::vector<VARIANT_BOOL> accepts;
+    on_event = [&](const FiredEvent& event) {
+        if (event.dispid != kOnCallSessionTransferBlind) return;
+        VARIANT_BOOL ok = 0;
+        BSTR empty = B(""), carol = B("carol");
+        engine_->AcceptTransferBlind(std::stol(event.args[0]), empty, empty, carol, 3001, carol, 30,
+                                     &ok);
+        SysFreeString(empty);
+        SysFreeString(carol);
+        accepts.push_back(ok);
+        if (!ok) {
+            LONG code = 0;
+            engine_->GetKivErrorCode(&code);
+            ADD_FAILURE() << "AcceptTransferBlind failed with " << code;
+        }
+    };
+    StartAnswering(carol_, "carol", "bridge-callee.xml", {"-rtp_echo"});
+    StartAnswering(bob_, "bob", "bridge-callee-refer.xml", {"-key", "target", "carol"});
+    kiv::test::RtpEndpoint media;
+    AliceCallsBob(media);
+    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+    EXPECT_EQ(WaitFor(carol_), 0) << carol_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+    kiv::test::PumpAll();
+
+    const auto connected = sink_->Of(kOnCallSessionConnected);
+    ASSERT_FALSE(connected.empty());
+    const std::string session = connected[0].args[0];
+    const auto blind = sink_->Of(kOnCallSessionTransferBlind);
+    ASSERT_EQ(blind.size(), 1u);
+    EXPECT_EQ(blind[0].args[0], session);
+    EXPECT_EQ(blind[0].args[1], "1");
+    EXPECT_NE(blind[0].args[2].find("bob"), std::string::npos);
+    EXPECT_EQ(blind[0].args[3], "alice");
+    EXPECT_NE(blind[0].args[4].find("carol"), std::string::npos);
+    EXPECT_EQ(accepts, std::vector<VARIANT_BOOL>{1});
+    const auto transferring = sink_->Of(kOnCallSessionTransfering);
+    ASSERT_FALSE(transferring.empty());
+    EXPECT_EQ(transferring[0].args[0], session);
+    EXPECT_EQ(transferring[0].args[1], "401");
+    EXPECT_EQ(transferring[0].args[2], "1");
+    EXPECT_EQ(transferring[0].args[3], "180");
+    EXPECT_EQ(transferring[0].args[4], "Ringing");
+    const auto transferred = sink_->Of(kOnCallSessionTransfered);
+    ASSERT_EQ(transferred.size(), 1u);
+    EXPECT_EQ(transferred[0].args[0], session);
+    EXPECT_EQ(transferred[0].args[1], "401");
+    // The session lives on with alice and carol and closes when alice hangs up.
+    const auto closed = sink_->Of(kOnCallSessionClosed);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].args[0], session);
+    EXPECT_EQ(closed[0].args[2], "2001");
+}
+
+}  // namespace
