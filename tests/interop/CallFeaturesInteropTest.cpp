@@ -45,6 +45,7 @@ constexpr DISPID kOnCallSessionClosed = 8;
 constexpr DISPID kOnCallSessionOnHold = 9;
 constexpr DISPID kOnCallSessionOffHold = 10;
 constexpr DISPID kOnCallSessionTransferBlind = 11;
+constexpr DISPID kOnDetectedDigitDTMF = 27;
 constexpr DISPID kOnCallSessionTransfering = 40;
 constexpr DISPID kOnCallSessionTransfered = 43;
 
@@ -362,6 +363,60 @@ TEST_F(CallFeaturesInteropTest, BlindTransferDialsTheTargetIntoTheTransferersCha
     ASSERT_EQ(closed.size(), 1u);
     EXPECT_EQ(closed[0].args[0], session);
     EXPECT_EQ(closed[0].args[2], "2001");
+}
+
+// The host sends RFC 2833 digits on every leg: alice's endpoint receives the
+// telephone events, and bob's SIPp echoes his back into the engine, which
+// detects them on bob's channel one by one, or collected into one report.
+TEST_F(CallFeaturesInteropTest, SentDigitsReachTheCallerAndTheCalleesEchoIsDetected) {
+    struct Case {
+        const char* name;
+        LONG milli_sec_timeout;
+        std::vector<std::string> reports;
+    };
+    const Case cases[] = {{"one by one", -1, {"1", "2", "3"}}, {"collected", 100, {"123"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_->events.clear();
+        std::vector<VARIANT_BOOL> results;
+        on_event = [&](const FiredEvent& event) {
+            if (event.dispid != kOnCallSessionConnected) return;
+            const LONG session = std::stol(event.args[0]);
+            VARIANT_BOOL ok = 0;
+            engine_->DetectDigitDTMF(session, 1, 0, 1, c.milli_sec_timeout, &ok);
+            results.push_back(ok);
+            for (LONG digit : {1, 2, 3}) {
+                engine_->SendDTMFCallSession(session, -1, 0, digit, &ok);
+                results.push_back(ok);
+            }
+        };
+        StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
+        kiv::test::RtpEndpoint media;
+        const std::vector<kiv::test::RtpPacket> heard = AliceCallsBob(media);
+        EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
+                                       seconds(10)));
+        kiv::test::PumpAll();
+
+        EXPECT_EQ(results, (std::vector<VARIANT_BOOL>{1, 1, 1, 1}));
+        // alice's endpoint got telephone events 1, 2 and 3, in order.
+        std::vector<int> events;
+        for (const kiv::test::RtpPacket& packet : heard) {
+            if (packet.payload_type != 101 || packet.payload.size() < 4) continue;
+            const int event = static_cast<uint8_t>(packet.payload[0]);
+            if (events.empty() || events.back() != event) events.push_back(event);
+        }
+        EXPECT_EQ(events, (std::vector<int>{1, 2, 3}));
+        const auto session = sink_->Of(kOnCallSessionConnected);
+        ASSERT_EQ(session.size(), 1u);
+        std::vector<std::string> reports;
+        for (const FiredEvent& e : sink_->Of(kOnDetectedDigitDTMF)) {
+            EXPECT_EQ(e.args[0], session[0].args[0]);
+            EXPECT_EQ(e.args[1], "1");
+            reports.push_back(e.args[2]);
+        }
+        EXPECT_EQ(reports, c.reports);
+    }
 }
 
 }  // namespace
