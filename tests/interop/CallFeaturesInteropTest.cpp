@@ -46,6 +46,10 @@ constexpr DISPID kOnCallSessionOnHold = 9;
 constexpr DISPID kOnCallSessionOffHold = 10;
 constexpr DISPID kOnCallSessionTransferBlind = 11;
 constexpr DISPID kOnDetectedDigitDTMF = 27;
+constexpr DISPID kOnCallSessionDialToneStart = 31;
+constexpr DISPID kOnCallSessionDialToneStop = 32;
+constexpr DISPID kOnCallSessionConnecting = 35;
+constexpr DISPID kOnCallSessionHangup = 37;
 constexpr DISPID kOnCallSessionTransfering = 40;
 constexpr DISPID kOnCallSessionTransfered = 43;
 
@@ -113,6 +117,7 @@ class CallFeaturesInteropTest : public ::testing::Test {
             if (event.dispid == kOnRegisterUser) {
                 engine_->AuthRegister(std::stol(event.args[5]), &ok);
             } else if (event.dispid == kOnIncomingCall) {
+                if (before_accept) before_accept(std::stol(event.args[0]));
                 BSTR empty = B(""), dial = B(event.args[3]);
                 engine_->AcceptCallSession(std::stol(event.args[0]), empty, empty, dial, 3001, dial,
                                            30, &ok);
@@ -221,9 +226,10 @@ class CallFeaturesInteropTest : public ::testing::Test {
     }
     // alice calls bob and listens at the test's RTP endpoint until she hangs
     // up; what arrived there, in order.
-    std::vector<kiv::test::RtpPacket> AliceCallsBob(kiv::test::RtpEndpoint& media) {
+    std::vector<kiv::test::RtpPacket> AliceCallsBob(
+        kiv::test::RtpEndpoint& media, const std::string& scenario = "bridge-caller-listen.xml") {
         std::vector<kiv::test::RtpPacket> heard;
-        if (!StartSipp(alice_, "bridge-caller-listen.xml", "alice",
+        if (!StartSipp(alice_, scenario, "alice",
                        {"-key", "callee", "bob", "-key", "display", "Alice A", "-key", "rtp_port",
                         std::to_string(media.Port())},
                        kiv::test::FreeUdpPort())) {
@@ -243,6 +249,7 @@ class CallFeaturesInteropTest : public ::testing::Test {
     ComPtr<IKivTolvane> engine_;
     ComPtr<RecordingEventSink> sink_;
     std::function<void(const FiredEvent&)> on_event;
+    std::function<void(LONG)> before_accept;  // the incoming session, before it is accepted
     ChildProcess alice_;
     ChildProcess bob_;
     ChildProcess carol_;
@@ -417,6 +424,66 @@ TEST_F(CallFeaturesInteropTest, SentDigitsReachTheCallerAndTheCalleesEchoIsDetec
         }
         EXPECT_EQ(reports, c.reports);
     }
+}
+
+// A dial tone asked for alice's ringing call starts with the 180 the host
+// sends her (the engine adds a 183 with SDP) and stops when she is answered;
+// a connected session has no ringing call to give a tone.
+TEST_F(CallFeaturesInteropTest, DialToneStartsWithTheRingBackAndStopsOnAnswer) {
+    std::vector<VARIANT_BOOL> results;
+    LONG incoming = 0;
+    before_accept = [&](LONG session) {
+        incoming = session;
+        VARIANT_BOOL ok = 0;
+        engine_->DialToneToCallSession(1, session, -1, &ok);
+        results.push_back(ok);
+    };
+    std::vector<LONG> refused;
+    on_event = [&](const FiredEvent& event) {
+        VARIANT_BOOL ok = 0;
+        if (event.dispid == kOnCallSessionConnecting) {
+            BSTR phrase = B("Ringing"), contact = B("");
+            engine_->CallSessionSendStatusResponse(std::stol(event.args[0]), 180, phrase, contact,
+                                                   &ok);
+            SysFreeString(phrase);
+            SysFreeString(contact);
+        } else if (event.dispid == kOnCallSessionConnected) {
+            engine_->DialToneToCallSession(1, std::stol(event.args[0]), -1, &ok);
+            LONG code = 0;
+            engine_->GetKivErrorCode(&code);
+            refused.push_back(ok ? 0 : code);
+        }
+    };
+    StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
+    kiv::test::RtpEndpoint media;
+    // alice's phone requires the 183 with SDP before the 200.
+    AliceCallsBob(media, "bridge-caller-early.xml");
+    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+    kiv::test::PumpAll();
+
+    EXPECT_EQ(results, std::vector<VARIANT_BOOL>{1});
+    EXPECT_EQ(refused, std::vector<LONG>{253});
+    const auto started = sink_->Of(kOnCallSessionDialToneStart);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].args[0], std::to_string(incoming));
+    EXPECT_EQ(started[0].args[1], "0");
+    EXPECT_EQ(started[0].args[2], "-1");
+    const auto stopped = sink_->Of(kOnCallSessionDialToneStop);
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_EQ(stopped[0].args[0], std::to_string(incoming));
+    // Started with the ring-back, stopped when alice was answered, before
+    // she hung up.
+    std::vector<DISPID> order;
+    for (const FiredEvent& e : sink_->events) {
+        if (e.dispid == kOnCallSessionDialToneStart || e.dispid == kOnCallSessionDialToneStop ||
+            e.dispid == kOnCallSessionHangup) {
+            order.push_back(e.dispid);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<DISPID>{kOnCallSessionDialToneStart, kOnCallSessionDialToneStop,
+                                          kOnCallSessionHangup}));
 }
 
 }  // namespace

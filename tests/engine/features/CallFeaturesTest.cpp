@@ -12,6 +12,7 @@
 
 #include "engine/features/CallMain.h"
 #include "engine/features/CallSIP.h"
+#include "engine/features/DialToneSIP.h"
 #include "engine/features/DigitDTMFSIP.h"
 #include "engine/features/HoldCallSIP.h"
 #include "engine/features/NerlowCallSessionSIP.h"
@@ -399,6 +400,25 @@ TEST_F(CallFeaturesTest, MuteOfAnUnknownSessionIs253AndARefusalStoresNoCode) {
     EXPECT_EQ(call_main_->CallSessionMuteVoice(session, -1, 1, 0), 0);
     EXPECT_EQ(call_main_->GetLastError(), 0);
     call_main_->CloseCallSession(session, 2001);
+}
+
+// ---- dial tone ----
+
+TEST_F(CallFeaturesTest, DialToneNeedsARingingIncomingCall) {
+    CNerlowDialTone dial_tone;
+    const int32_t dialled = Session(-1, 601);  // no call the engine received
+    struct Case {
+        const char* name;
+        int32_t session;
+        int32_t enable;
+    };
+    for (const Case& c : {Case{"dialled, start", dialled, 1}, Case{"dialled, stop", dialled, 0},
+                          Case{"unknown, start", 777777, 1}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dial_tone.DialToneToCallSession(c.enable, c.session, 5), 0);
+        EXPECT_EQ(dial_tone.GetLastError(), 253);
+    }
+    call_main_->CloseCallSession(dialled, 2001);
 }
 
 }  // namespace
