@@ -77,6 +77,7 @@ CNerlowCallSessionRoot* CNerlowCallSessionSIP::Owner(
 void CNerlowCallSessionSIP::ForgetCall(int32_t call) {
     dialled_owner_.erase(call);
     answered_owner_.erase(call);
+    sent_refers_.erase(call);
 }
 
 int32_t CNerlowCallSessionSIP::FirstIncomingCall(int32_t session) const {
@@ -213,6 +214,7 @@ void CNerlowCallSessionSIP::OnCallConnecting(int32_t call_id, int32_t status, co
 
 void CNerlowCallSessionSIP::OnCallRedirected(int32_t call_id, int32_t status, const char* reason,
                                              const char* contact) {
+    if (SentReferRefused(call_id, status, reason)) return;
     if (CNerlowCallSessionRoot* owner = Owner(dialled_owner_, call_id)) {
         owner->OnSessionRedirected(GetSessionOfCall(call_id), GetChannelOfCall(call_id), status,
                                    reason, contact);
@@ -221,6 +223,7 @@ void CNerlowCallSessionSIP::OnCallRedirected(int32_t call_id, int32_t status, co
 }
 
 void CNerlowCallSessionSIP::OnCallFailed(int32_t call_id, int32_t status, const char* reason) {
+    if (SentReferRefused(call_id, status, reason)) return;
     if (CNerlowCallSessionRoot* owner = Owner(dialled_owner_, call_id)) {
         owner->OnSessionFailed(GetSessionOfCall(call_id), GetChannelOfCall(call_id), status,
                                reason);

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/features/CallSessionSIP.h"
 #include "engine/features/NerlowCallSessionRoot.h"
@@ -169,6 +170,9 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
     // The party of a call in transfer events: its caller id when received,
     // else its dialled number.
     std::string CallParty(int32_t call);
+    // A refusal of a sent REFER, reported to the transfer module; false when
+    // the call has no REFER pending.
+    bool SentReferRefused(int32_t call, int32_t status, const char* reason);
     CNerlowCallSessionRoot* Root(int32_t type) const { return roots_[static_cast<size_t>(type)]; }
     CNerlowCallSessionRoot* Owner(const std::unordered_map<int32_t, CNerlowCallSessionRoot*>& map,
                                   int32_t call) const;
@@ -178,6 +182,9 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
     // The module that dialled, and the one that answered, each call.
     std::unordered_map<int32_t, CNerlowCallSessionRoot*> dialled_owner_;
     std::unordered_map<int32_t, CNerlowCallSessionRoot*> answered_owner_;
+    // Calls with a REFER this side sent and not yet answered: the SIP layer
+    // reports its refusal as a failed call, which ends the REFER, not the call.
+    std::unordered_set<int32_t> sent_refers_;
     int32_t last_error_ = 0;
     bool deferred_ = false;  // posts reach the engine thread
 };

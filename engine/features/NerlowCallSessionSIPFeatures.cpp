@@ -209,7 +209,9 @@ int32_t CNerlowCallSessionSIP::SendSessionTransferBlind(int32_t session, int32_t
                                                         const char* to_user) {
     const int32_t call = GetChannelCall(session, channel);
     if (call == -1) return Fail(kInvalidId);
-    return Router().SendReqTransferCallBlind(call, Text(to_user)) ? 1 : CopyFacadeError();
+    if (!Router().SendReqTransferCallBlind(call, Text(to_user))) return CopyFacadeError();
+    sent_refers_.insert(call);
+    return 1;
 }
 
 int32_t CNerlowCallSessionSIP::SendSessionTransferConsult(int32_t session, int32_t channel,
@@ -217,7 +219,9 @@ int32_t CNerlowCallSessionSIP::SendSessionTransferConsult(int32_t session, int32
     const int32_t call = GetChannelCall(session, channel);
     const int32_t to_call = GetChannelCall(to_session, to_channel);
     if (call == -1 || to_call == -1) return Fail(kInvalidId);
-    return Router().SendReqTransferCallConsult(call, to_call) ? 1 : CopyFacadeError();
+    if (!Router().SendReqTransferCallConsult(call, to_call)) return CopyFacadeError();
+    sent_refers_.insert(call);
+    return 1;
 }
 
 // ---- REFER events ----
@@ -260,7 +264,14 @@ void CNerlowCallSessionSIP::OnTransferConsultRequest(int32_t call_id, int32_t re
     }
 }
 
+bool CNerlowCallSessionSIP::SentReferRefused(int32_t call_id, int32_t status, const char* reason) {
+    if (!sent_refers_.erase(call_id)) return false;
+    OnSendReqTransferCallFailed(call_id, status, reason);
+    return true;
+}
+
 void CNerlowCallSessionSIP::OnSendReqTransferCallTimeout(int32_t call_id) {
+    sent_refers_.erase(call_id);
     const int32_t session = GetSessionOfCall(call_id);
     if (session == -1) return;
     if (CNerlowCallSessionRoot* root = Root(kCallRootTransferCall)) {
@@ -269,6 +280,7 @@ void CNerlowCallSessionSIP::OnSendReqTransferCallTimeout(int32_t call_id) {
 }
 
 void CNerlowCallSessionSIP::OnSendReqTransferCallAccepted(int32_t call_id) {
+    sent_refers_.erase(call_id);
     const int32_t session = GetSessionOfCall(call_id);
     if (session == -1) return;
     if (CNerlowCallSessionRoot* root = Root(kCallRootTransferCall)) {

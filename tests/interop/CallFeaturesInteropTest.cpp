@@ -52,6 +52,8 @@ constexpr DISPID kOnCallSessionConnecting = 35;
 constexpr DISPID kOnCallSessionHangup = 37;
 constexpr DISPID kOnCallSessionTransfering = 40;
 constexpr DISPID kOnCallSessionTransfered = 43;
+constexpr DISPID kOnSendReqTransferCallAccepted = 59;
+constexpr DISPID kOnSendReqTransferCallFailed = 60;
 
 std::string Library() {
     const char* path = getenv("BRENNIC_LIBRARY");
@@ -123,6 +125,12 @@ class CallFeaturesInteropTest : public ::testing::Test {
                                            30, &ok);
                 SysFreeString(empty);
                 SysFreeString(dial);
+                if (!ok) {
+                    LONG code = 0;
+                    engine_->GetKivErrorCode(&code);
+                    ADD_FAILURE() << "AcceptCallSession toward " << event.args[3] << " failed with "
+                                  << code;
+                }
             } else if (on_event) {
                 on_event(event);
             }
@@ -484,6 +492,53 @@ TEST_F(CallFeaturesInteropTest, DialToneStartsWithTheRingBackAndStopsOnAnswer) {
     }
     EXPECT_EQ(order, (std::vector<DISPID>{kOnCallSessionDialToneStart, kOnCallSessionDialToneStop,
                                           kOnCallSessionHangup}));
+}
+
+// The host asks bob's phone to call carol (a REFER on bob's leg): an accepted
+// transfer whose NOTIFY reports 200 is accepted for the host; a declined one
+// fails with the phone's status.
+TEST_F(CallFeaturesInteropTest, SentReferReportsTheFarEndsAnswer) {
+    struct Case {
+        const char* scenario;
+        const char* caller;  // a transfer done ends the call from the server's side
+        DISPID event;
+        const char* status;  // of the failure event
+    };
+    const Case cases[] = {{"bridge-callee-referred.xml", "bridge-caller-ended.xml",
+                           kOnSendReqTransferCallAccepted, ""},
+                          {"bridge-callee-referred-603.xml", "bridge-caller-listen.xml",
+                           kOnSendReqTransferCallFailed, "603"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        sink_->events.clear();
+        std::vector<VARIANT_BOOL> results;
+        on_event = [&](const FiredEvent& event) {
+            if (event.dispid != kOnCallSessionConnected) return;
+            VARIANT_BOOL ok = 0;
+            BSTR carol = B("carol");
+            engine_->SendReqTransferCallBlind(std::stol(event.args[0]), 1, carol, &ok);
+            SysFreeString(carol);
+            results.push_back(ok);
+        };
+        StartAnswering(bob_, "bob", c.scenario, {});
+        kiv::test::RtpEndpoint media;
+        AliceCallsBob(media, c.caller);
+        EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
+                                       seconds(10)));
+        kiv::test::PumpAll();
+
+        EXPECT_EQ(results, std::vector<VARIANT_BOOL>{1});
+        const auto connected = sink_->Of(kOnCallSessionConnected);
+        ASSERT_EQ(connected.size(), 1u);
+        const auto reported = sink_->Of(c.event);
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0].args[0], connected[0].args[0]);
+        EXPECT_EQ(reported[0].args[1], "1");
+        if (*c.status) {
+            EXPECT_EQ(reported[0].args[2], c.status);
+        }
+    }
 }
 
 }  // namespace
