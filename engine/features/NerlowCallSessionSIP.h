@@ -97,6 +97,13 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
     int32_t RejectSessionTransfer(int32_t session, int32_t channel);
     int32_t AcceptSessionTransferConsult(int32_t session, int32_t target_session, int32_t channel,
                                          int32_t target_channel);
+    // The second half of an accepted attended transfer: the replacing call
+    // leaves the target session, the transferer's legs end (the target
+    // session closes with 2004) and the replacing call takes the transferer's
+    // channel. When it cannot, it is closed and 254 returned: no live call is
+    // left in no session.
+    int32_t ReplaceTransfererLeg(int32_t session, int32_t channel, int32_t transferer,
+                                 int32_t target_session, int32_t replacing);
     int32_t SendSessionTransferBlind(int32_t session, int32_t channel, const char* to_user);
     int32_t SendSessionTransferConsult(int32_t session, int32_t channel, int32_t to_session,
                                        int32_t to_channel);

@@ -189,16 +189,22 @@ int32_t CNerlowCallSessionSIP::AcceptSessionTransferConsult(int32_t session, int
         return Fail(kInvalidId);
     }
     if (!Router().AcceptTransfer(transferer)) return CopyFacadeError();
+    return ReplaceTransfererLeg(session, channel, transferer, target_session, replacing);
+}
+
+int32_t CNerlowCallSessionSIP::ReplaceTransfererLeg(int32_t session, int32_t channel,
+                                                    int32_t transferer, int32_t target_session,
+                                                    int32_t replacing) {
     DetachCall(replacing, kReasonTransferred);
     CloseSessionLeg(transferer, kReasonTransferred);
-    // The transferer's own leg toward the target ends, and with it session B.
-    const CCallSessionData* target = FindSession(target_session);
-    if (target) {
+    // The transferer's own leg toward the target ends, and with it the target session.
+    if (const CCallSessionData* target = FindSession(target_session)) {
         const int32_t other = target->call[0] != -1 ? target->call[0] : target->call[1];
         if (other != -1) CloseSessionLeg(other, kReasonTransferred);
     }
     if (AttachCall(session, channel, replacing) == 0) {
-        // Never leave a live call that no session holds.
+        // The transferer's session is gone (its other party left meanwhile):
+        // never leave a live call that no session holds.
         Router().CloseCall(replacing);
         return Fail(kSessionFailed);
     }

@@ -49,7 +49,7 @@ int32_t CNerlowTransferCall::AcceptTransferBlind(int32_t session, const char* ca
         last_error_ = kNoTransferRequest;
         return 0;
     }
-    if (!AcceptSessionTransfer(session, channel)) return CopyHubError();
+    if (!AcceptReferOn(session, channel)) return CopyHubError();
     if (!*Text(transfer_to) || to_peer_type == -1 || !*Text(to_peer_name)) return 1;
     if (!AcceptSessionCall(session, caller_name, caller_id, transfer_to, to_peer_type, to_peer_name,
                            timeout)) {
@@ -61,6 +61,10 @@ int32_t CNerlowTransferCall::AcceptTransferBlind(int32_t session, const char* ca
     }
     blind_requests_.erase(session);
     return 1;
+}
+
+int32_t CNerlowTransferCall::AcceptReferOn(int32_t session, int32_t channel) {
+    return AcceptSessionTransfer(session, channel);
 }
 
 int32_t CNerlowTransferCall::AcceptTransferConsult(int32_t session, int32_t target_session) {

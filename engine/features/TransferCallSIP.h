@@ -83,6 +83,9 @@ class CNerlowTransferCall : public CNerlowCallSessionRoot {
     virtual void SentReqFailed(int32_t /*session*/, int32_t /*channel*/, int32_t /*status*/,
                                const char* /*reason*/) {}
 
+    // Accepts the received REFER on the leg and ends the leg (a seam for tests).
+    virtual int32_t AcceptReferOn(int32_t session, int32_t channel);
+
   private:
     int32_t CopyHubError(int32_t fail_value = 0);
     static int32_t Lookup(const std::unordered_map<int32_t, int32_t>& map, int32_t session);

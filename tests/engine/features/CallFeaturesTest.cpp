@@ -72,6 +72,14 @@ class TestTransferCall : public CNerlowTransferCall {
     std::vector<Consult> consult;
 
   protected:
+    // The peer's REFER is taken as accepted: the transferer's leg ends.
+    int32_t AcceptReferOn(int32_t session, int32_t channel) override {
+        CNerlowCallSessionSIP* hub = CurrentHub();
+        const int32_t call = hub->GetChannelCall(session, channel);
+        if (call == -1) return 0;
+        hub->CloseSessionLeg(call, 2004);
+        return 1;
+    }
     void BlindRequest(int32_t session, int32_t channel, const char* transferer,
                       const char* transferee, const char* transfer_to) override {
         blind.push_back({session, channel, transferer, transferee, transfer_to});
@@ -93,6 +101,22 @@ class TestHoldCall : public CNerlowHoldCall {
     }
     void OffHold(int32_t session, int32_t channel) override {
         off_hold.push_back({session, channel});
+    }
+};
+
+struct Closed {
+    int32_t session;
+    int32_t channel;
+    int32_t reason;
+};
+
+class RecordingCallMain : public CNerlowCallMain {
+  public:
+    std::vector<Closed> closed;
+
+  protected:
+    void SessionClosed(int32_t session, int32_t channel, int32_t reason) override {
+        closed.push_back({session, channel, reason});
     }
 };
 
@@ -122,7 +146,7 @@ class CallFeaturesTest : public ::testing::Test {
     }
 
     std::unique_ptr<CNerlowCallSIP> call_sip_ = std::make_unique<CNerlowCallSIP>();
-    std::unique_ptr<CNerlowCallMain> call_main_ = std::make_unique<CNerlowCallMain>();
+    std::unique_ptr<RecordingCallMain> call_main_ = std::make_unique<RecordingCallMain>();
     std::unique_ptr<TestDigitDTMF> digits_ = std::make_unique<TestDigitDTMF>();
     std::unique_ptr<TestTransferCall> transfer_ = std::make_unique<TestTransferCall>();
     std::unique_ptr<TestHoldCall> hold_ = std::make_unique<TestHoldCall>();
@@ -299,10 +323,6 @@ TEST_F(CallFeaturesTest, BlindRequestsAreRememberedPerSessionAndOneLegSessionsAr
     // Rejecting reaches the SIP layer (not running here) and keeps the entry.
     transfer_->RejectTransfer(session);
     EXPECT_EQ(transfer_->BlindRequestChannel(session), 0);
-    // Accepting tells the SIP layer first; its refusal is the request's error.
-    EXPECT_EQ(transfer_->AcceptTransferBlind(session, "", "", "300", 3001, "carol", 30), 0);
-    EXPECT_NE(transfer_->GetLastError(), 256);
-    EXPECT_EQ(Hub().GetChannelCall(session, 0), 202);
     // The session's close forgets the request.
     call_main_->CloseCallSession(session, 2001);
     EXPECT_EQ(transfer_->BlindRequestChannel(session), -1);
@@ -356,6 +376,68 @@ TEST_F(CallFeaturesTest, SentReferNeedsCallsOnTheNamedChannels) {
     EXPECT_EQ(transfer_->SendReqTransferCallConsult(session, 0, 888888, 0), 0);
     EXPECT_EQ(transfer_->GetLastError(), 251);
     call_main_->CloseCallSession(session, 2001);
+}
+
+TEST_F(CallFeaturesTest, BlindTransferToAnUndiallableTargetEndsTheTransfereeOnEitherChannel) {
+    for (int32_t transferer_channel : {0, 1}) {
+        SCOPED_TRACE(transferer_channel);
+        call_main_->closed.clear();
+        const int32_t session = Session(701, 702);
+        const int32_t transferer = transferer_channel == 0 ? 701 : 702;
+        Hub().OnTransferBlindRequest(transferer, "bob", "nobody", "<sip:nobody@x>");
+        ASSERT_EQ(transfer_->BlindRequestChannel(session), transferer_channel);
+        // "nobody" is no user: the dial fails with 253.
+        EXPECT_EQ(transfer_->AcceptTransferBlind(session, "", "", "300", 3001, "nobody", 30), 0);
+        EXPECT_EQ(transfer_->GetLastError(), 253);
+        // The transferee is not left alone in a session that nobody ends.
+        EXPECT_EQ(Hub().FindSession(session), nullptr);
+        EXPECT_EQ(Hub().GetSessionOfCall(701), -1);
+        EXPECT_EQ(Hub().GetSessionOfCall(702), -1);
+        ASSERT_EQ(call_main_->closed.size(), 1u);
+        EXPECT_EQ(call_main_->closed[0].session, session);
+        EXPECT_EQ(call_main_->closed[0].reason, 2006);
+    }
+}
+
+TEST_F(CallFeaturesTest, BlindTransferWithoutATargetEndsTheTransfererAndDialsNothing) {
+    const int32_t session = Session(711, 712);
+    Hub().OnTransferBlindRequest(712, "bob", "carol", "<sip:carol@x>");
+    EXPECT_EQ(transfer_->AcceptTransferBlind(session, "", "", "carol", -1, "carol", 30), 1);
+    EXPECT_EQ(Hub().GetChannelCall(session, 0), 711);
+    EXPECT_EQ(Hub().GetChannelCall(session, 1), -1);
+    // The entry stays until the session closes.
+    EXPECT_EQ(transfer_->BlindRequestChannel(session), 1);
+    call_main_->CloseCallSession(session, 2001);
+    EXPECT_EQ(transfer_->BlindRequestChannel(session), -1);
+}
+
+TEST_F(CallFeaturesTest, AttendedTransferPutsTheReplacingLegOnTheTransferersChannel) {
+    // A: alice (801) and bob's leg (802); B: bob's second leg (803) and carol (804).
+    const int32_t a = Session(801, 802);
+    const int32_t b = Session(803, 804);
+    EXPECT_EQ(Hub().ReplaceTransfererLeg(a, 1, 802, b, 804), 1);
+    EXPECT_EQ(Hub().GetChannelCall(a, 0), 801);
+    EXPECT_EQ(Hub().GetChannelCall(a, 1), 804);
+    EXPECT_EQ(Hub().FindSession(b), nullptr);
+    EXPECT_EQ(Hub().GetSessionOfCall(802), -1);
+    EXPECT_EQ(Hub().GetSessionOfCall(803), -1);
+    ASSERT_EQ(call_main_->closed.size(), 1u);
+    EXPECT_EQ(call_main_->closed[0].session, b);
+    EXPECT_EQ(call_main_->closed[0].reason, 2004);
+    call_main_->CloseCallSession(a, 2001);
+}
+
+TEST_F(CallFeaturesTest, AttendedTransferWhoseAttachFailsLeavesNoCallOutsideASession) {
+    // alice has left A meanwhile: bob's leg is its only call, and ending it
+    // ends A, so carol's leg has nowhere to go.
+    const int32_t a = Session(-1, 812);
+    const int32_t b = Session(813, 814);
+    EXPECT_EQ(Hub().ReplaceTransfererLeg(a, 1, 812, b, 814), 0);
+    EXPECT_EQ(Hub().GetHubError(), 254);
+    EXPECT_EQ(Hub().GetSessionOfCall(814), -1);
+    EXPECT_EQ(Hub().FindSession(a), nullptr);
+    EXPECT_EQ(Hub().FindSession(b), nullptr);
+    EXPECT_EQ(Hub().GetSessionCount(), 0);
 }
 
 // ---- hold ----
