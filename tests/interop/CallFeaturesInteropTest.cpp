@@ -51,6 +51,7 @@ constexpr DISPID kOnCallSessionDialToneStop = 32;
 constexpr DISPID kOnCallSessionConnecting = 35;
 constexpr DISPID kOnCallSessionHangup = 37;
 constexpr DISPID kOnCallSessionTransfering = 40;
+constexpr DISPID kOnCallSessionTransferFailed = 41;
 constexpr DISPID kOnCallSessionTransfered = 43;
 constexpr DISPID kOnSendReqTransferCallAccepted = 59;
 constexpr DISPID kOnSendReqTransferCallFailed = 60;
@@ -322,62 +323,98 @@ TEST_F(CallFeaturesInteropTest, HeldCallerHearsTheMusicUntilTheHolderResumes) {
     EXPECT_LT(toned, 200u) << heard.size() << " packets heard";
 }
 
-// bob transfers alice to carol: the host accepts toward carol, bob's leg
-// ends with 2004 and the transfer's progress reaches the host as type 401.
-TEST_F(CallFeaturesInteropTest, BlindTransferDialsTheTargetIntoTheTransferersChannel) {
-    std::vector<VARIANT_BOOL> accepts;
-    on_event = [&](const FiredEvent& event) {
-        if (event.dispid != kOnCallSessionTransferBlind) return;
-        VARIANT_BOOL ok = 0;
-        BSTR empty = B(""), carol = B("carol");
-        engine_->AcceptTransferBlind(std::stol(event.args[0]), empty, empty, carol, 3001, carol, 30,
-                                     &ok);
-        SysFreeString(empty);
-        SysFreeString(carol);
-        accepts.push_back(ok);
-        if (!ok) {
-            LONG code = 0;
-            engine_->GetKivErrorCode(&code);
-            ADD_FAILURE() << "AcceptTransferBlind failed with " << code;
-        }
+// bob transfers alice to carol: the host accepts toward carol, bob gets the
+// 202 and the NOTIFY and his leg ends; carol's progress reaches the host as
+// transfer events of type 401. One table of outcomes: carol answers, carol
+// is busy, and an accept without a peer that dials nothing.
+TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
+    struct Case {
+        const char* name;
+        const char* carol;  // carol's scenario; nullptr: no phone
+        LONG to_peer_type;
+        DISPID outcome;      // 0: no transfer event after the accept
+        const char* status;  // of the transfer event, where it has one
     };
-    StartAnswering(carol_, "carol", "bridge-callee.xml", {"-rtp_echo"});
-    StartAnswering(bob_, "bob", "bridge-callee-refer.xml", {"-key", "target", "carol"});
-    kiv::test::RtpEndpoint media;
-    AliceCallsBob(media);
-    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
-    EXPECT_EQ(WaitFor(carol_), 0) << carol_.Output();
-    ASSERT_TRUE(
-        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
-    kiv::test::PumpAll();
+    const Case cases[] = {
+        {"carol answers", "bridge-callee.xml", 3001, kOnCallSessionTransfered, ""},
+        {"carol is busy", "bridge-callee-busy.xml", 3001, kOnCallSessionTransferFailed, "486"},
+        {"no peer", nullptr, -1, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_->events.clear();
+        std::vector<VARIANT_BOOL> accepts;
+        on_event = [&](const FiredEvent& event) {
+            if (event.dispid != kOnCallSessionTransferBlind) return;
+            VARIANT_BOOL ok = 0;
+            BSTR empty = B(""), carol = B("carol");
+            engine_->AcceptTransferBlind(std::stol(event.args[0]), empty, empty, carol,
+                                         c.to_peer_type, carol, 30, &ok);
+            SysFreeString(empty);
+            SysFreeString(carol);
+            accepts.push_back(ok);
+            if (!ok) {
+                LONG code = 0;
+                engine_->GetKivErrorCode(&code);
+                ADD_FAILURE() << "AcceptTransferBlind failed with " << code;
+            }
+        };
+        if (c.carol) StartAnswering(carol_, "carol", c.carol, {"-rtp_echo"});
+        StartAnswering(bob_, "bob", "bridge-callee-refer.xml", {"-key", "target", "carol"});
+        kiv::test::RtpEndpoint media;
+        AliceCallsBob(media);
+        EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+        if (c.carol) {
+            EXPECT_EQ(WaitFor(carol_), 0) << carol_.Output();
+        }
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
+                                       seconds(10)));
+        kiv::test::PumpAll();
 
-    const auto connected = sink_->Of(kOnCallSessionConnected);
-    ASSERT_FALSE(connected.empty());
-    const std::string session = connected[0].args[0];
-    const auto blind = sink_->Of(kOnCallSessionTransferBlind);
-    ASSERT_EQ(blind.size(), 1u);
-    EXPECT_EQ(blind[0].args[0], session);
-    EXPECT_EQ(blind[0].args[1], "1");
-    EXPECT_NE(blind[0].args[2].find("bob"), std::string::npos);
-    EXPECT_EQ(blind[0].args[3], "alice");
-    EXPECT_NE(blind[0].args[4].find("carol"), std::string::npos);
-    EXPECT_EQ(accepts, std::vector<VARIANT_BOOL>{1});
-    const auto transferring = sink_->Of(kOnCallSessionTransfering);
-    ASSERT_FALSE(transferring.empty());
-    EXPECT_EQ(transferring[0].args[0], session);
-    EXPECT_EQ(transferring[0].args[1], "401");
-    EXPECT_EQ(transferring[0].args[2], "1");
-    EXPECT_EQ(transferring[0].args[3], "180");
-    EXPECT_EQ(transferring[0].args[4], "Ringing");
-    const auto transferred = sink_->Of(kOnCallSessionTransfered);
-    ASSERT_EQ(transferred.size(), 1u);
-    EXPECT_EQ(transferred[0].args[0], session);
-    EXPECT_EQ(transferred[0].args[1], "401");
-    // The session lives on with alice and carol and closes when alice hangs up.
-    const auto closed = sink_->Of(kOnCallSessionClosed);
-    ASSERT_EQ(closed.size(), 1u);
-    EXPECT_EQ(closed[0].args[0], session);
-    EXPECT_EQ(closed[0].args[2], "2001");
+        const auto connected = sink_->Of(kOnCallSessionConnected);
+        ASSERT_FALSE(connected.empty());
+        const std::string session = connected[0].args[0];
+        const auto blind = sink_->Of(kOnCallSessionTransferBlind);
+        ASSERT_EQ(blind.size(), 1u);
+        EXPECT_EQ(blind[0].args[0], session);
+        EXPECT_EQ(blind[0].args[1], "1");
+        EXPECT_NE(blind[0].args[2].find("bob"), std::string::npos);
+        EXPECT_EQ(blind[0].args[3], "alice");
+        EXPECT_NE(blind[0].args[4].find("carol"), std::string::npos);
+        EXPECT_EQ(accepts, std::vector<VARIANT_BOOL>{1});
+        // carol's ringing is the transfer's progress (the busy phone never rings).
+        const auto transferring = sink_->Of(kOnCallSessionTransfering);
+        if (c.outcome == kOnCallSessionTransfered) {
+            ASSERT_FALSE(transferring.empty());
+            EXPECT_EQ(transferring[0].args[0], session);
+            EXPECT_EQ(transferring[0].args[1], "401");
+            EXPECT_EQ(transferring[0].args[2], "1");
+            EXPECT_EQ(transferring[0].args[3], "180");
+            EXPECT_EQ(transferring[0].args[4], "Ringing");
+        } else {
+            EXPECT_TRUE(transferring.empty());
+        }
+        const std::vector<DISPID> outcomes = {kOnCallSessionTransfered,
+                                              kOnCallSessionTransferFailed};
+        for (DISPID d : outcomes) {
+            const auto reported = sink_->Of(d);
+            if (d != c.outcome) {
+                EXPECT_TRUE(reported.empty()) << d;
+                continue;
+            }
+            ASSERT_EQ(reported.size(), 1u);
+            EXPECT_EQ(reported[0].args[0], session);
+            EXPECT_EQ(reported[0].args[1], "401");
+            if (*c.status) {
+                EXPECT_EQ(reported[0].args[3], c.status);
+            }
+        }
+        // bob's leg left the session; the session closed when alice hung up.
+        const auto closed = sink_->Of(kOnCallSessionClosed);
+        ASSERT_EQ(closed.size(), 1u);
+        EXPECT_EQ(closed[0].args[0], session);
+        EXPECT_EQ(closed[0].args[2], "2001");
+    }
 }
 
 // The host sends RFC 2833 digits on every leg: alice's endpoint receives the
