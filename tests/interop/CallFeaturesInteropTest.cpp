@@ -5,6 +5,7 @@
 // so what the engine sends the caller is read and judged here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
