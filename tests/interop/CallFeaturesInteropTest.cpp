@@ -272,15 +272,34 @@ class CallFeaturesInteropTest : public ::testing::Test {
 TEST_F(CallFeaturesInteropTest, HeldCallerHearsTheMusicUntilTheHolderResumes) {
     const std::string sox = kiv::test::FindTool("sox");
     ASSERT_FALSE(sox.empty());
-    const std::string music = dir_ + "/music.wav";
-    const auto made = kiv::test::RunTool(
-        {sox, "-n", "-r", "8000", "-c", "1", "-b", "16", music, "synth", "3", "sine", "300"});
-    ASSERT_EQ(made.exit_code, 0) << made.output;
-    VARIANT_BOOL loaded = 0;
-    BSTR file = B(music);
-    engine_->LoadMusicHold(file, &loaded);
-    SysFreeString(file);
-    ASSERT_EQ(loaded, 1);
+    // A first music (500 Hz), replaced by the one the caller must hear (300 Hz).
+    for (const char* hz : {"500", "300"}) {
+        const std::string music = dir_ + "/music" + hz + ".wav";
+        const auto made = kiv::test::RunTool(
+            {sox, "-n", "-r", "8000", "-c", "1", "-b", "16", music, "synth", "3", "sine", hz});
+        ASSERT_EQ(made.exit_code, 0) << made.output;
+        VARIANT_BOOL loaded = 0;
+        BSTR file = B(music);
+        engine_->LoadMusicHold(file, &loaded);
+        SysFreeString(file);
+        ASSERT_EQ(loaded, 1);
+    }
+    // A file that does not load fails with the wave loader's code and
+    // leaves no music; loading again brings it back.
+    {
+        VARIANT_BOOL loaded = 1;
+        BSTR missing = B(dir_ + "/missing.wav");
+        engine_->LoadMusicHold(missing, &loaded);
+        SysFreeString(missing);
+        EXPECT_EQ(loaded, 0);
+        LONG code = 0;
+        engine_->GetKivErrorCode(&code);
+        EXPECT_TRUE(code == 206 || code == 207 || code == 208) << code;
+        BSTR file = B(dir_ + "/music300.wav");
+        engine_->LoadMusicHold(file, &loaded);
+        SysFreeString(file);
+        ASSERT_EQ(loaded, 1);
+    }
 
     std::vector<VARIANT_BOOL> accepts;
     on_event = [&](const FiredEvent& event) {
@@ -317,11 +336,15 @@ TEST_F(CallFeaturesInteropTest, HeldCallerHearsTheMusicUntilTheHolderResumes) {
     // packets of 20 ms), and no longer: played on until she hung up, four
     // seconds after the resume, it would fill well over 250.
     size_t toned = 0;
+    size_t first_music = 0;
     for (const kiv::test::RtpPacket& packet : heard) {
-        if (std::abs(ToneOf(packet.payload) - 300.0) < 40.0) ++toned;
+        const double tone = ToneOf(packet.payload);
+        if (std::abs(tone - 300.0) < 40.0) ++toned;
+        if (std::abs(tone - 500.0) < 40.0) ++first_music;
     }
     EXPECT_GT(toned, 75u) << heard.size() << " packets heard";
     EXPECT_LT(toned, 200u) << heard.size() << " packets heard";
+    EXPECT_EQ(first_music, 0u);
 }
 
 // bob transfers alice to carol: the host accepts toward carol, bob gets the
@@ -577,6 +600,44 @@ TEST_F(CallFeaturesInteropTest, SentReferReportsTheFarEndsAnswer) {
             EXPECT_EQ(reported[0].args[2], c.status);
         }
     }
+}
+
+// Digits by INFO: bob's phone sends "Signal=5" and the host, detecting type 2
+// on bob's channel, is told 5. alice's phone offers no telephone events, so
+// RFC 2833 digits toward her are refused with 236; a detection type the
+// engine does not know is refused with 235.
+TEST_F(CallFeaturesInteropTest, InfoDigitsAreDetectedAndRefusedRequestsGiveTheirCodes) {
+    std::vector<LONG> codes;  // 0 for success
+    on_event = [&](const FiredEvent& event) {
+        if (event.dispid != kOnCallSessionConnected) return;
+        const LONG session = std::stol(event.args[0]);
+        VARIANT_BOOL ok = 0;
+        LONG code = 0;
+        engine_->SendDTMFCallSession(session, 0, 0, 5, &ok);
+        engine_->GetKivErrorCode(&code);
+        codes.push_back(ok ? 0 : code);
+        engine_->DetectDigitDTMF(session, 0, 7, 1, -1, &ok);
+        engine_->GetKivErrorCode(&code);
+        codes.push_back(ok ? 0 : code);
+        engine_->DetectDigitDTMF(session, 1, 2, 1, -1, &ok);
+        codes.push_back(ok ? 0 : -1);
+    };
+    StartAnswering(bob_, "bob", "bridge-callee-info.xml", {});
+    kiv::test::RtpEndpoint media;
+    AliceCallsBob(media, "bridge-caller-no-events.xml");
+    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+    kiv::test::PumpAll();
+
+    EXPECT_EQ(codes, (std::vector<LONG>{236, 235, 0}));
+    const auto connected = sink_->Of(kOnCallSessionConnected);
+    ASSERT_EQ(connected.size(), 1u);
+    const auto digits = sink_->Of(kOnDetectedDigitDTMF);
+    ASSERT_EQ(digits.size(), 1u);
+    EXPECT_EQ(digits[0].args[0], connected[0].args[0]);
+    EXPECT_EQ(digits[0].args[1], "1");
+    EXPECT_EQ(digits[0].args[2], "5");
 }
 
 }  // namespace
