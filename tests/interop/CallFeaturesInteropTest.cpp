@@ -640,4 +640,71 @@ TEST_F(CallFeaturesInteropTest, InfoDigitsAreDetectedAndRefusedRequestsGiveTheir
     EXPECT_EQ(digits[0].args[2], "5");
 }
 
+// alice's phone plays sip-tester's A-law capture, bob's echoes it, and the
+// echo comes back to alice's endpoint only while nothing on the way is
+// muted. A muted sender still sends: the codec's silence.
+TEST_F(CallFeaturesInteropTest, MutedLegsKeepTheCaptureFromComingBack) {
+    // The capture's voiced payloads (its silent ones look like any silence).
+    std::vector<std::string> voiced;
+    for (const std::string& payload : kiv::test::G711aPayloads()) {
+        if (ToneOf(payload) != 0) voiced.push_back(payload);
+    }
+    ASSERT_GT(voiced.size(), 20u);
+    struct Case {
+        const char* name;
+        LONG channel;  // -2: nothing muted
+        VARIANT_BOOL listen;
+        VARIANT_BOOL speak;
+        bool silence_to_alice;  // alice's leg sends the codec's silence
+    };
+    const Case cases[] = {
+        {"nothing muted", -2, 0, 0, false},
+        {"alice's leg does not speak", 0, 0, 1, true},
+        {"alice's leg does not listen", 0, 1, 0, false},
+        {"bob's leg does not speak", 1, 0, 1, false},
+        {"channel -1 acts on bob's leg", -1, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_->events.clear();
+        std::vector<VARIANT_BOOL> results;
+        on_event = [&](const FiredEvent& event) {
+            if (event.dispid != kOnCallSessionConnected || c.channel == -2) return;
+            VARIANT_BOOL ok = 0;
+            engine_->CallSessionMuteVoice(std::stol(event.args[0]), c.channel, c.listen, c.speak,
+                                          &ok);
+            results.push_back(ok);
+        };
+        StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
+        kiv::test::RtpEndpoint media;
+        const std::vector<kiv::test::RtpPacket> heard =
+            AliceCallsBob(media, "bridge-caller-pcap.xml");
+        EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
+                                       seconds(10)));
+        kiv::test::PumpAll();
+
+        if (c.channel != -2) {
+            EXPECT_EQ(results, std::vector<VARIANT_BOOL>{1});
+        }
+        size_t echoed = 0;
+        size_t silent = 0;
+        for (const kiv::test::RtpPacket& packet : heard) {
+            if (std::find(voiced.begin(), voiced.end(), packet.payload) != voiced.end()) ++echoed;
+            if (!packet.payload.empty() &&
+                packet.payload.find_first_not_of('\xD5') == std::string::npos) {
+                ++silent;
+            }
+        }
+        if (c.channel == -2) {
+            EXPECT_GT(echoed, 40u) << heard.size() << " packets heard";
+        } else {
+            EXPECT_EQ(echoed, 0u) << heard.size() << " packets heard";
+        }
+        if (c.silence_to_alice) {
+            EXPECT_GT(silent, 40u) << heard.size() << " packets heard";
+        }
+    }
+}
+
 }  // namespace
