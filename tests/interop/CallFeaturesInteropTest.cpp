@@ -46,6 +46,7 @@ constexpr DISPID kOnCallSessionClosed = 8;
 constexpr DISPID kOnCallSessionOnHold = 9;
 constexpr DISPID kOnCallSessionOffHold = 10;
 constexpr DISPID kOnCallSessionTransferBlind = 11;
+constexpr DISPID kOnCallSessionTransferConsult = 12;
 constexpr DISPID kOnDetectedDigitDTMF = 27;
 constexpr DISPID kOnCallSessionDialToneStart = 31;
 constexpr DISPID kOnCallSessionDialToneStop = 32;
@@ -148,7 +149,7 @@ class CallFeaturesInteropTest : public ::testing::Test {
         ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override {
-        for (ChildProcess* p : {&alice_, &bob_, &carol_}) {
+        for (ChildProcess* p : {&alice_, &bob_, &carol_, &bob_second_}) {
             if (p->Running()) p->Wait(seconds(1));
         }
         if (engine_) engine_->UnInitialize();
@@ -168,8 +169,11 @@ class CallFeaturesInteropTest : public ::testing::Test {
         SysFreeString(c);
         return ok == 1;
     }
+    // wait_bound: return once the phone listens (not from inside an event,
+    // where no pumping may nest).
     bool StartSipp(ChildProcess& process, const std::string& scenario, const std::string& user,
-                   const std::vector<std::string>& extra, uint16_t sip_port) {
+                   const std::vector<std::string>& extra, uint16_t sip_port,
+                   bool wait_bound = true) {
         const std::string sipp = kiv::test::FindProgram("sipp");
         if (sipp.empty()) return false;
         uint16_t media = 0;
@@ -206,6 +210,7 @@ class CallFeaturesInteropTest : public ::testing::Test {
         argv.insert(argv.end(), extra.begin(), extra.end());
         argv.push_back("127.0.0.1:" + std::to_string(port_));
         const std::string name = user + "-" + scenario.substr(0, scenario.find('.'));
+        if (!wait_bound) return process.Start(argv, dir_ + "/" + name + ".out", dir_);
         return process.Start(argv, dir_ + "/" + name + ".out", dir_) &&
                kiv::test::PumpFor([&] { return UdpPortBound(sip_port) || !process.Running(); },
                                   seconds(10)) &&
@@ -263,6 +268,7 @@ class CallFeaturesInteropTest : public ::testing::Test {
     ChildProcess alice_;
     ChildProcess bob_;
     ChildProcess carol_;
+    ChildProcess bob_second_;  // bob's phone for his second call
     uint16_t port_ = 0;
     std::string dir_;
 };
@@ -705,6 +711,74 @@ TEST_F(CallFeaturesInteropTest, MutedLegsKeepTheCaptureFromComingBack) {
             EXPECT_GT(silent, 40u) << heard.size() << " packets heard";
         }
     }
+}
+
+// An attended transfer: bob holds alice (session A, bob's leg is channel 1)
+// and, from a second phone, calls carol through the engine (session B, his
+// leg is channel 0); then he sends REFER with Replaces of his call to carol
+// on his leg in A. The host accepts: carol takes bob's channel in A, B
+// closes with 2004, and alice and carol stay together until alice hangs up.
+TEST_F(CallFeaturesInteropTest, AttendedTransferJoinsTheTargetToTheTransferee) {
+    const std::string consult_id = "consult-" + std::to_string(port_) + "@127.0.0.1";
+    std::vector<VARIANT_BOOL> accepts;
+    bool second_started = false;
+    on_event = [&](const FiredEvent& event) {
+        VARIANT_BOOL ok = 0;
+        if (event.dispid == kOnCallSessionConnected && !second_started) {
+            // A is up: bob's second phone calls carol (it registers bob anew,
+            // which leaves the dialog of A as it is).
+            second_started = true;
+            EXPECT_TRUE(StartSipp(
+                bob_second_, "bridge-caller-ended.xml", "bob",
+                {"-key", "callee", "carol", "-key", "display", "Bob B", "-key", "rtp_port",
+                 std::to_string(kiv::test::FreeUdpPort()), "-cid_str", consult_id},
+                kiv::test::FreeUdpPort(), false));
+        } else if (event.dispid == kOnCallSessionTransferConsult) {
+            engine_->AcceptTransferConsult(std::stol(event.args[0]), std::stol(event.args[2]), &ok);
+            accepts.push_back(ok);
+            if (!ok) {
+                LONG code = 0;
+                engine_->GetKivErrorCode(&code);
+                ADD_FAILURE() << "AcceptTransferConsult failed with " << code;
+            }
+        }
+    };
+    StartAnswering(carol_, "carol", "bridge-callee.xml", {"-rtp_echo"});
+    StartAnswering(bob_, "bob", "bridge-callee-consult.xml",
+                   {"-key", "target", "carol", "-key", "consult", consult_id});
+    kiv::test::RtpEndpoint media;
+    AliceCallsBob(media);
+    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+    EXPECT_EQ(WaitFor(bob_second_), 0) << bob_second_.Output();
+    EXPECT_EQ(WaitFor(carol_), 0) << carol_.Output();
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return sink_->Of(kOnCallSessionClosed).size() >= 2; },
+                                   seconds(10)));
+    kiv::test::PumpAll();
+
+    const auto connected = sink_->Of(kOnCallSessionConnected);
+    ASSERT_EQ(connected.size(), 2u);
+    const std::string a = connected[0].args[0];
+    const std::string b = connected[1].args[0];
+    const auto consult = sink_->Of(kOnCallSessionTransferConsult);
+    ASSERT_EQ(consult.size(), 1u);
+    EXPECT_EQ(consult[0].args[0], a);
+    EXPECT_EQ(consult[0].args[1], "1");
+    EXPECT_EQ(consult[0].args[2], b);
+    EXPECT_EQ(consult[0].args[3], "1");  // bob's leg in B is channel 0
+    EXPECT_EQ(accepts, std::vector<VARIANT_BOOL>{1});
+    const auto transferring = sink_->Of(kOnCallSessionTransfering);
+    ASSERT_EQ(transferring.size(), 1u);
+    EXPECT_EQ(transferring[0].args, (std::vector<std::string>{b, "402", "1", "100", "Trying"}));
+    const auto transferred = sink_->Of(kOnCallSessionTransfered);
+    ASSERT_EQ(transferred.size(), 1u);
+    EXPECT_EQ(transferred[0].args, (std::vector<std::string>{b, "402"}));
+    // B closed with 2004 at the transfer, A when alice hung up.
+    const auto closed = sink_->Of(kOnCallSessionClosed);
+    ASSERT_EQ(closed.size(), 2u);
+    EXPECT_EQ(closed[0].args[0], b);
+    EXPECT_EQ(closed[0].args[2], "2004");
+    EXPECT_EQ(closed[1].args[0], a);
+    EXPECT_EQ(closed[1].args[2], "2001");
 }
 
 }  // namespace
