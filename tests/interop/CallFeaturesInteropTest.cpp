@@ -781,4 +781,45 @@ TEST_F(CallFeaturesInteropTest, AttendedTransferJoinsTheTargetToTheTransferee) {
     EXPECT_EQ(closed[1].args[2], "2001");
 }
 
+// alice's phone replays sip-tester's RFC 2833 captures of 1, 2 and * into
+// the call; the host detects type 0 on her channel, one by one or collected
+// with a quiet time longer than the gaps between the keys.
+TEST_F(CallFeaturesInteropTest, ReplayedTelephoneEventsAreDetectedOnTheCallersLeg) {
+    struct Case {
+        const char* name;
+        LONG milli_sec_timeout;
+        std::vector<std::string> reports;
+    };
+    const Case cases[] = {{"one by one", -1, {"1", "2", "*"}}, {"collected", 1500, {"12*"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_->events.clear();
+        std::vector<VARIANT_BOOL> results;
+        on_event = [&](const FiredEvent& event) {
+            if (event.dispid != kOnCallSessionConnected) return;
+            VARIANT_BOOL ok = 0;
+            engine_->DetectDigitDTMF(std::stol(event.args[0]), 0, 0, 1, c.milli_sec_timeout, &ok);
+            results.push_back(ok);
+        };
+        StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
+        kiv::test::RtpEndpoint media;
+        AliceCallsBob(media, "bridge-caller-dtmf.xml");
+        EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
+                                       seconds(10)));
+        kiv::test::PumpAll();
+
+        EXPECT_EQ(results, std::vector<VARIANT_BOOL>{1});
+        const auto connected = sink_->Of(kOnCallSessionConnected);
+        ASSERT_EQ(connected.size(), 1u);
+        std::vector<std::string> reports;
+        for (const FiredEvent& e : sink_->Of(kOnDetectedDigitDTMF)) {
+            EXPECT_EQ(e.args[0], connected[0].args[0]);
+            EXPECT_EQ(e.args[1], "0");
+            reports.push_back(e.args[2]);
+        }
+        EXPECT_EQ(reports, c.reports);
+    }
+}
+
 }  // namespace
