@@ -18,6 +18,7 @@
 
 #include "brennic/KivTolvane.h"
 #include "kiv/message_queue.h"
+#include "tests/engine/media/DtmfTools.h"
 #include "tests/interop/CallInterop.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EngineHost.h"
@@ -255,6 +256,7 @@ class CallFeaturesInteropTest : public ::testing::Test {
         while (alice_.Running() && std::chrono::steady_clock::now() < until) {
             kiv::PumpUntil([] { return false; }, milliseconds(10));
             while (auto packet = media.Receive(milliseconds(0))) heard.push_back(*packet);
+            if (on_pump) on_pump();
         }
         EXPECT_EQ(alice_.Wait(seconds(5)), 0) << alice_.Output();
         return heard;
@@ -265,6 +267,7 @@ class CallFeaturesInteropTest : public ::testing::Test {
     ComPtr<RecordingEventSink> sink_;
     std::function<void(const FiredEvent&)> on_event;
     std::function<void(LONG)> before_accept;  // the incoming session, before it is accepted
+    std::function<void()> on_pump;            // between pumps while alice's call lasts
     ChildProcess alice_;
     ChildProcess bob_;
     ChildProcess carol_;
@@ -820,6 +823,40 @@ TEST_F(CallFeaturesInteropTest, ReplayedTelephoneEventsAreDetectedOnTheCallersLe
         }
         EXPECT_EQ(reports, c.reports);
     }
+}
+
+// In-band digits sent to alice, half a second apart, are tones that
+// multimon-ng decodes from what her endpoint received.
+TEST_F(CallFeaturesInteropTest, InbandDigitsReachTheCallerAsTones) {
+    LONG session = 0;
+    std::chrono::steady_clock::time_point connected_at;
+    on_event = [&](const FiredEvent& event) {
+        if (event.dispid != kOnCallSessionConnected) return;
+        session = std::stol(event.args[0]);
+        connected_at = std::chrono::steady_clock::now();
+    };
+    const std::vector<LONG> digits = {4, 7, 9};
+    std::vector<VARIANT_BOOL> results;
+    on_pump = [&] {
+        if (session == 0 || results.size() == digits.size()) return;
+        const auto due = connected_at + milliseconds(500) * (1 + results.size());
+        if (std::chrono::steady_clock::now() < due) return;
+        VARIANT_BOOL ok = 0;
+        engine_->SendDTMFCallSession(session, 0, 1, digits[results.size()], &ok);
+        results.push_back(ok);
+    };
+    StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
+    kiv::test::RtpEndpoint media;
+    const std::vector<kiv::test::RtpPacket> heard = AliceCallsBob(media);
+    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+    EXPECT_EQ(results, (std::vector<VARIANT_BOOL>{1, 1, 1}));
+    std::vector<int16_t> pcm;
+    for (const kiv::test::RtpPacket& packet : heard) {
+        if (packet.payload_type != 8) continue;
+        for (char c : packet.payload) pcm.push_back(AlawToLinear(static_cast<uint8_t>(c)));
+    }
+    kiv::test::TempDir scratch;
+    EXPECT_EQ(kiv::test::MultimonDigits(scratch, pcm), "479");
 }
 
 }  // namespace
