@@ -859,4 +859,45 @@ TEST_F(CallFeaturesInteropTest, InbandDigitsReachTheCallerAsTones) {
     EXPECT_EQ(kiv::test::MultimonDigits(scratch, pcm), "479");
 }
 
+// In-band digits sent to bob come back in his phone's echo, and the in-band
+// detector on his channel reports them one by one.
+TEST_F(CallFeaturesInteropTest, InbandDigitsInTheCalleesEchoAreDetected) {
+    LONG session = 0;
+    std::chrono::steady_clock::time_point connected_at;
+    std::vector<VARIANT_BOOL> results;
+    on_event = [&](const FiredEvent& event) {
+        if (event.dispid != kOnCallSessionConnected) return;
+        session = std::stol(event.args[0]);
+        connected_at = std::chrono::steady_clock::now();
+        VARIANT_BOOL ok = 0;
+        engine_->DetectDigitDTMF(session, 1, 1, 1, -1, &ok);
+        results.push_back(ok);
+    };
+    const std::vector<LONG> digits = {3, 11, 8};
+    on_pump = [&] {
+        if (session == 0 || results.size() == digits.size() + 1) return;
+        const auto due = connected_at + milliseconds(600) * results.size();
+        if (std::chrono::steady_clock::now() < due) return;
+        VARIANT_BOOL ok = 0;
+        engine_->SendDTMFCallSession(session, 1, 1, digits[results.size() - 1], &ok);
+        results.push_back(ok);
+    };
+    StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
+    kiv::test::RtpEndpoint media;
+    AliceCallsBob(media);
+    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+    kiv::test::PumpAll();
+
+    EXPECT_EQ(results, (std::vector<VARIANT_BOOL>{1, 1, 1, 1}));
+    std::string reported;
+    for (const FiredEvent& e : sink_->Of(kOnDetectedDigitDTMF)) {
+        EXPECT_EQ(e.args[0], std::to_string(session));
+        EXPECT_EQ(e.args[1], "1");
+        reported += e.args[2];
+    }
+    EXPECT_EQ(reported, "3#8");
+}
+
 }  // namespace
