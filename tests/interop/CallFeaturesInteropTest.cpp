@@ -56,6 +56,7 @@ constexpr DISPID kOnCallSessionHangup = 37;
 constexpr DISPID kOnCallSessionTransfering = 40;
 constexpr DISPID kOnCallSessionTransferFailed = 41;
 constexpr DISPID kOnCallSessionTransfered = 43;
+constexpr DISPID kOnSendReqTransferCallTimeout = 58;
 constexpr DISPID kOnSendReqTransferCallAccepted = 59;
 constexpr DISPID kOnSendReqTransferCallFailed = 60;
 
@@ -566,7 +567,7 @@ TEST_F(CallFeaturesInteropTest, DialToneStartsWithTheRingBackAndStopsOnAnswer) {
 
 // The host asks bob's phone to call carol (a REFER on bob's leg): an accepted
 // transfer whose NOTIFY reports 200 is accepted for the host; a declined one
-// fails with the phone's status.
+// fails with the phone's status; one never answered times out.
 TEST_F(CallFeaturesInteropTest, SentReferReportsTheFarEndsAnswer) {
     struct Case {
         const char* scenario;
@@ -577,7 +578,9 @@ TEST_F(CallFeaturesInteropTest, SentReferReportsTheFarEndsAnswer) {
     const Case cases[] = {{"bridge-callee-referred.xml", "bridge-caller-ended.xml",
                            kOnSendReqTransferCallAccepted, ""},
                           {"bridge-callee-referred-603.xml", "bridge-caller-listen.xml",
-                           kOnSendReqTransferCallFailed, "603"}};
+                           kOnSendReqTransferCallFailed, "603"},
+                          {"bridge-callee-referred-silent.xml", "bridge-caller-long.xml",
+                           kOnSendReqTransferCallTimeout, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
         sink_->events.clear();
