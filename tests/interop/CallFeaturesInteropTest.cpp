@@ -55,6 +55,7 @@ constexpr DISPID kOnCallSessionConnecting = 35;
 constexpr DISPID kOnCallSessionHangup = 37;
 constexpr DISPID kOnCallSessionTransfering = 40;
 constexpr DISPID kOnCallSessionTransferFailed = 41;
+constexpr DISPID kOnCallSessionTransferTimeout = 42;
 constexpr DISPID kOnCallSessionTransfered = 43;
 constexpr DISPID kOnSendReqTransferCallTimeout = 58;
 constexpr DISPID kOnSendReqTransferCallAccepted = 59;
@@ -360,19 +361,23 @@ TEST_F(CallFeaturesInteropTest, HeldCallerHearsTheMusicUntilTheHolderResumes) {
 // bob transfers alice to carol: the host accepts toward carol, bob gets the
 // 202 and the NOTIFY and his leg ends; carol's progress reaches the host as
 // transfer events of type 401. One table of outcomes: carol answers, carol
-// is busy, and an accept without a peer that dials nothing.
+// is busy, carol does not answer within the accept's timeout, and an accept
+// without a peer that dials nothing.
 TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
     struct Case {
         const char* name;
         const char* carol;  // carol's scenario; nullptr: no phone
         LONG to_peer_type;
+        LONG timeout;
         DISPID outcome;      // 0: no transfer event after the accept
         const char* status;  // of the transfer event, where it has one
     };
     const Case cases[] = {
-        {"carol answers", "bridge-callee.xml", 3001, kOnCallSessionTransfered, ""},
-        {"carol is busy", "bridge-callee-busy.xml", 3001, kOnCallSessionTransferFailed, "486"},
-        {"no peer", nullptr, -1, 0, ""},
+        {"carol answers", "bridge-callee.xml", 3001, 30, kOnCallSessionTransfered, ""},
+        {"carol is busy", "bridge-callee-busy.xml", 3001, 30, kOnCallSessionTransferFailed, "486"},
+        {"carol does not answer in time", "bridge-callee-cancelled.xml", 3001, 2,
+         kOnCallSessionTransferTimeout, ""},
+        {"no peer", nullptr, -1, 30, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,7 +388,7 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
             VARIANT_BOOL ok = 0;
             BSTR empty = B(""), carol = B("carol");
             engine_->AcceptTransferBlind(std::stol(event.args[0]), empty, empty, carol,
-                                         c.to_peer_type, carol, 30, &ok);
+                                         c.to_peer_type, carol, c.timeout, &ok);
             SysFreeString(empty);
             SysFreeString(carol);
             accepts.push_back(ok);
@@ -418,7 +423,7 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
         EXPECT_EQ(accepts, std::vector<VARIANT_BOOL>{1});
         // carol's ringing is the transfer's progress (the busy phone never rings).
         const auto transferring = sink_->Of(kOnCallSessionTransfering);
-        if (c.outcome == kOnCallSessionTransfered) {
+        if (c.outcome == kOnCallSessionTransfered || c.outcome == kOnCallSessionTransferTimeout) {
             ASSERT_FALSE(transferring.empty());
             EXPECT_EQ(transferring[0].args[0], session);
             EXPECT_EQ(transferring[0].args[1], "401");
@@ -428,8 +433,8 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
         } else {
             EXPECT_TRUE(transferring.empty());
         }
-        const std::vector<DISPID> outcomes = {kOnCallSessionTransfered,
-                                              kOnCallSessionTransferFailed};
+        const std::vector<DISPID> outcomes = {
+            kOnCallSessionTransfered, kOnCallSessionTransferFailed, kOnCallSessionTransferTimeout};
         for (DISPID d : outcomes) {
             const auto reported = sink_->Of(d);
             if (d != c.outcome) {
