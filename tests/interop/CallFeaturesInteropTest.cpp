@@ -511,63 +511,71 @@ TEST_F(CallFeaturesInteropTest, SentDigitsReachTheCallerAndTheCalleesEchoIsDetec
 }
 
 // A dial tone asked for alice's ringing call starts with the 180 the host
-// sends her (the engine adds a 183 with SDP) and stops when she is answered;
-// a connected session has no ringing call to give a tone.
-TEST_F(CallFeaturesInteropTest, DialToneStartsWithTheRingBackAndStopsOnAnswer) {
-    std::vector<VARIANT_BOOL> results;
-    LONG incoming = 0;
-    before_accept = [&](LONG session) {
-        incoming = session;
-        VARIANT_BOOL ok = 0;
-        engine_->DialToneToCallSession(1, session, -1, &ok);
-        results.push_back(ok);
-    };
-    std::vector<LONG> refused;
-    on_event = [&](const FiredEvent& event) {
-        VARIANT_BOOL ok = 0;
-        if (event.dispid == kOnCallSessionConnecting) {
-            BSTR phrase = B("Ringing"), contact = B("");
-            engine_->CallSessionSendStatusResponse(std::stol(event.args[0]), 180, phrase, contact,
-                                                   &ok);
-            SysFreeString(phrase);
-            SysFreeString(contact);
-        } else if (event.dispid == kOnCallSessionConnected) {
-            engine_->DialToneToCallSession(1, std::stol(event.args[0]), -1, &ok);
-            LONG code = 0;
-            engine_->GetKivErrorCode(&code);
-            refused.push_back(ok ? 0 : code);
-        }
-    };
-    StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
-    kiv::test::RtpEndpoint media;
-    // alice's phone requires the 183 with SDP before the 200.
-    AliceCallsBob(media, "bridge-caller-early.xml");
-    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
-    ASSERT_TRUE(
-        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
-    kiv::test::PumpAll();
+// sends her (the engine adds a 183 with SDP) and stops once: when she is
+// answered, or at once when the host stops it; a connected session has no
+// ringing call to give a tone.
+TEST_F(CallFeaturesInteropTest, DialToneStartsWithTheRingBackAndStopsOnce) {
+    for (const bool host_stops : {false, true}) {
+        SCOPED_TRACE(host_stops ? "stopped by the host" : "stopped by the answer");
+        sink_->events.clear();
+        std::vector<VARIANT_BOOL> results;
+        LONG incoming = 0;
+        before_accept = [&](LONG session) {
+            incoming = session;
+            VARIANT_BOOL ok = 0;
+            engine_->DialToneToCallSession(1, session, -1, &ok);
+            results.push_back(ok);
+        };
+        std::vector<LONG> refused;
+        on_event = [&](const FiredEvent& event) {
+            VARIANT_BOOL ok = 0;
+            if (event.dispid == kOnCallSessionConnecting) {
+                BSTR phrase = B("Ringing"), contact = B("");
+                engine_->CallSessionSendStatusResponse(std::stol(event.args[0]), 180, phrase,
+                                                       contact, &ok);
+                SysFreeString(phrase);
+                SysFreeString(contact);
+            } else if (event.dispid == kOnCallSessionDialToneStart && host_stops) {
+                engine_->DialToneToCallSession(0, std::stol(event.args[0]), -1, &ok);
+                results.push_back(ok);
+            } else if (event.dispid == kOnCallSessionConnected) {
+                engine_->DialToneToCallSession(1, std::stol(event.args[0]), -1, &ok);
+                LONG code = 0;
+                engine_->GetKivErrorCode(&code);
+                refused.push_back(ok ? 0 : code);
+            }
+        };
+        StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
+        kiv::test::RtpEndpoint media;
+        // alice's phone requires the 183 with SDP before the 200.
+        AliceCallsBob(media, "bridge-caller-early.xml");
+        EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
+                                       seconds(10)));
+        kiv::test::PumpAll();
 
-    EXPECT_EQ(results, std::vector<VARIANT_BOOL>{1});
-    EXPECT_EQ(refused, std::vector<LONG>{253});
-    const auto started = sink_->Of(kOnCallSessionDialToneStart);
-    ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(started[0].args[0], std::to_string(incoming));
-    EXPECT_EQ(started[0].args[1], "0");
-    EXPECT_EQ(started[0].args[2], "-1");
-    const auto stopped = sink_->Of(kOnCallSessionDialToneStop);
-    ASSERT_EQ(stopped.size(), 1u);
-    EXPECT_EQ(stopped[0].args[0], std::to_string(incoming));
-    // Started with the ring-back, stopped when alice was answered, before
-    // she hung up.
-    std::vector<DISPID> order;
-    for (const FiredEvent& e : sink_->events) {
-        if (e.dispid == kOnCallSessionDialToneStart || e.dispid == kOnCallSessionDialToneStop ||
-            e.dispid == kOnCallSessionHangup) {
-            order.push_back(e.dispid);
+        EXPECT_EQ(results, std::vector<VARIANT_BOOL>(host_stops ? 2 : 1, 1));
+        EXPECT_EQ(refused, std::vector<LONG>{253});
+        const auto started = sink_->Of(kOnCallSessionDialToneStart);
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(started[0].args[0], std::to_string(incoming));
+        EXPECT_EQ(started[0].args[1], "0");
+        EXPECT_EQ(started[0].args[2], "-1");
+        const auto stopped = sink_->Of(kOnCallSessionDialToneStop);
+        ASSERT_EQ(stopped.size(), 1u);
+        EXPECT_EQ(stopped[0].args[0], std::to_string(incoming));
+        EXPECT_EQ(stopped[0].args[1], "0");
+        // Started with the ring-back, stopped before alice hung up.
+        std::vector<DISPID> order;
+        for (const FiredEvent& e : sink_->events) {
+            if (e.dispid == kOnCallSessionDialToneStart || e.dispid == kOnCallSessionDialToneStop ||
+                e.dispid == kOnCallSessionHangup) {
+                order.push_back(e.dispid);
+            }
         }
+        EXPECT_EQ(order, (std::vector<DISPID>{kOnCallSessionDialToneStart,
+                                              kOnCallSessionDialToneStop, kOnCallSessionHangup}));
     }
-    EXPECT_EQ(order, (std::vector<DISPID>{kOnCallSessionDialToneStart, kOnCallSessionDialToneStop,
-                                          kOnCallSessionHangup}));
 }
 
 // The host asks bob's phone to call carol (a REFER on bob's leg): an accepted
