@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,6 +112,57 @@ double ToneOf(const std::string& payload) {
         if ((samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
     }
     return crossings * 8000.0 / 2.0 / static_cast<double>(samples.size());
+}
+
+// A capture of A-law RTP packets (20 ms each, payload type 8) carrying the
+// bytes, in the form SIPp replays: Ethernet, IPv4, UDP, RTP.
+bool WriteRtpCapture(const std::string& path, const std::vector<uint8_t>& alaw) {
+    std::ofstream out(path, std::ios::binary);
+    const auto put32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto put16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    put32(0xa1b2c3d4);
+    put16(2);
+    put16(4);
+    put32(0);
+    put32(0);
+    put32(65535);
+    put32(1);  // Ethernet
+    const size_t count = alaw.size() / 160;
+    for (size_t i = 0; i < count; ++i) {
+        std::vector<uint8_t> frame(14 + 20 + 8 + 12 + 160, 0);
+        frame[12] = 0x08;  // IPv4
+        uint8_t* ip = frame.data() + 14;
+        const uint16_t ip_length = 20 + 8 + 12 + 160;
+        ip[0] = 0x45;
+        ip[2] = static_cast<uint8_t>(ip_length >> 8);
+        ip[3] = static_cast<uint8_t>(ip_length);
+        ip[8] = 64;
+        ip[9] = 17;  // UDP
+        ip[12] = 127, ip[15] = 1, ip[16] = 127, ip[19] = 1;
+        uint8_t* udp = ip + 20;
+        udp[0] = 0x1f, udp[1] = 0x40, udp[2] = 0x1f, udp[3] = 0x42;
+        const uint16_t udp_length = 8 + 12 + 160;
+        udp[4] = static_cast<uint8_t>(udp_length >> 8);
+        udp[5] = static_cast<uint8_t>(udp_length);
+        uint8_t* rtp = udp + 8;
+        rtp[0] = 0x80;
+        rtp[1] = 8;
+        const uint16_t sequence = static_cast<uint16_t>(1000 + i);
+        const uint32_t timestamp = static_cast<uint32_t>(8000 + 160 * i);
+        rtp[2] = static_cast<uint8_t>(sequence >> 8);
+        rtp[3] = static_cast<uint8_t>(sequence);
+        for (int b = 0; b < 4; ++b) rtp[4 + b] = static_cast<uint8_t>(timestamp >> (24 - 8 * b));
+        rtp[8] = 0x12, rtp[9] = 0x34, rtp[10] = 0x56, rtp[11] = 0x78;
+        std::copy(alaw.begin() + static_cast<long>(160 * i),
+                  alaw.begin() + static_cast<long>(160 * (i + 1)), rtp + 12);
+        const uint64_t at_us = 20000ull * i;
+        put32(static_cast<uint32_t>(1 + at_us / 1000000));
+        put32(static_cast<uint32_t>(at_us % 1000000));
+        put32(static_cast<uint32_t>(frame.size()));
+        put32(static_cast<uint32_t>(frame.size()));
+        out.write(reinterpret_cast<const char*>(frame.data()), static_cast<long>(frame.size()));
+    }
+    return static_cast<bool>(out);
 }
 
 class CallFeaturesInteropTest : public ::testing::Test {
@@ -914,6 +966,50 @@ TEST_F(CallFeaturesInteropTest, InbandDigitsInTheCalleesEchoAreDetected) {
         reported += e.args[2];
     }
     EXPECT_EQ(reported, "3#8");
+}
+
+// alice's phone plays key tones sox made (A-law RTP, a quarter second each
+// with a quarter second of silence between): the in-band detector on her
+// channel reports them one by one.
+TEST_F(CallFeaturesInteropTest, SoxMadeKeyTonesAreDetectedInBand) {
+    // Row and column frequencies of 1, 5 and #.
+    const std::vector<std::pair<const char*, const char*>> keys = {
+        {"697", "1209"}, {"770", "1336"}, {"941", "1477"}};
+    std::vector<uint8_t> alaw;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const std::string piece = dir_ + "/key" + std::to_string(k) + ".al";
+        const std::string error = kiv::test::Sox(
+            {"-n",   "-r",           "8000", "-c",  "1",     "-e",   "a-law", "-b",
+             "8",    "-t",           "raw",  piece, "synth", "0.25", "sine",  keys[k].first,
+             "sine", keys[k].second, "vol",  "0.4", "pad",   "0.25", "0.25"});
+        ASSERT_TRUE(error.empty()) << error;
+        std::ifstream in(piece, std::ios::binary);
+        alaw.insert(alaw.end(), std::istreambuf_iterator<char>(in),
+                    std::istreambuf_iterator<char>());
+    }
+    ASSERT_TRUE(WriteRtpCapture(dir_ + "/tones.pcap", alaw));
+    std::vector<VARIANT_BOOL> results;
+    on_event = [&](const FiredEvent& event) {
+        if (event.dispid != kOnCallSessionConnected) return;
+        VARIANT_BOOL ok = 0;
+        engine_->DetectDigitDTMF(std::stol(event.args[0]), 0, 1, 1, -1, &ok);
+        results.push_back(ok);
+    };
+    StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
+    kiv::test::RtpEndpoint media;
+    AliceCallsBob(media, "bridge-caller-tones.xml");
+    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+    kiv::test::PumpAll();
+
+    EXPECT_EQ(results, std::vector<VARIANT_BOOL>{1});
+    std::string reported;
+    for (const FiredEvent& e : sink_->Of(kOnDetectedDigitDTMF)) {
+        EXPECT_EQ(e.args[1], "0");
+        reported += e.args[2];
+    }
+    EXPECT_EQ(reported, "15#");
 }
 
 }  // namespace
