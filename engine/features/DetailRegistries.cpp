@@ -41,7 +41,7 @@ bool UserDetailsTable::SetUserRegistered(const std::string& name, int32_t flag) 
     CNerlowUserDetails* record = table_.Find(name);
     if (!record) return false;
     record->registered = flag;
-    record->last_register_change = static_cast<int64_t>(time(nullptr));
+    record->last_register_change = clock_->NowSeconds();
     return true;
 }
 

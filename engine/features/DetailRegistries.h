@@ -19,6 +19,7 @@
 
 #include "engine/features/DetailTable.h"
 #include "engine/features/EngineCore.h"
+#include "engine/features/FeatureSeams.h"
 #include "engine/frame/KivHash.h"
 #include "engine/frame/OwningHash.h"
 
@@ -100,6 +101,8 @@ class UserDetailsTable {
     // The record, or null; valid until the record is removed.
     const CNerlowUserDetails* Find(const std::string& name) const;
     std::string GetUserPassword(const std::string& name) const;
+    // The clock registration changes are stamped with (the system's by default).
+    void SetClock(const SecondsClock& clock) { clock_ = &clock; }
     // Stamps the time of the change (now) with the flag.
     bool SetUserRegistered(const std::string& name, int32_t flag);
     int32_t IsUserRegistered(const std::string& name) const;
@@ -112,6 +115,7 @@ class UserDetailsTable {
 
   private:
     DetailTable<CNerlowUserDetails> table_{kBuckets};
+    const SecondsClock* clock_ = &SystemSecondsClock();
 };
 
 class LineDetailsTable {

@@ -43,7 +43,7 @@ int32_t CNerlowHoldCall::AcceptOnHoldRequest(int32_t session) {
     // The leg that stays is (again) in the session's media session; the one
     // that asked leaves it; the music plays into it. Without music or a media
     // session the leg still leaves, and the request succeeds.
-    if (media != -1) BindSessionToMedia(session, channel == 0 ? 1 : 0, media);
+    if (media != -1) BindSessionMedia(session, channel == 0 ? 1 : 0);
     RemoveSessionFromRoom(session, channel);
     if (media != -1 && music_wave_ != -1) PlayRoomWave(media, music_wave_, 1, 0);
     return 1;

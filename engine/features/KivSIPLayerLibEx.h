@@ -143,6 +143,26 @@ class CKivSIPLayerLibEx : public CKivSIPLayerLib {
     std::string GetCallRemoteVideoCodecList(int32_t call_id);
     std::string GetCallLocalVideoCodecList(int32_t call_id);
 
+    // ---- rooms, waves, recording and detection (the facade's code on failure) ----
+    int32_t AddCallToConferenceRoom(int32_t call_id, int32_t room_id, int32_t voice_type_id);
+    int32_t RemoveCallFromConferenceRoom(int32_t call_id);
+    int32_t AdjustCallVoiceType(int32_t call_id, int32_t voice_type_id);
+    // The new wave id or -1.
+    int32_t LoadWaveFile(const char* file_name, const uint8_t* data_pcm, int32_t size_pcm);
+    int32_t PlayWaveSetModeType(int32_t call_id, int32_t play_mode_type);
+    int32_t PlayWaveStart(int32_t wave_id, int32_t room_id, int32_t call_id, int32_t loop_play,
+                          int32_t play_pos);
+    int32_t PlayWaveStop(int32_t wave_id, int32_t room_id, int32_t call_id);
+    int32_t PlayWaveSetVolume(int32_t wave_id, int32_t room_id, int32_t call_id, int32_t volume);
+    int32_t RecordWaveStartToConferenceRoom(const char* file_name, int32_t room_id);
+    int32_t RecordWaveStopToConferenceRoom(int32_t room_id);
+    int32_t RecordWavePauseToConferenceRoom(int32_t enable, int32_t room_id);
+    int32_t RecordWaveStartToCall(const char* file_name, int32_t call_id);
+    int32_t RecordWaveStopToCall(int32_t call_id);
+    int32_t RecordWavePauseToCall(int32_t enable, int32_t call_id);
+    int32_t CallDetectAMD(int32_t call_id, int32_t enable, int32_t analysis_time,
+                          int32_t silence_time, int32_t silence_count);
+
     // ---- call records ----
     int32_t IsCallConnected(int32_t call_id) const { return calls_.IsCallConnected(call_id); }
     int32_t IsCallIncoming(int32_t call_id) const { return calls_.IsCallIncoming(call_id); }

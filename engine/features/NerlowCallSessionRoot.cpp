@@ -112,11 +112,6 @@ int32_t CNerlowCallSessionRoot::BindSessionMedia(int32_t session, int32_t channe
     return hub_->BindSessionMedia(session, channel);
 }
 
-int32_t CNerlowCallSessionRoot::BindSessionToMedia(int32_t session, int32_t channel,
-                                                   int32_t media) {
-    return hub_->BindSessionToMedia(session, channel, media);
-}
-
 int32_t CNerlowCallSessionRoot::RemoveSessionFromRoom(int32_t session, int32_t channel) {
     return hub_->RemoveSessionFromRoom(session, channel);
 }

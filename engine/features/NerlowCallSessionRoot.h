@@ -153,7 +153,6 @@ class CNerlowCallSessionRoot {
     // the hub's operation allows it).
     int32_t GetSessionMedia(int32_t session);
     int32_t BindSessionMedia(int32_t session, int32_t channel);
-    int32_t BindSessionToMedia(int32_t session, int32_t channel, int32_t media);
     int32_t RemoveSessionFromRoom(int32_t session, int32_t channel);
     int32_t PlayRoomWave(int32_t media, int32_t wave, int32_t loop, int32_t position);
     int32_t StopRoomWave(int32_t media, int32_t wave);

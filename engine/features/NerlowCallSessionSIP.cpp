@@ -78,6 +78,8 @@ void CNerlowCallSessionSIP::ForgetCall(int32_t call) {
     dialled_owner_.erase(call);
     answered_owner_.erase(call);
     sent_refers_.erase(call);
+    call_play_owner_.erase(call);
+    call_record_owner_.erase(call);
 }
 
 int32_t CNerlowCallSessionSIP::FirstIncomingCall(int32_t session) const {
@@ -129,7 +131,7 @@ void CNerlowCallSessionSIP::OnSessionCreatedNotify(CCallSessionData& record) {
 
 void CNerlowCallSessionSIP::OnSessionEmptied(int32_t session, int32_t channel, int32_t reason,
                                              int32_t media) {
-    Router().CloseMediaSession(media);
+    CloseMediaSession(media);
     KIV_BROADCAST(OnSessionClosed(session, channel, reason));
     KIV_SEND(kCallRootCallMain, OnSessionClosedMain(session, channel, reason));
 }
@@ -425,8 +427,8 @@ int32_t CNerlowCallSessionSIP::AcceptSessionCall(int32_t session, const char* ca
     if (call == -1) return 0;
     if (AddDialledCall(session, channel, call, peer_type, peer_name, owner) == -1) return 0;
     if (peer_type == kPeerUser) {
-        const int32_t used = GetChannelCall(session, 0) != -1 ? 0 : 1;
-        KIV_SEND(kCallRootPickUp, OnPickUpRinging(session, used, Text(peer_name)));
+        // The caller waits on the channel the new leg did not take.
+        KIV_SEND(kCallRootPickUp, OnPickUpRinging(session, channel == 0 ? 1 : 0, Text(peer_name)));
     }
     return 1;
 }

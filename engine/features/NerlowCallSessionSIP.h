@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -75,19 +76,10 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
 
     // ---- media, transfer, dial tone, mute and digits (NerlowCallSessionSIPFeatures.cpp) ----
     // A channel argument of -1 means both legs where the operation says "both".
+    // The session's own media session, or -1.
     int32_t GetSessionMedia(int32_t session);
+    // Puts the legs (channel -1: both) into the session's own media session.
     int32_t BindSessionMedia(int32_t session, int32_t channel);
-    int32_t BindSessionToMedia(int32_t session, int32_t channel, int32_t media);
-    int32_t RemoveSessionFromRoom(int32_t session, int32_t channel);
-    int32_t PlayRoomWave(int32_t media, int32_t wave, int32_t loop, int32_t position,
-                         CNerlowCallSessionRoot* owner);
-    int32_t StopRoomWave(int32_t media, int32_t wave);
-    int32_t PlaySessionWave(int32_t session, int32_t channel, int32_t wave, int32_t loop,
-                            int32_t position, CNerlowCallSessionRoot* owner);
-    int32_t StopSessionWave(int32_t session, int32_t channel, int32_t wave);
-    // The wave id, or -1 with the wave loader's code (206, 207, 208).
-    int32_t LoadWave(const char* file_name, const uint8_t* pcm, int32_t size);
-    void UnloadWave(int32_t wave);
     int32_t StartSessionDialTone(int32_t session, int32_t wave);
     int32_t StopSessionDialTone(int32_t session);
     int32_t MuteSessionVoice(int32_t session, int32_t channel_flag, int32_t listen, int32_t speak);
@@ -107,6 +99,37 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
     int32_t SendSessionTransferBlind(int32_t session, int32_t channel, const char* to_user);
     int32_t SendSessionTransferConsult(int32_t session, int32_t channel, int32_t to_session,
                                        int32_t to_channel);
+    // ---- rooms, waves, recording and detection (NerlowCallSessionMedia.cpp) ----
+    // A channel of -1 means both legs where the operation allows it; owners
+    // receive the events of what they started.
+    int32_t OpenMediaSession();
+    void CloseMediaSession(int32_t media);
+    int32_t AddSessionToRoom(int32_t session, int32_t channel, int32_t media, int32_t voice_type);
+    int32_t RemoveSessionFromRoom(int32_t session, int32_t channel);
+    int32_t AdjustSessionVoiceType(int32_t session, int32_t channel, int32_t voice_type);
+    int32_t PlaySessionWave(int32_t session, int32_t channel, int32_t wave, int32_t loop,
+                            int32_t position, CNerlowCallSessionRoot* owner);
+    int32_t StopSessionWave(int32_t session, int32_t channel, int32_t wave);
+    int32_t SetSessionWaveVolume(int32_t session, int32_t channel, int32_t wave, int32_t volume);
+    int32_t SetSessionPlayMode(int32_t session, int32_t channel, int32_t mode);
+    int32_t PlayRoomWave(int32_t media, int32_t wave, int32_t loop, int32_t position,
+                         CNerlowCallSessionRoot* owner);
+    int32_t StopRoomWave(int32_t media, int32_t wave);
+    int32_t SetRoomWaveVolume(int32_t media, int32_t wave, int32_t volume);
+    int32_t RecordSessionStart(int32_t session, int32_t channel, const char* file_name,
+                               CNerlowCallSessionRoot* owner);
+    int32_t RecordSessionStop(int32_t session, int32_t channel);
+    int32_t RecordSessionPause(int32_t session, int32_t channel, int32_t enable);
+    int32_t RecordRoomStart(int32_t media, const char* file_name, CNerlowCallSessionRoot* owner);
+    int32_t RecordRoomStop(int32_t media);
+    int32_t RecordRoomPause(int32_t media, int32_t enable);
+    // The wave id, or -1 with the wave loader's code (206, 207, 208).
+    int32_t LoadWave(const char* file_name, const uint8_t* pcm, int32_t size);
+    void UnloadWave(int32_t wave);
+    int32_t DetectSessionAMD(int32_t session, int32_t channel, int32_t enable,
+                             int32_t analysis_time, int32_t silence_time, int32_t silence_count);
+    int32_t AddStealthToSession(int32_t listener, int32_t channel, int32_t captured,
+                                int32_t voice_type);
 
     // ---- router events (listener 8) ----
     void OnIncomingCallUser(int32_t call_id, const char* user, const char* caller_name,
@@ -147,6 +170,9 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
     void OnSendReqTransferCallTimeout(int32_t call_id) override;
     void OnSendReqTransferCallAccepted(int32_t call_id) override;
     void OnSendReqTransferCallFailed(int32_t call_id, int32_t status, const char* reason) override;
+    void OnPlayWaveDone(int32_t wave_id, int32_t room_id, int32_t call_id) override;
+    void OnRecordedPCM(int32_t room_id, int32_t call_id, std::unique_ptr<uint8_t[]> data,
+                       int32_t size) override;
 
   protected:
     void OnCallBound(int32_t session, int32_t call, int32_t channel, int32_t media) override;
@@ -192,6 +218,19 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
     // Calls with a REFER this side sent and not yet answered: the SIP layer
     // reports its refusal as a failed call, which ends the REFER, not the call.
     std::unordered_set<int32_t> sent_refers_;
+    // The module that started a wave or a recording on a call (with the
+    // session the call was in then: a leg that leaves it reports nothing
+    // more) or on a room.
+    struct LegOwner {
+        CNerlowCallSessionRoot* root = nullptr;
+        int32_t session = -1;
+    };
+    CNerlowCallSessionRoot* LegOwnerOf(const std::unordered_map<int32_t, LegOwner>& map,
+                                       int32_t call) const;
+    std::unordered_map<int32_t, LegOwner> call_play_owner_;
+    std::unordered_map<int32_t, LegOwner> call_record_owner_;
+    std::unordered_map<int32_t, CNerlowCallSessionRoot*> room_play_owner_;
+    std::unordered_map<int32_t, CNerlowCallSessionRoot*> room_record_owner_;
     int32_t last_error_ = 0;
     bool deferred_ = false;  // posts reach the engine thread
 };

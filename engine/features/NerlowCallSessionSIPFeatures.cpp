@@ -40,71 +40,10 @@ int32_t CNerlowCallSessionSIP::GetSessionMedia(int32_t session) {
     return record->media_session;
 }
 
-int32_t CNerlowCallSessionSIP::BindSessionToMedia(int32_t session, int32_t channel, int32_t media) {
-    const CCallSessionData* record = FindSession(session);
-    if (!record) return Fail(kDoesNotExist);
-    int32_t ok = 1;
-    for (int32_t leg = 0; leg < 2; ++leg) {
-        if (channel != -1 && channel != leg) continue;
-        const int32_t call = record->call[leg];
-        if (call == -1) continue;
-        if (!Router().AddCallToConferenceRoom(call, media, kVoiceTypeSession)) {
-            ok = CopyFacadeError();
-        }
-    }
-    return ok;
-}
-
 int32_t CNerlowCallSessionSIP::BindSessionMedia(int32_t session, int32_t channel) {
     const int32_t media = GetSessionMedia(session);
     if (media == -1) return 0;
-    return BindSessionToMedia(session, channel, media);
-}
-
-int32_t CNerlowCallSessionSIP::RemoveSessionFromRoom(int32_t session, int32_t channel) {
-    const CCallSessionData* record = FindSession(session);
-    if (!record) return Fail(kDoesNotExist);
-    int32_t ok = 1;
-    for (int32_t leg = 0; leg < 2; ++leg) {
-        if (channel != -1 && channel != leg) continue;
-        const int32_t call = record->call[leg];
-        if (call != -1 && !Router().RemoveCallFromConferenceRoom(call)) ok = CopyFacadeError();
-    }
-    return ok;
-}
-
-int32_t CNerlowCallSessionSIP::PlayRoomWave(int32_t media, int32_t wave, int32_t loop,
-                                            int32_t position, CNerlowCallSessionRoot* /*owner*/) {
-    if (media == -1 || wave == -1) return Fail(kDoesNotExist);
-    return Router().PlayWaveStart(wave, media, -1, loop != 0, position) ? 1 : CopyFacadeError();
-}
-
-int32_t CNerlowCallSessionSIP::StopRoomWave(int32_t media, int32_t wave) {
-    if (media == -1 || wave == -1) return Fail(kDoesNotExist);
-    return Router().PlayWaveStop(wave, media, -1) ? 1 : CopyFacadeError();
-}
-
-int32_t CNerlowCallSessionSIP::PlaySessionWave(int32_t session, int32_t channel, int32_t wave,
-                                               int32_t loop, int32_t position,
-                                               CNerlowCallSessionRoot* /*owner*/) {
-    const int32_t call = GetChannelCall(session, channel);
-    if (call == -1) return Fail(kInvalidId);
-    return Router().PlayWaveStart(wave, -1, call, loop != 0, position) ? 1 : CopyFacadeError();
-}
-
-int32_t CNerlowCallSessionSIP::StopSessionWave(int32_t session, int32_t channel, int32_t wave) {
-    const int32_t call = GetChannelCall(session, channel);
-    if (call == -1) return Fail(kInvalidId);
-    return Router().PlayWaveStop(wave, -1, call) ? 1 : CopyFacadeError();
-}
-
-int32_t CNerlowCallSessionSIP::LoadWave(const char* file_name, const uint8_t* pcm, int32_t size) {
-    const int32_t wave = Router().LoadWaveFile(file_name, pcm, size);
-    return wave != -1 ? wave : CopyFacadeError(-1);
-}
-
-void CNerlowCallSessionSIP::UnloadWave(int32_t wave) {
-    if (wave != -1) Router().UnLoadWaveFile(wave);
+    return AddSessionToRoom(session, channel, media, kVoiceTypeSession);
 }
 
 // ---- dial tone and mute ----

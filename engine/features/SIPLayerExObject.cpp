@@ -1,7 +1,11 @@
 #include "engine/features/SIPLayerExObject.h"
 
+#include "engine/features/CallAMDSIP.h"
 #include "engine/features/CallMain.h"
+#include "engine/features/CallParkingSIP.h"
+#include "engine/features/CallPickUpSIP.h"
 #include "engine/features/CallSIP.h"
+#include "engine/features/ConfRoomSIP.h"
 #include "engine/features/DialToneSIP.h"
 #include "engine/features/DigitDTMFSIP.h"
 #include "engine/features/DirectProxySIP.h"
@@ -10,7 +14,11 @@
 #include "engine/features/LineSIP.h"
 #include "engine/features/MainSIP.h"
 #include "engine/features/NerlowServerRoot.h"
+#include "engine/features/PlayCallSIP.h"
+#include "engine/features/RecordCallSIP.h"
 #include "engine/features/RegisterSIP.h"
+#include "engine/features/RingGroupSIP.h"
+#include "engine/features/StealthSIP.h"
 #include "engine/features/TransferCallSIP.h"
 
 namespace {
@@ -58,6 +66,22 @@ void CSIPLayerExObject::Build() {
     dial_tone_->SetCore(this);
     digit_dtmf_ = std::make_unique<CKivDigitDTMF>();
     digit_dtmf_->SetCore(this);
+    call_pick_up_ = std::make_unique<CKivCallPickUp>();
+    call_pick_up_->SetCore(this);
+    call_parking_ = std::make_unique<CKivCallParking>();
+    call_parking_->SetCore(this);
+    conf_room_ = std::make_unique<CKivConfRoom>();
+    conf_room_->SetCore(this);
+    play_call_ = std::make_unique<CKivPlayCall>();
+    play_call_->SetCore(this);
+    record_call_ = std::make_unique<CKivRecordCall>();
+    record_call_->SetCore(this);
+    call_amd_ = std::make_unique<CKivCallAMD>();
+    call_amd_->SetCore(this);
+    stealth_ = std::make_unique<CKivStealth>();
+    stealth_->SetCore(this);
+    ring_group_ = std::make_unique<CKivRingGroup>();
+    ring_group_->SetCore(this);
     built_ = 1;
 }
 
@@ -75,6 +99,14 @@ void CSIPLayerExObject::Teardown() {
     hold_call_.reset();
     dial_tone_.reset();
     digit_dtmf_.reset();
+    call_pick_up_.reset();
+    call_parking_.reset();
+    conf_room_.reset();
+    play_call_.reset();
+    record_call_.reset();
+    call_amd_.reset();
+    stealth_.reset();
+    ring_group_.reset();
 }
 
 int32_t CSIPLayerExObject::Copy(int32_t module_code, int32_t fail_value) {
@@ -306,66 +338,28 @@ int32_t CSIPLayerExObject::TrvsDirectProxyStart(kiv::NameList& names) {
     return 1;
 }
 
-// ---- rooms: their module comes with its own feature; the table stays empty ----
-
-int32_t CSIPLayerExObject::SetConferenceRoomData(const char*, int64_t) {
-    return Refuse(kDoesNotExist);
-}
-
-int32_t CSIPLayerExObject::GetConferenceRoomData(const char*, int64_t& value) {
-    value = 0;
-    return Refuse(kDoesNotExist);
-}
-
-int32_t CSIPLayerExObject::GetConferenceRoomCount() {
-    return 0;
-}
-
-int32_t CSIPLayerExObject::TrvsConferenceRoomStart(kiv::NameList&) {
-    return 1;
-}
-
 // ---- features whose modules this build does not have ----
 // 253 where the request names a session, room, message, subscription,
 // group or queue, none of which can exist yet; 247 otherwise.
 // clang-format off
-int32_t CSIPLayerExObject::PlayWaveStartToCallSession(int32_t, int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::PlayWaveStopToCallSession(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::RecordWaveStartToCallSession(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::RecordWaveStopToCallSession(int32_t, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::RecordWavePauseToCallSession(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::LoadWaveFile(const char*, const void*, int32_t) { return Refuse(kBadParameter, -1); }
-void CSIPLayerExObject::UnLoadWaveFile(int32_t) {}
 int32_t CSIPLayerExObject::AcceptChatMessage(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
 void CSIPLayerExObject::RejectChatMessage(int32_t, int32_t, const char*) {}
 int32_t CSIPLayerExObject::AcceptChatStatusSubscribe(int32_t, const char*, const char*, int32_t, const char*) { return Refuse(kDoesNotExist); }
 void CSIPLayerExObject::RejectChatStatusSubscribe(int32_t, const char*, const char*) {}
-int32_t CSIPLayerExObject::OpenConferenceRoom(const char*) { return Refuse(kBadParameter); }
-void CSIPLayerExObject::CloseConferenceRoom(const char*) {}
-int32_t CSIPLayerExObject::AddCallSessionToConferenceRoom(const char*, int32_t, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::RemoveCallSessionFromConferenceRoom(int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::PlayWaveStartToConferenceRoom(const char*, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::PlayWaveStopToConferenceRoom(const char*, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::RecordWaveStartToConferenceRoom(const char*, const char*) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::RecordWaveStopToConferenceRoom(const char*) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::RecordWavePauseToConferenceRoom(const char*, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SendInfoVM(const char*, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist, -1); }
 int32_t CSIPLayerExObject::StartNerlowTick(int32_t, int32_t) { return Refuse(kBadParameter); }
 int32_t CSIPLayerExObject::StopNerlowTick(int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::DiagnosticLogSIP(int32_t, int32_t) { return Refuse(kBadParameter); }
-int32_t CSIPLayerExObject::CallSessionDetectAMD(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::BusyLampSubscribeAccept(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::BusyLampSubscribeReject(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SendChatMessageText(int32_t, int32_t, const char*, const char*, const char*, int32_t, const char*) { return Refuse(kDoesNotExist, -1); }
-int32_t CSIPLayerExObject::PlayWaveSetVolumeToCallSession(int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::PlayWaveSetVolumeToConferenceRoom(const char*, int32_t, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::AddRingGroup(const char*) { return Refuse(kBadParameter); }
-void CSIPLayerExObject::RemoveRingGroup(const char*) {}
-int32_t CSIPLayerExObject::AddRingGroupAgent(const char*, const char*) { return Refuse(kDoesNotExist); }
-void CSIPLayerExObject::RemoveRingGroupAgent(const char*, const char*) {}
-int32_t CSIPLayerExObject::AddCallSessionToRingGroup(int32_t, const char*, const char*, const char*) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::RemoveCallSessionFromRingGroup(int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::SetRingGroupProcessMode(const char*, int32_t, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::AddRingGroup(const char* g) { return ring_group_->AddRingGroup(g) ? 1 : Copy(ring_group_->GetLastError()); }
+void CSIPLayerExObject::RemoveRingGroup(const char* g) { ring_group_->RemoveRingGroup(g); }
+int32_t CSIPLayerExObject::AddRingGroupAgent(const char* g, const char* u) { return ring_group_->AddRingGroupAgent(g, u) ? 1 : Copy(ring_group_->GetLastError()); }
+void CSIPLayerExObject::RemoveRingGroupAgent(const char* g, const char* u) { ring_group_->RemoveRingGroupAgent(g, u); }
+int32_t CSIPLayerExObject::AddCallSessionToRingGroup(int32_t s, const char* n, const char* i, const char* g) { return ring_group_->AddCallSessionToRingGroup(g, n, i, s) ? 1 : Copy(ring_group_->GetLastError()); }
+int32_t CSIPLayerExObject::RemoveCallSessionFromRingGroup(int32_t s) { return ring_group_->RemoveCallSessionFromRingGroup(s) ? 1 : Copy(ring_group_->GetLastError()); }
+int32_t CSIPLayerExObject::SetRingGroupProcessMode(const char* g, int32_t m, int32_t t) { return ring_group_->SetRingGroupProcessMode(g, m, t) ? 1 : Copy(ring_group_->GetLastError()); }
 int32_t CSIPLayerExObject::AddQueue(const char*) { return Refuse(kBadParameter); }
 void CSIPLayerExObject::RemoveQueue(const char*) {}
 int32_t CSIPLayerExObject::AddQueueAgent(const char*, const char*) { return Refuse(kDoesNotExist); }
@@ -373,20 +367,17 @@ void CSIPLayerExObject::RemoveQueueAgent(const char*, const char*) {}
 int32_t CSIPLayerExObject::AddCallSessionToQueue(const char*, const char*, const char*, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SetQueueProcessMode(const char*, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SetQueueAgentPriority(const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::SetRingGroupAgentPriority(const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::AddStealthListener(int32_t, int32_t, const char*, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::AddCallPickUpGroup(const char*) { return Refuse(kBadParameter); }
-void CSIPLayerExObject::RemoveCallPickUpGroup(const char*) {}
-int32_t CSIPLayerExObject::AddCallPickUpGroupMember(const char*, const char*) { return Refuse(kDoesNotExist); }
-void CSIPLayerExObject::RemoveCallPickUpGroupMember(const char*, const char*) {}
-int32_t CSIPLayerExObject::PickUpCall(int32_t, const char*) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::ParkCallSession(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::ConnectToParkedCallSession(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::AddCallPickUpGroup(const char* group_name) { return call_pick_up_->AddCallPickUpGroup(group_name) ? 1 : Copy(call_pick_up_->GetLastError()); }
+void CSIPLayerExObject::RemoveCallPickUpGroup(const char* group_name) { call_pick_up_->RemoveCallPickUpGroup(group_name); }
+int32_t CSIPLayerExObject::AddCallPickUpGroupMember(const char* group_name, const char* user_name) { return call_pick_up_->AddCallPickUpGroupMember(group_name, user_name) ? 1 : Copy(call_pick_up_->GetLastError()); }
+void CSIPLayerExObject::RemoveCallPickUpGroupMember(const char* group_name, const char* user_name) { call_pick_up_->RemoveCallPickUpGroupMember(group_name, user_name); }
+int32_t CSIPLayerExObject::PickUpCall(int32_t session_id, const char* user_name) { return call_pick_up_->PickUpCall(session_id, user_name) ? 1 : Copy(call_pick_up_->GetLastError()); }
+int32_t CSIPLayerExObject::ParkCallSession(int32_t session_id, int32_t channel_id, int32_t slot_id) { return call_parking_->ParkCallSession(session_id, channel_id, slot_id) ? 1 : Copy(call_parking_->GetLastError()); }
+int32_t CSIPLayerExObject::ConnectToParkedCallSession(int32_t session_id, int32_t channel_id, int32_t slot_id) { return call_parking_->ConnectToParkedCallSession(session_id, channel_id, slot_id) ? 1 : Copy(call_parking_->GetLastError()); }
+int32_t CSIPLayerExObject::SetRingGroupAgentPriority(const char* g, const char* u, int32_t p) { return ring_group_->SetRingGroupAgentPriority(g, u, p) ? 1 : Copy(ring_group_->GetLastError()); }
 int32_t CSIPLayerExObject::ConnectToServerREC(int32_t, int32_t, const char*, const char*, const char*, int32_t, const char*, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SetExtDataREC(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::PlayWaveSetModeTypeToCallSession(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::BusyLampSendStatus(const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::AdjustCallSessionVoiceType(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::RemoveCallSessionFromQueue(int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SetQueueAgentStatus(const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SendNotifyMsgSIP(const char*, const char*, int32_t, const char*) { return Refuse(kDoesNotExist, -1); }

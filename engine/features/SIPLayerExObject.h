@@ -30,6 +30,14 @@ class CKivTransferCall;
 class CKivHoldCall;
 class CKivDialTone;
 class CKivDigitDTMF;
+class CKivCallPickUp;
+class CKivCallParking;
+class CKivConfRoom;
+class CKivPlayCall;
+class CKivRecordCall;
+class CKivCallAMD;
+class CKivStealth;
+class CKivRingGroup;
 class CKivSIPLayerLibEx;
 
 class CSIPLayerExObject : public kiv::EngineCore {
@@ -366,6 +374,14 @@ class CSIPLayerExObject : public kiv::EngineCore {
     std::unique_ptr<CKivHoldCall> hold_call_;
     std::unique_ptr<CKivDialTone> dial_tone_;
     std::unique_ptr<CKivDigitDTMF> digit_dtmf_;
+    std::unique_ptr<CKivCallPickUp> call_pick_up_;
+    std::unique_ptr<CKivCallParking> call_parking_;
+    std::unique_ptr<CKivConfRoom> conf_room_;
+    std::unique_ptr<CKivPlayCall> play_call_;
+    std::unique_ptr<CKivRecordCall> record_call_;
+    std::unique_ptr<CKivCallAMD> call_amd_;
+    std::unique_ptr<CKivStealth> stealth_;
+    std::unique_ptr<CKivRingGroup> ring_group_;
     kiv::EngineEventSink* sink_ = nullptr;
     int32_t last_error_ = 0;
     int32_t built_ = 0;

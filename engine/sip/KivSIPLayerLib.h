@@ -151,8 +151,54 @@ class CKivSIPLayerLib {
     bool RemoveCustomHeader(int32_t kind, const char* name);
     bool RemoveCustomHeaderAll(int32_t kind);
 
+    // ---- chat messages (KivSIPLayerLibChat.cpp) ----
+    // Text or typing state (active when the flag is 1) to a registered user,
+    // through a line or to an explicit address: the message id, or -1.
+    int32_t SendChatMessageTextToUser(const char* from_user, const char* user_name,
+                                      const char* text);
+    int32_t SendChatMessageTextToLine(int32_t line_id, const char* to_user, const char* text);
+    int32_t SendChatMessageTextToURI(const char* from_uri, const char* to_uri, const char* target,
+                                     const char* auth_user, const char* auth_pwd, const char* text);
+    int32_t SendChatTypingStatusToUser(const char* from_user, const char* user_name,
+                                       int32_t is_typing_start);
+    int32_t SendChatTypingStatusToLine(int32_t line_id, const char* to_user,
+                                       int32_t is_typing_start);
+    int32_t SendChatTypingStatusToURI(const char* from_uri, const char* to_uri, const char* target,
+                                      const char* auth_user, const char* auth_pwd,
+                                      int32_t is_typing_start);
+    // Answers to a received MESSAGE: 202, a final 400-699, or (direct peers
+    // only) a digest challenge; 248 for an unknown id.
+    bool AcceptChatMessage(int32_t chat_msg_id);
+    bool RejectChatMessage(int32_t chat_msg_id, int32_t status_code, const char* reason_phrase);
+    bool ChallengeChatMessage(int32_t chat_msg_id, const char* user_name, const char* password);
+
+    // ---- presence subscriptions ----
+    bool AcceptChatStatusSubscribeUser(int32_t subscrb_id, const char* from_user,
+                                       const char* user_name);
+    bool AcceptChatStatusSubscribeLine(int32_t subscrb_id, int32_t line_id, const char* to_user);
+    bool AcceptChatStatusSubscribeURI(int32_t subscrb_id, const char* from_uri, const char* to_uri,
+                                      const char* target, const char* auth_user,
+                                      const char* auth_pwd);
+    // 400 to 499; 249 for an unknown id.
+    bool RejectChatStatusSubscribe(int32_t subscrb_id, int32_t status_code,
+                                   const char* reason_phrase);
+    int32_t SendChatStatusSubscribeToUser(const char* from_user, const char* user_name);
+    int32_t SendChatStatusSubscribeToLine(int32_t line_id, const char* to_user);
+    int32_t SendChatStatusSubscribeToURI(const char* from_uri, const char* to_uri,
+                                         const char* target, const char* auth_user,
+                                         const char* auth_pwd);
+
     // ---- busy lamp ----
+    bool BusyLampSubscribeAccept(int32_t subscrb_id, int32_t authenticate, int32_t expires);
+    bool BusyLampSubscribeReject(int32_t subscrb_id, int32_t status_code,
+                                 const char* reason_phrase);
+    // State 0 terminated, 1 early, 2 confirmed, 3 unknown (others: 247).
     bool BusyLampSendStatus(const char* from_user, const char* to_user, int32_t state_id);
+
+    // ---- tracked NOTIFYs with the custom headers of kind 6 ----
+    int32_t SendNotifyMsgToUser(const char* user_name, const char* from_user, const char* to_user);
+    int32_t SendNotifyMsgToLine(int32_t line_id, const char* from_user, const char* to_user);
+    int32_t SendNotifyMsgToURI(const char* from_uri, const char* to_uri, const char* target);
 
     // The layer object, for the services built on it and for test harnesses.
     CSIPLayerObject* GetLayerObject() const;

@@ -385,6 +385,7 @@ bool CSIPLayerObject::CloseCall(int32_t call_id) {
     // Out of the id table first: what the host does on the events of the
     // close finds the call gone.
     CallPool()->MarkEnded(call);
+    CallEndedForBusyLamp(call_id);
     call->Close();
     ReleaseMedia(call_id);
     if (CDetectDigitINFO* digits = InfoDigits()) digits->RemoveCall(call_id);

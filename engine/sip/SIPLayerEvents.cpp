@@ -2,6 +2,7 @@
 // what the service has into the event's identifiers and texts, does the
 // layer-wide bookkeeping that goes with the event, and hands it on. Call
 // events reach the interface only for call ids it has announced.
+#include "BusyLampSIP.h"
 #include "KivSIPLayerLib.h"
 #include "SIPLayerLibImpl.h"
 #include "SIPLayerObject.h"
@@ -19,6 +20,11 @@ CKivSIPLayerLib* CSIPLayerObject::Events() const {
 
 CKivSIPLayerLib* CSIPLayerObject::CallEvents(int32_t call_id) const {
     return sink_ && sink_->KnowsCall(call_id) ? sink_->Sink() : nullptr;
+}
+
+void CSIPLayerObject::CallEndedForBusyLamp(int32_t call_id) {
+    // Every way a call ends: the busy lamp ignores calls it does not count.
+    if (services_.busy_lamp) services_.busy_lamp->CallEnded(call_id);
 }
 
 void CSIPLayerObject::ReleaseMedia(int32_t call_id) {
@@ -139,6 +145,7 @@ void CSIPLayerObject::RaiseIncomingCall(const kiv::SipIncomingCall& c) {
 }
 
 void CSIPLayerObject::RaiseCallCancelled(int32_t call_id) {
+    CallEndedForBusyLamp(call_id);
     ReleaseMedia(call_id);
     if (CKivSIPLayerLib* e = CallEvents(call_id)) e->OnCallCancelled(call_id);
 }
@@ -159,6 +166,7 @@ void CSIPLayerObject::RaiseIncomingCallConnected(int32_t call_id, const kiv::Sip
 }
 
 void CSIPLayerObject::RaiseCallHangup(int32_t call_id) {
+    CallEndedForBusyLamp(call_id);
     ReleaseMedia(call_id);
     if (CKivSIPLayerLib* e = CallEvents(call_id)) e->OnCallHangup(call_id);
     ReportRecordingLeg(call_id, kRecHungup, 0, nullptr);
@@ -170,6 +178,7 @@ void CSIPLayerObject::RaiseCallConnecting(int32_t call_id, int32_t status, const
 }
 
 void CSIPLayerObject::RaiseCallFailed(int32_t call_id, int32_t status, const char* reason) {
+    CallEndedForBusyLamp(call_id);
     ReleaseMedia(call_id);
     if (CKivSIPLayerLib* e = CallEvents(call_id)) e->OnCallFailed(call_id, status, reason);
     ReportRecordingLeg(call_id, kRecFailed, status, reason);
@@ -177,6 +186,7 @@ void CSIPLayerObject::RaiseCallFailed(int32_t call_id, int32_t status, const cha
 
 void CSIPLayerObject::RaiseCallRedirected(int32_t call_id, int32_t status, const char* reason,
                                           const char* contact) {
+    CallEndedForBusyLamp(call_id);
     ReleaseMedia(call_id);
     if (CKivSIPLayerLib* e = CallEvents(call_id))
         e->OnCallRedirected(call_id, status, reason, contact);
@@ -193,6 +203,7 @@ void CSIPLayerObject::RaiseDetectedDigitDTMF(int32_t room_id, int32_t call_id, i
 }
 
 void CSIPLayerObject::RaiseCallLost(int32_t call_id) {
+    CallEndedForBusyLamp(call_id);
     ReleaseMedia(call_id);
     if (CKivSIPLayerLib* e = CallEvents(call_id)) e->OnCallLost(call_id);
 }
@@ -220,12 +231,14 @@ void CSIPLayerObject::RaiseCallOffHold(int32_t call_id) {
 }
 
 void CSIPLayerObject::RaiseCallTimeout(int32_t call_id) {
+    CallEndedForBusyLamp(call_id);
     ReleaseMedia(call_id);
     if (CKivSIPLayerLib* e = CallEvents(call_id)) e->OnCallTimeout(call_id);
     ReportRecordingLeg(call_id, kRecTimeout, 0, nullptr);
 }
 
 void CSIPLayerObject::RaiseIncomingCallTimeout(int32_t call_id) {
+    CallEndedForBusyLamp(call_id);
     ReleaseMedia(call_id);
     if (CKivSIPLayerLib* e = CallEvents(call_id)) e->OnIncomingCallTimeout(call_id);
 }
@@ -424,7 +437,11 @@ void CSIPLayerObject::RaiseBusyLampSendStatus(const char* from_user, const char*
 bool CSIPLayerObject::BusyLampSendStatus(const char* from_user, const char* to_user,
                                          int32_t state_id) {
     // Without the busy-lamp service nobody watches anybody.
-    return services_.busy_lamp && services_.busy_lamp->SendStatus(from_user, to_user, state_id);
+    if (!services_.busy_lamp) return false;
+    if (services_.busy_lamp->SendStatus(from_user, to_user, state_id)) return true;
+    if (auto* lamp = dynamic_cast<CBusyLampSIP*>(services_.busy_lamp.get()))
+        last_error_ = lamp->GetErrorCode();
+    return false;
 }
 
 void CSIPLayerObject::RaiseQualityReportPUBLISH(const char* msg, const char* sdp, uint32_t ip,
@@ -434,11 +451,13 @@ void CSIPLayerObject::RaiseQualityReportPUBLISH(const char* msg, const char* sdp
 }
 
 void CSIPLayerObject::RaiseCallEnded(int32_t call_id, int32_t reason) {
+    CallEndedForBusyLamp(call_id);
     if (CKivSIPLayerLib* e = Events()) e->OnCallEnded(call_id, reason);
     if (reason == 3 && services_.calls) services_.calls->RemoveCallById(call_id);
 }
 
 void CSIPLayerObject::RaiseCallRemoved(int32_t call_id) {
+    CallEndedForBusyLamp(call_id);
     if (!sink_) return;
     sink_->ForgetCall(call_id);
     if (CKivSIPLayerLib* e = sink_->Sink()) e->OnCallRemoved(call_id);

@@ -1,9 +1,13 @@
 #include "SIPLayerObject.h"
 
+#include "BusyLampSIP.h"
+#include "ChatMsgSIP.h"
+#include "ChatSubScrbSIP.h"
 #include "DetectDigitINFO.h"
 #include "LineService.h"
 #include "MediaLayer.h"
 #include "MediaWorkerCount.h"
+#include "NotifyMsgPool.h"
 #include "Registrar.h"
 #include "ReqGeneral.h"
 #include "SIPCallPool.h"
@@ -39,6 +43,9 @@ CSIPLayerObject::CSIPLayerObject()
     services_.pending_requests = std::make_unique<CReqGENERAL>(*this, *this);
     services_.media = std::make_unique<CMediaLayer>(*this);
     services_.info_digits = std::make_unique<CDetectDigitINFO>(*this);
+    services_.notify_tracker = std::make_unique<CNotifyMsgPool>(*this, *this);
+    services_.busy_lamp = std::make_unique<CBusyLampSIP>(*this, *this);
+    services_.chat_subscriptions = std::make_unique<CChatSubScrbSIP>(*this, *this);
 }
 
 CSIPLayerObject::~CSIPLayerObject() {
@@ -101,6 +108,7 @@ bool CSIPLayerObject::Initialize(const char* domain_realm, const char* sip_liste
         }
     }
     log_->Configure(false, false);
+    services_.chat_messages = std::make_unique<CChatMsgSIP>(*this, *this);
     routes_.SetSipPort(port);
     if (!sip_listen_ip_.empty()) routes_.AddRouteSIP(sip_listen_ip_, "");
     if (!rtp_listen_ip_.empty()) routes_.AddRouteRTP(rtp_listen_ip_, "");

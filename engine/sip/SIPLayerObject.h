@@ -17,9 +17,11 @@
 #include "LogSIP.h"
 #include "NetworkRoutePool.h"
 #include "SIPServices.h"
+#include "SipRequestTarget.h"
 #include "SipServiceContext.h"
 #include "SocketSIP.h"
 
+class CChatMsgSIP;
 class CDetectDigitINFO;
 class CKivSIPLayerLib;
 class CNerlowTickWnd;
@@ -36,7 +38,11 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
                         public kiv::SipLineEvents,
                         public kiv::SipMediaEvents,
                         public kiv::SipCallEvents,
-                        public kiv::SipDigitEvents {
+                        public kiv::SipDigitEvents,
+                        public kiv::SipChatEvents,
+                        public kiv::SipPresenceEvents,
+                        public kiv::SipBusyLampEvents,
+                        public kiv::SipNotifyEvents {
   public:
     CSIPLayerObject();
     virtual ~CSIPLayerObject();
@@ -146,6 +152,50 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     std::string GetUserAgentNameCall(int32_t call_id);
     bool SetExtDataREC(int32_t call_id, const char* ext_data);
 
+    // ---- chat, presence, busy lamp and tracked NOTIFYs (SIPLayerChat.cpp,
+    // SIPLayerSubscriptions.cpp; each sets the error code when it fails) ----
+    // The layer's chat service; null before Initialize.
+    CChatMsgSIP* ChatMessages() const;
+    // New message ids, or -1.
+    int32_t SendChatMessageTextToUser(const char* from_user, const char* user, const char* text);
+    int32_t SendChatMessageTextToLine(int32_t line_id, const char* to_user, const char* text);
+    int32_t SendChatMessageTextToURI(const char* from, const char* to, const char* destination,
+                                     const char* auth_user, const char* auth_password,
+                                     const char* text);
+    int32_t SendChatTypingStatusToUser(const char* from_user, const char* user, bool typing);
+    int32_t SendChatTypingStatusToLine(int32_t line_id, const char* to_user, bool typing);
+    int32_t SendChatTypingStatusToURI(const char* from, const char* to, const char* destination,
+                                      const char* auth_user, const char* auth_password,
+                                      bool typing);
+    // The host's answers to a received MESSAGE: 202, a final 4xx-6xx, or a
+    // digest challenge (direct peers only).
+    bool AcceptChatMessage(int32_t msg_id);
+    bool RejectChatMessage(int32_t msg_id, int32_t status, const char* reason);
+    bool ChallengeChatMessage(int32_t msg_id, const char* user, const char* password);
+
+    // Tracked NOTIFYs with the host's kind-6 headers: the new message id, or -1.
+    int32_t SendNotifyMsgToUser(const char* user, const char* from_user, const char* to_user);
+    int32_t SendNotifyMsgToLine(int32_t line_id, const char* from_user, const char* to_user);
+    int32_t SendNotifyMsgToURI(const char* from, const char* to, const char* destination);
+
+    // Presence: a held watcher SUBSCRIBE carried on toward a registered user,
+    // a line or an address, or refused (249 for an unknown id).
+    bool AcceptChatStatusSubscribeUser(int32_t subscrb_id, const char* from_user, const char* user);
+    bool AcceptChatStatusSubscribeLine(int32_t subscrb_id, int32_t line_id, const char* to_user);
+    bool AcceptChatStatusSubscribeURI(int32_t subscrb_id, const char* from, const char* to,
+                                      const char* destination, const char* auth_user,
+                                      const char* auth_password);
+    bool RejectChatStatusSubscribe(int32_t subscrb_id, int32_t status, const char* reason);
+    // The host's own presence subscriptions: the new id, or -1.
+    int32_t SendChatStatusSubscribeToUser(const char* from_user, const char* user);
+    int32_t SendChatStatusSubscribeToLine(int32_t line_id, const char* to_user);
+    int32_t SendChatStatusSubscribeToURI(const char* from, const char* to, const char* destination,
+                                         const char* auth_user, const char* auth_password);
+
+    // The host's answers to a held dialog SUBSCRIBE (251 for an unknown id).
+    bool BusyLampSubscribeAccept(int32_t subscrb_id, bool authenticate, int32_t expires);
+    bool BusyLampSubscribeReject(int32_t subscrb_id, int32_t status, const char* reason);
+
     // ---- rooms and waves (the media bridge) ----
     int32_t OpenConferenceRoom();
     bool CloseConferenceRoom(int32_t room_id);
@@ -252,51 +302,54 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     void RaiseDetectedAMD(int32_t call_id, int32_t is_human) override;
     void RaiseRecordedPCM(int32_t session_id, int32_t call_id, std::unique_ptr<uint8_t[]> data,
                           int32_t size) override;
-    void RaiseChatMessageSuccess(int32_t msg_id, int64_t user_data);
-    void RaiseChatMessageTimeout(int32_t msg_id, int64_t user_data);
+    void RaiseChatMessageSuccess(int32_t msg_id, int64_t user_data) override;
+    void RaiseChatMessageTimeout(int32_t msg_id, int64_t user_data) override;
     void RaiseChatMessageFailed(int32_t msg_id, int32_t status, const char* reason,
-                                int64_t user_data);
+                                int64_t user_data) override;
     void RaiseChatMessageProvisional(int32_t msg_id, int32_t status, const char* reason,
-                                     int64_t user_data);
-    void RaiseChatTypingSuccess(int32_t msg_id, int32_t is_typing_start);
-    void RaiseChatTypingTimeout(int32_t msg_id, int32_t is_typing_start);
+                                     int64_t user_data) override;
+    void RaiseChatTypingSuccess(int32_t msg_id, int32_t is_typing_start) override;
+    void RaiseChatTypingTimeout(int32_t msg_id, int32_t is_typing_start) override;
     void RaiseChatTypingProvisional(int32_t msg_id, int32_t is_typing_start, int32_t status,
-                                    const char* reason);
+                                    const char* reason) override;
     void RaiseChatTypingFailed(int32_t msg_id, int32_t is_typing_start, int32_t status,
-                               const char* reason);
+                               const char* reason) override;
     void RaiseChatMessageAuthSuccess(int32_t msg_id, const char* auth_user, const char* msg_to,
-                                     const char* body);
-    void RaiseChatMessageAuthFailed(int32_t msg_id, const char* auth_user);
+                                     const char* body) override;
+    void RaiseChatMessageAuthFailed(int32_t msg_id, const char* auth_user) override;
     // peer_class picks the Line, User or Direct event.
     void RaiseChatMessageText(int32_t msg_id, int32_t peer_class, int32_t line_id, const char* user,
                               const char* msg_from, const char* msg_to, const char* from_header,
-                              const char* to_header, const char* text, uint32_t ip, int32_t port);
+                              const char* to_header, const char* text, uint32_t ip,
+                              int32_t port) override;
     void RaiseChatMessageTyping(int32_t msg_id, int32_t is_typing_start, int32_t peer_class,
                                 int32_t line_id, const char* user, const char* msg_from,
                                 const char* msg_to, const char* from_header, const char* to_header,
-                                uint32_t ip, int32_t port);
+                                uint32_t ip, int32_t port) override;
     void RaiseChatStatusSubscribe(int32_t subscrb_id, int32_t peer_class, int32_t line_id,
                                   const char* user, const char* msg_from, const char* msg_to,
                                   const char* from_header, const char* to_header, uint32_t ip,
-                                  int32_t port);
-    void RaiseChatStatusSubscribeAuthSuccess(int32_t subscrb_id, const char* auth_user);
-    void RaiseChatStatusSubscribeAuthFailed(int32_t subscrb_id, const char* auth_user);
-    void RaiseChatStatusSendSubscribeSuccess(int32_t subscrb_id);
-    void RaiseChatStatusSendSubscribeFailed(int32_t subscrb_id, int32_t status, const char* reason);
+                                  int32_t port) override;
+    void RaiseChatStatusSubscribeAuthSuccess(int32_t subscrb_id, const char* auth_user) override;
+    void RaiseChatStatusSubscribeAuthFailed(int32_t subscrb_id, const char* auth_user) override;
+    void RaiseChatStatusSendSubscribeSuccess(int32_t subscrb_id) override;
+    void RaiseChatStatusSendSubscribeFailed(int32_t subscrb_id, int32_t status,
+                                            const char* reason) override;
     void RaiseBusyLampSubscribe(int32_t subscrb_id, const char* user, const char* to_user,
-                                uint32_t ip, int32_t port);
+                                uint32_t ip, int32_t port) override;
     void RaiseBusyLampUnSubscribe(int32_t subscrb_id, const char* user, const char* to_user,
-                                  uint32_t ip, int32_t port);
-    void RaiseBusyLampSubscribeSuccess(int32_t subscrb_id, const char* user);
-    void RaiseBusyLampSubscribeFailed(int32_t subscrb_id, const char* user);
-    void RaiseBusyLampSendStatus(const char* from_user, const char* to_user, int32_t state_id);
+                                  uint32_t ip, int32_t port) override;
+    void RaiseBusyLampSubscribeSuccess(int32_t subscrb_id, const char* user) override;
+    void RaiseBusyLampSubscribeFailed(int32_t subscrb_id, const char* user) override;
+    void RaiseBusyLampSendStatus(const char* from_user, const char* to_user,
+                                 int32_t state_id) override;
     void RaiseQualityReportPUBLISH(const char* msg, const char* sdp, uint32_t ip, int32_t port);
     // Reason 3 (this side's BYE answered 2xx) removes the call afterwards.
     void RaiseCallEnded(int32_t call_id, int32_t reason) override;
     // From the call pool's notice that a call object is being destroyed.
     void RaiseCallRemoved(int32_t call_id) override;
-    void RaiseSendNotifyMsgSuccess(int32_t msg_id);
-    void RaiseSendNotifyMsgFailed(int32_t msg_id, int32_t status, const char* reason);
+    void RaiseSendNotifyMsgSuccess(int32_t msg_id) override;
+    void RaiseSendNotifyMsgFailed(int32_t msg_id, int32_t status, const char* reason) override;
 
     // Busy lamp: sends a watched user's state (false when nobody watches).
     bool BusyLampSendStatus(const char* from_user, const char* to_user, int32_t state_id);
@@ -311,6 +364,7 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     CKivSIPLayerLib* CallEvents(int32_t call_id) const;
     void ReportRecordingLeg(int32_t call_id, int which, int32_t status, const char* reason);
     void ReleaseMedia(int32_t call_id);
+    void CallEndedForBusyLamp(int32_t call_id);
 
     // The call of an id; null with 222 when there is none.
     CSIPCall* CallOrFail(int32_t call_id);
@@ -327,6 +381,17 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     // Where a line's requests go and the address advertised towards it;
     // false with 226, 241, 243 or the route tables' error.
     bool LineTarget(int32_t line_id, std::string& proxy_host, kiv::SipLineTarget& target);
+
+    // Where a request outside any dialog goes; false with the error code.
+    // The To names to_user (empty: the user) at the user's binding.
+    bool TargetForUser(const char* from_user, const char* user, kiv::SipRequestTarget& out,
+                       const char* to_user = nullptr);
+    bool TargetForLine(int32_t line_id, const char* from_user, const char* to_user,
+                       kiv::SipRequestTarget& out);
+    bool TargetForUri(const char* from, const char* to, const char* destination,
+                      const char* auth_user, const char* auth_password, kiv::SipRequestTarget& out);
+    int32_t SendChat(const kiv::SipRequestTarget& target, int32_t kind, const char* text);
+    int32_t SendNotifyMsg(const kiv::SipRequestTarget& target);
 
     kiv::SipCallEntry* MatchingCall(const CSIPMessage& message);
     void OnRequestINVITE(const kiv::SipInbound& in);

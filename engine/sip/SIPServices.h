@@ -219,6 +219,8 @@ class SipBusyLampService : public SipService {
     virtual void UserOffline(const char* user) = 0;
     virtual void CallStarted(int32_t call_id, const char* user) = 0;
     virtual void CallConnected(int32_t call_id, const char* user) = 0;
+    // The call has ended (any call: one the busy lamp does not count is ignored).
+    virtual void CallEnded(int32_t /*call_id*/) {}
     // The state a watched user's watchers are to be sent; false when the
     // user has no watchers.
     virtual bool SendStatus(const char* from_user, const char* to_user, int32_t state) = 0;

@@ -210,4 +210,80 @@ class SipDigitEvents {
     ~SipDigitEvents() = default;
 };
 
+// The events of the chat message service (sent and received MESSAGEs).
+// Addresses are in network order; peer_class 1 registered user (user
+// given), 2 line (line_id given), 3 any other peer.
+class SipChatEvents {
+  public:
+    virtual void RaiseChatMessageSuccess(int32_t msg_id, int64_t user_data) = 0;
+    virtual void RaiseChatMessageTimeout(int32_t msg_id, int64_t user_data) = 0;
+    virtual void RaiseChatMessageFailed(int32_t msg_id, int32_t status, const char* reason,
+                                        int64_t user_data) = 0;
+    virtual void RaiseChatMessageProvisional(int32_t msg_id, int32_t status, const char* reason,
+                                             int64_t user_data) = 0;
+    virtual void RaiseChatTypingSuccess(int32_t msg_id, int32_t is_typing_start) = 0;
+    virtual void RaiseChatTypingTimeout(int32_t msg_id, int32_t is_typing_start) = 0;
+    virtual void RaiseChatTypingProvisional(int32_t msg_id, int32_t is_typing_start, int32_t status,
+                                            const char* reason) = 0;
+    virtual void RaiseChatTypingFailed(int32_t msg_id, int32_t is_typing_start, int32_t status,
+                                       const char* reason) = 0;
+    virtual void RaiseChatMessageAuthSuccess(int32_t msg_id, const char* auth_user,
+                                             const char* msg_to, const char* body) = 0;
+    virtual void RaiseChatMessageAuthFailed(int32_t msg_id, const char* auth_user) = 0;
+    virtual void RaiseChatMessageText(int32_t msg_id, int32_t peer_class, int32_t line_id,
+                                      const char* user, const char* msg_from, const char* msg_to,
+                                      const char* from_header, const char* to_header,
+                                      const char* text, uint32_t ip, int32_t port) = 0;
+    virtual void RaiseChatMessageTyping(int32_t msg_id, int32_t is_typing_start, int32_t peer_class,
+                                        int32_t line_id, const char* user, const char* msg_from,
+                                        const char* msg_to, const char* from_header,
+                                        const char* to_header, uint32_t ip, int32_t port) = 0;
+
+  protected:
+    ~SipChatEvents() = default;
+};
+
+// The events of the presence subscriptions (watcher side and target side).
+class SipPresenceEvents {
+  public:
+    virtual void RaiseChatStatusSubscribe(int32_t subscrb_id, int32_t peer_class, int32_t line_id,
+                                          const char* user, const char* msg_from,
+                                          const char* msg_to, const char* from_header,
+                                          const char* to_header, uint32_t ip, int32_t port) = 0;
+    virtual void RaiseChatStatusSubscribeAuthSuccess(int32_t subscrb_id, const char* auth_user) = 0;
+    virtual void RaiseChatStatusSubscribeAuthFailed(int32_t subscrb_id, const char* auth_user) = 0;
+    virtual void RaiseChatStatusSendSubscribeSuccess(int32_t subscrb_id) = 0;
+    virtual void RaiseChatStatusSendSubscribeFailed(int32_t subscrb_id, int32_t status,
+                                                    const char* reason) = 0;
+
+  protected:
+    ~SipPresenceEvents() = default;
+};
+
+// The events of the busy lamp.
+class SipBusyLampEvents {
+  public:
+    virtual void RaiseBusyLampSubscribe(int32_t subscrb_id, const char* user, const char* to_user,
+                                        uint32_t ip, int32_t port) = 0;
+    virtual void RaiseBusyLampUnSubscribe(int32_t subscrb_id, const char* user, const char* to_user,
+                                          uint32_t ip, int32_t port) = 0;
+    virtual void RaiseBusyLampSubscribeSuccess(int32_t subscrb_id, const char* user) = 0;
+    virtual void RaiseBusyLampSubscribeFailed(int32_t subscrb_id, const char* user) = 0;
+    virtual void RaiseBusyLampSendStatus(const char* from_user, const char* to_user,
+                                         int32_t state_id) = 0;
+
+  protected:
+    ~SipBusyLampEvents() = default;
+};
+
+// The events of the tracked out-of-dialog NOTIFYs.
+class SipNotifyEvents {
+  public:
+    virtual void RaiseSendNotifyMsgSuccess(int32_t msg_id) = 0;
+    virtual void RaiseSendNotifyMsgFailed(int32_t msg_id, int32_t status, const char* reason) = 0;
+
+  protected:
+    ~SipNotifyEvents() = default;
+};
+
 }  // namespace kiv

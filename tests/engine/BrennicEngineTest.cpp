@@ -105,8 +105,10 @@ TEST_F(BrennicEngineTest, RequestsOfFeaturesNotYetBuiltFailWithATableCode) {
         {"UnRegisterLine", 253},
         {"AddDirectProxySIP", 252},
         // Call sessions are built: session 1 does not exist (253; 251 where a
-        // leg is looked up, 222 for codec queries), peer type 1 names no kind
-        // of peer and a move within one session is refused (247).
+        // leg is looked up, channel 1 here, 222 for codec queries), peer type 1
+        // names no kind of peer, a move within one session is refused (247),
+        // no file has an empty name (206) and a PCM block of one byte holds no
+        // 16-bit sample (247).
         {"AcceptCallSession", 253},
         {"RejectCallSession", 253},
         {"DialCallSession", 247},
@@ -114,10 +116,10 @@ TEST_F(BrennicEngineTest, RequestsOfFeaturesNotYetBuiltFailWithATableCode) {
         // sending a REFER finds no call on the channel (251).
         {"AcceptTransferBlind", 256},
         {"AcceptTransferConsult", 256},
-        {"PlayWaveStartToCallSession", 253},
-        {"RecordWaveStartToCallSession", 253},
-        {"RecordWavePauseToCallSession", 253},
-        {"LoadWaveFile", 247},
+        {"PlayWaveStartToCallSession", 251},
+        {"RecordWaveStartToCallSession", 251},
+        {"RecordWavePauseToCallSession", 251},
+        {"LoadWaveFile", 206},
         {"LoadWavePCM", 247},
         // Hold is built: an empty file name does not load (206).
         {"LoadMusicHold", 206},
@@ -141,7 +143,7 @@ TEST_F(BrennicEngineTest, RequestsOfFeaturesNotYetBuiltFailWithATableCode) {
         {"SendInfoVM", 253},
         {"SplitCallSession", 253},
         {"CallSessionSendStatusResponse", 253},
-        {"CallSessionDetectAMD", 253},
+        {"CallSessionDetectAMD", 251},
         {"GetUserAgentNameCall", 251},
         {"GetCallSessionTxCodec", 222},
         {"GetCallSessionRxCodec", 222},
@@ -151,32 +153,32 @@ TEST_F(BrennicEngineTest, RequestsOfFeaturesNotYetBuiltFailWithATableCode) {
         {"GetConferenceRoomData", 253},
         {"SendChatMessageText", 253},
         {"CallSessionMuteVoice", 253},
-        {"PlayWaveSetVolumeToCallSession", 253},
+        {"PlayWaveSetVolumeToCallSession", 251},
         {"AddRingGroup", 247},
         {"AddRingGroupAgent", 253},
         {"SetRingGroupProcessMode", 253},
         {"SetRingGroupAgentPriority", 253},
-        {"AddCallSessionToRingGroup", 253},
+        // Ring groups are built: a group that does not exist has no process mode.
+        {"AddCallSessionToRingGroup", 247},
         {"AddCallPickUpGroup", 247},
         {"AddCallPickUpGroupMember", 253},
         {"PickUpCall", 253},
-        {"ParkCallSession", 253},
+        {"ParkCallSession", 251},
         {"ConnectToParkedCallSession", 253},
         {"AddQueue", 247},
         {"AddQueueAgent", 253},
         {"SetQueueAgentPriority", 253},
         {"SetQueueProcessMode", 253},
         {"AddCallSessionToQueue", 253},
-        {"AddStealthListener", 253},
         {"MoveCall", 247},
         {"PlayWaveSetVolumeToConferenceRoom", 253},
-        {"PlayWaveSetModeTypeToCallSession", 253},
+        {"PlayWaveSetModeTypeToCallSession", 251},
         {"SendReqTransferCallBlind", 251},
         {"SendReqTransferCallConsult", 251},
         {"BusyLampSendStatus", 253},
         {"ConnectToServerREC", 253},
         {"SetExtDataREC", 253},
-        {"AdjustCallSessionVoiceType", 253},
+        {"AdjustCallSessionVoiceType", 251},
         {"GetCallSessionPeerType", 251},
         {"GetCallSessionPeerName", 251},
         {"RemoveCallSessionFromRingGroup", 253},
@@ -188,6 +190,7 @@ TEST_F(BrennicEngineTest, RequestsOfFeaturesNotYetBuiltFailWithATableCode) {
     };
     for (const auto& [name, code] : refused) {
         sink_->events.clear();
+        const LONG before = LastError();
         VARIANT result = CallByName(name.c_str());
         switch (result.vt) {
             case VT_BOOL:
@@ -206,10 +209,14 @@ TEST_F(BrennicEngineTest, RequestsOfFeaturesNotYetBuiltFailWithATableCode) {
                 ADD_FAILURE() << name << " answers type " << result.vt;
         }
         VariantClear(&result);
-        EXPECT_EQ(LastError(), code) << name;
         PumpAll();
-        // The API reports the failures of these two through their result alone.
-        if (name == "CallSessionMuteVoice" || name == "GetCallSessionHeaderCallId") continue;
+        // The API reports the failures of these two through their result
+        // alone: the last error stays the one before.
+        if (name == "CallSessionMuteVoice" || name == "GetCallSessionHeaderCallId") {
+            EXPECT_EQ(LastError(), before) << name;
+            continue;
+        }
+        EXPECT_EQ(LastError(), code) << name;
         const auto logs = sink_->Of(kOnKivErrorLog);
         EXPECT_FALSE(logs.empty()) << name;
         if (logs.empty()) continue;
@@ -241,6 +248,11 @@ TEST_F(BrennicEngineTest, RequestsOfFeaturesNotYetBuiltFailWithATableCode) {
         VARIANT result = CallByName(name);
         VariantClear(&result);
     }
+    // A stealth listener is registered whether or not its session exists yet.
+    VARIANT listener = CallByName("AddStealthListener");
+    EXPECT_EQ(listener.vt, VT_BOOL);
+    EXPECT_NE(listener.boolVal, 0);
+    VariantClear(&listener);
     // Closing a session that does not exist does nothing and succeeds.
     VARIANT closed = CallByName("CloseCallSession");
     EXPECT_EQ(closed.vt, VT_BOOL);

@@ -1,15 +1,18 @@
 // The call-session model and hub without a running SIP layer: session ids,
 // moving and splitting legs, and closes. Calls are plain ids here; the router
-// refuses every close (the layer is not started), so a close finishes at once.
+// refuses every close (the layer is not started), so a close finishes at once;
+// the started core below ends unanswered calls inside the close request.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/features/CallMain.h"
 #include "engine/features/CallSIP.h"
+#include "engine/features/KivSIPLayerLibEx.h"
 #include "engine/features/NerlowCallSessionSIP.h"
 #include "engine/features/NerlowServerRoot.h"
 #include "engine/features/SIPLayerExObject.h"
@@ -258,6 +261,72 @@ TEST_F(StartedCallSessionTest, SplitOfChannelOneGivesASessionWhoseChannelZeroIsF
         EXPECT_EQ(closed[0].args[0], std::to_string(both));
         EXPECT_EQ(closed[0].args[2], "2003");
     });
+}
+
+// The SIP layer ends a call that has no answer yet inside the close request
+// itself: each leg's OnCallEnded comes back through the router before
+// CloseCall returns, and the second one finishes and frees the session while
+// the close that began it is still on the stack. Under ASan any record held
+// across a close request shows up as a use after free; the host hears one
+// OnCallSessionClosed with the channel that began the close and its reason.
+TEST_F(StartedCallSessionTest, CallEndReportedInsideTheCloseRequestClosesTheSessionOnce) {
+    kiv::test::UdpPeer far;  // takes the INVITEs and never answers
+    ASSERT_NE(far.Port(), 0);
+    struct Case {
+        const char* name;
+        bool both_legs;
+        int32_t closing_channel;
+        int32_t reason;
+    };
+    const Case cases[] = {
+        {"both legs, closed from channel 0", true, 0, 2009},
+        {"both legs, closed from channel 1", true, 1, 2009},
+        {"one dialled leg", false, 1, 2009},
+        {"both legs, another reason", true, 0, 2003},
+    };
+    thread_.Run([&] {
+        ASSERT_EQ(core_->AddDirectProxySIP("far", "", "", "far.test", "127.0.0.1", far.Port(), ""),
+                  1);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = sink_.Of("OnCallSessionClosed").size();
+        thread_.Run([&] {
+            CKivSIPLayerLibEx& router = *CNerlowServerRoot::CurrentRouter();
+            // A dialled session holds its call on channel 1.
+            const int32_t session = core_->DialCallSession("a", "1", "200", 3003, "far", 30);
+            ASSERT_NE(session, -1);
+            const int32_t dialled = Hub().GetChannelCall(session, 1);
+            ASSERT_NE(dialled, -1);
+            int32_t other = -1;
+            if (c.both_legs) {
+                other = router.DialCallToDirect("far", "b", "2", "", "", "201", 30);
+                ASSERT_NE(other, -1);
+                ASSERT_EQ(Hub().AttachCall(session, 0, other), session);
+            }
+            ASSERT_EQ(sink_.Of("OnCallSessionClosed").size(), before);
+
+            EXPECT_EQ(Hub().CloseSessionCall(session, c.closing_channel, c.reason), 1);
+
+            // Finished inside the request: nothing waits for the wire.
+            EXPECT_EQ(Hub().FindSession(session), nullptr);
+            EXPECT_EQ(Hub().GetSessionOfCall(dialled), -1);
+            EXPECT_EQ(Hub().GetSessionOfCall(other), -1);
+            const auto closed = sink_.Of("OnCallSessionClosed");
+            ASSERT_EQ(closed.size(), before + 1);
+            EXPECT_EQ(closed.back().args[0], std::to_string(session));
+            EXPECT_EQ(closed.back().args[1], std::to_string(c.closing_channel));
+            EXPECT_EQ(closed.back().args[2], std::to_string(c.reason));
+            // The SIP layer has let both calls go: closing them again is refused.
+            EXPECT_EQ(router.CloseCall(dialled), 0);
+            if (other != -1) {
+                EXPECT_EQ(router.CloseCall(other), 0);
+            }
+            // A second close of the gone session changes nothing.
+            EXPECT_EQ(core_->CloseCallSession(session, c.reason), 1);
+            EXPECT_EQ(sink_.Of("OnCallSessionClosed").size(), before + 1);
+        });
+    }
 }
 
 }  // namespace

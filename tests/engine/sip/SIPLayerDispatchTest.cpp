@@ -41,7 +41,14 @@ std::string Request(const std::string& method, const std::string& via,
 
 class SIPLayerDispatchTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(harness.Start()); }
+    void SetUp() override {
+        ASSERT_TRUE(harness.Start());
+        // The layer installs chat and presence services: these tests run without them.
+        harness.Run([&] {
+            harness.Layer().Services().chat_messages.reset();
+            harness.Layer().Services().chat_subscriptions.reset();
+        });
+    }
     std::string Via() const { return "127.0.0.1:" + std::to_string(peer.Port()); }
     // Binds the account alice (the From of Request) at 127.0.0.1 and the port.
     // Engine thread.

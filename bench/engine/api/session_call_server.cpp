@@ -1,0 +1,226 @@
+// A host of the engine library for the call-rate load through the whole
+// product. It creates the engine by class identifier (through a class registry
+// of its own in a temporary folder), starts it on 127.0.0.1 and answers every
+// OnIncomingCall with AcceptCallSession toward the answerer, as a switching
+// host does; the engine then bridges the two legs and ends both when either
+// side hangs up. Only the public header and the platform are used: each event
+// crosses from the engine thread to this thread's message loop, and each
+// accept crosses back.
+//
+// The caller comes in as the wildcard direct proxy "callers" (any address).
+// The answerer is reached as
+//   user    the user "uas" without password, registered from its own port
+//           (the host accepts the registration as it comes), or
+//   direct  the direct proxy "uas" at 127.0.0.1:UAS_PORT.
+// Prints "port N" when it is ready, "registered" when the user mode's
+// answerer has registered, and runs until SIGTERM or SIGINT; then prints what
+// the host saw.
+//   session_call_server LIBRARY PORT user|direct UAS_PORT
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "brennic/KivTolvane.h"
+#include "kiv/class_registry.h"
+#include "kiv/message_queue.h"
+
+namespace {
+
+constexpr LONG kPeerUser = 3001;
+constexpr LONG kPeerDirect = 3003;
+
+std::atomic<bool> g_stop{false};
+
+void OnSignal(int) {
+    g_stop = true;
+}
+
+// The host's event sink: registrations accepted, each incoming call accepted
+// toward the answerer, the rest counted.
+class SwitchingSink final : public IDispatch {
+  public:
+    SwitchingSink(IKivTolvane* engine, LONG peer_type)
+        : engine_(engine),
+          peer_type_(peer_type),
+          empty_(kiv::Utf8ToBstr("")),
+          peer_name_(kiv::Utf8ToBstr("uas")) {}
+    ~SwitchingSink() {
+        SysFreeString(empty_);
+        SysFreeString(peer_name_);
+    }
+    SwitchingSink(const SwitchingSink&) = delete;
+    SwitchingSink& operator=(const SwitchingSink&) = delete;
+
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDispatch) ||
+            IsEqualGUID(riid, DIID__IKivTolvaneEvents)) {
+            *object = static_cast<IDispatch*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override { return --refs_; }  // lives on the stack of main
+    HRESULT GetTypeInfoCount(UINT* count) override {
+        if (count) *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                   UINT*) override {
+        // The arguments come last-first: rgvarg[0] is the last parameter.
+        const UINT count = params ? params->cArgs : 0;
+        VARIANT_BOOL ok = 0;
+        switch (dispid) {
+            case DISPID_OnRegisterUser:
+                if (count == 6) engine_->AcceptRegister(params->rgvarg[0].lVal, &ok);
+                break;
+            case DISPID_OnRegisterUserSuccess:
+                ++registered;
+                break;
+            case DISPID_OnIncomingCall:
+                // SessionId is the first of nine parameters, DialNo the fourth.
+                if (count == 9) {
+                    ++incoming;
+                    engine_->AcceptCallSession(params->rgvarg[8].lVal, empty_, empty_,
+                                               params->rgvarg[5].bstrVal, peer_type_, peer_name_,
+                                               30, &ok);
+                    if (ok != 1) ++accept_failed;
+                }
+                break;
+            case DISPID_OnCallSessionConnected:
+                ++connected;
+                break;
+            case DISPID_OnCallSessionFailed:
+                ++failed;
+                break;
+            case DISPID_OnCallSessionClosed:
+                // ReasonCode, the last parameter: 2001 for a hang-up.
+                if (count == 3 && params->rgvarg[0].lVal == 2001) {
+                    ++closed_hangup;
+                } else {
+                    ++closed_other;
+                }
+                break;
+            default:
+                break;
+        }
+        return S_OK;
+    }
+
+    long registered = 0, incoming = 0, accept_failed = 0, connected = 0, failed = 0;
+    long closed_hangup = 0, closed_other = 0;
+
+  private:
+    IKivTolvane* engine_;
+    LONG peer_type_;
+    BSTR empty_;
+    BSTR peer_name_;
+    ULONG refs_ = 1;
+};
+
+bool AddDirectProxy(IKivTolvane* engine, const char* name, const char* ip, LONG port) {
+    BSTR n = kiv::Utf8ToBstr(name), empty = kiv::Utf8ToBstr(""),
+         realm = kiv::Utf8ToBstr("127.0.0.1"), address = kiv::Utf8ToBstr(ip);
+    VARIANT_BOOL ok = 0;
+    engine->AddDirectProxySIP(n, empty, empty, realm, address, port, empty, &ok);
+    for (BSTR s : {n, empty, realm, address}) SysFreeString(s);
+    return ok == 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5 || (std::strcmp(argv[3], "user") != 0 && std::strcmp(argv[3], "direct") != 0)) {
+        std::fprintf(stderr, "usage: session_call_server LIBRARY PORT user|direct UAS_PORT\n");
+        return 2;
+    }
+    const std::string library = std::filesystem::absolute(argv[1]).string();
+    const int port = std::atoi(argv[2]);
+    const bool direct = std::strcmp(argv[3], "direct") == 0;
+    const int uas_port = std::atoi(argv[4]);
+    char dir_template[] = "/tmp/kiv-session-call-server-XXXXXX";
+    const char* dir = mkdtemp(dir_template);
+    if (!dir) return 1;
+    std::ofstream(kiv::ClassFilePath(dir, CLSID_KivTolvane))
+        << "InprocServer32=" << library << "\nThreadingModel=Apartment\n";
+    setenv("KIV_CLASS_PATH", dir, 1);
+    signal(SIGTERM, OnSignal);
+    signal(SIGINT, OnSignal);
+
+    int code = 0;
+    CoInitialize(nullptr);
+    {
+        ComPtr<IKivTolvane> engine;
+        if (CoCreateInstance(CLSID_KivTolvane, nullptr, CLSCTX_INPROC_SERVER, IID_IKivTolvane,
+                             engine.ReleaseAndGetVoidAddress()) != S_OK) {
+            std::fprintf(stderr, "cannot create the engine from %s\n", library.c_str());
+            return 1;
+        }
+        SwitchingSink sink(engine.Get(), direct ? kPeerDirect : kPeerUser);
+        ComPtr<IConnectionPointContainer> container;
+        ComPtr<IConnectionPoint> point;
+        DWORD cookie = 0;
+        engine->QueryInterface(IID_IConnectionPointContainer, container.ReleaseAndGetVoidAddress());
+        container->FindConnectionPoint(DIID__IKivTolvaneEvents, point.ReleaseAndGetAddressOf());
+        point->Advise(&sink, &cookie);
+
+        VARIANT_BOOL ok = 0;
+        BSTR ip = kiv::Utf8ToBstr("127.0.0.1");
+        engine->Initialize(nullptr, ip, port, nullptr, 0, &ok);
+        SysFreeString(ip);
+        bool ready = ok == 1;
+        if (!ready) std::fprintf(stderr, "Initialize failed on port %d\n", port);
+        ready = ready && AddDirectProxy(engine.Get(), "callers", "255.255.255.255", 0);
+        if (direct) {
+            ready = ready && AddDirectProxy(engine.Get(), "uas", "127.0.0.1", uas_port);
+        } else if (ready) {
+            BSTR user = kiv::Utf8ToBstr("uas"), empty = kiv::Utf8ToBstr("");
+            engine->AddUser(user, empty, empty, &ok);
+            SysFreeString(user);
+            SysFreeString(empty);
+            ready = ok == 1;
+        }
+        if (!ready) {
+            LONG error = 0;
+            engine->GetKivErrorCode(&error);
+            std::fprintf(stderr, "set-up failed (%ld)\n", static_cast<long>(error));
+            code = 1;
+        } else {
+            std::printf("port %d\n", port);
+            std::fflush(stdout);
+            bool told = false;
+            while (!g_stop) {
+                kiv::PumpUntil([&] { return g_stop.load() || (!told && sink.registered > 0); },
+                               std::chrono::milliseconds(200));
+                if (!told && sink.registered > 0) {
+                    told = true;
+                    std::printf("registered\n");
+                    std::fflush(stdout);
+                }
+            }
+            std::printf(
+                "incoming %ld accept_failed %ld connected %ld failed %ld closed_hangup %ld "
+                "closed_other %ld\n",
+                sink.incoming, sink.accept_failed, sink.connected, sink.failed, sink.closed_hangup,
+                sink.closed_other);
+        }
+        engine->UnInitialize();
+        point->Unadvise(cookie);
+    }
+    CoUninitialize();
+    std::filesystem::remove_all(dir);
+    return code;
+}

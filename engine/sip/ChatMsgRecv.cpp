@@ -1,0 +1,318 @@
+// The receiving side of the chat service: received MESSAGEs, the host's
+// answers to them and the digest challenge of direct peers.
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <vector>
+
+#include "ChatMsgSIP.h"
+#include "ChatMsgTypes.h"
+#include "DialogAnswer.h"
+#include "Digest.h"
+#include "LinePool.h"
+#include "SIPAddress.h"
+#include "SIPIdentifiers.h"
+#include "SIPMessage.h"
+#include "SIPText.h"
+#include "SIPVia.h"
+#include "SocketSIP.h"
+#include "UserPool.h"
+#include "engine/frame/KivText.h"
+
+namespace {
+
+constexpr int32_t kBadResponseCode = 228;
+constexpr int32_t kCannotBuild = 229;
+constexpr int32_t kDirectOnly = 246;
+constexpr int32_t kNoSuchMessage = 248;
+
+std::atomic<int32_t> g_received_id{10};
+
+std::string Lower(const char* text) {
+    std::string out = text ? text : "";
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+}  // namespace
+
+void CChatMsgSIP::OnRequestMESSAGE(const kiv::SipInbound& in, const kiv::SipLocalAddress& local) {
+    const CSIPMessage& m = in.message;
+    if (m.HasAuthorization()) {
+        OnAuthorizedRequest(in, local);
+        return;
+    }
+    const char* from_user = m.GetFromUser();
+    const char* number = nullptr;
+    const char* method = nullptr;
+    kiv::ParseCSeq(m.GetCSeq(), in.arena, number, method);
+    if (!from_user || !number) return;
+    const std::string key =
+        std::string(number) + "-" + Lower(from_user) + "-" + (m.GetCallId() ? m.GetCallId() : "");
+    Received* msg = nullptr;
+    const auto found = received_by_key_.find(key);
+    if (found != received_by_key_.end()) {
+        msg = received_[found->second].get();
+    } else {
+        if (received_.size() >= std::min(capacity_, kMaxReceived)) {
+            AnswerUnavailable(in, local);
+            return;
+        }
+        auto made = std::make_unique<Received>();
+        made->id = g_received_id.fetch_add(1);
+        made->key = key;
+        char tag[kiv::kTagSize];
+        kiv::MakeTag(tag, sizeof tag);
+        made->to_tag = tag;
+        CUserObject* binding = nullptr;
+        CLineObject* line = nullptr;
+        made->peer_class =
+            context_.ClassifySender(m, in.source_ip, in.source_port, &binding, &line);
+        if (made->peer_class == 1 && binding) made->user = binding->user_name;
+        if (made->peer_class == 2 && line) made->line_id = line->line_id;
+        msg = made.get();
+        received_by_key_[key] = made->id;
+        received_[made->id] = std::move(made);
+    }
+    msg->source_ip = in.source_ip;
+    msg->source_port = in.source_port;
+    msg->local_host = local.host;
+    msg->local_port = local.port;
+    switch (msg->state) {
+        case Received::kAccepted:
+        case Received::kRejected:
+            RepeatAnswer(*msg, &m);
+            break;
+        case Received::kChallenged:
+            if (nonces_.size() >= std::min(capacity_, kMaxNonces)) {
+                AnswerUnavailable(in, local);
+            } else {
+                IssueChallenge(*msg, &m);
+            }
+            break;
+        case Received::kNew:
+            msg->request = in.text;
+            msg->state = Received::kWaiting;
+            Classify(*msg, m);
+            break;
+        default:
+            break;  // the host has not answered yet
+    }
+}
+
+void CChatMsgSIP::Classify(Received& msg, const CSIPMessage& request) {
+    const std::string type = Lower(request.GetContentType());
+    int32_t kind = kChatOther;
+    if (type.find("im-iscomposing+xml") != std::string::npos) {
+        const std::string body = Lower(request.GetBody());
+        if (body.find("<state>active</state>") != std::string::npos) {
+            kind = kChatTypingActive;
+        } else if (body.find("<state>idle</state>") != std::string::npos) {
+            kind = kChatTypingIdle;
+        }
+    } else if (type.find("text/") != std::string::npos) {
+        kind = kChatText;
+    }
+    const char* from_user = request.GetFromUser();
+    const char* to_user = request.GetToUser();
+    const char* from = request.GetFrom();
+    const char* to = request.GetTo();
+    if (kind == kChatText) {
+        const char* body = request.GetBody();
+        events_.RaiseChatMessageText(msg.id, msg.peer_class, msg.line_id, msg.user.c_str(),
+                                     from_user ? from_user : "", to_user ? to_user : "",
+                                     from ? from : "", to ? to : "", body ? body : "",
+                                     msg.source_ip, msg.source_port);
+    } else if (kind == kChatTypingActive || kind == kChatTypingIdle) {
+        events_.RaiseChatMessageTyping(msg.id, kind == kChatTypingActive ? 1 : 0, msg.peer_class,
+                                       msg.line_id, msg.user.c_str(), from_user ? from_user : "",
+                                       to_user ? to_user : "", from ? from : "", to ? to : "",
+                                       msg.source_ip, msg.source_port);
+    }
+    // Any other content: no event, no answer; the sweep forgets it.
+}
+
+void CChatMsgSIP::OnAuthorizedRequest(const kiv::SipInbound& in,
+                                      const kiv::SipLocalAddress& local) {
+    const CSIPMessage& m = in.message;
+    kiv::DigestCredentials credentials;
+    if (!m.GetAuthorization(credentials)) {
+        const char* text = nullptr;
+        if (kiv::BuildDialogAnswer(m, 403, "Forbidden", nullptr, nullptr, local.host, local.port,
+                                   in.source_ip, in.source_port, in.arena, text)) {
+            context_.SendToAddress(text, in.source_ip, in.source_port);
+        }
+        return;
+    }
+    const auto nonce = nonces_.find(credentials.nonce);
+    if (nonce == nonces_.end()) return;  // a nonce never issued: no answer
+    const auto owner = received_.find(nonce->second.msg_id);
+    if (owner == received_.end()) return;
+    Received& msg = *owner->second;
+    if (msg.state == Received::kAccepted || msg.state == Received::kRejected) {
+        RepeatAnswer(msg, &m);
+        return;
+    }
+    const char* reason = nullptr;
+    if (!kiv::EqualNoCase(credentials.user, msg.expected_user.c_str())) {
+        reason = "Does not match";
+    } else {
+        kiv::DigestHex expected;
+        kiv::DigestResponse(msg.expected_user.c_str(), msg.expected_password.c_str(), "MESSAGE",
+                            credentials.uri ? credentials.uri : "",
+                            credentials.realm ? credentials.realm : "", credentials.nonce,
+                            expected);
+        if (!kiv::DigestMatches(expected, credentials.response)) reason = "Forbidden (Bad auth)";
+    }
+    // The proof's answer goes where the proof came from.
+    msg.source_ip = in.source_ip;
+    msg.source_port = in.source_port;
+    if (reason) {
+        msg.state = Received::kRejected;
+        msg.reject_status = 403;
+        msg.reject_reason = reason;
+        Answer(msg, &m, 403, reason, nullptr);
+        events_.RaiseChatMessageAuthFailed(msg.id, credentials.user);
+    } else {
+        msg.state = Received::kAccepted;
+        Answer(msg, &m, 202, "Accepted", nullptr);
+        const char* to_user = m.GetToUser();
+        const char* body = m.GetBody();
+        events_.RaiseChatMessageAuthSuccess(msg.id, credentials.user, to_user ? to_user : "",
+                                            body ? body : "");
+    }
+}
+
+bool CChatMsgSIP::Answer(Received& msg, const CSIPMessage* request, int32_t status,
+                         const char* reason, const char* www_authenticate) {
+    if (!request) return AnswerStored(msg, status, reason, www_authenticate);
+    kiv::SipArena arena;
+    const char* text = nullptr;
+    if (!kiv::BuildDialogAnswer(*request, status, reason, www_authenticate, msg.to_tag.c_str(),
+                                msg.local_host.c_str(), msg.local_port, msg.source_ip,
+                                msg.source_port, arena, text)) {
+        last_error_ = kCannotBuild;
+        return false;
+    }
+    context_.SendToAddress(text, msg.source_ip, static_cast<uint16_t>(msg.source_port));
+    return true;
+}
+
+bool CChatMsgSIP::AnswerStored(Received& msg, int32_t status, const char* reason,
+                               const char* www_authenticate) {
+    if (msg.request.empty()) {
+        last_error_ = kCannotBuild;
+        return false;
+    }
+    kiv::SipArena arena;
+    CSIPMessage request;
+    const char* text = nullptr;
+    if (!request.Parse(msg.request.c_str(), arena) ||
+        !kiv::BuildDialogAnswer(request, status, reason, www_authenticate, msg.to_tag.c_str(),
+                                msg.local_host.c_str(), msg.local_port, msg.source_ip,
+                                msg.source_port, arena, text)) {
+        last_error_ = kCannotBuild;
+        return false;
+    }
+    context_.SendToAddress(text, msg.source_ip, static_cast<uint16_t>(msg.source_port));
+    return true;
+}
+
+void CChatMsgSIP::RepeatAnswer(Received& msg, const CSIPMessage* request) {
+    if (msg.state == Received::kAccepted) {
+        Answer(msg, request, 202, "Accepted", nullptr);
+    } else if (msg.state == Received::kRejected) {
+        Answer(msg, request, msg.reject_status, msg.reject_reason.c_str(), nullptr);
+    }
+}
+
+bool CChatMsgSIP::IssueChallenge(Received& msg, const CSIPMessage* request) {
+    if (nonces_.size() >= std::min(capacity_, kMaxNonces)) {
+        last_error_ = kCannotBuild;
+        return false;
+    }
+    auto nonce = std::make_unique<CNonceData>(&msg.nonce_refs);
+    const std::string text = nonce->Nonce();
+    kiv::SipArena arena;
+    const char* www =
+        kiv::BuildWwwAuthenticate(context_.GetDomainRealm().c_str(), text.c_str(), arena);
+    if (!www) {
+        last_error_ = kCannotBuild;
+        return false;
+    }
+    const std::string challenge = www;
+    nonces_[text] = NonceEntry{std::move(nonce), msg.id};
+    return Answer(msg, request, 401, "Unauthorized", challenge.c_str());
+}
+
+void CChatMsgSIP::AnswerUnavailable(const kiv::SipInbound& in, const kiv::SipLocalAddress& local) {
+    const char* text = nullptr;
+    if (kiv::BuildDialogAnswer(in.message, 503, "Service Unavailable", nullptr, nullptr, local.host,
+                               local.port, in.source_ip, in.source_port, in.arena, text)) {
+        context_.SendToAddress(text, in.source_ip, in.source_port);
+    }
+}
+
+void CChatMsgSIP::RemoveReceived(Received* msg) {
+    if (!msg) return;
+    const int32_t id = msg->id;
+    received_by_key_.erase(msg->key);
+    received_.erase(id);
+}
+
+bool CChatMsgSIP::AcceptMsg(int32_t msg_id) {
+    const auto found = received_.find(msg_id);
+    if (found == received_.end()) {
+        last_error_ = kNoSuchMessage;
+        return false;
+    }
+    Received& msg = *found->second;
+    if (!AnswerStored(msg, 202, "Accepted", nullptr)) return false;
+    msg.state = Received::kAccepted;
+    return true;
+}
+
+bool CChatMsgSIP::RejectMsg(int32_t msg_id, int32_t status, const char* reason) {
+    const auto found = received_.find(msg_id);
+    if (found == received_.end()) {
+        last_error_ = kNoSuchMessage;
+        return false;
+    }
+    Received& msg = *found->second;
+    if (msg.request.empty()) {
+        last_error_ = kCannotBuild;
+        return false;
+    }
+    if (status < 400 || status > 699) {
+        last_error_ = kBadResponseCode;
+        return false;
+    }
+    if (!AnswerStored(msg, status, reason ? reason : "", nullptr)) return false;
+    msg.reject_status = status;
+    msg.reject_reason = reason ? reason : "";
+    msg.state = Received::kRejected;
+    return true;
+}
+
+bool CChatMsgSIP::ChallengeMsg(int32_t msg_id, const char* user, const char* password) {
+    const auto found = received_.find(msg_id);
+    if (found == received_.end()) {
+        last_error_ = kNoSuchMessage;
+        return false;
+    }
+    Received& msg = *found->second;
+    if (msg.peer_class != 3) {
+        last_error_ = kDirectOnly;
+        return false;
+    }
+    if (msg.request.empty()) {
+        last_error_ = kCannotBuild;
+        return false;
+    }
+    msg.expected_user = user ? user : "";
+    msg.expected_password = password ? password : "";
+    if (!IssueChallenge(msg, nullptr)) return false;
+    msg.state = Received::kChallenged;
+    return true;
+}

@@ -1,0 +1,318 @@
+// Conference rooms through the whole engine: SIPp phones call in, the host
+// answers each alone and puts the sessions into room "Sales"; every phone
+// sends its own sox-made tone and the test hears what each phone hears.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kiv/message_queue.h"
+#include "tests/interop/RoomInterop.h"
+#include "tests/support/RunTool.h"
+
+namespace kiv::test {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr double kAlice = 600;
+constexpr double kBob = 1000;
+constexpr double kCarol = 1400;
+// A tone that is there but softened stays well above what silence leaves.
+constexpr double kHeardAmplitudeFloor = 800;
+
+class ConfRoomInteropTest : public RoomHostTest {
+  protected:
+    VARIANT_BOOL Open(const std::string& name) {
+        Bstr room(name);
+        return Bool([&](VARIANT_BOOL* r) { return engine_->OpenConferenceRoom(room, r); });
+    }
+    VARIANT_BOOL Add(const std::string& name, const Phone& phone, LONG voice_type) {
+        Bstr room(name);
+        return Bool([&](VARIANT_BOOL* r) {
+            return engine_->AddCallSessionToConferenceRoom(room, phone.session, voice_type, r);
+        });
+    }
+    VARIANT_BOOL Remove(const Phone& phone) {
+        return Bool([&](VARIANT_BOOL* r) {
+            return engine_->RemoveCallSessionFromConferenceRoom(phone.session, r);
+        });
+    }
+    void Close(const std::string& name) {
+        Bstr room(name);
+        engine_->CloseConferenceRoom(room);
+    }
+    VARIANT_BOOL Adjust(const Phone& phone, LONG channel, LONG voice_type) {
+        return Bool([&](VARIANT_BOOL* r) {
+            return engine_->AdjustCallSessionVoiceType(phone.session, channel, voice_type, r);
+        });
+    }
+    // Who hears whom, one row per phone: the tones it must hear; every other
+    // tone of the three, its own among them, it must not.
+    void ExpectHearing(const std::vector<Phone*>& phones,
+                       const std::vector<std::vector<double>>& heard) {
+        Talk(phones, milliseconds(1500));
+        for (size_t i = 0; i < phones.size(); ++i) {
+            SCOPED_TRACE(phones[i]->user);
+            for (double f : {kAlice, kBob, kCarol}) {
+                SCOPED_TRACE(f);
+                const bool expected =
+                    std::find(heard[i].begin(), heard[i].end(), f) != heard[i].end();
+                if (expected) {
+                    EXPECT_TRUE(Hears(*phones[i], f)) << ToneAmplitude(phones[i]->heard, f);
+                } else {
+                    EXPECT_TRUE(Silent(*phones[i], f)) << ToneAmplitude(phones[i]->heard, f);
+                }
+            }
+        }
+    }
+
+    Phone alice_;
+    Phone bob_;
+    Phone carol_;
+};
+
+// Three callers in "Sales": who hears whom follows the voice types (a 100
+// member does not hear a 102 member; 101 and 102 hear everyone; nobody hears
+// himself), through adds and changes on one channel and on -1; then the room
+// loses its members one way after the other.
+TEST_F(ConfRoomInteropTest, MembersHearEachOtherByTheirVoiceTypesAndLeaveTheRoomEveryWay) {
+    ASSERT_TRUE(Connect(alice_, "alice", kAlice));
+    ASSERT_TRUE(Connect(bob_, "bob", kBob));
+    ASSERT_TRUE(Connect(carol_, "carol", kCarol));
+    const std::vector<Phone*> all = {&alice_, &bob_, &carol_};
+    // Each alone in its own session hears nothing of the others.
+    ExpectHearing(all, {{}, {}, {}});
+
+    ASSERT_EQ(Open("Sales"), 1);
+    struct Row {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::vector<double>> heard;  // alice, bob, carol
+    };
+    const Row rows[] = {
+        {"added as 100, 101 and 102",
+         [&] {
+             ASSERT_EQ(Add("Sales", alice_, 100), 1);
+             ASSERT_EQ(Add("sales", bob_, 101), 1);
+             ASSERT_EQ(Add("SALES", carol_, 102), 1);
+         },
+         {{kBob}, {kAlice, kCarol}, {kAlice, kBob}}},
+        {"carol made 100 on -1",
+         [&] { ASSERT_EQ(Adjust(carol_, -1, 100), 1); },
+         {{kBob, kCarol}, {kAlice, kCarol}, {kAlice, kBob}}},
+        {"alice made 102 on channel 0",
+         [&] { ASSERT_EQ(Adjust(alice_, 0, 102), 1); },
+         {{kBob, kCarol}, {kAlice, kCarol}, {kBob}}},
+        {"all three 100",
+         [&] {
+             ASSERT_EQ(Adjust(alice_, -1, 100), 1);
+             ASSERT_EQ(Adjust(bob_, 0, 100), 1);
+         },
+         {{kBob, kCarol}, {kAlice, kCarol}, {kAlice, kBob}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.change();
+        ExpectHearing(all, row.heard);
+    }
+
+    // Taken out of the room, alice's session is outside any media session:
+    // she hears nobody and nobody hears her.
+    ASSERT_EQ(Remove(alice_), 1);
+    ExpectHearing(all, {{}, {kCarol}, {kBob}});
+    EXPECT_EQ(Remove(alice_), 0);
+    EXPECT_EQ(LastError(), 253);
+
+    // Bob's session closes: it leaves the room.
+    VARIANT_BOOL ok = 0;
+    engine_->CloseCallSession(bob_.session, &ok);
+    ASSERT_TRUE(PumpFor([&] { return !bob_.sipp.Running(); }, seconds(10)));
+    EXPECT_EQ(bob_.sipp.Wait(seconds(5)), 0) << bob_.sipp.Output();
+    EXPECT_EQ(Remove(bob_), 0);
+    EXPECT_EQ(LastError(), 253);
+    bob_.session = 0;
+
+    // Closing the room leaves carol's session up, outside any media session.
+    Close("Sales");
+    EXPECT_EQ(Long([&](LONG* r) { return engine_->GetConferenceRoomCount(r); }), 0);
+    ExpectHearing({&alice_, &carol_}, {{}, {}});
+    EXPECT_TRUE(carol_.sipp.Running());
+    EXPECT_EQ(Remove(carol_), 0);
+    EXPECT_EQ(LastError(), 253);
+    // Closing it again, or any unknown room, does nothing.
+    Close("Sales");
+    EXPECT_TRUE(carol_.sipp.Running());
+}
+
+// A session added to a second room moves there: closing the first room
+// leaves it sounding in the second; closing the second takes it out.
+TEST_F(ConfRoomInteropTest, ASessionAddedToASecondRoomSoundsThereUntilThatRoomCloses) {
+    ASSERT_TRUE(Connect(alice_, "alice", kAlice));
+    ASSERT_TRUE(Connect(bob_, "bob", kBob));
+    ASSERT_EQ(Open("A"), 1);
+    ASSERT_EQ(Open("B"), 1);
+    ASSERT_EQ(Add("B", bob_, 100), 1);
+    ASSERT_EQ(Add("A", alice_, 100), 1);
+    ASSERT_EQ(Add("B", alice_, 100), 1);
+    Close("A");
+    Talk({&alice_, &bob_}, milliseconds(1500));
+    EXPECT_TRUE(Hears(bob_, kAlice)) << ToneAmplitude(bob_.heard, kAlice);
+    EXPECT_TRUE(Hears(alice_, kBob)) << ToneAmplitude(alice_.heard, kBob);
+    Close("B");
+    Talk({&alice_, &bob_}, milliseconds(1500));
+    EXPECT_TRUE(Silent(bob_, kAlice)) << ToneAmplitude(bob_.heard, kAlice);
+    EXPECT_TRUE(Silent(alice_, kBob)) << ToneAmplitude(alice_.heard, kBob);
+    EXPECT_EQ(Remove(alice_), 0);
+    EXPECT_EQ(LastError(), 253);
+}
+
+// Room media: a wave played into "Sales" reaches every member and its end is
+// reported once, with the name as the host wrote it; the volume lowers it and
+// a stop ends it. The room is recorded to a file sox reads and to memory
+// (blocks carrying the same tones as the file), with pause and resume.
+TEST_F(ConfRoomInteropTest, WavesPlayIntoTheRoomAndTheRoomIsRecordedToFileAndMemory) {
+    constexpr double kWave = 2200;
+    ASSERT_TRUE(Connect(alice_, "alice", kAlice));
+    ASSERT_TRUE(Connect(bob_, "bob", kBob));
+    ASSERT_EQ(Open("Sales"), 1);
+    ASSERT_EQ(Add("sales", alice_, 100), 1);
+    ASSERT_EQ(Add("sales", bob_, 100), 1);
+    Bstr room("sales");
+    Bstr written("Sales");
+    EXPECT_EQ(Bool([&](VARIANT_BOOL* r) { return engine_->SetConferenceRoomData(room, 77, r); }),
+              1);
+    LONGLONG data = 0;
+    engine_->GetConferenceRoomData(written, &data);
+    EXPECT_EQ(data, 77);
+    VARIANT_BOOL listed = 0;
+    engine_->TrvsConferenceRoomStart(&listed);
+    BSTR first = nullptr;
+    engine_->TrvsConferenceRoomNext(&first);
+    EXPECT_EQ(kiv::BstrToUtf8(first), "sales");
+    SysFreeString(first);
+
+    // A wave of 1.2 s, played once into the room.
+    Bstr file(MakeToneWave("room-wave", kWave, 1.2));
+    const LONG wave = Long([&](LONG* r) { return engine_->LoadWaveFile(file, r); });
+    ASSERT_NE(wave, -1) << LastError();
+    ASSERT_EQ(Bool([&](VARIANT_BOOL* r) {
+                  return engine_->PlayWaveStartToConferenceRoom(room, wave, 0, 0, r);
+              }),
+              1);
+    Talk({&alice_, &bob_}, milliseconds(1000));
+    EXPECT_TRUE(Hears(alice_, kWave)) << ToneAmplitude(alice_.heard, kWave);
+    EXPECT_TRUE(Hears(bob_, kWave)) << ToneAmplitude(bob_.heard, kWave);
+    ASSERT_TRUE(
+        PumpFor([&] { return !sink_->Of(kOnConferenceRoomPlayWaveDone).empty(); }, seconds(5)));
+    Talk({&alice_, &bob_}, milliseconds(1000));
+    const auto done = sink_->Of(kOnConferenceRoomPlayWaveDone);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].args[0], "Sales");
+    EXPECT_EQ(done[0].args[1], std::to_string(wave));
+    EXPECT_TRUE(Silent(alice_, kWave)) << ToneAmplitude(alice_.heard, kWave);
+
+    // Looping: a lower volume lowers it, a stop ends it.
+    ASSERT_EQ(Bool([&](VARIANT_BOOL* r) {
+                  return engine_->PlayWaveStartToConferenceRoom(room, wave, 1, 0, r);
+              }),
+              1);
+    Talk({&alice_, &bob_}, milliseconds(1000));
+    const double loud = ToneAmplitude(alice_.heard, kWave);
+    EXPECT_TRUE(Hears(alice_, kWave)) << loud;
+    ASSERT_EQ(Bool([&](VARIANT_BOOL* r) {
+                  return engine_->PlayWaveSetVolumeToConferenceRoom(room, wave, -60, r);
+              }),
+              1);
+    Talk({&alice_, &bob_}, milliseconds(1000));
+    const double soft = ToneAmplitude(alice_.heard, kWave);
+    EXPECT_LT(soft, loud * 0.7);
+    EXPECT_GT(soft, kHeardAmplitudeFloor);
+    ASSERT_EQ(
+        Bool([&](VARIANT_BOOL* r) { return engine_->PlayWaveStopToConferenceRoom(room, wave, r); }),
+        1);
+    Talk({&alice_, &bob_}, milliseconds(1000));
+    EXPECT_TRUE(Silent(alice_, kWave)) << ToneAmplitude(alice_.heard, kWave);
+    EXPECT_TRUE(Silent(bob_, kWave)) << ToneAmplitude(bob_.heard, kWave);
+
+    // To a file: sox reads the mix, which carries both members' tones.
+    const std::string recorded = dir_ + "/room.wav";
+    Bstr recorded_name(recorded);
+    ASSERT_EQ(Bool([&](VARIANT_BOOL* r) {
+                  return engine_->RecordWaveStartToConferenceRoom(room, recorded_name, r);
+              }),
+              1);
+    Talk({&alice_, &bob_}, milliseconds(1500));
+    ASSERT_EQ(
+        Bool([&](VARIANT_BOOL* r) { return engine_->RecordWaveStopToConferenceRoom(room, r); }), 1);
+    const std::string raw = dir_ + "/room.raw";
+    ASSERT_TRUE(PumpFor(
+        [&] {
+            return RunTool(
+                       {FindTool("sox"), recorded, "-t", "raw", "-e", "signed", "-b", "16", raw})
+                           .exit_code == 0 &&
+                   std::filesystem::file_size(raw) > 16000;
+        },
+        seconds(5)));
+    std::vector<int16_t> from_file = ReadWaveSamples(recorded);
+    ASSERT_GT(from_file.size(), 8000u);
+    const double file_alice = ToneAmplitude(from_file, kAlice);
+    const double file_bob = ToneAmplitude(from_file, kBob);
+    EXPECT_GT(file_alice, kHeardAmplitudeFloor);
+    EXPECT_GT(file_bob, kHeardAmplitudeFloor);
+
+    // To memory: the media engine gathers the mix and hands it out in blocks
+    // when its buffer fills, on a pause and on a stop. The blocks carry the
+    // same tones at the same levels as the file.
+    Bstr memory("");
+    ASSERT_EQ(Bool([&](VARIANT_BOOL* r) {
+                  return engine_->RecordWaveStartToConferenceRoom(room, memory, r);
+              }),
+              1);
+    Talk({&alice_, &bob_}, milliseconds(1500));
+    ASSERT_EQ(
+        Bool([&](VARIANT_BOOL* r) { return engine_->RecordWavePauseToConferenceRoom(room, 1, r); }),
+        1);
+    ASSERT_TRUE(
+        PumpFor([&] { return !sink_->Of(kOnConferenceRoomRecordedPCM).empty(); }, seconds(5)));
+    std::vector<int16_t> from_memory;
+    for (const FiredEvent& block : sink_->Of(kOnConferenceRoomRecordedPCM)) {
+        EXPECT_EQ(block.args[0], "Sales");
+        EXPECT_EQ(block.args[3], "0");
+        for (size_t i = 0; i + 1 < block.pcm.size(); i += 2) {
+            int16_t sample = 0;
+            std::memcpy(&sample, block.pcm.data() + i, 2);
+            from_memory.push_back(sample);
+        }
+    }
+    ASSERT_GT(from_memory.size(), 8000u);
+    EXPECT_NEAR(ToneAmplitude(from_memory, kAlice), file_alice, file_alice * 0.25);
+    EXPECT_NEAR(ToneAmplitude(from_memory, kBob), file_bob, file_bob * 0.25);
+
+    // Paused, nothing is gathered: the stop hands out no block. Resumed, the
+    // stop hands out what came after.
+    const size_t paused = sink_->Of(kOnConferenceRoomRecordedPCM).size();
+    Talk({&alice_, &bob_}, milliseconds(1000));
+    ASSERT_EQ(
+        Bool([&](VARIANT_BOOL* r) { return engine_->RecordWavePauseToConferenceRoom(room, 0, r); }),
+        1);
+    Talk({&alice_, &bob_}, milliseconds(300));
+    EXPECT_EQ(sink_->Of(kOnConferenceRoomRecordedPCM).size(), paused);
+    Talk({&alice_, &bob_}, milliseconds(1000));
+    ASSERT_EQ(
+        Bool([&](VARIANT_BOOL* r) { return engine_->RecordWaveStopToConferenceRoom(room, r); }), 1);
+    ASSERT_TRUE(PumpFor([&] { return sink_->Of(kOnConferenceRoomRecordedPCM).size() > paused; },
+                        seconds(5)));
+    size_t after = 0;
+    const auto blocks = sink_->Of(kOnConferenceRoomRecordedPCM);
+    for (size_t i = paused; i < blocks.size(); ++i) after += blocks[i].pcm.size();
+    // About the 1.3 s after the resume, not the second spent paused as well.
+    EXPECT_GT(after, 16000u);
+    EXPECT_LT(after, 32000u);
+}
+
+}  // namespace
+}  // namespace kiv::test
