@@ -563,10 +563,24 @@ TEST_F(CallFeaturesInteropTest, SentDigitsReachTheCallerAndTheCalleesEchoIsDetec
 }
 
 // A dial tone asked for alice's ringing call starts with the 180 the host
-// sends her (the engine adds a 183 with SDP) and stops once: when she is
-// answered, or at once when the host stops it; a connected session has no
-// ringing call to give a tone.
+// sends her (the engine adds a 183 with SDP), alice hears its wave (425 Hz,
+// made by sox) while she waits, and it stops once: when she is answered, or
+// at once when the host stops it; a connected session has no ringing call to
+// give a tone.
 TEST_F(CallFeaturesInteropTest, DialToneStartsWithTheRingBackAndStopsOnce) {
+    const std::string sox = kiv::test::FindTool("sox");
+    ASSERT_FALSE(sox.empty());
+    const std::string tone_file = dir_ + "/dialtone425.wav";
+    const auto made = kiv::test::RunTool(
+        {sox, "-n", "-r", "8000", "-c", "1", "-b", "16", tone_file, "synth", "2", "sine", "425"});
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+    LONG wave = -1;
+    {
+        BSTR file = B(tone_file);
+        engine_->LoadWaveFile(file, &wave);
+        SysFreeString(file);
+    }
+    ASSERT_NE(wave, -1);
     for (const bool host_stops : {false, true}) {
         SCOPED_TRACE(host_stops ? "stopped by the host" : "stopped by the answer");
         sink_->events.clear();
@@ -575,7 +589,7 @@ TEST_F(CallFeaturesInteropTest, DialToneStartsWithTheRingBackAndStopsOnce) {
         before_accept = [&](LONG session) {
             incoming = session;
             VARIANT_BOOL ok = 0;
-            engine_->DialToneToCallSession(1, session, -1, &ok);
+            engine_->DialToneToCallSession(1, session, wave, &ok);
             results.push_back(ok);
         };
         std::vector<LONG> refused;
@@ -588,10 +602,10 @@ TEST_F(CallFeaturesInteropTest, DialToneStartsWithTheRingBackAndStopsOnce) {
                 SysFreeString(phrase);
                 SysFreeString(contact);
             } else if (event.dispid == kOnCallSessionDialToneStart && host_stops) {
-                engine_->DialToneToCallSession(0, std::stol(event.args[0]), -1, &ok);
+                engine_->DialToneToCallSession(0, std::stol(event.args[0]), wave, &ok);
                 results.push_back(ok);
             } else if (event.dispid == kOnCallSessionConnected) {
-                engine_->DialToneToCallSession(1, std::stol(event.args[0]), -1, &ok);
+                engine_->DialToneToCallSession(1, std::stol(event.args[0]), wave, &ok);
                 LONG code = 0;
                 engine_->GetKivErrorCode(&code);
                 refused.push_back(ok ? 0 : code);
@@ -600,7 +614,8 @@ TEST_F(CallFeaturesInteropTest, DialToneStartsWithTheRingBackAndStopsOnce) {
         StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
         kiv::test::RtpEndpoint media;
         // alice's phone requires the 183 with SDP before the 200.
-        AliceCallsBob(media, "bridge-caller-early.xml");
+        const std::vector<kiv::test::RtpPacket> heard =
+            AliceCallsBob(media, "bridge-caller-early.xml");
         EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
         ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
                                        seconds(10)));
@@ -612,7 +627,7 @@ TEST_F(CallFeaturesInteropTest, DialToneStartsWithTheRingBackAndStopsOnce) {
         ASSERT_EQ(started.size(), 1u);
         EXPECT_EQ(started[0].args[0], std::to_string(incoming));
         EXPECT_EQ(started[0].args[1], "0");
-        EXPECT_EQ(started[0].args[2], "-1");
+        EXPECT_EQ(started[0].args[2], std::to_string(wave));
         const auto stopped = sink_->Of(kOnCallSessionDialToneStop);
         ASSERT_EQ(stopped.size(), 1u);
         EXPECT_EQ(stopped[0].args[0], std::to_string(incoming));
@@ -627,6 +642,17 @@ TEST_F(CallFeaturesInteropTest, DialToneStartsWithTheRingBackAndStopsOnce) {
         }
         EXPECT_EQ(order, (std::vector<DISPID>{kOnCallSessionDialToneStart,
                                               kOnCallSessionDialToneStop, kOnCallSessionHangup}));
+        // alice heard the tone while bob's phone rang (300 ms before it
+        // answers) and not after: played on until she hung up, six and a
+        // half seconds after the answer, it would fill over 300 packets.
+        size_t toned = 0;
+        for (const kiv::test::RtpPacket& packet : heard) {
+            if (std::abs(ToneOf(packet.payload) - 425.0) < 40.0) ++toned;
+        }
+        if (!host_stops) {
+            EXPECT_GE(toned, 3u) << heard.size() << " packets heard";
+        }
+        EXPECT_LT(toned, 100u) << heard.size() << " packets heard";
     }
 }
 
