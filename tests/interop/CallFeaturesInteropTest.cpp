@@ -316,6 +316,21 @@ class CallFeaturesInteropTest : public ::testing::Test {
         return heard;
     }
 
+    // A two-second 425 Hz wave made by sox, loaded as a wave: its id, or -1.
+    LONG LoadDialToneWave() {
+        const std::string sox = kiv::test::FindTool("sox");
+        if (sox.empty()) return -1;
+        const std::string tone_file = dir_ + "/dialtone425.wav";
+        const auto made = kiv::test::RunTool({sox, "-n", "-r", "8000", "-c", "1", "-b", "16",
+                                              tone_file, "synth", "2", "sine", "425"});
+        if (made.exit_code != 0) return -1;
+        LONG wave = -1;
+        BSTR file = B(tone_file);
+        engine_->LoadWaveFile(file, &wave);
+        SysFreeString(file);
+        return wave;
+    }
+
     EngineHost host_{Library()};
     ComPtr<IKivTolvane> engine_;
     ComPtr<RecordingEventSink> sink_;
@@ -568,18 +583,7 @@ TEST_F(CallFeaturesInteropTest, SentDigitsReachTheCallerAndTheCalleesEchoIsDetec
 // at once when the host stops it; a connected session has no ringing call to
 // give a tone.
 TEST_F(CallFeaturesInteropTest, DialToneStartsWithTheRingBackAndStopsOnce) {
-    const std::string sox = kiv::test::FindTool("sox");
-    ASSERT_FALSE(sox.empty());
-    const std::string tone_file = dir_ + "/dialtone425.wav";
-    const auto made = kiv::test::RunTool(
-        {sox, "-n", "-r", "8000", "-c", "1", "-b", "16", tone_file, "synth", "2", "sine", "425"});
-    ASSERT_EQ(made.exit_code, 0) << made.output;
-    LONG wave = -1;
-    {
-        BSTR file = B(tone_file);
-        engine_->LoadWaveFile(file, &wave);
-        SysFreeString(file);
-    }
+    const LONG wave = LoadDialToneWave();
     ASSERT_NE(wave, -1);
     for (const bool host_stops : {false, true}) {
         SCOPED_TRACE(host_stops ? "stopped by the host" : "stopped by the answer");
@@ -654,6 +658,62 @@ TEST_F(CallFeaturesInteropTest, DialToneStartsWithTheRingBackAndStopsOnce) {
         }
         EXPECT_LT(toned, 100u) << heard.size() << " packets heard";
     }
+}
+
+// alice gives up while bob's phone still rings: the dial tone she hears
+// stops with her call, reported once, and the wave plays no more.
+TEST_F(CallFeaturesInteropTest, DialToneStopsWhenTheRingingCallerCancels) {
+    const LONG wave = LoadDialToneWave();
+    ASSERT_NE(wave, -1);
+    LONG incoming = 0;
+    before_accept = [&](LONG session) {
+        incoming = session;
+        VARIANT_BOOL ok = 0;
+        engine_->DialToneToCallSession(1, session, wave, &ok);
+        EXPECT_EQ(ok, 1);
+    };
+    on_event = [&](const FiredEvent& event) {
+        if (event.dispid != kOnCallSessionConnecting) return;
+        VARIANT_BOOL ok = 0;
+        BSTR phrase = B("Ringing"), contact = B("");
+        engine_->CallSessionSendStatusResponse(std::stol(event.args[0]), 180, phrase, contact, &ok);
+        SysFreeString(phrase);
+        SysFreeString(contact);
+    };
+    StartAnswering(bob_, "bob", "bridge-callee-cancelled.xml", {});
+    kiv::test::RtpEndpoint media;
+    // alice listens to the early media for a second and a half, then cancels.
+    const std::vector<kiv::test::RtpPacket> heard =
+        AliceCallsBob(media, "bridge-caller-early-cancel.xml");
+    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+    kiv::test::PumpAll();
+
+    const auto started = sink_->Of(kOnCallSessionDialToneStart);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].args[0], std::to_string(incoming));
+    EXPECT_EQ(started[0].args[2], std::to_string(wave));
+    const auto stopped = sink_->Of(kOnCallSessionDialToneStop);
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_EQ(stopped[0].args[0], std::to_string(incoming));
+    EXPECT_EQ(stopped[0].args[1], "0");
+    std::vector<DISPID> order;
+    for (const FiredEvent& e : sink_->events) {
+        if (e.dispid == kOnCallSessionDialToneStart || e.dispid == kOnCallSessionDialToneStop ||
+            e.dispid == kOnCallSessionClosed) {
+            order.push_back(e.dispid);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<DISPID>{kOnCallSessionDialToneStart, kOnCallSessionDialToneStop,
+                                          kOnCallSessionClosed}));
+    // About 75 packets of tone in the second and a half she listened.
+    size_t toned = 0;
+    for (const kiv::test::RtpPacket& packet : heard) {
+        if (std::abs(ToneOf(packet.payload) - 425.0) < 40.0) ++toned;
+    }
+    EXPECT_GE(toned, 25u) << heard.size() << " packets heard";
+    EXPECT_LT(toned, 110u) << heard.size() << " packets heard";
 }
 
 // The host asks bob's phone to call carol (a REFER on bob's leg): an accepted
