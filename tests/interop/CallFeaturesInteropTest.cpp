@@ -440,12 +440,24 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
         const char* status;  // of the transfer event, where it has one
     };
     const Case cases[] = {
-        {"carol answers", "bridge-callee.xml", 3001, 30, kOnCallSessionTransfered, ""},
+        {"carol answers", "bridge-callee-tones.xml", 3001, 30, kOnCallSessionTransfered, ""},
         {"carol is busy", "bridge-callee-busy.xml", 3001, 30, kOnCallSessionTransferFailed, "486"},
         {"carol does not answer in time", "bridge-callee-cancelled.xml", 3001, 2,
          kOnCallSessionTransferTimeout, ""},
         {"no peer", nullptr, -1, 30, 0, ""},
     };
+    // What carol's phone says once it answers: two seconds of 600 Hz.
+    {
+        const std::string raw = dir_ + "/carol.al";
+        const std::string error =
+            kiv::test::Sox({"-n", "-r", "8000", "-c", "1", "-e", "a-law", "-b", "8", "-t", "raw",
+                            raw, "synth", "2", "sine", "600", "vol", "0.5"});
+        ASSERT_TRUE(error.empty()) << error;
+        std::ifstream in(raw, std::ios::binary);
+        const std::vector<uint8_t> alaw{std::istreambuf_iterator<char>(in),
+                                        std::istreambuf_iterator<char>()};
+        ASSERT_TRUE(WriteRtpCapture(dir_ + "/tones.pcap", alaw));
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sink_->events.clear();
@@ -468,7 +480,7 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
         if (c.carol) StartAnswering(carol_, "carol", c.carol, {"-rtp_echo"});
         StartAnswering(bob_, "bob", "bridge-callee-refer.xml", {"-key", "target", "carol"});
         kiv::test::RtpEndpoint media;
-        AliceCallsBob(media);
+        const std::vector<kiv::test::RtpPacket> heard = AliceCallsBob(media);
         EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
         if (c.carol) {
             EXPECT_EQ(WaitFor(carol_), 0) << carol_.Output();
@@ -520,6 +532,16 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
         ASSERT_EQ(closed.size(), 1u);
         EXPECT_EQ(closed[0].args[0], session);
         EXPECT_EQ(closed[0].args[2], "2001");
+        // alice hears carol's phone once carol took bob's place, and only then.
+        size_t from_carol = 0;
+        for (const kiv::test::RtpPacket& packet : heard) {
+            if (std::abs(ToneOf(packet.payload) - 600.0) < 40.0) ++from_carol;
+        }
+        if (c.outcome == kOnCallSessionTransfered) {
+            EXPECT_GE(from_carol, 25u) << heard.size() << " packets heard";
+        } else {
+            EXPECT_EQ(from_carol, 0u) << heard.size() << " packets heard";
+        }
     }
 }
 
