@@ -827,7 +827,8 @@ TEST_F(CallFeaturesInteropTest, InfoDigitsAreDetectedAndRefusedRequestsGiveTheir
 
 // alice's phone plays sip-tester's A-law capture, bob's echoes it, and the
 // echo comes back to alice's endpoint only while nothing on the way is
-// muted. A muted sender still sends: the codec's silence.
+// muted. A muted sender still sends: the codec's silence. A recording of
+// alice's leg gets her voice whatever is muted, her own listening included.
 TEST_F(CallFeaturesInteropTest, MutedLegsKeepTheCaptureFromComingBack) {
     // The capture's voiced payloads (its silent ones look like any silence).
     std::vector<std::string> voiced;
@@ -853,8 +854,16 @@ TEST_F(CallFeaturesInteropTest, MutedLegsKeepTheCaptureFromComingBack) {
         SCOPED_TRACE(c.name);
         sink_->events.clear();
         std::vector<VARIANT_BOOL> results;
+        // alice's leg is recorded whatever is muted: the recording gets her voice.
+        const std::string recording = dir_ + "/alice-" + std::to_string(&c - cases) + ".wav";
+        VARIANT_BOOL recording_started = 0;
         on_event = [&](const FiredEvent& event) {
-            if (event.dispid != kOnCallSessionConnected || c.channel == -2) return;
+            if (event.dispid != kOnCallSessionConnected) return;
+            BSTR file = B(recording);
+            engine_->RecordWaveStartToCallSession(std::stol(event.args[0]), 0, file,
+                                                  &recording_started);
+            SysFreeString(file);
+            if (c.channel == -2) return;
             VARIANT_BOOL ok = 0;
             engine_->CallSessionMuteVoice(std::stol(event.args[0]), c.channel, c.listen, c.speak,
                                           &ok);
@@ -889,6 +898,17 @@ TEST_F(CallFeaturesInteropTest, MutedLegsKeepTheCaptureFromComingBack) {
         if (c.silence_to_alice) {
             EXPECT_GT(silent, 40u) << heard.size() << " packets heard";
         }
+        EXPECT_EQ(recording_started, 1);
+        ASSERT_TRUE(kiv::test::PumpFor(
+            [&] {
+                std::error_code ec;
+                return std::filesystem::file_size(recording, ec) > 8044 && !ec;
+            },
+            seconds(5)));
+        const auto stat = kiv::test::RunTool({kiv::test::FindTool("sox"), recording, "-n", "stat"});
+        const size_t at = stat.output.find("Maximum amplitude:");
+        ASSERT_NE(at, std::string::npos) << stat.output;
+        EXPECT_GT(std::stod(stat.output.substr(at + 18)), 0.05) << stat.output;
     }
 }
 
