@@ -48,6 +48,16 @@ int32_t CNerlowCallMain::SplitCallSession(int32_t session, int32_t channel) {
     return Copied(SplitSession(session, channel), -1);
 }
 
+int32_t CNerlowCallMain::CallSessionMuteVoice(int32_t session, int32_t channel, int32_t listen,
+                                              int32_t speak) {
+    last_error_ = 0;
+    if (!CurrentHub()->FindSession(session)) {
+        last_error_ = CNerlowCallSessionSIP::kDoesNotExist;
+        return 0;
+    }
+    return MuteSessionVoice(session, channel == 0 ? 0 : 1, listen, speak);
+}
+
 void CNerlowCallMain::OnSessionClosedMain(int32_t session, int32_t channel, int32_t reason) {
     SessionClosed(session, channel, reason);
 }

@@ -26,6 +26,10 @@ class CNerlowCallMain : public CNerlowCallSessionRoot {
     int32_t GetCallSessionCodecNo(int32_t session, int32_t channel, int32_t transmit);
     int32_t MoveCall(int32_t src_session, int32_t channel, int32_t dst_session);
     int32_t SplitCallSession(int32_t session, int32_t channel);
+    // Mutes what a leg hears (listen) and what it sends (speak); channel 0 acts
+    // on channel 0, any other value on channel 1. 253 for an unknown session;
+    // a refusal of the SIP layer stores no code.
+    int32_t CallSessionMuteVoice(int32_t session, int32_t channel, int32_t listen, int32_t speak);
 
     void OnSessionClosedMain(int32_t session, int32_t channel, int32_t reason) override;
     void OnSessionCallAddedMain(int32_t session, int32_t channel, int32_t peer_type,

@@ -19,24 +19,28 @@ void CNerlowCallSessionSIP::CloseMediaSession(int32_t media) {
     Router().CloseMediaSession(media);
 }
 
-int32_t CNerlowCallSessionSIP::AddSessionToRoom(int32_t session, int32_t /*channel*/, int32_t media,
+int32_t CNerlowCallSessionSIP::AddSessionToRoom(int32_t session, int32_t channel, int32_t media,
                                                 int32_t voice_type) {
     const CCallSessionData* record = FindSession(session);
     if (!record) return Fail(kInvalidId);
-    const int32_t calls[2] = {record->call[0], record->call[1]};
     // A leg the SIP layer refuses stays where it is; the others join.
-    for (int32_t call : calls) {
-        if (call != -1) Router().AddCallToConferenceRoom(call, media, voice_type);
+    for (int32_t leg = 0; leg < 2; ++leg) {
+        const int32_t call = record->call[leg];
+        if (call != -1 && (channel == -1 || channel == leg)) {
+            Router().AddCallToConferenceRoom(call, media, voice_type);
+        }
     }
     return 1;
 }
 
-int32_t CNerlowCallSessionSIP::RemoveSessionFromRoom(int32_t session, int32_t /*channel*/) {
+int32_t CNerlowCallSessionSIP::RemoveSessionFromRoom(int32_t session, int32_t channel) {
     const CCallSessionData* record = FindSession(session);
     if (!record) return Fail(kInvalidId);
-    const int32_t calls[2] = {record->call[0], record->call[1]};
-    for (int32_t call : calls) {
-        if (call != -1) Router().RemoveCallFromConferenceRoom(call);
+    for (int32_t leg = 0; leg < 2; ++leg) {
+        const int32_t call = record->call[leg];
+        if (call != -1 && (channel == -1 || channel == leg)) {
+            Router().RemoveCallFromConferenceRoom(call);
+        }
     }
     return 1;
 }

@@ -103,3 +103,89 @@ int32_t CNerlowCallSessionRoot::SplitSession(int32_t session, int32_t channel) {
 int32_t CNerlowCallSessionRoot::GetHubError() const {
     return hub_->GetHubError();
 }
+
+int32_t CNerlowCallSessionRoot::GetSessionMedia(int32_t session) {
+    return hub_->GetSessionMedia(session);
+}
+
+int32_t CNerlowCallSessionRoot::BindSessionMedia(int32_t session, int32_t channel) {
+    return hub_->BindSessionMedia(session, channel);
+}
+
+int32_t CNerlowCallSessionRoot::RemoveSessionFromRoom(int32_t session, int32_t channel) {
+    return hub_->RemoveSessionFromRoom(session, channel);
+}
+
+int32_t CNerlowCallSessionRoot::PlayRoomWave(int32_t media, int32_t wave, int32_t loop,
+                                             int32_t position) {
+    return hub_->PlayRoomWave(media, wave, loop, position, this);
+}
+
+int32_t CNerlowCallSessionRoot::StopRoomWave(int32_t media, int32_t wave) {
+    return hub_->StopRoomWave(media, wave);
+}
+
+int32_t CNerlowCallSessionRoot::PlaySessionWave(int32_t session, int32_t channel, int32_t wave,
+                                                int32_t loop, int32_t position) {
+    return hub_->PlaySessionWave(session, channel, wave, loop, position, this);
+}
+
+int32_t CNerlowCallSessionRoot::StopSessionWave(int32_t session, int32_t channel, int32_t wave) {
+    return hub_->StopSessionWave(session, channel, wave);
+}
+
+int32_t CNerlowCallSessionRoot::LoadWave(const char* file_name) {
+    return hub_->LoadWave(file_name, nullptr, 0);
+}
+
+void CNerlowCallSessionRoot::UnloadWave(int32_t wave) {
+    hub_->UnloadWave(wave);
+}
+
+int32_t CNerlowCallSessionRoot::StartSessionDialTone(int32_t session, int32_t wave) {
+    return hub_->StartSessionDialTone(session, wave);
+}
+
+int32_t CNerlowCallSessionRoot::StopSessionDialTone(int32_t session) {
+    return hub_->StopSessionDialTone(session);
+}
+
+int32_t CNerlowCallSessionRoot::MuteSessionVoice(int32_t session, int32_t channel_flag,
+                                                 int32_t listen, int32_t speak) {
+    return hub_->MuteSessionVoice(session, channel_flag, listen, speak);
+}
+
+int32_t CNerlowCallSessionRoot::SendSessionDigit(int32_t session, int32_t channel, int32_t type,
+                                                 int32_t digit) {
+    return hub_->SendSessionDigit(session, channel, type, digit);
+}
+
+int32_t CNerlowCallSessionRoot::DetectSessionDigits(int32_t session, int32_t channel, int32_t type,
+                                                    int32_t enable) {
+    return hub_->DetectSessionDigits(session, channel, type, enable);
+}
+
+int32_t CNerlowCallSessionRoot::AcceptSessionTransfer(int32_t session, int32_t channel) {
+    return hub_->AcceptSessionTransfer(session, channel);
+}
+
+int32_t CNerlowCallSessionRoot::RejectSessionTransfer(int32_t session, int32_t channel) {
+    return hub_->RejectSessionTransfer(session, channel);
+}
+
+int32_t CNerlowCallSessionRoot::AcceptSessionTransferConsult(int32_t session,
+                                                             int32_t target_session,
+                                                             int32_t channel,
+                                                             int32_t target_channel) {
+    return hub_->AcceptSessionTransferConsult(session, target_session, channel, target_channel);
+}
+
+int32_t CNerlowCallSessionRoot::SendSessionTransferBlind(int32_t session, int32_t channel,
+                                                         const char* to_user) {
+    return hub_->SendSessionTransferBlind(session, channel, to_user);
+}
+
+int32_t CNerlowCallSessionRoot::SendSessionTransferConsult(int32_t session, int32_t channel,
+                                                           int32_t to_session, int32_t to_channel) {
+    return hub_->SendSessionTransferConsult(session, channel, to_session, to_channel);
+}

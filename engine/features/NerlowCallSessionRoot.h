@@ -149,6 +149,30 @@ class CNerlowCallSessionRoot {
     int32_t MoveSessionCall(int32_t src_session, int32_t channel, int32_t dst_session);
     int32_t SplitSession(int32_t session, int32_t channel);
     int32_t GetHubError() const;
+    // Media, transfer, dial tone, mute and digits (channel -1: both legs where
+    // the hub's operation allows it).
+    int32_t GetSessionMedia(int32_t session);
+    int32_t BindSessionMedia(int32_t session, int32_t channel);
+    int32_t RemoveSessionFromRoom(int32_t session, int32_t channel);
+    int32_t PlayRoomWave(int32_t media, int32_t wave, int32_t loop, int32_t position);
+    int32_t StopRoomWave(int32_t media, int32_t wave);
+    int32_t PlaySessionWave(int32_t session, int32_t channel, int32_t wave, int32_t loop,
+                            int32_t position);
+    int32_t StopSessionWave(int32_t session, int32_t channel, int32_t wave);
+    int32_t LoadWave(const char* file_name);
+    void UnloadWave(int32_t wave);
+    int32_t StartSessionDialTone(int32_t session, int32_t wave);
+    int32_t StopSessionDialTone(int32_t session);
+    int32_t MuteSessionVoice(int32_t session, int32_t channel_flag, int32_t listen, int32_t speak);
+    int32_t SendSessionDigit(int32_t session, int32_t channel, int32_t type, int32_t digit);
+    int32_t DetectSessionDigits(int32_t session, int32_t channel, int32_t type, int32_t enable);
+    int32_t AcceptSessionTransfer(int32_t session, int32_t channel);
+    int32_t RejectSessionTransfer(int32_t session, int32_t channel);
+    int32_t AcceptSessionTransferConsult(int32_t session, int32_t target_session, int32_t channel,
+                                         int32_t target_channel);
+    int32_t SendSessionTransferBlind(int32_t session, int32_t channel, const char* to_user);
+    int32_t SendSessionTransferConsult(int32_t session, int32_t channel, int32_t to_session,
+                                       int32_t to_channel);
 
     CNerlowCallSessionSIP& Hub() const { return *hub_; }
 

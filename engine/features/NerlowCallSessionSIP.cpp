@@ -77,6 +77,7 @@ CNerlowCallSessionRoot* CNerlowCallSessionSIP::Owner(
 void CNerlowCallSessionSIP::ForgetCall(int32_t call) {
     dialled_owner_.erase(call);
     answered_owner_.erase(call);
+    sent_refers_.erase(call);
     call_play_owner_.erase(call);
     call_record_owner_.erase(call);
 }
@@ -215,6 +216,7 @@ void CNerlowCallSessionSIP::OnCallConnecting(int32_t call_id, int32_t status, co
 
 void CNerlowCallSessionSIP::OnCallRedirected(int32_t call_id, int32_t status, const char* reason,
                                              const char* contact) {
+    if (SentReferRefused(call_id, status, reason)) return;
     if (CNerlowCallSessionRoot* owner = Owner(dialled_owner_, call_id)) {
         owner->OnSessionRedirected(GetSessionOfCall(call_id), GetChannelOfCall(call_id), status,
                                    reason, contact);
@@ -223,6 +225,7 @@ void CNerlowCallSessionSIP::OnCallRedirected(int32_t call_id, int32_t status, co
 }
 
 void CNerlowCallSessionSIP::OnCallFailed(int32_t call_id, int32_t status, const char* reason) {
+    if (SentReferRefused(call_id, status, reason)) return;
     if (CNerlowCallSessionRoot* owner = Owner(dialled_owner_, call_id)) {
         owner->OnSessionFailed(GetSessionOfCall(call_id), GetChannelOfCall(call_id), status,
                                reason);

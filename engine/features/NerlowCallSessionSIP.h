@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/features/CallSessionSIP.h"
 #include "engine/features/NerlowCallSessionRoot.h"
@@ -81,6 +82,31 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
                                       const char* peer_name, int32_t timeout);
     int32_t SetSessionExtDataREC(int32_t session, int32_t channel, const char* ext_data);
 
+    // ---- media, transfer, dial tone, mute and digits (NerlowCallSessionSIPFeatures.cpp) ----
+    // A channel argument of -1 means both legs where the operation says "both".
+    // The session's own media session, or -1.
+    int32_t GetSessionMedia(int32_t session);
+    // Puts the legs (channel -1: both) into the session's own media session.
+    int32_t BindSessionMedia(int32_t session, int32_t channel);
+    int32_t StartSessionDialTone(int32_t session, int32_t wave);
+    int32_t StopSessionDialTone(int32_t session);
+    int32_t MuteSessionVoice(int32_t session, int32_t channel_flag, int32_t listen, int32_t speak);
+    int32_t SendSessionDigit(int32_t session, int32_t channel, int32_t type, int32_t digit);
+    int32_t DetectSessionDigits(int32_t session, int32_t channel, int32_t type, int32_t enable);
+    int32_t AcceptSessionTransfer(int32_t session, int32_t channel);
+    int32_t RejectSessionTransfer(int32_t session, int32_t channel);
+    int32_t AcceptSessionTransferConsult(int32_t session, int32_t target_session, int32_t channel,
+                                         int32_t target_channel);
+    // The second half of an accepted attended transfer: the replacing call
+    // leaves the target session, the transferer's legs end (the target
+    // session closes with 2004) and the replacing call takes the transferer's
+    // channel. When it cannot, it is closed and 254 returned: no live call is
+    // left in no session.
+    int32_t ReplaceTransfererLeg(int32_t session, int32_t channel, int32_t transferer,
+                                 int32_t target_session, int32_t replacing);
+    int32_t SendSessionTransferBlind(int32_t session, int32_t channel, const char* to_user);
+    int32_t SendSessionTransferConsult(int32_t session, int32_t channel, int32_t to_session,
+                                       int32_t to_channel);
     // ---- rooms, waves, recording and detection (NerlowCallSessionMedia.cpp) ----
     // A channel of -1 means both legs where the operation allows it; owners
     // receive the events of what they started.
@@ -105,7 +131,7 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
     int32_t RecordRoomStart(int32_t media, const char* file_name, CNerlowCallSessionRoot* owner);
     int32_t RecordRoomStop(int32_t media);
     int32_t RecordRoomPause(int32_t media, int32_t enable);
-    // The wave id or -1.
+    // The wave id, or -1 with the wave loader's code (206, 207, 208).
     int32_t LoadWave(const char* file_name, const uint8_t* pcm, int32_t size);
     void UnloadWave(int32_t wave);
     int32_t DetectSessionAMD(int32_t session, int32_t channel, int32_t enable,
@@ -146,6 +172,12 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
     void OnUserAdded(const char* user) override;
     void OnUserRemoved(const char* user) override;
     void OnCallEnded(int32_t call_id) override;
+    void OnTransferBlindRequest(int32_t call_id, const char* transferer, const char* transfer_to,
+                                const char* refer_to_header) override;
+    void OnTransferConsultRequest(int32_t call_id, int32_t replaced_call_id) override;
+    void OnSendReqTransferCallTimeout(int32_t call_id) override;
+    void OnSendReqTransferCallAccepted(int32_t call_id) override;
+    void OnSendReqTransferCallFailed(int32_t call_id, int32_t status, const char* reason) override;
     void OnPlayWaveDone(int32_t wave_id, int32_t room_id, int32_t call_id) override;
     void OnRecordedPCM(int32_t room_id, int32_t call_id, std::unique_ptr<uint8_t[]> data,
                        int32_t size) override;
@@ -180,6 +212,14 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
                            const char* peer_name, CNerlowCallSessionRoot* owner);
     int32_t Fail(int32_t code, int32_t fail_value = 0);
     int32_t CopyRouterError(int32_t fail_value = 0);
+    // A refused SIP-layer call: the facade's code (247 when it gave none).
+    int32_t CopyFacadeError(int32_t fail_value = 0);
+    // The party of a call in transfer events: its caller id when received,
+    // else its dialled number.
+    std::string CallParty(int32_t call);
+    // A refusal of a sent REFER, reported to the transfer module; false when
+    // the call has no REFER pending.
+    bool SentReferRefused(int32_t call, int32_t status, const char* reason);
     CNerlowCallSessionRoot* Root(int32_t type) const { return roots_[static_cast<size_t>(type)]; }
     CNerlowCallSessionRoot* Owner(const std::unordered_map<int32_t, CNerlowCallSessionRoot*>& map,
                                   int32_t call) const;
@@ -189,6 +229,9 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
     // The module that dialled, and the one that answered, each call.
     std::unordered_map<int32_t, CNerlowCallSessionRoot*> dialled_owner_;
     std::unordered_map<int32_t, CNerlowCallSessionRoot*> answered_owner_;
+    // Calls with a REFER this side sent and not yet answered: the SIP layer
+    // reports its refusal as a failed call, which ends the REFER, not the call.
+    std::unordered_set<int32_t> sent_refers_;
     // The module that started a wave or a recording on a call (with the
     // session the call was in then: a leg that leaves it reports nothing
     // more) or on a room.

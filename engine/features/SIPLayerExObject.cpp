@@ -6,7 +6,10 @@
 #include "engine/features/CallPickUpSIP.h"
 #include "engine/features/CallSIP.h"
 #include "engine/features/ConfRoomSIP.h"
+#include "engine/features/DialToneSIP.h"
+#include "engine/features/DigitDTMFSIP.h"
 #include "engine/features/DirectProxySIP.h"
+#include "engine/features/HoldCallSIP.h"
 #include "engine/features/KivSIPLayerLibEx.h"
 #include "engine/features/LineSIP.h"
 #include "engine/features/MainSIP.h"
@@ -17,6 +20,7 @@
 #include "engine/features/RingGroupSIP.h"
 #include "engine/features/ServerREC.h"
 #include "engine/features/StealthSIP.h"
+#include "engine/features/TransferCallSIP.h"
 
 namespace {
 
@@ -55,6 +59,14 @@ void CSIPLayerExObject::Build() {
     call_sip_->SetCore(this);
     call_main_ = std::make_unique<CKivCallMain>();
     call_main_->SetCore(this);
+    transfer_call_ = std::make_unique<CKivTransferCall>();
+    transfer_call_->SetCore(this);
+    hold_call_ = std::make_unique<CKivHoldCall>();
+    hold_call_->SetCore(this);
+    dial_tone_ = std::make_unique<CKivDialTone>();
+    dial_tone_->SetCore(this);
+    digit_dtmf_ = std::make_unique<CKivDigitDTMF>();
+    digit_dtmf_->SetCore(this);
     call_pick_up_ = std::make_unique<CKivCallPickUp>();
     call_pick_up_->SetCore(this);
     call_parking_ = std::make_unique<CKivCallParking>();
@@ -86,6 +98,10 @@ void CSIPLayerExObject::Teardown() {
     direct_proxy_sip_.reset();
     call_sip_.reset();
     call_main_.reset();
+    transfer_call_.reset();
+    hold_call_.reset();
+    dial_tone_.reset();
+    digit_dtmf_.reset();
     call_pick_up_.reset();
     call_parking_.reset();
     conf_room_.reset();
@@ -330,13 +346,6 @@ int32_t CSIPLayerExObject::TrvsDirectProxyStart(kiv::NameList& names) {
 // 253 where the request names a session, room, message, subscription,
 // group or queue, none of which can exist yet; 247 otherwise.
 // clang-format off
-int32_t CSIPLayerExObject::AcceptTransferBlind(int32_t, const char*, const char*, const char*, int32_t, const char*, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::AcceptTransferConsult(int32_t, int32_t) { return Refuse(kDoesNotExist); }
-void CSIPLayerExObject::RejectTransfer(int32_t) {}
-int32_t CSIPLayerExObject::LoadMusicHold(const char*) { return Refuse(kBadParameter); }
-void CSIPLayerExObject::UnLoadMusicHold() {}
-int32_t CSIPLayerExObject::AcceptOnHoldRequest(int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::AcceptOffHoldRequest(int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::AcceptChatMessage(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
 void CSIPLayerExObject::RejectChatMessage(int32_t, int32_t, const char*) {}
 int32_t CSIPLayerExObject::AcceptChatStatusSubscribe(int32_t, const char*, const char*, int32_t, const char*) { return Refuse(kDoesNotExist); }
@@ -344,14 +353,10 @@ void CSIPLayerExObject::RejectChatStatusSubscribe(int32_t, const char*, const ch
 int32_t CSIPLayerExObject::SendInfoVM(const char*, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist, -1); }
 int32_t CSIPLayerExObject::StartNerlowTick(int32_t, int32_t) { return Refuse(kBadParameter); }
 int32_t CSIPLayerExObject::StopNerlowTick(int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::SendDTMFCallSession(int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::DetectDigitDTMF(int32_t, int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::DialToneToCallSession(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::DiagnosticLogSIP(int32_t, int32_t) { return Refuse(kBadParameter); }
 int32_t CSIPLayerExObject::BusyLampSubscribeAccept(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::BusyLampSubscribeReject(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SendChatMessageText(int32_t, int32_t, const char*, const char*, const char*, int32_t, const char*) { return Refuse(kDoesNotExist, -1); }
-int32_t CSIPLayerExObject::CallSessionMuteVoice(int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::AddRingGroup(const char* g) { return ring_group_->AddRingGroup(g) ? 1 : Copy(ring_group_->GetLastError()); }
 void CSIPLayerExObject::RemoveRingGroup(const char* g) { ring_group_->RemoveRingGroup(g); }
 int32_t CSIPLayerExObject::AddRingGroupAgent(const char* g, const char* u) { return ring_group_->AddRingGroupAgent(g, u) ? 1 : Copy(ring_group_->GetLastError()); }
@@ -376,8 +381,6 @@ int32_t CSIPLayerExObject::ConnectToParkedCallSession(int32_t session_id, int32_
 int32_t CSIPLayerExObject::SetRingGroupAgentPriority(const char* g, const char* u, int32_t p) { return ring_group_->SetRingGroupAgentPriority(g, u, p) ? 1 : Copy(ring_group_->GetLastError()); }
 int32_t CSIPLayerExObject::ConnectToServerREC(int32_t session_id, int32_t channel_id, const char* caller_name, const char* caller_id, const char* dial_no, int32_t to_peer_type, const char* to_peer_name, int32_t timeout) { return server_rec_->ConnectToServerREC(session_id, channel_id, caller_name, caller_id, dial_no, to_peer_type, to_peer_name, timeout) ? 1 : Copy(server_rec_->GetLastError()); }
 int32_t CSIPLayerExObject::SetExtDataREC(int32_t session_id, int32_t channel_id, const char* ext_data) { return server_rec_->SetExtDataREC(session_id, channel_id, ext_data) ? 1 : Copy(server_rec_->GetLastError()); }
-int32_t CSIPLayerExObject::SendReqTransferCallBlind(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::SendReqTransferCallConsult(int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::BusyLampSendStatus(const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::RemoveCallSessionFromQueue(int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SetQueueAgentStatus(const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }
@@ -469,4 +472,90 @@ int32_t CSIPLayerExObject::MoveCall(int32_t src_session_id, int32_t channel_id,
 int32_t CSIPLayerExObject::SplitCallSession(int32_t session_id, int32_t channel_id) {
     const int32_t session = call_main_->SplitCallSession(session_id, channel_id);
     return session != -1 ? session : Copy(call_main_->GetLastError(), -1);
+}
+
+// ---- transfer, hold, dial tone, mute and digits ----
+
+int32_t CSIPLayerExObject::AcceptTransferBlind(int32_t transferer_session_id,
+                                               const char* caller_name, const char* caller_id,
+                                               const char* transfer_to, int32_t to_peer_type,
+                                               const char* to_peer_name, int32_t timeout) {
+    return transfer_call_->AcceptTransferBlind(transferer_session_id, caller_name, caller_id,
+                                               transfer_to, to_peer_type, to_peer_name, timeout)
+               ? 1
+               : Copy(transfer_call_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::AcceptTransferConsult(int32_t transferer_session_id,
+                                                 int32_t transfer_to_session_id) {
+    return transfer_call_->AcceptTransferConsult(transferer_session_id, transfer_to_session_id)
+               ? 1
+               : Copy(transfer_call_->GetLastError());
+}
+
+void CSIPLayerExObject::RejectTransfer(int32_t session_id) {
+    transfer_call_->RejectTransfer(session_id);
+}
+
+int32_t CSIPLayerExObject::SendReqTransferCallBlind(int32_t session_id, int32_t channel_id,
+                                                    const char* to_user_name) {
+    return transfer_call_->SendReqTransferCallBlind(session_id, channel_id, to_user_name)
+               ? 1
+               : Copy(transfer_call_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::SendReqTransferCallConsult(int32_t session_id, int32_t channel_id,
+                                                      int32_t to_call_session_id,
+                                                      int32_t to_channel_id) {
+    return transfer_call_->SendReqTransferCallConsult(session_id, channel_id, to_call_session_id,
+                                                      to_channel_id)
+               ? 1
+               : Copy(transfer_call_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::LoadMusicHold(const char* file_name) {
+    return hold_call_->LoadMusicHold(file_name) ? 1 : Copy(hold_call_->GetLastError());
+}
+
+void CSIPLayerExObject::UnLoadMusicHold() {
+    hold_call_->UnLoadMusicHold();
+}
+
+int32_t CSIPLayerExObject::AcceptOnHoldRequest(int32_t session_id) {
+    return hold_call_->AcceptOnHoldRequest(session_id) ? 1 : Copy(hold_call_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::AcceptOffHoldRequest(int32_t session_id) {
+    return hold_call_->AcceptOffHoldRequest(session_id) ? 1 : Copy(hold_call_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::DialToneToCallSession(int32_t enable, int32_t session_id,
+                                                 int32_t wave_id) {
+    return dial_tone_->DialToneToCallSession(enable, session_id, wave_id)
+               ? 1
+               : Copy(dial_tone_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::CallSessionMuteVoice(int32_t session_id, int32_t channel_id,
+                                                int32_t listen, int32_t speak) {
+    if (call_main_->CallSessionMuteVoice(session_id, channel_id, listen, speak)) return 1;
+    // A refusal of the SIP layer leaves the last error as it was.
+    if (call_main_->GetLastError() != 0) last_error_ = call_main_->GetLastError();
+    return 0;
+}
+
+int32_t CSIPLayerExObject::SendDTMFCallSession(int32_t session_id, int32_t channel_id,
+                                               int32_t type_dtmf, int32_t digit) {
+    return digit_dtmf_->SendDTMFCallSession(session_id, channel_id, type_dtmf, digit)
+               ? 1
+               : Copy(digit_dtmf_->GetLastError());
+}
+
+int32_t CSIPLayerExObject::DetectDigitDTMF(int32_t session_id, int32_t channel_id,
+                                           int32_t type_dtmf, int32_t enable,
+                                           int32_t milli_sec_timeout) {
+    return digit_dtmf_->DetectDigitDTMF(session_id, channel_id, type_dtmf, enable,
+                                        milli_sec_timeout)
+               ? 1
+               : Copy(digit_dtmf_->GetLastError());
 }

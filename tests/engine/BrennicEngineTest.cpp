@@ -112,14 +112,17 @@ TEST_F(BrennicEngineTest, RequestsOfFeaturesNotYetBuiltFailWithATableCode) {
         {"AcceptCallSession", 253},
         {"RejectCallSession", 253},
         {"DialCallSession", 247},
-        {"AcceptTransferBlind", 253},
-        {"AcceptTransferConsult", 253},
+        // Transfers are built: session 1 has no transfer request (256), and
+        // sending a REFER finds no call on the channel (251).
+        {"AcceptTransferBlind", 256},
+        {"AcceptTransferConsult", 256},
         {"PlayWaveStartToCallSession", 251},
         {"RecordWaveStartToCallSession", 251},
         {"RecordWavePauseToCallSession", 251},
         {"LoadWaveFile", 206},
         {"LoadWavePCM", 247},
-        {"LoadMusicHold", 247},
+        // Hold is built: an empty file name does not load (206).
+        {"LoadMusicHold", 206},
         {"AcceptOnHoldRequest", 253},
         {"AcceptOffHoldRequest", 253},
         {"AcceptChatMessage", 253},
@@ -135,7 +138,6 @@ TEST_F(BrennicEngineTest, RequestsOfFeaturesNotYetBuiltFailWithATableCode) {
         {"StartNerlowTick", 247},
         {"StopNerlowTick", 253},
         {"SendDTMFCallSession", 253},
-        {"DetectDigitDTMF", 253},
         {"DialToneToCallSession", 253},
         {"DiagnosticLogSIP", 247},
         {"SendInfoVM", 253},
@@ -171,8 +173,8 @@ TEST_F(BrennicEngineTest, RequestsOfFeaturesNotYetBuiltFailWithATableCode) {
         {"MoveCall", 247},
         {"PlayWaveSetVolumeToConferenceRoom", 253},
         {"PlayWaveSetModeTypeToCallSession", 251},
-        {"SendReqTransferCallBlind", 253},
-        {"SendReqTransferCallConsult", 253},
+        {"SendReqTransferCallBlind", 251},
+        {"SendReqTransferCallConsult", 251},
         {"BusyLampSendStatus", 253},
         {"ConnectToServerREC", 251},
         {"SetExtDataREC", 251},
@@ -228,6 +230,13 @@ TEST_F(BrennicEngineTest, RequestsOfFeaturesNotYetBuiltFailWithATableCode) {
         const auto alias = reported_as.find(name);
         EXPECT_EQ(logs.back().args[0], alias == reported_as.end() ? name : alias->second);
         EXPECT_EQ(logs.back().args[1], std::to_string(code)) << name;
+    }
+    // DTMF is built: switching detection off succeeds even where nothing detects.
+    {
+        VARIANT result = CallByName("DetectDigitDTMF");
+        EXPECT_EQ(result.vt, VT_BOOL);
+        EXPECT_NE(result.boolVal, 0);
+        VariantClear(&result);
     }
     // Requests without a result of their own run and change nothing.
     for (const char* name :

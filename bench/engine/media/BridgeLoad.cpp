@@ -9,7 +9,7 @@
 // the tick lateness of the media thread (p50, p99, max), packets lost, the
 // media thread's CPU time, and each leg's packet rate.
 //
-//   bench_media_bridge_load [--mode g711|g729|pcm|room|play|fork|record]
+//   bench_media_bridge_load [--mode g711|g729|pcm|room|play|hold|fork|record]
 //                           [--calls 500,1000,...] [--seconds 8] [--warmup 3]
 //                           [--engine-core 2] [--driver-cores 4,5] [--keep-going]
 //                           [--members 10] [--member-codec g711|g729]
@@ -34,6 +34,9 @@
 //  - play: calls alone in a session hearing a looping announcement: µ-law
 //    frames from the wave's cache, µ-law through the PCM path with a volume,
 //    or G.729 frames from the cache (--play); the peers send nothing;
+//  - hold: held calls, each alone in its session (the holder's leg has left)
+//    with the one shared wave looping into the session, µ-law or G.729
+//    (--play cache or g729); the held peers keep sending;
 //  - fork: bridged µ-law calls, one leg of each recorded through a recording
 //    leg (in no session, so fed on the engine thread) whose two streams go
 //    back to the driver; the engine thread's time is given too;
@@ -480,6 +483,19 @@ void SetUp(const Options& options, CMediaObjectLib& lib, int count,
         }
         return;
     }
+    if (options.mode == "hold") {
+        // Held calls: the holder's leg has left the session, the held party's
+        // leg stays and keeps sending, and the music plays into the session
+        // (one shared wave for all of them).
+        const int32_t codec = options.play == "g729" ? kiv::kCodecG729 : kiv::kCodecPCMU;
+        for (int c = 0; c < count && setup.ok; ++c) {
+            CSessionPoolObject* session = lib.CreateSession(c);
+            setup.sessions.push_back(session);
+            NewLeg(lib, setup, codec, socket_index(c % 2, c), port(c % 2, c), session);
+            if (setup.ok && !lib.PlayWaveStart(wave, session, nullptr, true, 0)) setup.ok = false;
+        }
+        return;
+    }
     // Bridged calls, for the two-call modes, fork and record.
     for (int c = 0; c < count && setup.ok; ++c) {
         CSessionPoolObject* session = lib.CreateSession(c);
@@ -720,6 +736,8 @@ int main(int argc, char** argv) {
                  " members";
     } else if (options.mode == "play") {
         detail = ", announcement " + options.play;
+    } else if (options.mode == "hold") {
+        detail = ", music on hold to " + options.play + " calls";
     }
     std::printf(
         "mode %s%s, one media thread on core %d, driver threads on cores %s, file limit %lu\n",

@@ -1,0 +1,1143 @@
+// Hold and blind transfer through the whole engine, as a host drives them:
+// the host creates the engine by class identifier, authorises registrations
+// and accepts each incoming call toward the user it dialled. SIPp plays the
+// phones on 127.0.0.1; the caller's offer names the test's own RTP endpoint,
+// so what the engine sends the caller is read and judged here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "brennic/KivTolvane.h"
+#include "kiv/message_queue.h"
+#include "tests/engine/media/DtmfTools.h"
+#include "tests/interop/CallInterop.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/EngineHost.h"
+#include "tests/support/RecordingEventSink.h"
+#include "tests/support/RunTool.h"
+#include "tests/support/UdpPeer.h"
+
+#ifndef KIV_INTEROP_DIR
+#error "KIV_INTEROP_DIR names the folder of the scenarios"
+#endif
+
+namespace {
+
+using kiv::test::ChildProcess;
+using kiv::test::EngineHost;
+using kiv::test::FiredEvent;
+using kiv::test::RecordingEventSink;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr DISPID kOnRegisterUser = 1;
+constexpr DISPID kOnRegisterUserSuccess = 2;
+constexpr DISPID kOnIncomingCall = 5;
+constexpr DISPID kOnCallSessionConnected = 7;
+constexpr DISPID kOnCallSessionClosed = 8;
+constexpr DISPID kOnCallSessionOnHold = 9;
+constexpr DISPID kOnCallSessionOffHold = 10;
+constexpr DISPID kOnCallSessionTransferBlind = 11;
+constexpr DISPID kOnCallSessionTransferConsult = 12;
+constexpr DISPID kOnDetectedDigitDTMF = 27;
+constexpr DISPID kOnCallSessionDialToneStart = 31;
+constexpr DISPID kOnCallSessionDialToneStop = 32;
+constexpr DISPID kOnCallSessionConnecting = 35;
+constexpr DISPID kOnCallSessionHangup = 37;
+constexpr DISPID kOnCallSessionTransfering = 40;
+constexpr DISPID kOnCallSessionTransferFailed = 41;
+constexpr DISPID kOnCallSessionTransferTimeout = 42;
+constexpr DISPID kOnCallSessionTransfered = 43;
+constexpr DISPID kOnSendReqTransferCallTimeout = 58;
+constexpr DISPID kOnSendReqTransferCallAccepted = 59;
+constexpr DISPID kOnSendReqTransferCallFailed = 60;
+
+std::string Library() {
+    const char* path = getenv("BRENNIC_LIBRARY");
+    return path ? path : "";
+}
+
+BSTR B(const std::string& s) {
+    return kiv::Utf8ToBstr(s.c_str());
+}
+
+bool UdpPortBound(uint16_t port) {
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, address;
+        if (fields >> slot >> address && address == local) return true;
+    }
+    return false;
+}
+
+// G.711 A-law to linear PCM.
+int16_t AlawToLinear(uint8_t a) {
+    a ^= 0x55;
+    int t = (a & 0x0F) << 4;
+    const int seg = (a & 0x70) >> 4;
+    if (seg == 0) {
+        t += 8;
+    } else {
+        t += 0x108;
+        t <<= seg - 1;
+    }
+    return static_cast<int16_t>((a & 0x80) ? t : -t);
+}
+
+// The frequency of a packet's tone from its zero crossings, 0 for silence.
+double ToneOf(const std::string& payload) {
+    std::vector<int> samples;
+    int peak = 0;
+    for (char c : payload) {
+        samples.push_back(AlawToLinear(static_cast<uint8_t>(c)));
+        peak = std::max(peak, std::abs(samples.back()));
+    }
+    if (peak < 500 || samples.size() < 2) return 0;
+    int crossings = 0;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        if ((samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+    }
+    return crossings * 8000.0 / 2.0 / static_cast<double>(samples.size());
+}
+
+// A capture of A-law RTP packets (20 ms each, payload type 8) carrying the
+// bytes, in the form SIPp replays: Ethernet, IPv4, UDP, RTP.
+bool WriteRtpCapture(const std::string& path, const std::vector<uint8_t>& alaw) {
+    std::ofstream out(path, std::ios::binary);
+    const auto put32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto put16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    put32(0xa1b2c3d4);
+    put16(2);
+    put16(4);
+    put32(0);
+    put32(0);
+    put32(65535);
+    put32(1);  // Ethernet
+    const size_t count = alaw.size() / 160;
+    for (size_t i = 0; i < count; ++i) {
+        std::vector<uint8_t> frame(14 + 20 + 8 + 12 + 160, 0);
+        frame[12] = 0x08;  // IPv4
+        uint8_t* ip = frame.data() + 14;
+        const uint16_t ip_length = 20 + 8 + 12 + 160;
+        ip[0] = 0x45;
+        ip[2] = static_cast<uint8_t>(ip_length >> 8);
+        ip[3] = static_cast<uint8_t>(ip_length);
+        ip[8] = 64;
+        ip[9] = 17;  // UDP
+        ip[12] = 127, ip[15] = 1, ip[16] = 127, ip[19] = 1;
+        uint8_t* udp = ip + 20;
+        udp[0] = 0x1f, udp[1] = 0x40, udp[2] = 0x1f, udp[3] = 0x42;
+        const uint16_t udp_length = 8 + 12 + 160;
+        udp[4] = static_cast<uint8_t>(udp_length >> 8);
+        udp[5] = static_cast<uint8_t>(udp_length);
+        uint8_t* rtp = udp + 8;
+        rtp[0] = 0x80;
+        rtp[1] = 8;
+        const uint16_t sequence = static_cast<uint16_t>(1000 + i);
+        const uint32_t timestamp = static_cast<uint32_t>(8000 + 160 * i);
+        rtp[2] = static_cast<uint8_t>(sequence >> 8);
+        rtp[3] = static_cast<uint8_t>(sequence);
+        for (int b = 0; b < 4; ++b) rtp[4 + b] = static_cast<uint8_t>(timestamp >> (24 - 8 * b));
+        rtp[8] = 0x12, rtp[9] = 0x34, rtp[10] = 0x56, rtp[11] = 0x78;
+        std::copy(alaw.begin() + static_cast<long>(160 * i),
+                  alaw.begin() + static_cast<long>(160 * (i + 1)), rtp + 12);
+        const uint64_t at_us = 20000ull * i;
+        put32(static_cast<uint32_t>(1 + at_us / 1000000));
+        put32(static_cast<uint32_t>(at_us % 1000000));
+        put32(static_cast<uint32_t>(frame.size()));
+        put32(static_cast<uint32_t>(frame.size()));
+        out.write(reinterpret_cast<const char*>(frame.data()), static_cast<long>(frame.size()));
+    }
+    return static_cast<bool>(out);
+}
+
+class CallFeaturesInteropTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(CoInitialize(nullptr), S_OK);
+        ASSERT_EQ(host_.Create(engine_), S_OK);
+        sink_ = RecordingEventSink::Make();
+        ASSERT_NE(EngineHost::Advise(engine_.Get(), sink_.Get()), 0u);
+        sink_->on_event = [this](const FiredEvent& event) {
+            VARIANT_BOOL ok = 0;
+            if (event.dispid == kOnRegisterUser) {
+                engine_->AuthRegister(std::stol(event.args[5]), &ok);
+            } else if (event.dispid == kOnIncomingCall) {
+                if (before_accept) before_accept(std::stol(event.args[0]));
+                BSTR empty = B(""), dial = B(event.args[3]);
+                engine_->AcceptCallSession(std::stol(event.args[0]), empty, empty, dial, 3001, dial,
+                                           30, &ok);
+                SysFreeString(empty);
+                SysFreeString(dial);
+                if (!ok) {
+                    LONG code = 0;
+                    engine_->GetKivErrorCode(&code);
+                    ADD_FAILURE() << "AcceptCallSession toward " << event.args[3] << " failed with "
+                                  << code;
+                }
+            } else if (on_event) {
+                on_event(event);
+            }
+        };
+        port_ = kiv::test::FreeUdpPort();
+        VARIANT_BOOL ok = 0;
+        BSTR ip = B("127.0.0.1");
+        engine_->Initialize(nullptr, ip, port_, nullptr, 0, &ok);
+        SysFreeString(ip);
+        ASSERT_EQ(ok, 1);
+        for (const char* user : {"alice", "bob", "carol"}) ASSERT_TRUE(AddUser(user));
+        dir_ = kiv::test::MakeTempDir("kiv-features");
+        ASSERT_FALSE(dir_.empty());
+    }
+    void TearDown() override {
+        for (ChildProcess* p : {&alice_, &bob_, &carol_, &bob_second_}) {
+            if (p->Running()) p->Wait(seconds(1));
+        }
+        if (engine_) engine_->UnInitialize();
+        sink_->on_event = nullptr;
+        engine_.Reset();
+        sink_.Reset();
+        CoUninitialize();
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+
+    bool AddUser(const std::string& name) {
+        VARIANT_BOOL ok = 0;
+        BSTR n = B(name), p = B("secret-" + name), c = B("2");
+        engine_->AddUser(n, p, c, &ok);
+        SysFreeString(n);
+        SysFreeString(p);
+        SysFreeString(c);
+        return ok == 1;
+    }
+    // wait_bound: return once the phone listens (not from inside an event,
+    // where no pumping may nest).
+    bool StartSipp(ChildProcess& process, const std::string& scenario, const std::string& user,
+                   const std::vector<std::string>& extra, uint16_t sip_port,
+                   bool wait_bound = true) {
+        const std::string sipp = kiv::test::FindProgram("sipp");
+        if (sipp.empty()) return false;
+        uint16_t media = 0;
+        for (int tries = 0; tries < 50; ++tries) {
+            media = kiv::test::FreeMediaPort();
+            if (media != 0 && (media > sip_port || media + 3 < sip_port)) break;
+        }
+        std::vector<std::string> argv = {sipp,
+                                         "-sf",
+                                         std::string(KIV_INTEROP_DIR) + "/sipp/" + scenario,
+                                         "-i",
+                                         "127.0.0.1",
+                                         "-mi",
+                                         "127.0.0.1",
+                                         "-p",
+                                         std::to_string(sip_port),
+                                         "-mp",
+                                         std::to_string(media),
+                                         "-s",
+                                         user,
+                                         "-au",
+                                         user,
+                                         "-ap",
+                                         "secret-" + user,
+                                         "-m",
+                                         "1",
+                                         "-timeout",
+                                         "40s",
+                                         "-timeout_error",
+                                         "-recv_timeout",
+                                         "30s",
+                                         "-nostdin",
+                                         "-trace_err"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        argv.push_back("127.0.0.1:" + std::to_string(port_));
+        const std::string name = user + "-" + scenario.substr(0, scenario.find('.'));
+        if (!wait_bound) return process.Start(argv, dir_ + "/" + name + ".out", dir_);
+        return process.Start(argv, dir_ + "/" + name + ".out", dir_) &&
+               kiv::test::PumpFor([&] { return UdpPortBound(sip_port) || !process.Running(); },
+                                  seconds(10)) &&
+               UdpPortBound(sip_port);
+    }
+    int WaitFor(ChildProcess& process, seconds bound = seconds(60)) {
+        const auto until = std::chrono::steady_clock::now() + bound;
+        while (process.Running() && std::chrono::steady_clock::now() < until) {
+            kiv::PumpUntil([] { return false; }, milliseconds(20));
+        }
+        return process.Wait(seconds(5));
+    }
+    bool Registered(const std::string& user) const {
+        for (const FiredEvent& e : sink_->Of(kOnRegisterUserSuccess)) {
+            if (e.args[0] == user) return true;
+        }
+        return false;
+    }
+    // The user's phone registers, then runs the answering scenario from the same port.
+    void StartAnswering(ChildProcess& phone, const std::string& user, const std::string& scenario,
+                        const std::vector<std::string>& extra) {
+        const uint16_t sip_port = kiv::test::FreeUdpPort();
+        ChildProcess registration;
+        ASSERT_TRUE(StartSipp(registration, "bridge-register.xml", user, {}, sip_port));
+        ASSERT_EQ(WaitFor(registration), 0) << registration.Output();
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered(user); }, seconds(10)));
+        ASSERT_TRUE(StartSipp(phone, scenario, user, extra, sip_port));
+    }
+    // alice calls bob and listens at the test's RTP endpoint until she hangs
+    // up; what arrived there, in order.
+    std::vector<kiv::test::RtpPacket> AliceCallsBob(
+        kiv::test::RtpEndpoint& media, const std::string& scenario = "bridge-caller-listen.xml") {
+        std::vector<kiv::test::RtpPacket> heard;
+        if (!StartSipp(alice_, scenario, "alice",
+                       {"-key", "callee", "bob", "-key", "display", "Alice A", "-key", "rtp_port",
+                        std::to_string(media.Port())},
+                       kiv::test::FreeUdpPort())) {
+            ADD_FAILURE() << "alice's phone did not start";
+            return heard;
+        }
+        const auto until = std::chrono::steady_clock::now() + seconds(60);
+        while (alice_.Running() && std::chrono::steady_clock::now() < until) {
+            kiv::PumpUntil([] { return false; }, milliseconds(10));
+            while (auto packet = media.Receive(milliseconds(0))) heard.push_back(*packet);
+            if (on_pump) on_pump();
+        }
+        EXPECT_EQ(alice_.Wait(seconds(5)), 0) << alice_.Output();
+        return heard;
+    }
+
+    // A two-second 425 Hz wave made by sox, loaded as a wave: its id, or -1.
+    LONG LoadDialToneWave() {
+        const std::string sox = kiv::test::FindTool("sox");
+        if (sox.empty()) return -1;
+        const std::string tone_file = dir_ + "/dialtone425.wav";
+        const auto made = kiv::test::RunTool({sox, "-n", "-r", "8000", "-c", "1", "-b", "16",
+                                              tone_file, "synth", "2", "sine", "425"});
+        if (made.exit_code != 0) return -1;
+        LONG wave = -1;
+        BSTR file = B(tone_file);
+        engine_->LoadWaveFile(file, &wave);
+        SysFreeString(file);
+        return wave;
+    }
+
+    EngineHost host_{Library()};
+    ComPtr<IKivTolvane> engine_;
+    ComPtr<RecordingEventSink> sink_;
+    std::function<void(const FiredEvent&)> on_event;
+    std::function<void(LONG)> before_accept;  // the incoming session, before it is accepted
+    std::function<void()> on_pump;            // between pumps while alice's call lasts
+    ChildProcess alice_;
+    ChildProcess bob_;
+    ChildProcess carol_;
+    ChildProcess bob_second_;  // bob's phone for his second call
+    uint16_t port_ = 0;
+    std::string dir_;
+};
+
+// bob holds alice: the host accepts, alice hears the 300 Hz music loaded for
+// hold; bob resumes: the host accepts off-hold and the music stops.
+TEST_F(CallFeaturesInteropTest, HeldCallerHearsTheMusicUntilTheHolderResumes) {
+    const std::string sox = kiv::test::FindTool("sox");
+    ASSERT_FALSE(sox.empty());
+    // A first music (500 Hz), replaced by the one the caller must hear (300 Hz).
+    for (const char* hz : {"500", "300"}) {
+        const std::string music = dir_ + "/music" + hz + ".wav";
+        const auto made = kiv::test::RunTool(
+            {sox, "-n", "-r", "8000", "-c", "1", "-b", "16", music, "synth", "3", "sine", hz});
+        ASSERT_EQ(made.exit_code, 0) << made.output;
+        VARIANT_BOOL loaded = 0;
+        BSTR file = B(music);
+        engine_->LoadMusicHold(file, &loaded);
+        SysFreeString(file);
+        ASSERT_EQ(loaded, 1);
+    }
+    // A file that does not load fails with the wave loader's code and
+    // leaves no music; loading again brings it back.
+    {
+        VARIANT_BOOL loaded = 1;
+        BSTR missing = B(dir_ + "/missing.wav");
+        engine_->LoadMusicHold(missing, &loaded);
+        SysFreeString(missing);
+        EXPECT_EQ(loaded, 0);
+        LONG code = 0;
+        engine_->GetKivErrorCode(&code);
+        EXPECT_TRUE(code == 206 || code == 207 || code == 208) << code;
+        BSTR file = B(dir_ + "/music300.wav");
+        engine_->LoadMusicHold(file, &loaded);
+        SysFreeString(file);
+        ASSERT_EQ(loaded, 1);
+    }
+
+    std::vector<VARIANT_BOOL> accepts;
+    on_event = [&](const FiredEvent& event) {
+        VARIANT_BOOL ok = 0;
+        if (event.dispid == kOnCallSessionOnHold) {
+            engine_->AcceptOnHoldRequest(std::stol(event.args[0]), &ok);
+            accepts.push_back(ok);
+        } else if (event.dispid == kOnCallSessionOffHold) {
+            engine_->AcceptOffHoldRequest(std::stol(event.args[0]), &ok);
+            accepts.push_back(ok);
+        }
+    };
+    StartAnswering(bob_, "bob", "bridge-callee-hold.xml", {"-rtp_echo"});
+    kiv::test::RtpEndpoint media;
+    const std::vector<kiv::test::RtpPacket> heard = AliceCallsBob(media);
+    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+    kiv::test::PumpAll();
+
+    const auto connected = sink_->Of(kOnCallSessionConnected);
+    ASSERT_EQ(connected.size(), 1u);
+    const std::string session = connected[0].args[0];
+    const auto on_hold = sink_->Of(kOnCallSessionOnHold);
+    ASSERT_EQ(on_hold.size(), 1u);
+    EXPECT_EQ(on_hold[0].args[0], session);
+    EXPECT_EQ(on_hold[0].args[1], "1");
+    const auto off_hold = sink_->Of(kOnCallSessionOffHold);
+    ASSERT_EQ(off_hold.size(), 1u);
+    EXPECT_EQ(off_hold[0].args[1], "1");
+    EXPECT_EQ(accepts, (std::vector<VARIANT_BOOL>{1, 1}));
+
+    // alice heard the music for the hold's two and a half seconds (125
+    // packets of 20 ms), and no longer: played on until she hung up, four
+    // seconds after the resume, it would fill well over 250.
+    size_t toned = 0;
+    size_t first_music = 0;
+    for (const kiv::test::RtpPacket& packet : heard) {
+        const double tone = ToneOf(packet.payload);
+        if (std::abs(tone - 300.0) < 40.0) ++toned;
+        if (std::abs(tone - 500.0) < 40.0) ++first_music;
+    }
+    EXPECT_GT(toned, 75u) << heard.size() << " packets heard";
+    EXPECT_LT(toned, 200u) << heard.size() << " packets heard";
+    EXPECT_EQ(first_music, 0u);
+}
+
+// bob transfers alice to carol: the host accepts toward carol, bob gets the
+// 202 and the NOTIFY and his leg ends; carol's progress reaches the host as
+// transfer events of type 401. One table of outcomes: carol answers, carol
+// is busy, carol does not answer within the accept's timeout, and an accept
+// without a peer that dials nothing.
+TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
+    struct Case {
+        const char* name;
+        const char* carol;  // carol's scenario; nullptr: no phone
+        LONG to_peer_type;
+        LONG timeout;
+        DISPID outcome;      // 0: no transfer event after the accept
+        const char* status;  // of the transfer event, where it has one
+    };
+    const Case cases[] = {
+        {"carol answers", "bridge-callee-tones.xml", 3001, 30, kOnCallSessionTransfered, ""},
+        {"carol is busy", "bridge-callee-busy.xml", 3001, 30, kOnCallSessionTransferFailed, "486"},
+        {"carol does not answer in time", "bridge-callee-cancelled.xml", 3001, 2,
+         kOnCallSessionTransferTimeout, ""},
+        {"no peer", nullptr, -1, 30, 0, ""},
+    };
+    // What carol's phone says once it answers: two seconds of 600 Hz.
+    {
+        const std::string raw = dir_ + "/carol.al";
+        const std::string error =
+            kiv::test::Sox({"-n", "-r", "8000", "-c", "1", "-e", "a-law", "-b", "8", "-t", "raw",
+                            raw, "synth", "2", "sine", "600", "vol", "0.5"});
+        ASSERT_TRUE(error.empty()) << error;
+        std::ifstream in(raw, std::ios::binary);
+        const std::vector<uint8_t> alaw{std::istreambuf_iterator<char>(in),
+                                        std::istreambuf_iterator<char>()};
+        ASSERT_TRUE(WriteRtpCapture(dir_ + "/tones.pcap", alaw));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_->events.clear();
+        std::vector<VARIANT_BOOL> accepts;
+        on_event = [&](const FiredEvent& event) {
+            if (event.dispid != kOnCallSessionTransferBlind) return;
+            VARIANT_BOOL ok = 0;
+            BSTR empty = B(""), carol = B("carol");
+            engine_->AcceptTransferBlind(std::stol(event.args[0]), empty, empty, carol,
+                                         c.to_peer_type, carol, c.timeout, &ok);
+            SysFreeString(empty);
+            SysFreeString(carol);
+            accepts.push_back(ok);
+            if (!ok) {
+                LONG code = 0;
+                engine_->GetKivErrorCode(&code);
+                ADD_FAILURE() << "AcceptTransferBlind failed with " << code;
+            }
+        };
+        if (c.carol) StartAnswering(carol_, "carol", c.carol, {"-rtp_echo"});
+        StartAnswering(bob_, "bob", "bridge-callee-refer.xml", {"-key", "target", "carol"});
+        kiv::test::RtpEndpoint media;
+        const std::vector<kiv::test::RtpPacket> heard = AliceCallsBob(media);
+        EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+        if (c.carol) {
+            EXPECT_EQ(WaitFor(carol_), 0) << carol_.Output();
+        }
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
+                                       seconds(10)));
+        kiv::test::PumpAll();
+
+        const auto connected = sink_->Of(kOnCallSessionConnected);
+        ASSERT_FALSE(connected.empty());
+        const std::string session = connected[0].args[0];
+        const auto blind = sink_->Of(kOnCallSessionTransferBlind);
+        ASSERT_EQ(blind.size(), 1u);
+        EXPECT_EQ(blind[0].args[0], session);
+        EXPECT_EQ(blind[0].args[1], "1");
+        EXPECT_NE(blind[0].args[2].find("bob"), std::string::npos);
+        EXPECT_EQ(blind[0].args[3], "alice");
+        EXPECT_NE(blind[0].args[4].find("carol"), std::string::npos);
+        EXPECT_EQ(accepts, std::vector<VARIANT_BOOL>{1});
+        // carol's ringing is the transfer's progress (the busy phone never rings).
+        const auto transferring = sink_->Of(kOnCallSessionTransfering);
+        if (c.outcome == kOnCallSessionTransfered || c.outcome == kOnCallSessionTransferTimeout) {
+            ASSERT_FALSE(transferring.empty());
+            EXPECT_EQ(transferring[0].args[0], session);
+            EXPECT_EQ(transferring[0].args[1], "401");
+            EXPECT_EQ(transferring[0].args[2], "1");
+            EXPECT_EQ(transferring[0].args[3], "180");
+            EXPECT_EQ(transferring[0].args[4], "Ringing");
+        } else {
+            EXPECT_TRUE(transferring.empty());
+        }
+        const std::vector<DISPID> outcomes = {
+            kOnCallSessionTransfered, kOnCallSessionTransferFailed, kOnCallSessionTransferTimeout};
+        for (DISPID d : outcomes) {
+            const auto reported = sink_->Of(d);
+            if (d != c.outcome) {
+                EXPECT_TRUE(reported.empty()) << d;
+                continue;
+            }
+            ASSERT_EQ(reported.size(), 1u);
+            EXPECT_EQ(reported[0].args[0], session);
+            EXPECT_EQ(reported[0].args[1], "401");
+            if (*c.status) {
+                EXPECT_EQ(reported[0].args[3], c.status);
+            }
+        }
+        // bob's leg left the session; the session closed when alice hung up.
+        const auto closed = sink_->Of(kOnCallSessionClosed);
+        ASSERT_EQ(closed.size(), 1u);
+        EXPECT_EQ(closed[0].args[0], session);
+        EXPECT_EQ(closed[0].args[2], "2001");
+        // alice hears carol's phone once carol took bob's place, and only then.
+        size_t from_carol = 0;
+        for (const kiv::test::RtpPacket& packet : heard) {
+            if (std::abs(ToneOf(packet.payload) - 600.0) < 40.0) ++from_carol;
+        }
+        if (c.outcome == kOnCallSessionTransfered) {
+            EXPECT_GE(from_carol, 25u) << heard.size() << " packets heard";
+        } else {
+            EXPECT_EQ(from_carol, 0u) << heard.size() << " packets heard";
+        }
+    }
+}
+
+// The host sends RFC 2833 digits on every leg: alice's endpoint receives the
+// telephone events, and bob's SIPp echoes his back into the engine, which
+// detects them on bob's channel one by one, or collected into one report.
+TEST_F(CallFeaturesInteropTest, SentDigitsReachTheCallerAndTheCalleesEchoIsDetected) {
+    struct Case {
+        const char* name;
+        LONG milli_sec_timeout;
+        std::vector<std::string> reports;
+    };
+    const Case cases[] = {{"one by one", -1, {"1", "2", "3"}}, {"collected", 100, {"123"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_->events.clear();
+        std::vector<VARIANT_BOOL> results;
+        on_event = [&](const FiredEvent& event) {
+            if (event.dispid != kOnCallSessionConnected) return;
+            const LONG session = std::stol(event.args[0]);
+            VARIANT_BOOL ok = 0;
+            engine_->DetectDigitDTMF(session, 1, 0, 1, c.milli_sec_timeout, &ok);
+            results.push_back(ok);
+            for (LONG digit : {1, 2, 3}) {
+                engine_->SendDTMFCallSession(session, -1, 0, digit, &ok);
+                results.push_back(ok);
+            }
+        };
+        StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
+        kiv::test::RtpEndpoint media;
+        const std::vector<kiv::test::RtpPacket> heard = AliceCallsBob(media);
+        EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
+                                       seconds(10)));
+        kiv::test::PumpAll();
+
+        EXPECT_EQ(results, (std::vector<VARIANT_BOOL>{1, 1, 1, 1}));
+        // alice's endpoint got telephone events 1, 2 and 3, in order.
+        std::vector<int> events;
+        for (const kiv::test::RtpPacket& packet : heard) {
+            if (packet.payload_type != 101 || packet.payload.size() < 4) continue;
+            const int event = static_cast<uint8_t>(packet.payload[0]);
+            if (events.empty() || events.back() != event) events.push_back(event);
+        }
+        EXPECT_EQ(events, (std::vector<int>{1, 2, 3}));
+        const auto session = sink_->Of(kOnCallSessionConnected);
+        ASSERT_EQ(session.size(), 1u);
+        std::vector<std::string> reports;
+        for (const FiredEvent& e : sink_->Of(kOnDetectedDigitDTMF)) {
+            EXPECT_EQ(e.args[0], session[0].args[0]);
+            EXPECT_EQ(e.args[1], "1");
+            reports.push_back(e.args[2]);
+        }
+        EXPECT_EQ(reports, c.reports);
+    }
+}
+
+// A dial tone asked for alice's ringing call starts with the 180 the host
+// sends her (the engine adds a 183 with SDP), alice hears its wave (425 Hz,
+// made by sox) while she waits, and it stops once: when she is answered, or
+// at once when the host stops it; a connected session has no ringing call to
+// give a tone.
+TEST_F(CallFeaturesInteropTest, DialToneStartsWithTheRingBackAndStopsOnce) {
+    const LONG wave = LoadDialToneWave();
+    ASSERT_NE(wave, -1);
+    for (const bool host_stops : {false, true}) {
+        SCOPED_TRACE(host_stops ? "stopped by the host" : "stopped by the answer");
+        sink_->events.clear();
+        std::vector<VARIANT_BOOL> results;
+        LONG incoming = 0;
+        before_accept = [&](LONG session) {
+            incoming = session;
+            VARIANT_BOOL ok = 0;
+            engine_->DialToneToCallSession(1, session, wave, &ok);
+            results.push_back(ok);
+        };
+        std::vector<LONG> refused;
+        on_event = [&](const FiredEvent& event) {
+            VARIANT_BOOL ok = 0;
+            if (event.dispid == kOnCallSessionConnecting) {
+                BSTR phrase = B("Ringing"), contact = B("");
+                engine_->CallSessionSendStatusResponse(std::stol(event.args[0]), 180, phrase,
+                                                       contact, &ok);
+                SysFreeString(phrase);
+                SysFreeString(contact);
+            } else if (event.dispid == kOnCallSessionDialToneStart && host_stops) {
+                engine_->DialToneToCallSession(0, std::stol(event.args[0]), wave, &ok);
+                results.push_back(ok);
+            } else if (event.dispid == kOnCallSessionConnected) {
+                engine_->DialToneToCallSession(1, std::stol(event.args[0]), wave, &ok);
+                LONG code = 0;
+                engine_->GetKivErrorCode(&code);
+                refused.push_back(ok ? 0 : code);
+            }
+        };
+        StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
+        kiv::test::RtpEndpoint media;
+        // alice's phone requires the 183 with SDP before the 200.
+        const std::vector<kiv::test::RtpPacket> heard =
+            AliceCallsBob(media, "bridge-caller-early.xml");
+        EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
+                                       seconds(10)));
+        kiv::test::PumpAll();
+
+        EXPECT_EQ(results, std::vector<VARIANT_BOOL>(host_stops ? 2 : 1, 1));
+        EXPECT_EQ(refused, std::vector<LONG>{253});
+        const auto started = sink_->Of(kOnCallSessionDialToneStart);
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(started[0].args[0], std::to_string(incoming));
+        EXPECT_EQ(started[0].args[1], "0");
+        EXPECT_EQ(started[0].args[2], std::to_string(wave));
+        const auto stopped = sink_->Of(kOnCallSessionDialToneStop);
+        ASSERT_EQ(stopped.size(), 1u);
+        EXPECT_EQ(stopped[0].args[0], std::to_string(incoming));
+        EXPECT_EQ(stopped[0].args[1], "0");
+        // Started with the ring-back, stopped before alice hung up.
+        std::vector<DISPID> order;
+        for (const FiredEvent& e : sink_->events) {
+            if (e.dispid == kOnCallSessionDialToneStart || e.dispid == kOnCallSessionDialToneStop ||
+                e.dispid == kOnCallSessionHangup) {
+                order.push_back(e.dispid);
+            }
+        }
+        EXPECT_EQ(order, (std::vector<DISPID>{kOnCallSessionDialToneStart,
+                                              kOnCallSessionDialToneStop, kOnCallSessionHangup}));
+        // alice heard the tone while bob's phone rang (300 ms before it
+        // answers) and not after: played on until she hung up, six and a
+        // half seconds after the answer, it would fill over 300 packets.
+        size_t toned = 0;
+        for (const kiv::test::RtpPacket& packet : heard) {
+            if (std::abs(ToneOf(packet.payload) - 425.0) < 40.0) ++toned;
+        }
+        if (!host_stops) {
+            EXPECT_GE(toned, 3u) << heard.size() << " packets heard";
+        }
+        EXPECT_LT(toned, 100u) << heard.size() << " packets heard";
+    }
+}
+
+// alice gives up while bob's phone still rings: the dial tone she hears
+// stops with her call, reported once, and the wave plays no more.
+TEST_F(CallFeaturesInteropTest, DialToneStopsWhenTheRingingCallerCancels) {
+    const LONG wave = LoadDialToneWave();
+    ASSERT_NE(wave, -1);
+    LONG incoming = 0;
+    before_accept = [&](LONG session) {
+        incoming = session;
+        VARIANT_BOOL ok = 0;
+        engine_->DialToneToCallSession(1, session, wave, &ok);
+        EXPECT_EQ(ok, 1);
+    };
+    on_event = [&](const FiredEvent& event) {
+        if (event.dispid != kOnCallSessionConnecting) return;
+        VARIANT_BOOL ok = 0;
+        BSTR phrase = B("Ringing"), contact = B("");
+        engine_->CallSessionSendStatusResponse(std::stol(event.args[0]), 180, phrase, contact, &ok);
+        SysFreeString(phrase);
+        SysFreeString(contact);
+    };
+    StartAnswering(bob_, "bob", "bridge-callee-cancelled.xml", {});
+    kiv::test::RtpEndpoint media;
+    // alice listens to the early media for a second and a half, then cancels.
+    const std::vector<kiv::test::RtpPacket> heard =
+        AliceCallsBob(media, "bridge-caller-early-cancel.xml");
+    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+    kiv::test::PumpAll();
+
+    const auto started = sink_->Of(kOnCallSessionDialToneStart);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].args[0], std::to_string(incoming));
+    EXPECT_EQ(started[0].args[2], std::to_string(wave));
+    const auto stopped = sink_->Of(kOnCallSessionDialToneStop);
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_EQ(stopped[0].args[0], std::to_string(incoming));
+    EXPECT_EQ(stopped[0].args[1], "0");
+    std::vector<DISPID> order;
+    for (const FiredEvent& e : sink_->events) {
+        if (e.dispid == kOnCallSessionDialToneStart || e.dispid == kOnCallSessionDialToneStop ||
+            e.dispid == kOnCallSessionClosed) {
+            order.push_back(e.dispid);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<DISPID>{kOnCallSessionDialToneStart, kOnCallSessionDialToneStop,
+                                          kOnCallSessionClosed}));
+    // About 75 packets of tone in the second and a half she listened.
+    size_t toned = 0;
+    for (const kiv::test::RtpPacket& packet : heard) {
+        if (std::abs(ToneOf(packet.payload) - 425.0) < 40.0) ++toned;
+    }
+    EXPECT_GE(toned, 25u) << heard.size() << " packets heard";
+    EXPECT_LT(toned, 110u) << heard.size() << " packets heard";
+}
+
+// The host asks bob's phone to call carol (a REFER on bob's leg): an accepted
+// transfer whose NOTIFY reports 200 is accepted for the host; a declined one
+// fails with the phone's status; one never answered times out.
+TEST_F(CallFeaturesInteropTest, SentReferReportsTheFarEndsAnswer) {
+    struct Case {
+        const char* scenario;
+        const char* caller;  // a transfer done ends the call from the server's side
+        DISPID event;
+        const char* status;  // of the failure event
+    };
+    const Case cases[] = {{"bridge-callee-referred.xml", "bridge-caller-ended.xml",
+                           kOnSendReqTransferCallAccepted, ""},
+                          {"bridge-callee-referred-603.xml", "bridge-caller-listen.xml",
+                           kOnSendReqTransferCallFailed, "603"},
+                          {"bridge-callee-referred-silent.xml", "bridge-caller-long.xml",
+                           kOnSendReqTransferCallTimeout, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        sink_->events.clear();
+        std::vector<VARIANT_BOOL> results;
+        on_event = [&](const FiredEvent& event) {
+            if (event.dispid != kOnCallSessionConnected) return;
+            VARIANT_BOOL ok = 0;
+            BSTR carol = B("carol");
+            engine_->SendReqTransferCallBlind(std::stol(event.args[0]), 1, carol, &ok);
+            SysFreeString(carol);
+            results.push_back(ok);
+        };
+        StartAnswering(bob_, "bob", c.scenario, {});
+        kiv::test::RtpEndpoint media;
+        AliceCallsBob(media, c.caller);
+        EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
+                                       seconds(10)));
+        kiv::test::PumpAll();
+
+        EXPECT_EQ(results, std::vector<VARIANT_BOOL>{1});
+        const auto connected = sink_->Of(kOnCallSessionConnected);
+        ASSERT_EQ(connected.size(), 1u);
+        const auto reported = sink_->Of(c.event);
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0].args[0], connected[0].args[0]);
+        EXPECT_EQ(reported[0].args[1], "1");
+        if (*c.status) {
+            EXPECT_EQ(reported[0].args[2], c.status);
+        }
+    }
+}
+
+// Digits by INFO: bob's phone sends "Signal=5" and the host, detecting type 2
+// on bob's channel, is told 5. alice's phone offers no telephone events, so
+// RFC 2833 digits toward her are refused with 236; a detection type the
+// engine does not know is refused with 235.
+TEST_F(CallFeaturesInteropTest, InfoDigitsAreDetectedAndRefusedRequestsGiveTheirCodes) {
+    std::vector<LONG> codes;  // 0 for success
+    on_event = [&](const FiredEvent& event) {
+        if (event.dispid != kOnCallSessionConnected) return;
+        const LONG session = std::stol(event.args[0]);
+        VARIANT_BOOL ok = 0;
+        LONG code = 0;
+        engine_->SendDTMFCallSession(session, 0, 0, 5, &ok);
+        engine_->GetKivErrorCode(&code);
+        codes.push_back(ok ? 0 : code);
+        engine_->DetectDigitDTMF(session, 0, 7, 1, -1, &ok);
+        engine_->GetKivErrorCode(&code);
+        codes.push_back(ok ? 0 : code);
+        engine_->DetectDigitDTMF(session, 1, 2, 1, -1, &ok);
+        codes.push_back(ok ? 0 : -1);
+    };
+    StartAnswering(bob_, "bob", "bridge-callee-info.xml", {});
+    kiv::test::RtpEndpoint media;
+    AliceCallsBob(media, "bridge-caller-no-events.xml");
+    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+    kiv::test::PumpAll();
+
+    EXPECT_EQ(codes, (std::vector<LONG>{236, 235, 0}));
+    const auto connected = sink_->Of(kOnCallSessionConnected);
+    ASSERT_EQ(connected.size(), 1u);
+    const auto digits = sink_->Of(kOnDetectedDigitDTMF);
+    ASSERT_EQ(digits.size(), 1u);
+    EXPECT_EQ(digits[0].args[0], connected[0].args[0]);
+    EXPECT_EQ(digits[0].args[1], "1");
+    EXPECT_EQ(digits[0].args[2], "5");
+}
+
+// alice's phone plays sip-tester's A-law capture, bob's echoes it, and the
+// echo comes back to alice's endpoint only while nothing on the way is
+// muted. A muted sender still sends: the codec's silence. A recording of
+// alice's leg gets her voice whatever is muted, her own listening included.
+TEST_F(CallFeaturesInteropTest, MutedLegsKeepTheCaptureFromComingBack) {
+    // The capture's voiced payloads (its silent ones look like any silence).
+    std::vector<std::string> voiced;
+    for (const std::string& payload : kiv::test::G711aPayloads()) {
+        if (ToneOf(payload) != 0) voiced.push_back(payload);
+    }
+    ASSERT_GT(voiced.size(), 20u);
+    struct Case {
+        const char* name;
+        LONG channel;  // -2: nothing muted
+        VARIANT_BOOL listen;
+        VARIANT_BOOL speak;
+        bool silence_to_alice;  // alice's leg sends the codec's silence
+    };
+    const Case cases[] = {
+        {"nothing muted", -2, 0, 0, false},
+        {"alice's leg does not speak", 0, 0, 1, true},
+        {"alice's leg does not listen", 0, 1, 0, false},
+        {"bob's leg does not speak", 1, 0, 1, false},
+        {"channel -1 acts on bob's leg", -1, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_->events.clear();
+        std::vector<VARIANT_BOOL> results;
+        // alice's leg is recorded whatever is muted: the recording gets her voice.
+        const std::string recording = dir_ + "/alice-" + std::to_string(&c - cases) + ".wav";
+        VARIANT_BOOL recording_started = 0;
+        on_event = [&](const FiredEvent& event) {
+            if (event.dispid != kOnCallSessionConnected) return;
+            BSTR file = B(recording);
+            engine_->RecordWaveStartToCallSession(std::stol(event.args[0]), 0, file,
+                                                  &recording_started);
+            SysFreeString(file);
+            if (c.channel == -2) return;
+            VARIANT_BOOL ok = 0;
+            engine_->CallSessionMuteVoice(std::stol(event.args[0]), c.channel, c.listen, c.speak,
+                                          &ok);
+            results.push_back(ok);
+        };
+        StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
+        kiv::test::RtpEndpoint media;
+        const std::vector<kiv::test::RtpPacket> heard =
+            AliceCallsBob(media, "bridge-caller-pcap.xml");
+        EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
+                                       seconds(10)));
+        kiv::test::PumpAll();
+
+        if (c.channel != -2) {
+            EXPECT_EQ(results, std::vector<VARIANT_BOOL>{1});
+        }
+        size_t echoed = 0;
+        size_t silent = 0;
+        for (const kiv::test::RtpPacket& packet : heard) {
+            if (std::find(voiced.begin(), voiced.end(), packet.payload) != voiced.end()) ++echoed;
+            if (!packet.payload.empty() &&
+                packet.payload.find_first_not_of('\xD5') == std::string::npos) {
+                ++silent;
+            }
+        }
+        if (c.channel == -2) {
+            EXPECT_GT(echoed, 40u) << heard.size() << " packets heard";
+        } else {
+            EXPECT_EQ(echoed, 0u) << heard.size() << " packets heard";
+        }
+        if (c.silence_to_alice) {
+            EXPECT_GT(silent, 40u) << heard.size() << " packets heard";
+        }
+        EXPECT_EQ(recording_started, 1);
+        ASSERT_TRUE(kiv::test::PumpFor(
+            [&] {
+                std::error_code ec;
+                return std::filesystem::file_size(recording, ec) > 8044 && !ec;
+            },
+            seconds(5)));
+        const auto stat = kiv::test::RunTool({kiv::test::FindTool("sox"), recording, "-n", "stat"});
+        const size_t at = stat.output.find("Maximum amplitude:");
+        ASSERT_NE(at, std::string::npos) << stat.output;
+        EXPECT_GT(std::stod(stat.output.substr(at + 18)), 0.05) << stat.output;
+    }
+}
+
+// An attended transfer: bob holds alice (session A, bob's leg is channel 1)
+// and, from a second phone, calls carol through the engine (session B, his
+// leg is channel 0); then he sends REFER with Replaces of his call to carol
+// on his leg in A. The host accepts: carol takes bob's channel in A, B
+// closes with 2004, and alice and carol stay together until alice hangs up.
+TEST_F(CallFeaturesInteropTest, AttendedTransferJoinsTheTargetToTheTransferee) {
+    const std::string consult_id = "consult-" + std::to_string(port_) + "@127.0.0.1";
+    std::vector<VARIANT_BOOL> accepts;
+    bool second_started = false;
+    on_event = [&](const FiredEvent& event) {
+        VARIANT_BOOL ok = 0;
+        if (event.dispid == kOnCallSessionConnected && !second_started) {
+            // A is up: bob's second phone calls carol (it registers bob anew,
+            // which leaves the dialog of A as it is).
+            second_started = true;
+            EXPECT_TRUE(StartSipp(
+                bob_second_, "bridge-caller-ended.xml", "bob",
+                {"-key", "callee", "carol", "-key", "display", "Bob B", "-key", "rtp_port",
+                 std::to_string(kiv::test::FreeUdpPort()), "-cid_str", consult_id},
+                kiv::test::FreeUdpPort(), false));
+        } else if (event.dispid == kOnCallSessionTransferConsult) {
+            engine_->AcceptTransferConsult(std::stol(event.args[0]), std::stol(event.args[2]), &ok);
+            accepts.push_back(ok);
+            if (!ok) {
+                LONG code = 0;
+                engine_->GetKivErrorCode(&code);
+                ADD_FAILURE() << "AcceptTransferConsult failed with " << code;
+            }
+        }
+    };
+    StartAnswering(carol_, "carol", "bridge-callee.xml", {"-rtp_echo"});
+    StartAnswering(bob_, "bob", "bridge-callee-consult.xml",
+                   {"-key", "target", "carol", "-key", "consult", consult_id});
+    kiv::test::RtpEndpoint media;
+    AliceCallsBob(media);
+    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+    EXPECT_EQ(WaitFor(bob_second_), 0) << bob_second_.Output();
+    EXPECT_EQ(WaitFor(carol_), 0) << carol_.Output();
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return sink_->Of(kOnCallSessionClosed).size() >= 2; },
+                                   seconds(10)));
+    kiv::test::PumpAll();
+
+    const auto connected = sink_->Of(kOnCallSessionConnected);
+    ASSERT_EQ(connected.size(), 2u);
+    const std::string a = connected[0].args[0];
+    const std::string b = connected[1].args[0];
+    const auto consult = sink_->Of(kOnCallSessionTransferConsult);
+    ASSERT_EQ(consult.size(), 1u);
+    EXPECT_EQ(consult[0].args[0], a);
+    EXPECT_EQ(consult[0].args[1], "1");
+    EXPECT_EQ(consult[0].args[2], b);
+    EXPECT_EQ(consult[0].args[3], "1");  // bob's leg in B is channel 0
+    EXPECT_EQ(accepts, std::vector<VARIANT_BOOL>{1});
+    const auto transferring = sink_->Of(kOnCallSessionTransfering);
+    ASSERT_EQ(transferring.size(), 1u);
+    EXPECT_EQ(transferring[0].args, (std::vector<std::string>{b, "402", "1", "100", "Trying"}));
+    const auto transferred = sink_->Of(kOnCallSessionTransfered);
+    ASSERT_EQ(transferred.size(), 1u);
+    EXPECT_EQ(transferred[0].args, (std::vector<std::string>{b, "402"}));
+    // B closed with 2004 at the transfer, A when alice hung up.
+    const auto closed = sink_->Of(kOnCallSessionClosed);
+    ASSERT_EQ(closed.size(), 2u);
+    EXPECT_EQ(closed[0].args[0], b);
+    EXPECT_EQ(closed[0].args[2], "2004");
+    EXPECT_EQ(closed[1].args[0], a);
+    EXPECT_EQ(closed[1].args[2], "2001");
+}
+
+// alice's phone replays sip-tester's RFC 2833 captures of 1, 2 and * into
+// the call; the host detects type 0 on her channel, one by one or collected
+// with a quiet time longer than the gaps between the keys.
+TEST_F(CallFeaturesInteropTest, ReplayedTelephoneEventsAreDetectedOnTheCallersLeg) {
+    struct Case {
+        const char* name;
+        LONG milli_sec_timeout;
+        std::vector<std::string> reports;
+    };
+    const Case cases[] = {{"one by one", -1, {"1", "2", "*"}}, {"collected", 1500, {"12*"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_->events.clear();
+        std::vector<VARIANT_BOOL> results;
+        on_event = [&](const FiredEvent& event) {
+            if (event.dispid != kOnCallSessionConnected) return;
+            VARIANT_BOOL ok = 0;
+            engine_->DetectDigitDTMF(std::stol(event.args[0]), 0, 0, 1, c.milli_sec_timeout, &ok);
+            results.push_back(ok);
+        };
+        StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
+        kiv::test::RtpEndpoint media;
+        AliceCallsBob(media, "bridge-caller-dtmf.xml");
+        EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
+                                       seconds(10)));
+        kiv::test::PumpAll();
+
+        EXPECT_EQ(results, std::vector<VARIANT_BOOL>{1});
+        const auto connected = sink_->Of(kOnCallSessionConnected);
+        ASSERT_EQ(connected.size(), 1u);
+        std::vector<std::string> reports;
+        for (const FiredEvent& e : sink_->Of(kOnDetectedDigitDTMF)) {
+            EXPECT_EQ(e.args[0], connected[0].args[0]);
+            EXPECT_EQ(e.args[1], "0");
+            reports.push_back(e.args[2]);
+        }
+        EXPECT_EQ(reports, c.reports);
+    }
+}
+
+// In-band digits sent to alice, half a second apart, are tones that
+// multimon-ng decodes from what her endpoint received.
+TEST_F(CallFeaturesInteropTest, InbandDigitsReachTheCallerAsTones) {
+    LONG session = 0;
+    std::chrono::steady_clock::time_point connected_at;
+    on_event = [&](const FiredEvent& event) {
+        if (event.dispid != kOnCallSessionConnected) return;
+        session = std::stol(event.args[0]);
+        connected_at = std::chrono::steady_clock::now();
+    };
+    const std::vector<LONG> digits = {4, 7, 9};
+    std::vector<VARIANT_BOOL> results;
+    on_pump = [&] {
+        if (session == 0 || results.size() == digits.size()) return;
+        const auto due = connected_at + milliseconds(500) * (1 + results.size());
+        if (std::chrono::steady_clock::now() < due) return;
+        VARIANT_BOOL ok = 0;
+        engine_->SendDTMFCallSession(session, 0, 1, digits[results.size()], &ok);
+        results.push_back(ok);
+    };
+    StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
+    kiv::test::RtpEndpoint media;
+    const std::vector<kiv::test::RtpPacket> heard = AliceCallsBob(media);
+    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+    EXPECT_EQ(results, (std::vector<VARIANT_BOOL>{1, 1, 1}));
+    std::vector<int16_t> pcm;
+    for (const kiv::test::RtpPacket& packet : heard) {
+        if (packet.payload_type != 8) continue;
+        for (char c : packet.payload) pcm.push_back(AlawToLinear(static_cast<uint8_t>(c)));
+    }
+    kiv::test::TempDir scratch;
+    EXPECT_EQ(kiv::test::MultimonDigits(scratch, pcm), "479");
+}
+
+// In-band digits sent to bob come back in his phone's echo, and the in-band
+// detector on his channel reports them one by one.
+TEST_F(CallFeaturesInteropTest, InbandDigitsInTheCalleesEchoAreDetected) {
+    LONG session = 0;
+    std::chrono::steady_clock::time_point connected_at;
+    std::vector<VARIANT_BOOL> results;
+    on_event = [&](const FiredEvent& event) {
+        if (event.dispid != kOnCallSessionConnected) return;
+        session = std::stol(event.args[0]);
+        connected_at = std::chrono::steady_clock::now();
+        VARIANT_BOOL ok = 0;
+        engine_->DetectDigitDTMF(session, 1, 1, 1, -1, &ok);
+        results.push_back(ok);
+    };
+    const std::vector<LONG> digits = {3, 11, 8};
+    on_pump = [&] {
+        if (session == 0 || results.size() == digits.size() + 1) return;
+        const auto due = connected_at + milliseconds(600) * results.size();
+        if (std::chrono::steady_clock::now() < due) return;
+        VARIANT_BOOL ok = 0;
+        engine_->SendDTMFCallSession(session, 1, 1, digits[results.size() - 1], &ok);
+        results.push_back(ok);
+    };
+    StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
+    kiv::test::RtpEndpoint media;
+    AliceCallsBob(media);
+    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+    kiv::test::PumpAll();
+
+    EXPECT_EQ(results, (std::vector<VARIANT_BOOL>{1, 1, 1, 1}));
+    std::string reported;
+    for (const FiredEvent& e : sink_->Of(kOnDetectedDigitDTMF)) {
+        EXPECT_EQ(e.args[0], std::to_string(session));
+        EXPECT_EQ(e.args[1], "1");
+        reported += e.args[2];
+    }
+    EXPECT_EQ(reported, "3#8");
+}
+
+// alice's phone plays key tones sox made (A-law RTP, a quarter second each
+// with a quarter second of silence between): the in-band detector on her
+// channel reports them one by one.
+TEST_F(CallFeaturesInteropTest, SoxMadeKeyTonesAreDetectedInBand) {
+    // Row and column frequencies of 1, 5 and #.
+    const std::vector<std::pair<const char*, const char*>> keys = {
+        {"697", "1209"}, {"770", "1336"}, {"941", "1477"}};
+    std::vector<uint8_t> alaw;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const std::string piece = dir_ + "/key" + std::to_string(k) + ".al";
+        const std::string error = kiv::test::Sox(
+            {"-n",   "-r",           "8000", "-c",  "1",     "-e",   "a-law", "-b",
+             "8",    "-t",           "raw",  piece, "synth", "0.25", "sine",  keys[k].first,
+             "sine", keys[k].second, "vol",  "0.4", "pad",   "0.25", "0.25"});
+        ASSERT_TRUE(error.empty()) << error;
+        std::ifstream in(piece, std::ios::binary);
+        alaw.insert(alaw.end(), std::istreambuf_iterator<char>(in),
+                    std::istreambuf_iterator<char>());
+    }
+    ASSERT_TRUE(WriteRtpCapture(dir_ + "/tones.pcap", alaw));
+    std::vector<VARIANT_BOOL> results;
+    on_event = [&](const FiredEvent& event) {
+        if (event.dispid != kOnCallSessionConnected) return;
+        VARIANT_BOOL ok = 0;
+        engine_->DetectDigitDTMF(std::stol(event.args[0]), 0, 1, 1, -1, &ok);
+        results.push_back(ok);
+    };
+    StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
+    kiv::test::RtpEndpoint media;
+    AliceCallsBob(media, "bridge-caller-tones.xml");
+    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+    kiv::test::PumpAll();
+
+    EXPECT_EQ(results, std::vector<VARIANT_BOOL>{1});
+    std::string reported;
+    for (const FiredEvent& e : sink_->Of(kOnDetectedDigitDTMF)) {
+        EXPECT_EQ(e.args[1], "0");
+        reported += e.args[2];
+    }
+    EXPECT_EQ(reported, "15#");
+}
+
+}  // namespace
