@@ -326,6 +326,11 @@ class CKivSIPLayerLibEx : public CKivSIPLayerLib {
     bool IsDirectProxyAddress(const char* ip, int32_t port) override;
     void OnCallEnded(int32_t call_id, int32_t reason) override;
     void OnCallRemoved(int32_t call_id) override;
+    // Outcomes of sent typing notices go to the chat listener as message outcomes.
+    void OnChatTypingSuccess(int32_t msg_id, int32_t is_typing_start) override;
+    void OnChatTypingTimeout(int32_t msg_id, int32_t is_typing_start) override;
+    void OnChatTypingFailed(int32_t msg_id, int32_t is_typing_start, int32_t status,
+                            const char* reason) override;
     void OnSendNotifyMsgSuccess(int32_t msg_id) override;
     void OnSendNotifyMsgFailed(int32_t msg_id, int32_t status, const char* reason) override;
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/features/KivSIPLayerLibEx.h"
+#include "engine/features/NerlowServerRoot.h"
 #include "engine/sip/SIPAddress.h"
 #include "engine/sip/ScratchArena.h"
 
@@ -168,4 +169,19 @@ int32_t CKivSIPLayerLibEx::BusyLampSubscribeReject(int32_t subscrb_id, int32_t s
     return CKivSIPLayerLib::BusyLampSubscribeReject(subscrb_id, status, Text(reason))
                ? 1
                : CopyFacadeError();
+}
+
+void CKivSIPLayerLibEx::OnChatTypingSuccess(int32_t msg_id, int32_t /*is_typing_start*/) {
+    if (CNerlowServerRoot* chat = Listener(kListenerChat)) chat->OnChatMessageSuccess(msg_id);
+}
+
+void CKivSIPLayerLibEx::OnChatTypingTimeout(int32_t msg_id, int32_t /*is_typing_start*/) {
+    if (CNerlowServerRoot* chat = Listener(kListenerChat)) chat->OnChatMessageTimeout(msg_id);
+}
+
+void CKivSIPLayerLibEx::OnChatTypingFailed(int32_t msg_id, int32_t /*is_typing_start*/,
+                                           int32_t status, const char* reason) {
+    if (CNerlowServerRoot* chat = Listener(kListenerChat)) {
+        chat->OnChatMessageFailed(msg_id, status, reason);
+    }
 }

@@ -1,0 +1,688 @@
+// Chat, presence, message waiting, ticks, the diagnostic log, notify and the
+// busy lamp through the whole engine: a host creates the engine by class
+// identifier, adds users and accepts their registrations; the phones are UDP
+// peers on 127.0.0.1 that send raw requests and answer the engine's. The host
+// reacts inside its event handler, as a real host does.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "brennic/KivTolvane.h"
+#include "engine/sip/Digest.h"
+#include "kiv/message_queue.h"
+#include "tests/support/EngineHost.h"
+#include "tests/support/RecordingEventSink.h"
+#include "tests/support/UdpPeer.h"
+
+namespace {
+
+using kiv::test::EngineHost;
+using kiv::test::FiredEvent;
+using kiv::test::RecordingEventSink;
+using kiv::test::UdpPeer;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr DISPID kOnRegisterUser = 1;
+constexpr DISPID kOnRegisterUserSuccess = 2;
+constexpr DISPID kOnChatMessageText = 19;
+constexpr DISPID kOnChatMessageTyping = 20;
+constexpr DISPID kOnChatMessageSuccess = 22;
+constexpr DISPID kOnChatMessageFailed = 23;
+constexpr DISPID kOnChatMessageTimeout = 24;
+constexpr DISPID kOnOutgoingDiagnosticLog = 25;
+constexpr DISPID kOnIncomingDiagnosticLog = 26;
+constexpr DISPID kOnNerlowTick = 28;
+constexpr DISPID kOnSendTimeoutVM = 29;
+constexpr DISPID kOnSendSuccessVM = 30;
+constexpr DISPID kOnBusyLampSubscribe = 46;
+constexpr DISPID kOnBusyLampSubscribeSuccess = 48;
+constexpr DISPID kOnBusyLampSendStatus = 62;
+constexpr DISPID kOnSendNotifyMsgSuccess = 77;
+constexpr DISPID kOnSendNotifyMsgFailed = 78;
+
+std::string Library() {
+    const char* path = getenv("BRENNIC_LIBRARY");
+    return path ? path : "";
+}
+
+// A BSTR freed at the end of the statement's scope.
+class Bstr {
+  public:
+    explicit Bstr(const std::string& s) : value_(kiv::Utf8ToBstr(s.c_str())) {}
+    ~Bstr() { SysFreeString(value_); }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    operator BSTR() const { return value_; }
+
+  private:
+    BSTR value_;
+};
+
+// A header's value; names compare without regard to letter case.
+std::string HeaderOf(const std::string& message, const std::string& name) {
+    std::string lower = message, key = "\r\n" + name + ":";
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const size_t at = lower.find(key);
+    if (at == std::string::npos) return "";
+    size_t start = at + key.size();
+    while (start < message.size() && message[start] == ' ') ++start;
+    return message.substr(start, message.find("\r\n", start) - start);
+}
+
+std::string ParamOf(const std::string& header, const std::string& name) {
+    const std::string key = name + "=\"";
+    const size_t at = header.find(key);
+    if (at == std::string::npos) return "";
+    const size_t start = at + key.size();
+    return header.substr(start, header.find('"', start) - start);
+}
+
+std::string FirstLine(const std::string& message) {
+    return message.substr(0, message.find("\r\n"));
+}
+
+std::string BodyOf(const std::string& message) {
+    const size_t at = message.find("\r\n\r\n");
+    return at == std::string::npos ? "" : message.substr(at + 4);
+}
+
+// The answer of a phone to a request of the engine.
+std::string Answer(const std::string& request, const std::string& status,
+                   const std::string& extra = "") {
+    std::string to = HeaderOf(request, "To");
+    if (to.find(";tag=") == std::string::npos) to += ";tag=ph1";
+    return "SIP/2.0 " + status + "\r\nVia: " + HeaderOf(request, "Via") +
+           "\r\nFrom: " + HeaderOf(request, "From") + "\r\nTo: " + to +
+           "\r\nCall-ID: " + HeaderOf(request, "Call-ID") +
+           "\r\nCSeq: " + HeaderOf(request, "CSeq") + "\r\n" + extra + "Content-Length: 0\r\n\r\n";
+}
+
+class HostChatInteropTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(CoInitialize(nullptr), S_OK);
+        ASSERT_EQ(host_.Create(engine_), S_OK);
+        sink_ = RecordingEventSink::Make();
+        ASSERT_NE(EngineHost::Advise(engine_.Get(), sink_.Get()), 0u);
+        sink_->on_event = [this](const FiredEvent& event) {
+            VARIANT_BOOL ok = 0;
+            if (event.dispid == kOnRegisterUser) {
+                engine_->AcceptRegister(std::stol(event.args[5]), &ok);
+            }
+            if (policy_) policy_(event);
+        };
+        port_ = kiv::test::FreeUdpPort();
+        VARIANT_BOOL ok = 0;
+        Bstr ip("127.0.0.1");
+        engine_->Initialize(nullptr, ip, port_, nullptr, 0, &ok);
+        ASSERT_EQ(ok, 1);
+        for (const char* user : {"alice", "bob", "carol", "dave"}) ASSERT_TRUE(AddUser(user));
+    }
+    void TearDown() override {
+        if (engine_) engine_->UnInitialize();
+        sink_->on_event = nullptr;
+        engine_.Reset();
+        sink_.Reset();
+        CoUninitialize();
+    }
+
+    bool AddUser(const char* name) {
+        VARIANT_BOOL ok = 0;
+        Bstr n(name), p("pw"), c("2");
+        engine_->AddUser(n, p, c, &ok);
+        return ok == 1;
+    }
+    LONG LastError() {
+        LONG code = 0;
+        engine_->GetKivErrorCode(&code);
+        return code;
+    }
+
+    // The phone registers as the user with digest credentials; the host
+    // accepts its registration; true once the host saw the success.
+    bool Register(UdpPeer& phone, const std::string& user) {
+        const std::string port = std::to_string(phone.Port());
+        std::string t = "REGISTER sip:127.0.0.1:" + std::to_string(port_) + " SIP/2.0\r\n";
+        t += "Via: SIP/2.0/UDP 127.0.0.1:" + port + ";branch=z9hG4bK-reg" + port + ";rport\r\n";
+        t += "Max-Forwards: 70\r\nFrom: <sip:" + user + "@127.0.0.1>;tag=r" + port + "\r\n";
+        t += "To: <sip:" + user + "@127.0.0.1>\r\nCall-ID: reg-" + port + "@127.0.0.1\r\n";
+        t += "CSeq: 1 REGISTER\r\nContact: <sip:" + user + "@127.0.0.1:" + port + ">\r\n";
+        t += "Expires: 3600\r\nContent-Length: 0\r\n\r\n";
+        if (!phone.SendTo(port_, t)) return false;
+        const auto challenge = Receive(phone, "SIP/2.0 401");
+        if (!challenge) return false;
+        const std::string www = HeaderOf(*challenge, "WWW-Authenticate");
+        const std::string uri = "sip:127.0.0.1:" + std::to_string(port_);
+        const std::string realm = ParamOf(www, "realm"), nonce = ParamOf(www, "nonce");
+        kiv::DigestHex response;
+        kiv::DigestResponse(user.c_str(), "pw", "REGISTER", uri.c_str(), realm.c_str(),
+                            nonce.c_str(), response);
+        std::string again = t;
+        again.replace(again.find("CSeq: 1"), 7, "CSeq: 2");
+        again.replace(again.find("branch=z9hG4bK-reg"), 18, "branch=z9hG4bK-re2");
+        again.insert(again.find("Content-Length"),
+                     "Authorization: Digest username=\"" + user + "\", realm=\"" + realm +
+                         "\", nonce=\"" + nonce + "\", uri=\"" + uri + "\", response=\"" +
+                         response + "\", algorithm=MD5\r\n");
+        if (!phone.SendTo(port_, again)) return false;
+        if (!kiv::test::PumpFor([&] { return Saw(kOnRegisterUserSuccess, 0, user); })) return false;
+        return Receive(phone, "SIP/2.0 200").has_value();
+    }
+    bool Saw(DISPID dispid, size_t arg, const std::string& value) const {
+        for (const FiredEvent& e : sink_->Of(dispid)) {
+            if (e.args.size() > arg && e.args[arg] == value) return true;
+        }
+        return false;
+    }
+    size_t Count(DISPID dispid) const { return sink_->Of(dispid).size(); }
+    bool PumpUntilCount(DISPID dispid, size_t n, seconds bound = seconds(10)) {
+        return kiv::test::PumpFor([&] { return Count(dispid) >= n; }, bound);
+    }
+    // The next datagram whose first line starts with the prefix, events pumped meanwhile.
+    std::optional<std::string> Receive(UdpPeer& phone, const std::string& prefix,
+                                       milliseconds bound = milliseconds(5000)) {
+        const auto until = std::chrono::steady_clock::now() + bound;
+        while (std::chrono::steady_clock::now() < until) {
+            kiv::test::PumpAll();
+            auto got = phone.Receive(milliseconds(50));
+            if (got && got->rfind(prefix, 0) == 0) return got;
+        }
+        return std::nullopt;
+    }
+
+    std::string Message(const UdpPeer& from, const std::string& from_user,
+                        const std::string& to_user, const std::string& call_id,
+                        const std::string& content_type, const std::string& body) const {
+        const std::string port = std::to_string(from.Port());
+        std::string t =
+            "MESSAGE sip:" + to_user + "@127.0.0.1:" + std::to_string(port_) + " SIP/2.0\r\n";
+        t += "Via: SIP/2.0/UDP 127.0.0.1:" + port + ";branch=z9hG4bK-" + call_id + ";rport\r\n";
+        t += "Max-Forwards: 70\r\nFrom: <sip:" + from_user + "@127.0.0.1>;tag=m" + port + "\r\n";
+        t += "To: <sip:" + to_user + "@127.0.0.1>\r\nCall-ID: " + call_id + "\r\n";
+        t += "CSeq: 1 MESSAGE\r\nContent-Type: " + content_type + "\r\n";
+        t += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        return t;
+    }
+
+    EngineHost host_{Library()};
+    ComPtr<IKivTolvane> engine_;
+    ComPtr<RecordingEventSink> sink_;
+    std::function<void(const FiredEvent&)> policy_;
+    uint16_t port_ = 0;
+};
+
+}  // namespace
+
+// alice's text reaches the host with every argument; the host answers it
+// locally, relays it to bob (whose final answer, or silence, comes back to
+// alice) or rejects it.
+TEST_F(HostChatInteropTest, ReceivedTextIsAnsweredLocallyRelayedOrRejected) {
+    UdpPeer alice, bob;
+    ASSERT_TRUE(Register(alice, "alice"));
+    ASSERT_TRUE(Register(bob, "bob"));
+    struct Case {
+        const char* name;
+        LONG to_peer_type;       // -1 local; 0 reject; else relay to bob
+        const char* bob_answer;  // empty: bob stays silent
+        const char* at_origin;   // the final answer alice gets
+        DISPID outcome;          // 0: no outcome event
+    };
+    const Case cases[] = {
+        {"local", -1, "", "SIP/2.0 202 Accepted", 0},
+        {"relay 200", 3001, "200 OK", "SIP/2.0 202 Accepted", kOnChatMessageSuccess},
+        {"relay 486", 3001, "486 Busy Right Now", "SIP/2.0 486 Busy Right Now",
+         kOnChatMessageFailed},
+        {"relay 603", 3001, "603 Decline", "SIP/2.0 603 Decline", kOnChatMessageFailed},
+        {"relay silence", 3001, "", "SIP/2.0 408 Request Timeout", kOnChatMessageTimeout},
+        {"reject", 0, "", "SIP/2.0 480 Temporarily Unavailable", 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_->events.clear();
+        LONG seen_id = -1;
+        policy_ = [&](const FiredEvent& e) {
+            if (e.dispid != kOnChatMessageText) return;
+            seen_id = std::stol(e.args[0]);
+            VARIANT_BOOL ok = 0;
+            Bstr to(c.to_peer_type == -1 ? "" : "bob"), reason("Go away");
+            if (c.to_peer_type == 0) {
+                engine_->RejectChatMessage(seen_id, 486, reason);
+            } else {
+                engine_->AcceptChatMessage(seen_id, c.to_peer_type, to, &ok);
+                EXPECT_EQ(ok, 1);
+            }
+        };
+        const std::string call_id = "host-chat-" + std::to_string(++n);
+        ASSERT_TRUE(alice.SendTo(
+            port_, Message(alice, "alice", "bob", call_id, "text/plain", "hello bob")));
+        ASSERT_TRUE(PumpUntilCount(kOnChatMessageText, 1));
+        const FiredEvent text = sink_->Of(kOnChatMessageText)[0];
+        ASSERT_EQ(text.args.size(), 8u);
+        EXPECT_EQ(text.args[1], "alice");
+        EXPECT_EQ(text.args[2], "bob");
+        EXPECT_EQ(text.args[3], "hello bob");
+        EXPECT_EQ(text.args[4], "3001");
+        EXPECT_EQ(text.args[5], "alice");
+        EXPECT_EQ(text.args[6], "127.0.0.1");
+        EXPECT_EQ(text.args[7], std::to_string(alice.Port()));
+        if (c.to_peer_type == 3001) {
+            const auto relayed = Receive(bob, "MESSAGE ");
+            ASSERT_TRUE(relayed);
+            EXPECT_EQ(BodyOf(*relayed), "hello bob");
+            if (*c.bob_answer) {
+                ASSERT_TRUE(bob.SendTo(port_, Answer(*relayed, c.bob_answer)));
+            }
+        }
+        const auto answer =
+            Receive(alice, "SIP/2.0",
+                    c.outcome == kOnChatMessageTimeout ? milliseconds(20000) : milliseconds(5000));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(FirstLine(*answer), c.at_origin);
+        if (c.outcome != 0) {
+            ASSERT_TRUE(PumpUntilCount(c.outcome, 1));
+            EXPECT_EQ(sink_->Of(c.outcome)[0].args[0], std::to_string(seen_id));
+            if (c.outcome == kOnChatMessageFailed) {
+                const std::string status(c.bob_answer);
+                EXPECT_EQ(sink_->Of(c.outcome)[0].args[1], status.substr(0, 3));
+                EXPECT_EQ(sink_->Of(c.outcome)[0].args[2], status.substr(4));
+            }
+        }
+        kiv::test::PumpAll();
+        for (DISPID d : {kOnChatMessageSuccess, kOnChatMessageFailed, kOnChatMessageTimeout}) {
+            EXPECT_EQ(Count(d), d == c.outcome ? 1u : 0u) << d;
+        }
+        // The entry is gone: the host cannot answer it again.
+        VARIANT_BOOL again = 1;
+        Bstr none("");
+        engine_->AcceptChatMessage(seen_id, -1, none, &again);
+        EXPECT_EQ(again, 0);
+        EXPECT_EQ(LastError(), 248);
+    }
+}
+
+// A repeated MESSAGE gives one event; one from a user the host does not know
+// gives none; a typing notice relayed to a user keeps its state.
+TEST_F(HostChatInteropTest, RepeatsStrangersAndTypingNotices) {
+    UdpPeer alice, bob, stranger;
+    ASSERT_TRUE(Register(alice, "alice"));
+    ASSERT_TRUE(Register(bob, "bob"));
+    const std::string once = Message(alice, "alice", "bob", "rep-1", "text/plain", "hi");
+    ASSERT_TRUE(alice.SendTo(port_, once));
+    ASSERT_TRUE(PumpUntilCount(kOnChatMessageText, 1));
+    ASSERT_TRUE(alice.SendTo(port_, once));
+    ASSERT_TRUE(stranger.SendTo(
+        port_, Message(stranger, "mallory", "bob", "rep-2", "text/plain", "who am i")));
+    // A later message proves the two before it were handled.
+    ASSERT_TRUE(alice.SendTo(port_, Message(alice, "alice", "bob", "rep-3", "text/plain", "x")));
+    ASSERT_TRUE(PumpUntilCount(kOnChatMessageText, 2));
+    kiv::test::PumpAll();
+    ASSERT_EQ(Count(kOnChatMessageText), 2u);
+    EXPECT_EQ(sink_->Of(kOnChatMessageText)[1].args[3], "x");
+
+    for (const char* state : {"active", "idle"}) {
+        SCOPED_TRACE(state);
+        const size_t before = Count(kOnChatMessageTyping);
+        policy_ = [&](const FiredEvent& e) {
+            if (e.dispid != kOnChatMessageTyping) return;
+            VARIANT_BOOL ok = 0;
+            Bstr to("bob");
+            engine_->AcceptChatMessage(std::stol(e.args[0]), 3001, to, &ok);
+            EXPECT_EQ(ok, 1);
+        };
+        const std::string body = std::string(
+                                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                     "<isComposing xmlns=\"urn:ietf:params:xml:ns:im-iscomposing\">"
+                                     "<state>") +
+                                 state +
+                                 "</state><contenttype>text/plain</contenttype></isComposing>";
+        ASSERT_TRUE(
+            alice.SendTo(port_, Message(alice, "alice", "bob", std::string("typing-") + state,
+                                        "application/im-iscomposing+xml", body)));
+        ASSERT_TRUE(PumpUntilCount(kOnChatMessageTyping, before + 1));
+        EXPECT_EQ(sink_->Of(kOnChatMessageTyping)[before].args[3],
+                  std::string(state) == "active" ? "1" : "0");
+        const auto relayed = Receive(bob, "MESSAGE ");
+        ASSERT_TRUE(relayed);
+        EXPECT_EQ(HeaderOf(*relayed, "Content-Type"), "application/im-iscomposing+xml");
+        EXPECT_NE(BodyOf(*relayed).find(std::string("<state>") + state + "</state>"),
+                  std::string::npos)
+            << *relayed;
+        ASSERT_TRUE(bob.SendTo(port_, Answer(*relayed, "200 OK")));
+        ASSERT_TRUE(Receive(alice, "SIP/2.0 202"));
+    }
+}
+
+// The host's own texts: the id it gets back is the one its outcome carries;
+// wrong peer types, unknown names and text that would break a header fail.
+TEST_F(HostChatInteropTest, HostSendsTextsToUsers) {
+    UdpPeer bob;
+    ASSERT_TRUE(Register(bob, "bob"));
+    LONG id = -1;
+    {
+        Bstr from("operator"), to("bob"), text("meeting at ten"), peer("bob");
+        engine_->SendChatMessageText(from, to, text, 3001, peer, &id);
+    }
+    ASSERT_NE(id, -1);
+    const auto sent = Receive(bob, "MESSAGE ");
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(BodyOf(*sent), "meeting at ten");
+    EXPECT_NE(HeaderOf(*sent, "From").find("operator"), std::string::npos);
+    ASSERT_TRUE(bob.SendTo(port_, Answer(*sent, "200 OK")));
+    ASSERT_TRUE(PumpUntilCount(kOnChatMessageSuccess, 1));
+    EXPECT_EQ(sink_->Of(kOnChatMessageSuccess)[0].args[0], std::to_string(id));
+
+    struct Case {
+        const char* name;
+        const char* from;
+        LONG peer_type;
+        const char* peer_name;
+        LONG error;
+    };
+    const Case cases[] = {
+        {"peer type 3004", "operator", 3004, "bob", 247},
+        {"unknown user", "operator", 3001, "nobody", 253},
+        {"unknown line", "operator", 3002, "nowhere", 253},
+        {"unknown direct proxy", "operator", 3003, "nothere", 253},
+        {"configured, not registered", "operator", 3001, "dave", 233},
+        {"header injection", "a\r\nX-Injected: 1", 3001, "bob", 247},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LONG result = 0;
+        Bstr from(c.from), to("bob"), text("t"), peer(c.peer_name);
+        engine_->SendChatMessageText(from, to, text, c.peer_type, peer, &result);
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(LastError(), c.error);
+    }
+    // Nothing of the refused sends reached bob.
+    EXPECT_FALSE(Receive(bob, "MESSAGE ", milliseconds(500)));
+    // An id no entry has.
+    VARIANT_BOOL ok = 1;
+    Bstr none("");
+    engine_->AcceptChatMessage(987654, -1, none, &ok);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(LastError(), 248);
+}
+
+// The message-summary NOTIFY: its headers and body, success on a 2xx under the
+// returned id, and the codes of users it cannot reach.
+TEST_F(HostChatInteropTest, MessageWaitingToARegisteredUser) {
+    UdpPeer alice;
+    ASSERT_TRUE(Register(alice, "alice"));
+    for (const bool waiting : {true, false}) {
+        SCOPED_TRACE(waiting ? "waiting" : "none waiting");
+        sink_->events.clear();
+        LONG id = -1;
+        Bstr user("alice");
+        engine_->SendInfoVM(user, 2, 5, waiting ? -1 : 0, &id);
+        ASSERT_NE(id, -1);
+        const auto notify = Receive(alice, "NOTIFY ");
+        ASSERT_TRUE(notify);
+        EXPECT_EQ(HeaderOf(*notify, "Event"), "message-summary");
+        EXPECT_EQ(HeaderOf(*notify, "Content-Type"), "application/simple-message-summary");
+        EXPECT_EQ(HeaderOf(*notify, "Subscription-State"), "terminated");
+        EXPECT_EQ(BodyOf(*notify), std::string("Messages-Waiting: ") + (waiting ? "yes" : "no") +
+                                       "\r\nvoice-message: 2/5\r\n");
+        ASSERT_TRUE(alice.SendTo(port_, Answer(*notify, "200 OK")));
+        ASSERT_TRUE(PumpUntilCount(kOnSendSuccessVM, 1));
+        EXPECT_EQ(sink_->Of(kOnSendSuccessVM)[0].args[0], std::to_string(id));
+    }
+    struct Case {
+        const char* user;
+        LONG error;
+    };
+    for (const Case& c : {Case{"dave", 233}, Case{"nobody", 224}}) {
+        SCOPED_TRACE(c.user);
+        LONG id = 0;
+        Bstr user(c.user);
+        engine_->SendInfoVM(user, 1, 0, -1, &id);
+        EXPECT_EQ(id, -1);
+        EXPECT_EQ(LastError(), c.error);
+    }
+}
+
+// Unanswered, the NOTIFY goes four times and times out 8 to 10 s after the first.
+TEST_F(HostChatInteropTest, UnansweredMessageWaitingTimesOut) {
+    UdpPeer alice;
+    ASSERT_TRUE(Register(alice, "alice"));
+    LONG id = -1;
+    Bstr user("alice");
+    const auto start = std::chrono::steady_clock::now();
+    engine_->SendInfoVM(user, 1, 0, -1, &id);
+    ASSERT_NE(id, -1);
+    int sends = 0;
+    while (Count(kOnSendTimeoutVM) == 0 && std::chrono::steady_clock::now() - start < seconds(15)) {
+        if (Receive(alice, "NOTIFY ", milliseconds(100))) ++sends;
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(Count(kOnSendTimeoutVM), 1u);
+    EXPECT_EQ(sink_->Of(kOnSendTimeoutVM)[0].args[0], std::to_string(id));
+    EXPECT_EQ(sends, 4);
+    EXPECT_GE(took, milliseconds(7500));
+    EXPECT_LE(took, milliseconds(11000));
+    EXPECT_EQ(Count(kOnSendSuccessVM), 0u);
+}
+
+// One timer per id, about once a second until stopped.
+TEST_F(HostChatInteropTest, TickStartedTwiceRunsOnceUntilStopped) {
+    VARIANT_BOOL ok = 0;
+    engine_->StartNerlowTick(5, 1000, &ok);
+    ASSERT_EQ(ok, 1);
+    engine_->StartNerlowTick(5, 1000, &ok);
+    ASSERT_EQ(ok, 1);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PumpUntilCount(kOnNerlowTick, 3, seconds(10)));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, milliseconds(2500));
+    EXPECT_LE(took, milliseconds(6000));
+    for (const FiredEvent& e : sink_->Of(kOnNerlowTick)) EXPECT_EQ(e.args[0], "5");
+    engine_->StopNerlowTick(5, &ok);
+    ASSERT_EQ(ok, 1);
+    kiv::test::PumpAll();
+    const size_t stopped_at = Count(kOnNerlowTick);
+    kiv::test::PumpFor([] { return false; }, milliseconds(2500));
+    EXPECT_EQ(Count(kOnNerlowTick), stopped_at);
+}
+
+// Inbound logging alone reports received SIP text and no sent one;
+// Initialize switches logging off again.
+TEST_F(HostChatInteropTest, DiagnosticLogInboundOnly) {
+    VARIANT_BOOL ok = 0;
+    engine_->DiagnosticLogSIP(-1, 0, &ok);
+    ASSERT_EQ(ok, 1);
+    UdpPeer alice;
+    ASSERT_TRUE(Register(alice, "alice"));
+    ASSERT_TRUE(PumpUntilCount(kOnIncomingDiagnosticLog, 1));
+    const FiredEvent in = sink_->Of(kOnIncomingDiagnosticLog)[0];
+    EXPECT_EQ(in.args[0].rfind("REGISTER ", 0), 0u);
+    EXPECT_EQ(in.args[1], "127.0.0.1");
+    EXPECT_EQ(in.args[2], std::to_string(alice.Port()));
+    EXPECT_EQ(Count(kOnOutgoingDiagnosticLog), 0u);
+
+    engine_->UnInitialize();
+    sink_->events.clear();
+    port_ = kiv::test::FreeUdpPort();
+    Bstr ip("127.0.0.1");
+    engine_->Initialize(nullptr, ip, port_, nullptr, 0, &ok);
+    ASSERT_EQ(ok, 1);
+    ASSERT_TRUE(AddUser("alice"));
+    UdpPeer again;
+    ASSERT_TRUE(Register(again, "alice"));
+    kiv::test::PumpAll();
+    EXPECT_EQ(Count(kOnIncomingDiagnosticLog), 0u);
+    EXPECT_EQ(Count(kOnOutgoingDiagnosticLog), 0u);
+}
+
+// The host's NOTIFY carries its kind-6 headers; its answers give the outcome.
+TEST_F(HostChatInteropTest, NotifyToAUserWithCustomHeaders) {
+    UdpPeer bob;
+    ASSERT_TRUE(Register(bob, "bob"));
+    VARIANT_BOOL ok = 0;
+    {
+        Bstr name("X-Board"), value("lamp-7");
+        engine_->AddCustomHeader(6, name, value, &ok);
+        ASSERT_EQ(ok, 1);
+    }
+    struct Case {
+        const char* answer;  // empty: silence
+        DISPID outcome;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"200 OK", kOnSendNotifyMsgSuccess, ""},
+        {"481 Call/Transaction Does Not Exist", kOnSendNotifyMsgFailed, "481"},
+        {"", kOnSendNotifyMsgFailed, "408"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.answer ? c.answer : "silence");
+        sink_->events.clear();
+        LONG id = -1;
+        Bstr from("board"), to("bob"), peer("bob");
+        engine_->SendNotifyMsgSIP(from, to, 3001, peer, &id);
+        ASSERT_NE(id, -1);
+        const auto notify = Receive(bob, "NOTIFY ");
+        ASSERT_TRUE(notify);
+        EXPECT_EQ(HeaderOf(*notify, "X-Board"), "lamp-7");
+        if (*c.answer) {
+            ASSERT_TRUE(bob.SendTo(port_, Answer(*notify, c.answer)));
+        }
+        ASSERT_TRUE(PumpUntilCount(c.outcome, 1, seconds(20)));
+        const FiredEvent e = sink_->Of(c.outcome)[0];
+        EXPECT_EQ(e.args[0], std::to_string(id));
+        if (*c.status) {
+            EXPECT_EQ(e.args[1], c.status);
+        }
+    }
+    // The resends of the unanswered NOTIFY are over once its outcome came.
+    while (bob.Receive(milliseconds(200))) {
+    }
+    struct Refusal {
+        const char* name;
+        const char* from;
+        LONG peer_type;
+        const char* peer;
+        LONG error;
+    };
+    const Refusal refusals[] = {
+        {"configured, not registered", "board", 3001, "dave", 233},
+        {"unknown user", "board", 3001, "nobody", 253},
+        {"unknown line", "board", 3002, "nowhere", 253},
+        {"peer type 7", "board", 7, "bob", 247},
+        {"header injection", "a\r\nX-Injected: 1", 3001, "bob", 247},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        LONG id = 0;
+        Bstr from(r.from), to("bob"), peer(r.peer);
+        engine_->SendNotifyMsgSIP(from, to, r.peer_type, peer, &id);
+        EXPECT_EQ(id, -1);
+        EXPECT_EQ(LastError(), r.error);
+    }
+    EXPECT_FALSE(Receive(bob, "NOTIFY ", milliseconds(500)));
+}
+
+// carol watches bob: the host accepts her SUBSCRIBE, sees bob's state due
+// before the success and sends it; unknown ids and users without watchers fail.
+TEST_F(HostChatInteropTest, BusyLampWatcherAcceptedAndNotified) {
+    UdpPeer carol, bob;
+    ASSERT_TRUE(Register(carol, "carol"));
+    ASSERT_TRUE(Register(bob, "bob"));
+    policy_ = [&](const FiredEvent& e) {
+        VARIANT_BOOL ok = 0;
+        if (e.dispid == kOnBusyLampSubscribe) {
+            engine_->BusyLampSubscribeAccept(std::stol(e.args[0]), 0, 600, &ok);
+            EXPECT_EQ(ok, 1);
+        } else if (e.dispid == kOnBusyLampSendStatus) {
+            Bstr from(e.args[0]), to(e.args[1]);
+            engine_->BusyLampSendStatus(from, to, std::stol(e.args[2]), &ok);
+            EXPECT_EQ(ok, 1);
+        }
+    };
+    const std::string port = std::to_string(carol.Port());
+    std::string t = "SUBSCRIBE sip:bob@127.0.0.1:" + std::to_string(port_) + " SIP/2.0\r\n";
+    t += "Via: SIP/2.0/UDP 127.0.0.1:" + port + ";branch=z9hG4bK-blf" + port + ";rport\r\n";
+    t += "From: <sip:carol@127.0.0.1>;tag=c" + port + "\r\nTo: <sip:bob@127.0.0.1>\r\n";
+    t += "Call-ID: blf-" + port + "@127.0.0.1\r\nCSeq: 1 SUBSCRIBE\r\n";
+    t += "Contact: <sip:carol@127.0.0.1:" + port + ">\r\nEvent: dialog\r\n";
+    t += "Accept: application/dialog-info+xml\r\nExpires: 600\r\nMax-Forwards: 70\r\n";
+    t += "Content-Length: 0\r\n\r\n";
+    ASSERT_TRUE(carol.SendTo(port_, t));
+    ASSERT_TRUE(PumpUntilCount(kOnBusyLampSubscribe, 1));
+    const FiredEvent subscribe = sink_->Of(kOnBusyLampSubscribe)[0];
+    EXPECT_EQ(subscribe.args[1], "carol");
+    EXPECT_EQ(subscribe.args[2], "bob");
+    ASSERT_TRUE(Receive(carol, "SIP/2.0 200"));
+    const auto notify = Receive(carol, "NOTIFY ");
+    ASSERT_TRUE(notify);
+    EXPECT_EQ(HeaderOf(*notify, "Event"), "dialog");
+    EXPECT_NE(BodyOf(*notify).find("<state>terminated</state>"), std::string::npos) << *notify;
+    ASSERT_TRUE(carol.SendTo(port_, Answer(*notify, "200 OK")));
+    ASSERT_TRUE(PumpUntilCount(kOnBusyLampSubscribeSuccess, 1));
+    // The state was due before the success.
+    const std::vector<DISPID> order = sink_->Dispids();
+    size_t status_at = order.size(), success_at = order.size();
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == kOnBusyLampSendStatus && status_at == order.size()) status_at = i;
+        if (order[i] == kOnBusyLampSubscribeSuccess && success_at == order.size()) success_at = i;
+    }
+    EXPECT_LT(status_at, success_at);
+    const FiredEvent status = sink_->Of(kOnBusyLampSendStatus)[0];
+    EXPECT_EQ(status.args[0], "bob");
+    EXPECT_EQ(status.args[1], "carol");
+    EXPECT_EQ(status.args[2], "0");
+
+    // The host's own state to every watcher (empty watcher name).
+    VARIANT_BOOL ok = 0;
+    {
+        Bstr from("bob"), to("");
+        engine_->BusyLampSendStatus(from, to, 2, &ok);
+    }
+    EXPECT_EQ(ok, 1);
+    const auto confirmed = Receive(carol, "NOTIFY ");
+    ASSERT_TRUE(confirmed);
+    EXPECT_NE(BodyOf(*confirmed).find("<state>confirmed</state>"), std::string::npos);
+
+    struct Refusal {
+        const char* name;
+        std::function<VARIANT_BOOL()> call;
+        LONG error;
+    };
+    const Refusal refusals[] = {
+        {"accept an unknown id",
+         [&] {
+             VARIANT_BOOL r = 1;
+             engine_->BusyLampSubscribeAccept(424242, 0, 600, &r);
+             return r;
+         },
+         251},
+        {"reject an unknown id",
+         [&] {
+             VARIANT_BOOL r = 1;
+             Bstr reason("Forbidden");
+             engine_->BusyLampSubscribeReject(424242, 403, reason, &r);
+             return r;
+         },
+         251},
+        {"status of a user without watchers",
+         [&] {
+             VARIANT_BOOL r = 1;
+             Bstr from("dave"), to("");
+             engine_->BusyLampSendStatus(from, to, 1, &r);
+             return r;
+         },
+         253},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.call(), 0);
+        EXPECT_EQ(LastError(), r.error);
+    }
+}
