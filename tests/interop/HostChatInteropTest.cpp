@@ -686,3 +686,128 @@ TEST_F(HostChatInteropTest, BusyLampWatcherAcceptedAndNotified) {
         EXPECT_EQ(LastError(), r.error);
     }
 }
+
+// alice watches bob's presence: the host carries her SUBSCRIBE on to bob,
+// whose answer and pidf NOTIFY reach her; refusals answer 404 or fail.
+TEST_F(HostChatInteropTest, PresenceSubscriptionCarriedOnOrRefused) {
+    UdpPeer alice, bob;
+    ASSERT_TRUE(Register(alice, "alice"));
+    ASSERT_TRUE(Register(bob, "bob"));
+    constexpr DISPID kOnChatStatusSubscribe = 21;
+    const auto subscribe = [&](const std::string& call_id) {
+        const std::string port = std::to_string(alice.Port());
+        std::string t = "SUBSCRIBE sip:bob@127.0.0.1:" + std::to_string(port_) + " SIP/2.0\r\n";
+        t += "Via: SIP/2.0/UDP 127.0.0.1:" + port + ";branch=z9hG4bK-" + call_id + ";rport\r\n";
+        t += "From: <sip:alice@127.0.0.1>;tag=w" + port + "\r\nTo: <sip:bob@127.0.0.1>\r\n";
+        t += "Call-ID: " + call_id + "\r\nCSeq: 1 SUBSCRIBE\r\n";
+        t += "Contact: <sip:alice@127.0.0.1:" + port + ">\r\nEvent: presence\r\n";
+        t += "Expires: 600\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+        return t;
+    };
+    ASSERT_TRUE(alice.SendTo(port_, subscribe("pres-1")));
+    ASSERT_TRUE(PumpUntilCount(kOnChatStatusSubscribe, 1));
+    const FiredEvent held = sink_->Of(kOnChatStatusSubscribe)[0];
+    ASSERT_EQ(held.args.size(), 7u);
+    EXPECT_EQ(held.args[3], "3001");
+    EXPECT_EQ(held.args[4], "alice");
+    const LONG id = std::stol(held.args[0]);
+    struct Refusal {
+        const char* name;
+        LONG peer_type;
+        const char* peer;
+        LONG error;
+    };
+    for (const Refusal& r :
+         {Refusal{"unknown line", 3002, "nowhere", 253},
+          Refusal{"unknown user", 3001, "nobody", 253}, Refusal{"peer type 9", 9, "bob", 247}}) {
+        SCOPED_TRACE(r.name);
+        VARIANT_BOOL ok = 1;
+        Bstr from("alice"), to("bob"), peer(r.peer);
+        engine_->AcceptChatStatusSubscribe(id, from, to, r.peer_type, peer, &ok);
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(LastError(), r.error);
+    }
+    VARIANT_BOOL ok = 0;
+    {
+        Bstr from("alice"), to("bob"), peer("bob");
+        engine_->AcceptChatStatusSubscribe(id, from, to, 3001, peer, &ok);
+    }
+    ASSERT_EQ(ok, 1);
+    const auto relayed = Receive(bob, "SUBSCRIBE ");
+    ASSERT_TRUE(relayed);
+    EXPECT_EQ(HeaderOf(*relayed, "Event"), "presence");
+    ASSERT_TRUE(bob.SendTo(port_, Answer(*relayed, "200 OK", "Expires: 600\r\n")));
+    const auto answered = Receive(alice, "SIP/2.0 ");
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(FirstLine(*answered), "SIP/2.0 200 OK");
+    const std::string pidf =
+        "<?xml version=\"1.0\"?>\r\n<presence xmlns=\"urn:ietf:params:xml:ns:pidf\" "
+        "entity=\"sip:bob@127.0.0.1\"><tuple id=\"t1\"><status><basic>open</basic></status>"
+        "</tuple></presence>\r\n";
+    std::string to_tag = HeaderOf(*relayed, "From");
+    const std::string bport = std::to_string(bob.Port());
+    std::string n = "NOTIFY " + HeaderOf(*relayed, "Contact").substr(1);
+    n = n.substr(0, n.find('>')) + " SIP/2.0\r\n";
+    n += "Via: SIP/2.0/UDP 127.0.0.1:" + bport + ";branch=z9hG4bK-pn" + bport + ";rport\r\n";
+    n += "From: " + HeaderOf(*relayed, "To") + ";tag=ph1\r\nTo: " + to_tag + "\r\n";
+    n += "Call-ID: " + HeaderOf(*relayed, "Call-ID") + "\r\nCSeq: 1 NOTIFY\r\n";
+    n += "Contact: <sip:bob@127.0.0.1:" + bport + ">\r\nEvent: presence\r\n";
+    n += "Subscription-State: active;expires=599\r\nContent-Type: application/pidf+xml\r\n";
+    n += "Content-Length: " + std::to_string(pidf.size()) + "\r\n\r\n" + pidf;
+    ASSERT_TRUE(bob.SendTo(port_, n));
+    const auto passed = Receive(alice, "NOTIFY ");
+    ASSERT_TRUE(passed) << *relayed;
+    EXPECT_EQ(HeaderOf(*passed, "Content-Type"), "application/pidf+xml");
+    EXPECT_EQ(BodyOf(*passed), pidf);
+
+    // A second watcher refused: 404 "Not Found".
+    ASSERT_TRUE(alice.SendTo(port_, subscribe("pres-2")));
+    ASSERT_TRUE(PumpUntilCount(kOnChatStatusSubscribe, 2));
+    {
+        Bstr from("alice"), to("bob");
+        engine_->RejectChatStatusSubscribe(std::stol(sink_->Of(kOnChatStatusSubscribe)[1].args[0]),
+                                           from, to);
+    }
+    const auto refused = Receive(alice, "SIP/2.0 4");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(FirstLine(*refused), "SIP/2.0 404 Not Found");
+}
+
+// Toward a direct proxy the NOTIFY's From and To sit on the proxy's realm.
+TEST_F(HostChatInteropTest, NotifyToADirectProxyUsesItsRealm) {
+    UdpPeer proxy;
+    VARIANT_BOOL ok = 0;
+    {
+        Bstr name("px"), login("pxuser"), pwd("pxpw"), realm("example.test"), ip("127.0.0.1"),
+            codecs("2");
+        engine_->AddDirectProxySIP(name, login, pwd, realm, ip, proxy.Port(), codecs, &ok);
+    }
+    ASSERT_EQ(ok, 1);
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* from_uri;
+        const char* to_uri;
+    };
+    const Case cases[] = {
+        {"board", "bob", "<sip:board@example.test>", "<sip:bob@example.test>"},
+        {"board", "", "<sip:board@example.test>", "<sip:example.test>"},
+        {"a b", "bob", "<sip:a%20b@example.test>", "<sip:bob@example.test>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+        LONG id = -1;
+        Bstr from(c.from), to(c.to), peer("px");
+        engine_->SendNotifyMsgSIP(from, to, 3003, peer, &id);
+        ASSERT_NE(id, -1);
+        const auto notify = Receive(proxy, "NOTIFY ");
+        ASSERT_TRUE(notify);
+        const std::string from_header = HeaderOf(*notify, "From");
+        EXPECT_EQ(from_header.substr(0, from_header.find(';')), c.from_uri);
+        const std::string to_header = HeaderOf(*notify, "To");
+        EXPECT_EQ(to_header.substr(0, to_header.find(';')), c.to_uri);
+        ASSERT_TRUE(proxy.SendTo(port_, Answer(*notify, "200 OK")));
+        ASSERT_TRUE(kiv::test::PumpFor(
+            [&] { return Saw(kOnSendNotifyMsgSuccess, 0, std::to_string(id)); }));
+    }
+}
