@@ -7,14 +7,20 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "brennic/KivTolvane.h"
 #include "engine/sip/Digest.h"
 #include "kiv/message_queue.h"
+#include "tests/interop/CallInterop.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/EngineHost.h"
 #include "tests/support/RecordingEventSink.h"
 #include "tests/support/UdpPeer.h"
@@ -810,4 +816,196 @@ TEST_F(HostChatInteropTest, NotifyToADirectProxyUsesItsRealm) {
         ASSERT_TRUE(kiv::test::PumpFor(
             [&] { return Saw(kOnSendNotifyMsgSuccess, 0, std::to_string(id)); }));
     }
+}
+
+namespace {
+
+#ifndef KIV_INTEROP_DIR
+#error "KIV_INTEROP_DIR names the folder of the scenarios"
+#endif
+
+constexpr DISPID kOnIncomingCall = 5;
+constexpr DISPID kOnCallSessionClosed = 8;
+
+// Whether a socket is bound to UDP port on 127.0.0.1, read from the kernel's table.
+bool UdpPortBound(uint16_t port) {
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, address;
+        if (fields >> slot >> address && address == local) return true;
+    }
+    return false;
+}
+
+std::string LampState(const std::string& notify) {
+    const std::string body = BodyOf(notify);
+    const size_t at = body.find("<state>");
+    if (at == std::string::npos) return "";
+    return body.substr(at + 7, body.find("</state>", at) - at - 7);
+}
+
+}  // namespace
+
+// carol watches bob while alice (SIPp) calls bob (SIPp) through the host and
+// hangs up. A host that answers every due state with BusyLampSendStatus gives
+// carol terminated, early, confirmed, terminated; one that never does leaves
+// her lamp unchanged.
+TEST_F(HostChatInteropTest, BusyLampFollowsARealCall) {
+    const std::string sipp = kiv::test::FindProgram("sipp");
+    ASSERT_FALSE(sipp.empty());
+    const std::string dir = kiv::test::MakeTempDir("kiv-lamp");
+    ASSERT_FALSE(dir.empty());
+    for (const bool host_sends : {true, false}) {
+        SCOPED_TRACE(host_sends ? "host sends" : "host stays silent");
+        // Fresh engine per case: the users and their passwords of the scenarios.
+        engine_->UnInitialize();
+        sink_->events.clear();
+        port_ = kiv::test::FreeUdpPort();
+        VARIANT_BOOL ok = 0;
+        {
+            Bstr ip("127.0.0.1");
+            engine_->Initialize(nullptr, ip, port_, nullptr, 0, &ok);
+        }
+        ASSERT_EQ(ok, 1);
+        for (const char* user : {"alice", "bob", "carol"}) {
+            VARIANT_BOOL added = 0;
+            Bstr n(user), p(std::string("secret-") + user[0]), c("2");
+            engine_->AddUser(n, p, c, &added);
+            ASSERT_EQ(added, 1);
+        }
+        policy_ = [&](const FiredEvent& e) {
+            VARIANT_BOOL r = 0;
+            if (e.dispid == kOnBusyLampSubscribe) {
+                engine_->BusyLampSubscribeAccept(std::stol(e.args[0]), 0, 600, &r);
+            } else if (e.dispid == kOnBusyLampSendStatus && host_sends) {
+                Bstr from(e.args[0]), to(e.args[1]);
+                engine_->BusyLampSendStatus(from, to, std::stol(e.args[2]), &r);
+            } else if (e.dispid == kOnIncomingCall) {
+                Bstr empty(""), dial(e.args[3]);
+                engine_->AcceptCallSession(std::stol(e.args[0]), empty, empty, dial, 3001, dial, 30,
+                                           &r);
+            }
+        };
+        const auto run = [&](kiv::test::ChildProcess& process, const std::string& scenario,
+                             const std::string& user, uint16_t port,
+                             const std::vector<std::string>& extra) {
+            const uint16_t media = kiv::test::FreeMediaPort();
+            std::vector<std::string> argv = {sipp,
+                                             "-sf",
+                                             std::string(KIV_INTEROP_DIR) + "/sipp/" + scenario,
+                                             "-i",
+                                             "127.0.0.1",
+                                             "-mi",
+                                             "127.0.0.1",
+                                             "-p",
+                                             std::to_string(port),
+                                             "-mp",
+                                             std::to_string(media),
+                                             "-s",
+                                             user,
+                                             "-au",
+                                             user,
+                                             "-ap",
+                                             std::string("secret-") + user[0],
+                                             "-m",
+                                             "1",
+                                             "-timeout",
+                                             "40s",
+                                             "-timeout_error",
+                                             "-recv_timeout",
+                                             "30s",
+                                             "-nostdin",
+                                             "-trace_err"};
+            argv.insert(argv.end(), extra.begin(), extra.end());
+            argv.push_back("127.0.0.1:" + std::to_string(port_));
+            return process.Start(argv, dir + "/" + user + ".out", dir) &&
+                   kiv::test::PumpFor([&] { return UdpPortBound(port) || !process.Running(); },
+                                      seconds(10));
+        };
+        // carol's phone: a UDP peer that registers with her password and watches bob.
+        UdpPeer carol;
+        {
+            const std::string port = std::to_string(carol.Port());
+            std::string t = "REGISTER sip:127.0.0.1:" + std::to_string(port_) + " SIP/2.0\r\n";
+            t += "Via: SIP/2.0/UDP 127.0.0.1:" + port + ";branch=z9hG4bK-creg" + port +
+                 ";rport\r\nMax-Forwards: 70\r\nFrom: <sip:carol@127.0.0.1>;tag=r" + port +
+                 "\r\nTo: <sip:carol@127.0.0.1>\r\nCall-ID: creg-" + port +
+                 "@127.0.0.1\r\nCSeq: 1 REGISTER\r\nContact: <sip:carol@127.0.0.1:" + port +
+                 ">\r\nExpires: 3600\r\nContent-Length: 0\r\n\r\n";
+            ASSERT_TRUE(carol.SendTo(port_, t));
+            const auto challenge = Receive(carol, "SIP/2.0 401");
+            ASSERT_TRUE(challenge);
+            const std::string www = HeaderOf(*challenge, "WWW-Authenticate");
+            const std::string uri = "sip:127.0.0.1:" + std::to_string(port_);
+            kiv::DigestHex response;
+            kiv::DigestResponse("carol", "secret-c", "REGISTER", uri.c_str(),
+                                ParamOf(www, "realm").c_str(), ParamOf(www, "nonce").c_str(),
+                                response);
+            t.replace(t.find("CSeq: 1"), 7, "CSeq: 2");
+            t.replace(t.find("z9hG4bK-creg"), 12, "z9hG4bK-cre2");
+            t.insert(t.find("Content-Length"),
+                     "Authorization: Digest username=\"carol\", realm=\"" + ParamOf(www, "realm") +
+                         "\", nonce=\"" + ParamOf(www, "nonce") + "\", uri=\"" + uri +
+                         "\", response=\"" + response + "\", algorithm=MD5\r\n");
+            ASSERT_TRUE(carol.SendTo(port_, t));
+            ASSERT_TRUE(Receive(carol, "SIP/2.0 200"));
+        }
+        // bob registers, then answers from the same port.
+        const uint16_t bob_port = kiv::test::FreeUdpPort();
+        {
+            kiv::test::ChildProcess registration;
+            ASSERT_TRUE(run(registration, "bridge-register.xml", "bob", bob_port, {}));
+            kiv::test::PumpFor([&] { return !registration.Running(); }, seconds(20));
+            ASSERT_EQ(registration.Wait(seconds(5)), 0) << registration.Output();
+        }
+        const std::string port = std::to_string(carol.Port());
+        std::string t = "SUBSCRIBE sip:bob@127.0.0.1:" + std::to_string(port_) + " SIP/2.0\r\n";
+        t += "Via: SIP/2.0/UDP 127.0.0.1:" + port + ";branch=z9hG4bK-lamp" + port + ";rport\r\n";
+        t += "From: <sip:carol@127.0.0.1>;tag=c" + port + "\r\nTo: <sip:bob@127.0.0.1>\r\n";
+        t += "Call-ID: lamp-" + port + "@127.0.0.1\r\nCSeq: 1 SUBSCRIBE\r\n";
+        t += "Contact: <sip:carol@127.0.0.1:" + port + ">\r\nEvent: dialog\r\n";
+        t += "Accept: application/dialog-info+xml\r\nExpires: 600\r\nMax-Forwards: 70\r\n";
+        t += "Content-Length: 0\r\n\r\n";
+        ASSERT_TRUE(carol.SendTo(port_, t));
+        ASSERT_TRUE(Receive(carol, "SIP/2.0 200"));
+        ASSERT_TRUE(PumpUntilCount(kOnBusyLampSubscribeSuccess, 1));
+
+        kiv::test::ChildProcess callee, caller;
+        ASSERT_TRUE(run(callee, "bridge-callee.xml", "bob", bob_port, {"-rtp_echo"}));
+        ASSERT_TRUE(run(caller, "bridge-caller.xml", "alice", kiv::test::FreeUdpPort(),
+                        {"-key", "callee", "bob", "-key", "display", "Alice A"}));
+        std::vector<std::string> states;
+        const auto until = std::chrono::steady_clock::now() + seconds(60);
+        while (std::chrono::steady_clock::now() < until &&
+               (caller.Running() || callee.Running() || Count(kOnCallSessionClosed) == 0)) {
+            kiv::test::PumpAll();
+            if (auto got = carol.Receive(milliseconds(50))) {
+                if (got->rfind("NOTIFY ", 0) == 0) {
+                    const std::string state = LampState(*got);
+                    if (states.empty() || states.back() != state) states.push_back(state);
+                    ASSERT_TRUE(carol.SendTo(port_, Answer(*got, "200 OK")));
+                }
+            }
+        }
+        EXPECT_EQ(caller.Wait(seconds(5)), 0) << caller.Output();
+        EXPECT_EQ(callee.Wait(seconds(5)), 0) << callee.Output();
+        // The last NOTIFY of the hang-up may follow the close.
+        while (auto got = Receive(carol, "NOTIFY ", milliseconds(1000))) {
+            const std::string state = LampState(*got);
+            if (states.empty() || states.back() != state) states.push_back(state);
+            ASSERT_TRUE(carol.SendTo(port_, Answer(*got, "200 OK")));
+        }
+        if (host_sends) {
+            EXPECT_EQ(states,
+                      (std::vector<std::string>{"terminated", "early", "confirmed", "terminated"}));
+        } else {
+            EXPECT_TRUE(states.empty());
+            EXPECT_GE(Count(kOnBusyLampSendStatus), 3u);
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
