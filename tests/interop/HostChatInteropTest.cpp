@@ -1009,3 +1009,76 @@ TEST_F(HostChatInteropTest, BusyLampFollowsARealCall) {
     }
     std::filesystem::remove_all(dir);
 }
+
+// Accepted with Authenticate, carol's SUBSCRIBE is challenged with her
+// account: the right proof brings the success, a wrong one the failure. A
+// SUBSCRIBE for a user the host never configured gets 404 and no event.
+TEST_F(HostChatInteropTest, BusyLampChallengeAndUnknownUser) {
+    constexpr DISPID kOnBusyLampSubscribeFailed = 49;
+    UdpPeer carol;
+    ASSERT_TRUE(Register(carol, "carol"));
+    policy_ = [&](const FiredEvent& e) {
+        VARIANT_BOOL ok = 0;
+        if (e.dispid == kOnBusyLampSubscribe) {
+            engine_->BusyLampSubscribeAccept(std::stol(e.args[0]), -1, 600, &ok);
+            EXPECT_EQ(ok, 1);
+        } else if (e.dispid == kOnBusyLampSendStatus) {
+            Bstr from(e.args[0]), to(e.args[1]);
+            engine_->BusyLampSendStatus(from, to, std::stol(e.args[2]), &ok);
+        }
+    };
+    const std::string port = std::to_string(carol.Port());
+    const auto subscribe = [&](const std::string& watched, const std::string& call_id, int cseq,
+                               const std::string& auth) {
+        std::string t =
+            "SUBSCRIBE sip:" + watched + "@127.0.0.1:" + std::to_string(port_) + " SIP/2.0\r\n";
+        t += "Via: SIP/2.0/UDP 127.0.0.1:" + port + ";branch=z9hG4bK-" + call_id +
+             std::to_string(cseq) + ";rport\r\n";
+        t += "From: <sip:carol@127.0.0.1>;tag=c" + port + "\r\nTo: <sip:" + watched +
+             "@127.0.0.1>\r\n";
+        t += "Call-ID: " + call_id + "\r\nCSeq: " + std::to_string(cseq) + " SUBSCRIBE\r\n";
+        t += "Contact: <sip:carol@127.0.0.1:" + port + ">\r\nEvent: dialog\r\n";
+        t += "Accept: application/dialog-info+xml\r\nExpires: 600\r\nMax-Forwards: 70\r\n";
+        if (!auth.empty()) t += "Authorization: " + auth + "\r\n";
+        t += "Content-Length: 0\r\n\r\n";
+        return t;
+    };
+    struct Case {
+        const char* password;
+        DISPID outcome;
+    };
+    int n = 0;
+    for (const Case& c :
+         {Case{"pw", kOnBusyLampSubscribeSuccess}, Case{"wrong", kOnBusyLampSubscribeFailed}}) {
+        SCOPED_TRACE(c.password);
+        sink_->events.clear();
+        const std::string call_id = "lampauth-" + std::to_string(++n);
+        ASSERT_TRUE(carol.SendTo(port_, subscribe("bob", call_id, 1, "")));
+        const auto challenge = Receive(carol, "SIP/2.0 40");
+        ASSERT_TRUE(challenge);
+        std::string header = HeaderOf(*challenge, "WWW-Authenticate");
+        if (header.empty()) header = HeaderOf(*challenge, "Proxy-Authenticate");
+        ASSERT_FALSE(header.empty()) << *challenge;
+        const std::string uri = "sip:bob@127.0.0.1:" + std::to_string(port_);
+        kiv::DigestHex response;
+        kiv::DigestResponse("carol", c.password, "SUBSCRIBE", uri.c_str(),
+                            ParamOf(header, "realm").c_str(), ParamOf(header, "nonce").c_str(),
+                            response);
+        const std::string auth = "Digest username=\"carol\", realm=\"" + ParamOf(header, "realm") +
+                                 "\", nonce=\"" + ParamOf(header, "nonce") + "\", uri=\"" + uri +
+                                 "\", response=\"" + response + "\", algorithm=MD5";
+        ASSERT_TRUE(carol.SendTo(port_, subscribe("bob", call_id, 2, auth)));
+        ASSERT_TRUE(PumpUntilCount(c.outcome, 1));
+        EXPECT_EQ(sink_->Of(c.outcome)[0].args[1], "carol");
+        while (auto got = carol.Receive(milliseconds(200))) {
+            if (got->rfind("NOTIFY ", 0) == 0) carol.SendTo(port_, Answer(*got, "200 OK"));
+        }
+    }
+    sink_->events.clear();
+    ASSERT_TRUE(carol.SendTo(port_, subscribe("zed", "lampzed", 1, "")));
+    const auto refused = Receive(carol, "SIP/2.0 ");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(FirstLine(*refused), "SIP/2.0 404 Not Found");
+    kiv::test::PumpAll();
+    EXPECT_EQ(Count(kOnBusyLampSubscribe), 0u);
+}
