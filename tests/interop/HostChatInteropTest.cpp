@@ -3,7 +3,11 @@
 // identifier, adds users and accepts their registrations; the phones are UDP
 // peers on 127.0.0.1 that send raw requests and answer the engine's. The host
 // reacts inside its event handler, as a real host does.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
@@ -841,6 +845,26 @@ bool UdpPortBound(uint16_t port) {
     return false;
 }
 
+// One command to baresip's control port (a netstring of JSON); true once sent.
+bool ControlCommand(uint16_t port, const std::string& command, const std::string& params) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool sent = false;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+        const std::string json =
+            "{\"command\":\"" + command + "\",\"params\":\"" + params + "\",\"token\":\"t1\"}";
+        const std::string netstring = std::to_string(json.size()) + ":" + json + ",";
+        sent = send(fd, netstring.data(), netstring.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(netstring.size());
+    }
+    close(fd);
+    return sent;
+}
+
 std::string LampState(const std::string& notify) {
     const std::string body = BodyOf(notify);
     const size_t at = body.find("<state>");
@@ -1081,4 +1105,102 @@ TEST_F(HostChatInteropTest, BusyLampChallengeAndUnknownUser) {
     EXPECT_EQ(FirstLine(*refused), "SIP/2.0 404 Not Found");
     kiv::test::PumpAll();
     EXPECT_EQ(Count(kOnBusyLampSubscribe), 0u);
+}
+
+// One baresip sends a text to another through the server, the host relaying
+// it to the receiver; the receiver's answer comes back to the sender and the
+// host sees the matching outcome.
+TEST_F(HostChatInteropTest, BaresipTextRelayedToAnotherBaresip) {
+    const std::string program = kiv::test::FindProgram("baresip");
+    ASSERT_FALSE(program.empty());
+    const std::string dir = kiv::test::MakeTempDir("kiv-host-chat");
+    ASSERT_FALSE(dir.empty());
+    for (const char* user : {"erin", "frank"}) {
+        VARIANT_BOOL added = 0;
+        Bstr n(user), p("pw"), c("2");
+        engine_->AddUser(n, p, c, &added);
+        ASSERT_EQ(added, 1);
+    }
+    policy_ = [&](const FiredEvent& e) {
+        if (e.dispid != kOnChatMessageText) return;
+        VARIANT_BOOL ok = 0;
+        Bstr to("frank");
+        engine_->AcceptChatMessage(std::stol(e.args[0]), 3001, to, &ok);
+        EXPECT_EQ(ok, 1);
+    };
+    VARIANT_BOOL ok = 0;
+    engine_->DiagnosticLogSIP(-1, -1, &ok);
+    const auto phone = [&](const std::string& user, uint16_t port, const std::string& contacts,
+                           uint16_t control = 0) {
+        const std::string home = dir + "/" + user;
+        std::filesystem::create_directories(home);
+        std::ofstream(home + "/config") << "sip_listen 127.0.0.1:" << port << "\n"
+                                        << "sip_trans_def udp\n"
+                                        << "module_path /usr/lib/baresip/modules\n"
+                                        << "module contact.so\n"
+                                        << "module menu.so\n"
+                                        << (control ? "module ctrl_tcp.so\nctrl_tcp_listen "
+                                                      "127.0.0.1:" +
+                                                          std::to_string(control) + "\n"
+                                                    : std::string())
+                                        << "module_tmp account.so\n";
+        std::ofstream(home + "/accounts") << "<sip:" << user << "@127.0.0.1:" << port_
+                                          << ";transport=udp>;auth_pass=pw;regint=60\n";
+        std::ofstream(home + "/contacts") << contacts;
+        return home;
+    };
+    const uint16_t frank_port = kiv::test::FreeSipPort();
+    kiv::test::ChildProcess frank;
+    ASSERT_TRUE(frank.Start({program, "-f", phone("frank", frank_port, ""), "-t", "30"},
+                            dir + "/frank.out"));
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return Saw(kOnRegisterUserSuccess, 0, "frank"); }, seconds(15)))
+        << frank.Output();
+    const uint16_t erin_port = kiv::test::FreeSipPort();
+    const std::string contacts = "\"Frank\" <sip:frank@127.0.0.1:" + std::to_string(port_) + ">\n";
+    kiv::test::ChildProcess erin;
+    const uint16_t control_port = kiv::test::FreeSipPort();
+    ASSERT_TRUE(
+        erin.Start({program, "-f", phone("erin", erin_port, contacts, control_port), "-t", "30"},
+                   dir + "/erin.out"));
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return Saw(kOnRegisterUserSuccess, 0, "erin"); }, seconds(15)))
+        << erin.Output();
+    // erin sends once registered, through her control port.
+    ASSERT_TRUE(kiv::test::PumpFor(
+        [&] { return ControlCommand(control_port, "message", "hello frank"); }, seconds(10)))
+        << erin.Output();
+    // frank answers with his final status (baresip takes only text/plain,
+    // the server relays texts as text/html): whichever it is, erin gets it and
+    // the host sees the matching outcome under the id of the text.
+    ASSERT_TRUE(kiv::test::PumpFor(
+        [&] { return Count(kOnChatMessageSuccess) + Count(kOnChatMessageFailed) > 0; },
+        seconds(20)))
+        << erin.Output() << frank.Output();
+    const FiredEvent text = sink_->Of(kOnChatMessageText)[0];
+    EXPECT_EQ(text.args[3], "hello frank");
+    EXPECT_EQ(text.args[4], "3001");
+    EXPECT_EQ(text.args[5], "erin");
+    std::string status = "202";
+    if (Count(kOnChatMessageSuccess) == 1) {
+        EXPECT_EQ(sink_->Of(kOnChatMessageSuccess)[0].args[0], text.args[0]);
+    } else {
+        const FiredEvent failed = sink_->Of(kOnChatMessageFailed)[0];
+        EXPECT_EQ(failed.args[0], text.args[0]);
+        status = failed.args[1];
+    }
+    const auto log_has = [&](DISPID dispid, const std::string& start, uint16_t port) {
+        for (const FiredEvent& e : sink_->Of(dispid)) {
+            if (e.args[0].rfind(start, 0) == 0 && e.args[2] == std::to_string(port)) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(log_has(kOnOutgoingDiagnosticLog, "MESSAGE ", frank_port));
+    EXPECT_TRUE(log_has(kOnIncomingDiagnosticLog, "SIP/2.0 " + (status == "202" ? "200" : status),
+                        frank_port));
+    EXPECT_TRUE(kiv::test::PumpFor(
+        [&] { return log_has(kOnOutgoingDiagnosticLog, "SIP/2.0 " + status, erin_port); }));
+    erin.Kill();
+    frank.Kill();
+    std::filesystem::remove_all(dir);
 }
