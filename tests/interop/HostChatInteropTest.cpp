@@ -1204,3 +1204,80 @@ TEST_F(HostChatInteropTest, BaresipTextRelayedToAnotherBaresip) {
     frank.Kill();
     std::filesystem::remove_all(dir);
 }
+
+// The host's text to a direct proxy: From and To on the proxy's realm, the id
+// returned is the one the outcome carries.
+TEST_F(HostChatInteropTest, HostSendsATextToADirectProxy) {
+    UdpPeer proxy;
+    VARIANT_BOOL ok = 0;
+    {
+        Bstr name("px"), login("pxuser"), pwd("pxpw"), realm("example.test"), ip("127.0.0.1"),
+            codecs("2");
+        engine_->AddDirectProxySIP(name, login, pwd, realm, ip, proxy.Port(), codecs, &ok);
+    }
+    ASSERT_EQ(ok, 1);
+    LONG id = -1;
+    {
+        Bstr from("operator"), to("ann"), text("hi ann"), peer("px");
+        engine_->SendChatMessageText(from, to, text, 3003, peer, &id);
+    }
+    ASSERT_NE(id, -1);
+    const auto sent = Receive(proxy, "MESSAGE ");
+    ASSERT_TRUE(sent);
+    const std::string from = HeaderOf(*sent, "From"), to = HeaderOf(*sent, "To");
+    EXPECT_EQ(from.substr(0, from.find(';')), "<sip:operator@example.test>");
+    EXPECT_EQ(to.substr(0, to.find(';')), "<sip:ann@example.test>");
+    EXPECT_EQ(BodyOf(*sent), "hi ann");
+    ASSERT_TRUE(proxy.SendTo(port_, Answer(*sent, "486 Busy Here")));
+    ASSERT_TRUE(PumpUntilCount(kOnChatMessageFailed, 1));
+    const FiredEvent failed = sink_->Of(kOnChatMessageFailed)[0];
+    EXPECT_EQ(failed.args[0], std::to_string(id));
+    EXPECT_EQ(failed.args[1], "486");
+    EXPECT_EQ(failed.args[2], "Busy Here");
+}
+
+// Before Initialize every request of these modules fails with 212.
+TEST_F(HostChatInteropTest, RequestsBeforeInitializeFailWith212) {
+    engine_->UnInitialize();
+    struct Case {
+        const char* name;
+        std::function<LONG()> call;  // the result
+        LONG failed;
+    };
+    const Case cases[] = {
+        {"SendInfoVM",
+         [&] {
+             LONG r = 0;
+             Bstr user("alice");
+             engine_->SendInfoVM(user, 1, 0, -1, &r);
+             return r;
+         },
+         -1},
+        {"StartNerlowTick",
+         [&] {
+             VARIANT_BOOL r = 1;
+             engine_->StartNerlowTick(5, 1000, &r);
+             return static_cast<LONG>(r);
+         },
+         0},
+        {"StopNerlowTick",
+         [&] {
+             VARIANT_BOOL r = 1;
+             engine_->StopNerlowTick(5, &r);
+             return static_cast<LONG>(r);
+         },
+         0},
+        {"DiagnosticLogSIP",
+         [&] {
+             VARIANT_BOOL r = 1;
+             engine_->DiagnosticLogSIP(-1, -1, &r);
+             return static_cast<LONG>(r);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.call(), c.failed);
+        EXPECT_EQ(LastError(), 212);
+    }
+}
