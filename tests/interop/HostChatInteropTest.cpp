@@ -136,6 +136,8 @@ class HostChatInteropTest : public ::testing::Test {
         for (const char* user : {"alice", "bob", "carol", "dave"}) ASSERT_TRUE(AddUser(user));
     }
     void TearDown() override {
+        // The policy may hold a finished test's locals.
+        policy_ = nullptr;
         if (engine_) engine_->UnInitialize();
         sink_->on_event = nullptr;
         engine_.Reset();
@@ -1280,4 +1282,72 @@ TEST_F(HostChatInteropTest, RequestsBeforeInitializeFailWith212) {
         EXPECT_EQ(c.call(), c.failed);
         EXPECT_EQ(LastError(), 212);
     }
+}
+
+// A baresip watcher: bob's phone watches alice's; the host carries the
+// subscription on to alice's phone, whose pidf NOTIFY reaches bob.
+TEST_F(HostChatInteropTest, BaresipWatcherThroughTheHost) {
+    constexpr DISPID kOnChatStatusSubscribe = 21;
+    const std::string program = kiv::test::FindProgram("baresip");
+    ASSERT_FALSE(program.empty());
+    const std::string dir = kiv::test::MakeTempDir("kiv-host-presence");
+    ASSERT_FALSE(dir.empty());
+    std::vector<VARIANT_BOOL> accepts;
+    policy_ = [&](const FiredEvent& e) {
+        if (e.dispid != kOnChatStatusSubscribe) return;
+        VARIANT_BOOL ok = 0;
+        Bstr from(e.args[1]), to(e.args[2]), peer("alice");
+        engine_->AcceptChatStatusSubscribe(std::stol(e.args[0]), from, to, 3001, peer, &ok);
+        accepts.push_back(ok);
+    };
+    VARIANT_BOOL ok = 0;
+    engine_->DiagnosticLogSIP(-1, -1, &ok);
+    const auto phone = [&](const std::string& user, uint16_t port, const std::string& contacts) {
+        const std::string home = dir + "/" + user;
+        std::filesystem::create_directories(home);
+        std::ofstream(home + "/config") << "sip_listen 127.0.0.1:" << port << "\n"
+                                        << "sip_trans_def udp\n"
+                                        << "module_path /usr/lib/baresip/modules\n"
+                                        << "module contact.so\n"
+                                        << "module presence.so\n"
+                                        << "module_tmp account.so\n";
+        std::ofstream(home + "/accounts") << "<sip:" << user << "@127.0.0.1:" << port_
+                                          << ";transport=udp>;auth_pass=pw;regint=60\n";
+        std::ofstream(home + "/contacts") << contacts;
+        return home;
+    };
+    const uint16_t alice_port = kiv::test::FreeSipPort();
+    kiv::test::ChildProcess alice;
+    ASSERT_TRUE(alice.Start(
+        {program, "-f", phone("alice", alice_port, ""), "-e", "/presence_online", "-t", "40"},
+        dir + "/alice.out"));
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return Saw(kOnRegisterUserSuccess, 0, "alice"); }, seconds(15)))
+        << alice.Output();
+    const uint16_t bob_port = kiv::test::FreeSipPort();
+    const std::string contacts =
+        "\"Alice\" <sip:alice@127.0.0.1:" + std::to_string(port_) + ">;presence=p2p\n";
+    kiv::test::ChildProcess bob;
+    ASSERT_TRUE(
+        bob.Start({program, "-f", phone("bob", bob_port, contacts), "-t", "40"}, dir + "/bob.out"));
+    ASSERT_TRUE(PumpUntilCount(kOnChatStatusSubscribe, 1, seconds(20))) << bob.Output();
+    const FiredEvent held = sink_->Of(kOnChatStatusSubscribe)[0];
+    EXPECT_EQ(held.args[2], "alice");
+    EXPECT_EQ(held.args[3], "3001");
+    EXPECT_EQ(held.args[4], "bob");
+    EXPECT_EQ(accepts.at(0), 1);
+    const auto notify_to_bob = [&] {
+        for (const FiredEvent& e : sink_->Of(kOnOutgoingDiagnosticLog)) {
+            if (e.args[0].rfind("NOTIFY ", 0) == 0 && e.args[2] == std::to_string(bob_port) &&
+                e.args[0].find("application/pidf+xml") != std::string::npos &&
+                e.args[0].find("<basic>open</basic>") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(kiv::test::PumpFor(notify_to_bob, seconds(20))) << alice.Output() << bob.Output();
+    bob.Kill();
+    alice.Kill();
+    std::filesystem::remove_all(dir);
 }
