@@ -102,6 +102,27 @@ class CKivSIPLayerLibEx : public CKivSIPLayerLib {
     int32_t GetDirectProxyCount() const { return proxies_.GetCount(); }
     int32_t ListDirectProxyNames(kiv::NameList& names) const;
 
+    // ---- chat, presence, notify, message waiting (KivSIPLayerLibExChat.cpp) ----
+    // Peer types 3001 user, 3002 line, 3003 direct proxy; another type fails
+    // with 247, a name the tables do not hold with 253, else the facade's code.
+    // A text (typing -1) or typing notice (typing 0 idle, 1 active) to a peer:
+    // the SIP layer's message id, or -1.
+    int32_t SendChatToPeer(int32_t peer_type, const char* peer_name, const char* msg_from,
+                           const char* msg_to, const char* text, int32_t typing);
+    // 202 for a status of 2xx, else the final status given (400-699).
+    int32_t AnswerChatMessage(int32_t msg_id, int32_t status, const char* reason);
+    int32_t AcceptChatStatusSubscribe(int32_t subscrb_id, const char* msg_from, const char* msg_to,
+                                      int32_t peer_type, const char* peer_name);
+    int32_t RejectChatStatusSubscribe(int32_t subscrb_id, int32_t status, const char* reason);
+    // The tracked NOTIFY's id, or -1.
+    int32_t SendNotifyToPeer(int32_t peer_type, const char* peer_name, const char* msg_from,
+                             const char* msg_to);
+    // The message-summary NOTIFY's id, or -1.
+    int32_t SendInfoVM(const char* user_name, int32_t new_count, int32_t old_count,
+                       int32_t waiting);
+    int32_t BusyLampSubscribeAccept(int32_t subscrb_id, int32_t authenticate, int32_t expires);
+    int32_t BusyLampSubscribeReject(int32_t subscrb_id, int32_t status, const char* reason);
+
     // ---- calls to lines and direct proxies (253 for an unknown name; -1 on failure) ----
     // Through the line's proxy with the line's credentials.
     int32_t DialCallToLine(const char* line_name, const char* caller_name, const char* caller_id,
@@ -314,6 +335,11 @@ class CKivSIPLayerLibEx : public CKivSIPLayerLib {
     bool IsDirectProxyAddress(const char* ip, int32_t port) override;
     void OnCallEnded(int32_t call_id, int32_t reason) override;
     void OnCallRemoved(int32_t call_id) override;
+    // Outcomes of sent typing notices go to the chat listener as message outcomes.
+    void OnChatTypingSuccess(int32_t msg_id, int32_t is_typing_start) override;
+    void OnChatTypingTimeout(int32_t msg_id, int32_t is_typing_start) override;
+    void OnChatTypingFailed(int32_t msg_id, int32_t is_typing_start, int32_t status,
+                            const char* reason) override;
     void OnSendNotifyMsgSuccess(int32_t msg_id) override;
     void OnSendNotifyMsgFailed(int32_t msg_id, int32_t status, const char* reason) override;
 

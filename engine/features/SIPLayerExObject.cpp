@@ -5,6 +5,7 @@
 #include "engine/features/CallParkingSIP.h"
 #include "engine/features/CallPickUpSIP.h"
 #include "engine/features/CallSIP.h"
+#include "engine/features/ChatSIP.h"
 #include "engine/features/ConfRoomSIP.h"
 #include "engine/features/DialToneSIP.h"
 #include "engine/features/DigitDTMFSIP.h"
@@ -18,6 +19,7 @@
 #include "engine/features/RecordCallSIP.h"
 #include "engine/features/RegisterSIP.h"
 #include "engine/features/RingGroupSIP.h"
+#include "engine/features/ServerNoticesSIP.h"
 #include "engine/features/ServerREC.h"
 #include "engine/features/StealthSIP.h"
 #include "engine/features/TransferCallSIP.h"
@@ -85,6 +87,18 @@ void CSIPLayerExObject::Build() {
     ring_group_->SetCore(this);
     server_rec_ = std::make_unique<CKivServerREC>();
     server_rec_->SetCore(this);
+    chat_sip_ = std::make_unique<CKivChatSIP>();
+    chat_sip_->SetCore(this);
+    message_waiting_ = std::make_unique<CKivVM>();
+    message_waiting_->SetCore(this);
+    ticks_ = std::make_unique<CKivTick>();
+    ticks_->SetCore(this);
+    diagnostic_log_ = std::make_unique<CKivDiagnosticLog>();
+    diagnostic_log_->SetCore(this);
+    notify_sip_ = std::make_unique<CKivNotifySIP>();
+    notify_sip_->SetCore(this);
+    busy_lamp_ = std::make_unique<CKivBusyLamp>();
+    busy_lamp_->SetCore(this);
     built_ = 1;
 }
 
@@ -111,6 +125,12 @@ void CSIPLayerExObject::Teardown() {
     stealth_.reset();
     ring_group_.reset();
     server_rec_.reset();
+    chat_sip_.reset();
+    message_waiting_.reset();
+    ticks_.reset();
+    diagnostic_log_.reset();
+    notify_sip_.reset();
+    busy_lamp_.reset();
 }
 
 int32_t CSIPLayerExObject::Copy(int32_t module_code, int32_t fail_value) {
@@ -346,17 +366,6 @@ int32_t CSIPLayerExObject::TrvsDirectProxyStart(kiv::NameList& names) {
 // 253 where the request names a session, room, message, subscription,
 // group or queue, none of which can exist yet; 247 otherwise.
 // clang-format off
-int32_t CSIPLayerExObject::AcceptChatMessage(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
-void CSIPLayerExObject::RejectChatMessage(int32_t, int32_t, const char*) {}
-int32_t CSIPLayerExObject::AcceptChatStatusSubscribe(int32_t, const char*, const char*, int32_t, const char*) { return Refuse(kDoesNotExist); }
-void CSIPLayerExObject::RejectChatStatusSubscribe(int32_t, const char*, const char*) {}
-int32_t CSIPLayerExObject::SendInfoVM(const char*, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist, -1); }
-int32_t CSIPLayerExObject::StartNerlowTick(int32_t, int32_t) { return Refuse(kBadParameter); }
-int32_t CSIPLayerExObject::StopNerlowTick(int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::DiagnosticLogSIP(int32_t, int32_t) { return Refuse(kBadParameter); }
-int32_t CSIPLayerExObject::BusyLampSubscribeAccept(int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::BusyLampSubscribeReject(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::SendChatMessageText(int32_t, int32_t, const char*, const char*, const char*, int32_t, const char*) { return Refuse(kDoesNotExist, -1); }
 int32_t CSIPLayerExObject::AddRingGroup(const char* g) { return ring_group_->AddRingGroup(g) ? 1 : Copy(ring_group_->GetLastError()); }
 void CSIPLayerExObject::RemoveRingGroup(const char* g) { ring_group_->RemoveRingGroup(g); }
 int32_t CSIPLayerExObject::AddRingGroupAgent(const char* g, const char* u) { return ring_group_->AddRingGroupAgent(g, u) ? 1 : Copy(ring_group_->GetLastError()); }
@@ -364,6 +373,41 @@ void CSIPLayerExObject::RemoveRingGroupAgent(const char* g, const char* u) { rin
 int32_t CSIPLayerExObject::AddCallSessionToRingGroup(int32_t s, const char* n, const char* i, const char* g) { return ring_group_->AddCallSessionToRingGroup(g, n, i, s) ? 1 : Copy(ring_group_->GetLastError()); }
 int32_t CSIPLayerExObject::RemoveCallSessionFromRingGroup(int32_t s) { return ring_group_->RemoveCallSessionFromRingGroup(s) ? 1 : Copy(ring_group_->GetLastError()); }
 int32_t CSIPLayerExObject::SetRingGroupProcessMode(const char* g, int32_t m, int32_t t) { return ring_group_->SetRingGroupProcessMode(g, m, t) ? 1 : Copy(ring_group_->GetLastError()); }
+int32_t CSIPLayerExObject::AcceptChatMessage(int32_t chat_msg_id, int32_t to_peer_type, const char* to_peer_name) {
+    return chat_sip_->AcceptChatMessage(chat_msg_id, to_peer_type, to_peer_name) ? 1 : Copy(chat_sip_->GetLastError());
+}
+void CSIPLayerExObject::RejectChatMessage(int32_t chat_msg_id, int32_t, const char*) {
+    chat_sip_->RejectChatMessage(chat_msg_id);
+}
+int32_t CSIPLayerExObject::AcceptChatStatusSubscribe(int32_t subscrb_id, const char* msg_from, const char* msg_to, int32_t to_peer_type, const char* to_peer_name) {
+    return chat_sip_->AcceptChatStatusSubscribe(subscrb_id, msg_from, msg_to, to_peer_type, to_peer_name) ? 1 : Copy(chat_sip_->GetLastError());
+}
+void CSIPLayerExObject::RejectChatStatusSubscribe(int32_t subscrb_id, const char*, const char*) {
+    chat_sip_->RejectChatStatusSubscribe(subscrb_id);
+}
+int32_t CSIPLayerExObject::SendInfoVM(const char* user_login, int32_t new_msg_count, int32_t old_msg_count, int32_t msg_waiting) {
+    const int32_t msg_id = message_waiting_->SendInfoVM(user_login, new_msg_count, old_msg_count, msg_waiting);
+    return msg_id != -1 ? msg_id : Copy(message_waiting_->GetLastError(), -1);
+}
+int32_t CSIPLayerExObject::StartNerlowTick(int32_t tick_id, int32_t elapse) {
+    return ticks_->StartNerlowTick(tick_id, elapse) ? 1 : Copy(ticks_->GetLastError());
+}
+int32_t CSIPLayerExObject::StopNerlowTick(int32_t tick_id) {
+    return ticks_->StopNerlowTick(tick_id) ? 1 : Copy(ticks_->GetLastError());
+}
+int32_t CSIPLayerExObject::DiagnosticLogSIP(int32_t inbound, int32_t outbound) {
+    return diagnostic_log_->DiagnosticLogSIP(inbound, outbound) ? 1 : Copy(diagnostic_log_->GetLastError());
+}
+int32_t CSIPLayerExObject::BusyLampSubscribeAccept(int32_t subscrb_id, int32_t authenticate, int32_t expires) {
+    return busy_lamp_->BusyLampSubscribeAccept(subscrb_id, authenticate, expires) ? 1 : Copy(busy_lamp_->GetLastError());
+}
+int32_t CSIPLayerExObject::BusyLampSubscribeReject(int32_t subscrb_id, int32_t status_code, const char* reason_phrase) {
+    return busy_lamp_->BusyLampSubscribeReject(subscrb_id, status_code, reason_phrase) ? 1 : Copy(busy_lamp_->GetLastError());
+}
+int32_t CSIPLayerExObject::SendChatMessageText(int32_t, int32_t, const char* msg_from, const char* msg_to, const char* msg_text, int32_t to_peer_type, const char* to_peer_name) {
+    const int32_t msg_id = chat_sip_->SendChatMessageText(msg_from, msg_to, msg_text, to_peer_type, to_peer_name);
+    return msg_id != -1 ? msg_id : Copy(chat_sip_->GetLastError(), -1);
+}
 int32_t CSIPLayerExObject::AddQueue(const char*) { return Refuse(kBadParameter); }
 void CSIPLayerExObject::RemoveQueue(const char*) {}
 int32_t CSIPLayerExObject::AddQueueAgent(const char*, const char*) { return Refuse(kDoesNotExist); }
@@ -381,10 +425,15 @@ int32_t CSIPLayerExObject::ConnectToParkedCallSession(int32_t session_id, int32_
 int32_t CSIPLayerExObject::SetRingGroupAgentPriority(const char* g, const char* u, int32_t p) { return ring_group_->SetRingGroupAgentPriority(g, u, p) ? 1 : Copy(ring_group_->GetLastError()); }
 int32_t CSIPLayerExObject::ConnectToServerREC(int32_t session_id, int32_t channel_id, const char* caller_name, const char* caller_id, const char* dial_no, int32_t to_peer_type, const char* to_peer_name, int32_t timeout) { return server_rec_->ConnectToServerREC(session_id, channel_id, caller_name, caller_id, dial_no, to_peer_type, to_peer_name, timeout) ? 1 : Copy(server_rec_->GetLastError()); }
 int32_t CSIPLayerExObject::SetExtDataREC(int32_t session_id, int32_t channel_id, const char* ext_data) { return server_rec_->SetExtDataREC(session_id, channel_id, ext_data) ? 1 : Copy(server_rec_->GetLastError()); }
-int32_t CSIPLayerExObject::BusyLampSendStatus(const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::BusyLampSendStatus(const char* from_user_name, const char* to_user_name, int32_t state_id) {
+    return busy_lamp_->BusyLampSendStatus(from_user_name, to_user_name, state_id) ? 1 : Copy(busy_lamp_->GetLastError());
+}
 int32_t CSIPLayerExObject::RemoveCallSessionFromQueue(int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SetQueueAgentStatus(const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::SendNotifyMsgSIP(const char*, const char*, int32_t, const char*) { return Refuse(kDoesNotExist, -1); }
+int32_t CSIPLayerExObject::SendNotifyMsgSIP(const char* msg_from, const char* msg_to, int32_t to_peer_type, const char* to_peer_name) {
+    const int32_t msg_id = notify_sip_->SendNotifyMsgSIP(msg_from, msg_to, to_peer_type, to_peer_name);
+    return msg_id != -1 ? msg_id : Copy(notify_sip_->GetLastError(), -1);
+}
 // clang-format on
 
 // ---- call sessions ----

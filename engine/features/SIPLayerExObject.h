@@ -39,6 +39,12 @@ class CKivCallAMD;
 class CKivStealth;
 class CKivRingGroup;
 class CKivServerREC;
+class CKivChatSIP;
+class CKivVM;
+class CKivTick;
+class CKivDiagnosticLog;
+class CKivNotifySIP;
+class CKivBusyLamp;
 class CKivSIPLayerLibEx;
 
 class CSIPLayerExObject : public kiv::EngineCore {
@@ -384,6 +390,12 @@ class CSIPLayerExObject : public kiv::EngineCore {
     std::unique_ptr<CKivStealth> stealth_;
     std::unique_ptr<CKivRingGroup> ring_group_;
     std::unique_ptr<CKivServerREC> server_rec_;
+    std::unique_ptr<CKivChatSIP> chat_sip_;
+    std::unique_ptr<CKivVM> message_waiting_;
+    std::unique_ptr<CKivTick> ticks_;
+    std::unique_ptr<CKivDiagnosticLog> diagnostic_log_;
+    std::unique_ptr<CKivNotifySIP> notify_sip_;
+    std::unique_ptr<CKivBusyLamp> busy_lamp_;
     kiv::EngineEventSink* sink_ = nullptr;
     int32_t last_error_ = 0;
     int32_t built_ = 0;

@@ -15,6 +15,7 @@ namespace {
 
 constexpr int32_t kBadState = 247;
 constexpr int32_t kUnknownId = 251;
+constexpr int32_t kNoWatchers = 253;
 constexpr int32_t kCannotBuild = 229;
 
 std::string Lower(const std::string& text) {
@@ -369,7 +370,10 @@ bool CBusyLampSIP::SendStatus(const char* from_user, const char* to_user, int32_
         return false;
     }
     const auto found = watchers_.find(Lower(from_user ? from_user : ""));
-    if (found == watchers_.end()) return false;
+    if (found == watchers_.end()) {
+        last_error_ = kNoWatchers;
+        return false;
+    }
     const std::vector<Watcher> list = found->second;
     const bool all = !to_user || !*to_user;
     for (const Watcher& w : list) {

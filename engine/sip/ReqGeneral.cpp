@@ -28,9 +28,17 @@ int32_t CReqGENERAL::Add(const char* call_id, const char* text, uint32_t ip, uin
 
 bool CReqGENERAL::OnResponseNOTIFY(const kiv::SipInbound& in) {
     const char* call_id = in.message.GetCallId();
-    const std::unique_ptr<CReqDATA> request = call_id ? requests_.Take(call_id) : nullptr;
-    if (!request) return false;
-    events_.RaiseSendSuccessVM(request->id);
+    if (!call_id || !requests_.Find(call_id)) return false;
+    // A provisional answer keeps the request waiting; a 2xx is its success and
+    // any other final answer ends it the one failing way the host knows.
+    const int32_t status = in.message.GetStatusCode();
+    if (status < 200) return true;
+    const std::unique_ptr<CReqDATA> request = requests_.Take(call_id);
+    if (status <= 299) {
+        events_.RaiseSendSuccessVM(request->id);
+    } else {
+        events_.RaiseSendTimeoutVM(request->id);
+    }
     return true;
 }
 

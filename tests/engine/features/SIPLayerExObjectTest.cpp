@@ -144,9 +144,9 @@ TEST_F(SIPLayerExObjectTest, FailureWithoutCodeOfItsOwnIsNotReportedWithAStaleCo
         EXPECT_EQ(router.GetLastError(), 247);
         EXPECT_EQ(router.SetUserData("nobody", 1), 0);
         EXPECT_EQ(router.GetLastError(), 253);
-        // No watcher of "a": the facade fails without a code of its own.
+        // No watcher of "a": the layer's own 253, not the code before it.
         EXPECT_EQ(router.BusyLampSendStatus("a", "b", 1), 0);
-        EXPECT_EQ(router.GetLastError(), 247);
+        EXPECT_EQ(router.GetLastError(), 253);
         // Requests that once left the last error alone now report their own.
         EXPECT_EQ(core_->AddCustomHeader(8, "X", "y"), 0);
         EXPECT_EQ(core_->GetKivErrorCode(), 247);

@@ -92,17 +92,47 @@ TEST_F(PendingRequestTest, AnsweredNotifyReportsSuccessOnceAndStops) {
     EXPECT_EQ(harness.Sink().Count("OnSendTimeoutVM"), 0u);
 }
 
-TEST_F(PendingRequestTest, ProvisionalAnswerEndsTheRequestToo) {
-    const int32_t id = SendInfoVM("alice");
-    const auto notify = phone.Receive();
-    ASSERT_TRUE(notify);
-    phone.SendTo(harness.Port(), "SIP/2.0 100 Trying\r\nVia: " + HeaderOf(*notify, "Via") +
-                                     "\r\nFrom: " + HeaderOf(*notify, "From") +
-                                     "\r\nTo: " + HeaderOf(*notify, "To") +
-                                     "\r\nCall-ID: " + HeaderOf(*notify, "Call-ID") + "\r\nCSeq: " +
-                                     HeaderOf(*notify, "CSeq") + "\r\nContent-Length: 0\r\n\r\n");
-    ASSERT_TRUE(harness.Sink().WaitFor("OnSendSuccessVM"));
-    EXPECT_EQ(harness.Sink().EventsNamed("OnSendSuccessVM")[0].args[0], std::to_string(id));
+// A provisional answer keeps the request waiting; the final answer after it
+// decides: a 2xx is the success, any other final answer the failure (the
+// timeout event, the one failing way the host knows for this request).
+TEST_F(PendingRequestTest, ProvisionalAnswerWaitsAndTheFinalAnswerDecides) {
+    struct Case {
+        const char* provisional;
+        const char* final_answer;
+        const char* expected;
+        const char* other;
+    };
+    const Case cases[] = {
+        {"100 Trying", "200 OK", "OnSendSuccessVM", "OnSendTimeoutVM"},
+        {"180 Ringing", "202 Accepted", "OnSendSuccessVM", "OnSendTimeoutVM"},
+        {"100 Trying", "404 Not Found", "OnSendTimeoutVM", "OnSendSuccessVM"},
+        {"183 Progress", "603 Decline", "OnSendTimeoutVM", "OnSendSuccessVM"},
+        {"100 Trying", "302 Moved Temporarily", "OnSendTimeoutVM", "OnSendSuccessVM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.provisional) + " then " + c.final_answer);
+        harness.Sink().ClearEvents();
+        const int32_t id = SendInfoVM("alice");
+        ASSERT_NE(id, -1);
+        const auto notify = phone.Receive();
+        ASSERT_TRUE(notify);
+        const auto answer = [&](const char* status) {
+            return std::string("SIP/2.0 ") + status + "\r\nVia: " + HeaderOf(*notify, "Via") +
+                   "\r\nFrom: " + HeaderOf(*notify, "From") + "\r\nTo: " + HeaderOf(*notify, "To") +
+                   "\r\nCall-ID: " + HeaderOf(*notify, "Call-ID") +
+                   "\r\nCSeq: " + HeaderOf(*notify, "CSeq") + "\r\nContent-Length: 0\r\n\r\n";
+        };
+        phone.SendTo(harness.Port(), answer(c.provisional));
+        phone.SendTo(harness.Port(), answer(c.final_answer));
+        ASSERT_TRUE(harness.Sink().WaitFor(c.expected));
+        EXPECT_EQ(harness.Sink().EventsNamed(c.expected)[0].args[0], std::to_string(id));
+        EXPECT_EQ(harness.Sink().Count(c.expected), 1u);
+        EXPECT_EQ(harness.Sink().Count(c.other), 0u);
+        harness.Tick(201, 6);
+        EXPECT_EQ(Received(), 0);
+        EXPECT_EQ(harness.Sink().Count(c.expected), 1u);
+        EXPECT_EQ(harness.Sink().Count(c.other), 0u);
+    }
 }
 
 // Sent at once and at the second, third and fourth ticks; timed out at the fifth.

@@ -1,0 +1,1353 @@
+// Chat, presence, message waiting, ticks, the diagnostic log, notify and the
+// busy lamp through the whole engine: a host creates the engine by class
+// identifier, adds users and accepts their registrations; the phones are UDP
+// peers on 127.0.0.1 that send raw requests and answer the engine's. The host
+// reacts inside its event handler, as a real host does.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "brennic/KivTolvane.h"
+#include "engine/sip/Digest.h"
+#include "kiv/message_queue.h"
+#include "tests/interop/CallInterop.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/EngineHost.h"
+#include "tests/support/RecordingEventSink.h"
+#include "tests/support/UdpPeer.h"
+
+namespace {
+
+using kiv::test::EngineHost;
+using kiv::test::FiredEvent;
+using kiv::test::RecordingEventSink;
+using kiv::test::UdpPeer;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr DISPID kOnRegisterUser = 1;
+constexpr DISPID kOnRegisterUserSuccess = 2;
+constexpr DISPID kOnChatMessageText = 19;
+constexpr DISPID kOnChatMessageTyping = 20;
+constexpr DISPID kOnChatMessageSuccess = 22;
+constexpr DISPID kOnChatMessageFailed = 23;
+constexpr DISPID kOnChatMessageTimeout = 24;
+constexpr DISPID kOnOutgoingDiagnosticLog = 25;
+constexpr DISPID kOnIncomingDiagnosticLog = 26;
+constexpr DISPID kOnNerlowTick = 28;
+constexpr DISPID kOnSendTimeoutVM = 29;
+constexpr DISPID kOnSendSuccessVM = 30;
+constexpr DISPID kOnBusyLampSubscribe = 46;
+constexpr DISPID kOnBusyLampSubscribeSuccess = 48;
+constexpr DISPID kOnBusyLampSendStatus = 62;
+constexpr DISPID kOnSendNotifyMsgSuccess = 77;
+constexpr DISPID kOnSendNotifyMsgFailed = 78;
+
+std::string Library() {
+    const char* path = getenv("BRENNIC_LIBRARY");
+    return path ? path : "";
+}
+
+// A BSTR freed at the end of the statement's scope.
+class Bstr {
+  public:
+    explicit Bstr(const std::string& s) : value_(kiv::Utf8ToBstr(s.c_str())) {}
+    ~Bstr() { SysFreeString(value_); }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    operator BSTR() const { return value_; }
+
+  private:
+    BSTR value_;
+};
+
+// A header's value; names compare without regard to letter case.
+std::string HeaderOf(const std::string& message, const std::string& name) {
+    std::string lower = message, key = "\r\n" + name + ":";
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const size_t at = lower.find(key);
+    if (at == std::string::npos) return "";
+    size_t start = at + key.size();
+    while (start < message.size() && message[start] == ' ') ++start;
+    return message.substr(start, message.find("\r\n", start) - start);
+}
+
+std::string ParamOf(const std::string& header, const std::string& name) {
+    const std::string key = name + "=\"";
+    const size_t at = header.find(key);
+    if (at == std::string::npos) return "";
+    const size_t start = at + key.size();
+    return header.substr(start, header.find('"', start) - start);
+}
+
+std::string FirstLine(const std::string& message) {
+    return message.substr(0, message.find("\r\n"));
+}
+
+std::string BodyOf(const std::string& message) {
+    const size_t at = message.find("\r\n\r\n");
+    return at == std::string::npos ? "" : message.substr(at + 4);
+}
+
+// The answer of a phone to a request of the engine.
+std::string Answer(const std::string& request, const std::string& status,
+                   const std::string& extra = "") {
+    std::string to = HeaderOf(request, "To");
+    if (to.find(";tag=") == std::string::npos) to += ";tag=ph1";
+    return "SIP/2.0 " + status + "\r\nVia: " + HeaderOf(request, "Via") +
+           "\r\nFrom: " + HeaderOf(request, "From") + "\r\nTo: " + to +
+           "\r\nCall-ID: " + HeaderOf(request, "Call-ID") +
+           "\r\nCSeq: " + HeaderOf(request, "CSeq") + "\r\n" + extra + "Content-Length: 0\r\n\r\n";
+}
+
+class HostChatInteropTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(CoInitialize(nullptr), S_OK);
+        ASSERT_EQ(host_.Create(engine_), S_OK);
+        sink_ = RecordingEventSink::Make();
+        ASSERT_NE(EngineHost::Advise(engine_.Get(), sink_.Get()), 0u);
+        sink_->on_event = [this](const FiredEvent& event) {
+            VARIANT_BOOL ok = 0;
+            if (event.dispid == kOnRegisterUser) {
+                engine_->AcceptRegister(std::stol(event.args[5]), &ok);
+            }
+            if (policy_) policy_(event);
+        };
+        port_ = kiv::test::FreeUdpPort();
+        VARIANT_BOOL ok = 0;
+        Bstr ip("127.0.0.1");
+        engine_->Initialize(nullptr, ip, port_, nullptr, 0, &ok);
+        ASSERT_EQ(ok, 1);
+        for (const char* user : {"alice", "bob", "carol", "dave"}) ASSERT_TRUE(AddUser(user));
+    }
+    void TearDown() override {
+        // The policy may hold a finished test's locals.
+        policy_ = nullptr;
+        if (engine_) engine_->UnInitialize();
+        sink_->on_event = nullptr;
+        engine_.Reset();
+        sink_.Reset();
+        CoUninitialize();
+    }
+
+    bool AddUser(const char* name) {
+        VARIANT_BOOL ok = 0;
+        Bstr n(name), p("pw"), c("2");
+        engine_->AddUser(n, p, c, &ok);
+        return ok == 1;
+    }
+    LONG LastError() {
+        LONG code = 0;
+        engine_->GetKivErrorCode(&code);
+        return code;
+    }
+
+    // The phone registers as the user with digest credentials; the host
+    // accepts its registration; true once the host saw the success.
+    bool Register(UdpPeer& phone, const std::string& user) {
+        const std::string port = std::to_string(phone.Port());
+        std::string t = "REGISTER sip:127.0.0.1:" + std::to_string(port_) + " SIP/2.0\r\n";
+        t += "Via: SIP/2.0/UDP 127.0.0.1:" + port + ";branch=z9hG4bK-reg" + port + ";rport\r\n";
+        t += "Max-Forwards: 70\r\nFrom: <sip:" + user + "@127.0.0.1>;tag=r" + port + "\r\n";
+        t += "To: <sip:" + user + "@127.0.0.1>\r\nCall-ID: reg-" + port + "@127.0.0.1\r\n";
+        t += "CSeq: 1 REGISTER\r\nContact: <sip:" + user + "@127.0.0.1:" + port + ">\r\n";
+        t += "Expires: 3600\r\nContent-Length: 0\r\n\r\n";
+        if (!phone.SendTo(port_, t)) return false;
+        const auto challenge = Receive(phone, "SIP/2.0 401");
+        if (!challenge) return false;
+        const std::string www = HeaderOf(*challenge, "WWW-Authenticate");
+        const std::string uri = "sip:127.0.0.1:" + std::to_string(port_);
+        const std::string realm = ParamOf(www, "realm"), nonce = ParamOf(www, "nonce");
+        kiv::DigestHex response;
+        kiv::DigestResponse(user.c_str(), "pw", "REGISTER", uri.c_str(), realm.c_str(),
+                            nonce.c_str(), response);
+        std::string again = t;
+        again.replace(again.find("CSeq: 1"), 7, "CSeq: 2");
+        again.replace(again.find("branch=z9hG4bK-reg"), 18, "branch=z9hG4bK-re2");
+        again.insert(again.find("Content-Length"),
+                     "Authorization: Digest username=\"" + user + "\", realm=\"" + realm +
+                         "\", nonce=\"" + nonce + "\", uri=\"" + uri + "\", response=\"" +
+                         response + "\", algorithm=MD5\r\n");
+        if (!phone.SendTo(port_, again)) return false;
+        if (!kiv::test::PumpFor([&] { return Saw(kOnRegisterUserSuccess, 0, user); })) return false;
+        return Receive(phone, "SIP/2.0 200").has_value();
+    }
+    bool Saw(DISPID dispid, size_t arg, const std::string& value) const {
+        for (const FiredEvent& e : sink_->Of(dispid)) {
+            if (e.args.size() > arg && e.args[arg] == value) return true;
+        }
+        return false;
+    }
+    size_t Count(DISPID dispid) const { return sink_->Of(dispid).size(); }
+    bool PumpUntilCount(DISPID dispid, size_t n, seconds bound = seconds(10)) {
+        return kiv::test::PumpFor([&] { return Count(dispid) >= n; }, bound);
+    }
+    // The next datagram whose first line starts with the prefix, events pumped meanwhile.
+    std::optional<std::string> Receive(UdpPeer& phone, const std::string& prefix,
+                                       milliseconds bound = milliseconds(5000)) {
+        const auto until = std::chrono::steady_clock::now() + bound;
+        while (std::chrono::steady_clock::now() < until) {
+            kiv::test::PumpAll();
+            auto got = phone.Receive(milliseconds(50));
+            if (got && got->rfind(prefix, 0) == 0) return got;
+        }
+        return std::nullopt;
+    }
+
+    std::string Message(const UdpPeer& from, const std::string& from_user,
+                        const std::string& to_user, const std::string& call_id,
+                        const std::string& content_type, const std::string& body) const {
+        const std::string port = std::to_string(from.Port());
+        std::string t =
+            "MESSAGE sip:" + to_user + "@127.0.0.1:" + std::to_string(port_) + " SIP/2.0\r\n";
+        t += "Via: SIP/2.0/UDP 127.0.0.1:" + port + ";branch=z9hG4bK-" + call_id + ";rport\r\n";
+        t += "Max-Forwards: 70\r\nFrom: <sip:" + from_user + "@127.0.0.1>;tag=m" + port + "\r\n";
+        t += "To: <sip:" + to_user + "@127.0.0.1>\r\nCall-ID: " + call_id + "\r\n";
+        t += "CSeq: 1 MESSAGE\r\nContent-Type: " + content_type + "\r\n";
+        t += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        return t;
+    }
+
+    EngineHost host_{Library()};
+    ComPtr<IKivTolvane> engine_;
+    ComPtr<RecordingEventSink> sink_;
+    std::function<void(const FiredEvent&)> policy_;
+    uint16_t port_ = 0;
+};
+
+}  // namespace
+
+// alice's text reaches the host with every argument; the host answers it
+// locally, relays it to bob (whose final answer, or silence, comes back to
+// alice) or rejects it.
+TEST_F(HostChatInteropTest, ReceivedTextIsAnsweredLocallyRelayedOrRejected) {
+    UdpPeer alice, bob;
+    ASSERT_TRUE(Register(alice, "alice"));
+    ASSERT_TRUE(Register(bob, "bob"));
+    struct Case {
+        const char* name;
+        LONG to_peer_type;       // -1 local; 0 reject; else relay to bob
+        const char* bob_answer;  // empty: bob stays silent
+        const char* at_origin;   // the final answer alice gets
+        DISPID outcome;          // 0: no outcome event
+    };
+    const Case cases[] = {
+        {"local", -1, "", "SIP/2.0 202 Accepted", 0},
+        {"relay 200", 3001, "200 OK", "SIP/2.0 202 Accepted", kOnChatMessageSuccess},
+        {"relay 486", 3001, "486 Busy Right Now", "SIP/2.0 486 Busy Right Now",
+         kOnChatMessageFailed},
+        {"relay 603", 3001, "603 Decline", "SIP/2.0 603 Decline", kOnChatMessageFailed},
+        {"relay silence", 3001, "", "SIP/2.0 408 Request Timeout", kOnChatMessageTimeout},
+        {"reject", 0, "", "SIP/2.0 480 Temporarily Unavailable", 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_->events.clear();
+        LONG seen_id = -1;
+        policy_ = [&](const FiredEvent& e) {
+            if (e.dispid != kOnChatMessageText) return;
+            seen_id = std::stol(e.args[0]);
+            VARIANT_BOOL ok = 0;
+            Bstr to(c.to_peer_type == -1 ? "" : "bob"), reason("Go away");
+            if (c.to_peer_type == 0) {
+                engine_->RejectChatMessage(seen_id, 486, reason);
+            } else {
+                engine_->AcceptChatMessage(seen_id, c.to_peer_type, to, &ok);
+                EXPECT_EQ(ok, 1);
+            }
+        };
+        const std::string call_id = "host-chat-" + std::to_string(++n);
+        ASSERT_TRUE(alice.SendTo(
+            port_, Message(alice, "alice", "bob", call_id, "text/plain", "hello bob")));
+        ASSERT_TRUE(PumpUntilCount(kOnChatMessageText, 1));
+        const FiredEvent text = sink_->Of(kOnChatMessageText)[0];
+        ASSERT_EQ(text.args.size(), 8u);
+        EXPECT_EQ(text.args[1], "alice");
+        EXPECT_EQ(text.args[2], "bob");
+        EXPECT_EQ(text.args[3], "hello bob");
+        EXPECT_EQ(text.args[4], "3001");
+        EXPECT_EQ(text.args[5], "alice");
+        EXPECT_EQ(text.args[6], "127.0.0.1");
+        EXPECT_EQ(text.args[7], std::to_string(alice.Port()));
+        if (c.to_peer_type == 3001) {
+            const auto relayed = Receive(bob, "MESSAGE ");
+            ASSERT_TRUE(relayed);
+            EXPECT_EQ(BodyOf(*relayed), "hello bob");
+            if (*c.bob_answer) {
+                ASSERT_TRUE(bob.SendTo(port_, Answer(*relayed, c.bob_answer)));
+            }
+        }
+        const auto answer =
+            Receive(alice, "SIP/2.0",
+                    c.outcome == kOnChatMessageTimeout ? milliseconds(20000) : milliseconds(5000));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(FirstLine(*answer), c.at_origin);
+        if (c.outcome != 0) {
+            ASSERT_TRUE(PumpUntilCount(c.outcome, 1));
+            EXPECT_EQ(sink_->Of(c.outcome)[0].args[0], std::to_string(seen_id));
+            if (c.outcome == kOnChatMessageFailed) {
+                const std::string status(c.bob_answer);
+                EXPECT_EQ(sink_->Of(c.outcome)[0].args[1], status.substr(0, 3));
+                EXPECT_EQ(sink_->Of(c.outcome)[0].args[2], status.substr(4));
+            }
+        }
+        kiv::test::PumpAll();
+        for (DISPID d : {kOnChatMessageSuccess, kOnChatMessageFailed, kOnChatMessageTimeout}) {
+            EXPECT_EQ(Count(d), d == c.outcome ? 1u : 0u) << d;
+        }
+        // The entry is gone: the host cannot answer it again.
+        VARIANT_BOOL again = 1;
+        Bstr none("");
+        engine_->AcceptChatMessage(seen_id, -1, none, &again);
+        EXPECT_EQ(again, 0);
+        EXPECT_EQ(LastError(), 248);
+    }
+}
+
+// A repeated MESSAGE gives one event; one from a user the host does not know
+// gives none; a typing notice relayed to a user keeps its state.
+TEST_F(HostChatInteropTest, RepeatsStrangersAndTypingNotices) {
+    UdpPeer alice, bob, stranger;
+    ASSERT_TRUE(Register(alice, "alice"));
+    ASSERT_TRUE(Register(bob, "bob"));
+    const std::string once = Message(alice, "alice", "bob", "rep-1", "text/plain", "hi");
+    ASSERT_TRUE(alice.SendTo(port_, once));
+    ASSERT_TRUE(PumpUntilCount(kOnChatMessageText, 1));
+    ASSERT_TRUE(alice.SendTo(port_, once));
+    ASSERT_TRUE(stranger.SendTo(
+        port_, Message(stranger, "mallory", "bob", "rep-2", "text/plain", "who am i")));
+    // A later message proves the two before it were handled.
+    ASSERT_TRUE(alice.SendTo(port_, Message(alice, "alice", "bob", "rep-3", "text/plain", "x")));
+    ASSERT_TRUE(PumpUntilCount(kOnChatMessageText, 2));
+    kiv::test::PumpAll();
+    ASSERT_EQ(Count(kOnChatMessageText), 2u);
+    EXPECT_EQ(sink_->Of(kOnChatMessageText)[1].args[3], "x");
+
+    for (const char* state : {"active", "idle"}) {
+        SCOPED_TRACE(state);
+        const size_t before = Count(kOnChatMessageTyping);
+        policy_ = [&](const FiredEvent& e) {
+            if (e.dispid != kOnChatMessageTyping) return;
+            VARIANT_BOOL ok = 0;
+            Bstr to("bob");
+            engine_->AcceptChatMessage(std::stol(e.args[0]), 3001, to, &ok);
+            EXPECT_EQ(ok, 1);
+        };
+        const std::string body = std::string(
+                                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                     "<isComposing xmlns=\"urn:ietf:params:xml:ns:im-iscomposing\">"
+                                     "<state>") +
+                                 state +
+                                 "</state><contenttype>text/plain</contenttype></isComposing>";
+        ASSERT_TRUE(
+            alice.SendTo(port_, Message(alice, "alice", "bob", std::string("typing-") + state,
+                                        "application/im-iscomposing+xml", body)));
+        ASSERT_TRUE(PumpUntilCount(kOnChatMessageTyping, before + 1));
+        EXPECT_EQ(sink_->Of(kOnChatMessageTyping)[before].args[3],
+                  std::string(state) == "active" ? "1" : "0");
+        const auto relayed = Receive(bob, "MESSAGE ");
+        ASSERT_TRUE(relayed);
+        EXPECT_EQ(HeaderOf(*relayed, "Content-Type"), "application/im-iscomposing+xml");
+        EXPECT_NE(BodyOf(*relayed).find(std::string("<state>") + state + "</state>"),
+                  std::string::npos)
+            << *relayed;
+        ASSERT_TRUE(bob.SendTo(port_, Answer(*relayed, "200 OK")));
+        ASSERT_TRUE(Receive(alice, "SIP/2.0 202"));
+    }
+}
+
+// The host's own texts: the id it gets back is the one its outcome carries;
+// wrong peer types, unknown names and text that would break a header fail.
+TEST_F(HostChatInteropTest, HostSendsTextsToUsers) {
+    UdpPeer bob;
+    ASSERT_TRUE(Register(bob, "bob"));
+    LONG id = -1;
+    {
+        Bstr from("operator"), to("bob"), text("meeting at ten"), peer("bob");
+        engine_->SendChatMessageText(from, to, text, 3001, peer, &id);
+    }
+    ASSERT_NE(id, -1);
+    const auto sent = Receive(bob, "MESSAGE ");
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(BodyOf(*sent), "meeting at ten");
+    EXPECT_NE(HeaderOf(*sent, "From").find("operator"), std::string::npos);
+    ASSERT_TRUE(bob.SendTo(port_, Answer(*sent, "200 OK")));
+    ASSERT_TRUE(PumpUntilCount(kOnChatMessageSuccess, 1));
+    EXPECT_EQ(sink_->Of(kOnChatMessageSuccess)[0].args[0], std::to_string(id));
+
+    struct Case {
+        const char* name;
+        const char* from;
+        LONG peer_type;
+        const char* peer_name;
+        LONG error;
+    };
+    const Case cases[] = {
+        {"peer type 3004", "operator", 3004, "bob", 247},
+        {"unknown user", "operator", 3001, "nobody", 253},
+        {"unknown line", "operator", 3002, "nowhere", 253},
+        {"unknown direct proxy", "operator", 3003, "nothere", 253},
+        {"configured, not registered", "operator", 3001, "dave", 233},
+        {"header injection", "a\r\nX-Injected: 1", 3001, "bob", 247},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LONG result = 0;
+        Bstr from(c.from), to("bob"), text("t"), peer(c.peer_name);
+        engine_->SendChatMessageText(from, to, text, c.peer_type, peer, &result);
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(LastError(), c.error);
+    }
+    // Nothing of the refused sends reached bob.
+    EXPECT_FALSE(Receive(bob, "MESSAGE ", milliseconds(500)));
+    // An id no entry has.
+    VARIANT_BOOL ok = 1;
+    Bstr none("");
+    engine_->AcceptChatMessage(987654, -1, none, &ok);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(LastError(), 248);
+}
+
+// The message-summary NOTIFY: its headers and body, success on a 2xx under the
+// returned id, and the codes of users it cannot reach.
+TEST_F(HostChatInteropTest, MessageWaitingToARegisteredUser) {
+    UdpPeer alice;
+    ASSERT_TRUE(Register(alice, "alice"));
+    for (const bool waiting : {true, false}) {
+        SCOPED_TRACE(waiting ? "waiting" : "none waiting");
+        sink_->events.clear();
+        LONG id = -1;
+        Bstr user("alice");
+        engine_->SendInfoVM(user, 2, 5, waiting ? -1 : 0, &id);
+        ASSERT_NE(id, -1);
+        const auto notify = Receive(alice, "NOTIFY ");
+        ASSERT_TRUE(notify);
+        EXPECT_EQ(HeaderOf(*notify, "Event"), "message-summary");
+        EXPECT_EQ(HeaderOf(*notify, "Content-Type"), "application/simple-message-summary");
+        EXPECT_EQ(HeaderOf(*notify, "Subscription-State"), "terminated");
+        EXPECT_EQ(BodyOf(*notify), std::string("Messages-Waiting: ") + (waiting ? "yes" : "no") +
+                                       "\r\nvoice-message: 2/5\r\n");
+        ASSERT_TRUE(alice.SendTo(port_, Answer(*notify, "200 OK")));
+        ASSERT_TRUE(PumpUntilCount(kOnSendSuccessVM, 1));
+        EXPECT_EQ(sink_->Of(kOnSendSuccessVM)[0].args[0], std::to_string(id));
+    }
+    struct Case {
+        const char* user;
+        LONG error;
+    };
+    for (const Case& c : {Case{"dave", 233}, Case{"nobody", 224}}) {
+        SCOPED_TRACE(c.user);
+        LONG id = 0;
+        Bstr user(c.user);
+        engine_->SendInfoVM(user, 1, 0, -1, &id);
+        EXPECT_EQ(id, -1);
+        EXPECT_EQ(LastError(), c.error);
+    }
+}
+
+// Unanswered, the NOTIFY goes four times and times out 8 to 10 s after the first.
+TEST_F(HostChatInteropTest, UnansweredMessageWaitingTimesOut) {
+    UdpPeer alice;
+    ASSERT_TRUE(Register(alice, "alice"));
+    LONG id = -1;
+    Bstr user("alice");
+    const auto start = std::chrono::steady_clock::now();
+    engine_->SendInfoVM(user, 1, 0, -1, &id);
+    ASSERT_NE(id, -1);
+    int sends = 0;
+    while (Count(kOnSendTimeoutVM) == 0 && std::chrono::steady_clock::now() - start < seconds(15)) {
+        if (Receive(alice, "NOTIFY ", milliseconds(100))) ++sends;
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(Count(kOnSendTimeoutVM), 1u);
+    EXPECT_EQ(sink_->Of(kOnSendTimeoutVM)[0].args[0], std::to_string(id));
+    EXPECT_EQ(sends, 4);
+    EXPECT_GE(took, milliseconds(7500));
+    EXPECT_LE(took, milliseconds(11000));
+    EXPECT_EQ(Count(kOnSendSuccessVM), 0u);
+}
+
+// One timer per id, about once a second until stopped.
+TEST_F(HostChatInteropTest, TickStartedTwiceRunsOnceUntilStopped) {
+    VARIANT_BOOL ok = 0;
+    engine_->StartNerlowTick(5, 1000, &ok);
+    ASSERT_EQ(ok, 1);
+    engine_->StartNerlowTick(5, 1000, &ok);
+    ASSERT_EQ(ok, 1);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PumpUntilCount(kOnNerlowTick, 3, seconds(10)));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, milliseconds(2500));
+    EXPECT_LE(took, milliseconds(6000));
+    for (const FiredEvent& e : sink_->Of(kOnNerlowTick)) EXPECT_EQ(e.args[0], "5");
+    engine_->StopNerlowTick(5, &ok);
+    ASSERT_EQ(ok, 1);
+    kiv::test::PumpAll();
+    const size_t stopped_at = Count(kOnNerlowTick);
+    kiv::test::PumpFor([] { return false; }, milliseconds(2500));
+    EXPECT_EQ(Count(kOnNerlowTick), stopped_at);
+}
+
+// Inbound logging alone reports received SIP text and no sent one;
+// Initialize switches logging off again.
+TEST_F(HostChatInteropTest, DiagnosticLogInboundOnly) {
+    VARIANT_BOOL ok = 0;
+    engine_->DiagnosticLogSIP(-1, 0, &ok);
+    ASSERT_EQ(ok, 1);
+    UdpPeer alice;
+    ASSERT_TRUE(Register(alice, "alice"));
+    ASSERT_TRUE(PumpUntilCount(kOnIncomingDiagnosticLog, 1));
+    const FiredEvent in = sink_->Of(kOnIncomingDiagnosticLog)[0];
+    EXPECT_EQ(in.args[0].rfind("REGISTER ", 0), 0u);
+    EXPECT_EQ(in.args[1], "127.0.0.1");
+    EXPECT_EQ(in.args[2], std::to_string(alice.Port()));
+    EXPECT_EQ(Count(kOnOutgoingDiagnosticLog), 0u);
+
+    engine_->UnInitialize();
+    sink_->events.clear();
+    port_ = kiv::test::FreeUdpPort();
+    Bstr ip("127.0.0.1");
+    engine_->Initialize(nullptr, ip, port_, nullptr, 0, &ok);
+    ASSERT_EQ(ok, 1);
+    ASSERT_TRUE(AddUser("alice"));
+    UdpPeer again;
+    ASSERT_TRUE(Register(again, "alice"));
+    kiv::test::PumpAll();
+    EXPECT_EQ(Count(kOnIncomingDiagnosticLog), 0u);
+    EXPECT_EQ(Count(kOnOutgoingDiagnosticLog), 0u);
+}
+
+// The host's NOTIFY carries its kind-6 headers; its answers give the outcome.
+TEST_F(HostChatInteropTest, NotifyToAUserWithCustomHeaders) {
+    UdpPeer bob;
+    ASSERT_TRUE(Register(bob, "bob"));
+    VARIANT_BOOL ok = 0;
+    {
+        Bstr name("X-Board"), value("lamp-7");
+        engine_->AddCustomHeader(6, name, value, &ok);
+        ASSERT_EQ(ok, 1);
+    }
+    struct Case {
+        const char* answer;  // empty: silence
+        DISPID outcome;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"200 OK", kOnSendNotifyMsgSuccess, ""},
+        {"481 Call/Transaction Does Not Exist", kOnSendNotifyMsgFailed, "481"},
+        {"", kOnSendNotifyMsgFailed, "408"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.answer ? c.answer : "silence");
+        sink_->events.clear();
+        LONG id = -1;
+        Bstr from("board"), to("bob"), peer("bob");
+        engine_->SendNotifyMsgSIP(from, to, 3001, peer, &id);
+        ASSERT_NE(id, -1);
+        const auto notify = Receive(bob, "NOTIFY ");
+        ASSERT_TRUE(notify);
+        EXPECT_EQ(HeaderOf(*notify, "X-Board"), "lamp-7");
+        if (*c.answer) {
+            ASSERT_TRUE(bob.SendTo(port_, Answer(*notify, c.answer)));
+        }
+        ASSERT_TRUE(PumpUntilCount(c.outcome, 1, seconds(20)));
+        const FiredEvent e = sink_->Of(c.outcome)[0];
+        EXPECT_EQ(e.args[0], std::to_string(id));
+        if (*c.status) {
+            EXPECT_EQ(e.args[1], c.status);
+        }
+    }
+    // The resends of the unanswered NOTIFY are over once its outcome came.
+    while (bob.Receive(milliseconds(200))) {
+    }
+    struct Refusal {
+        const char* name;
+        const char* from;
+        LONG peer_type;
+        const char* peer;
+        LONG error;
+    };
+    const Refusal refusals[] = {
+        {"configured, not registered", "board", 3001, "dave", 233},
+        {"unknown user", "board", 3001, "nobody", 253},
+        {"unknown line", "board", 3002, "nowhere", 253},
+        {"peer type 7", "board", 7, "bob", 247},
+        {"header injection", "a\r\nX-Injected: 1", 3001, "bob", 247},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        LONG id = 0;
+        Bstr from(r.from), to("bob"), peer(r.peer);
+        engine_->SendNotifyMsgSIP(from, to, r.peer_type, peer, &id);
+        EXPECT_EQ(id, -1);
+        EXPECT_EQ(LastError(), r.error);
+    }
+    EXPECT_FALSE(Receive(bob, "NOTIFY ", milliseconds(500)));
+}
+
+// carol watches bob: the host accepts her SUBSCRIBE, sees bob's state due
+// before the success and sends it; unknown ids and users without watchers fail.
+TEST_F(HostChatInteropTest, BusyLampWatcherAcceptedAndNotified) {
+    UdpPeer carol, bob;
+    ASSERT_TRUE(Register(carol, "carol"));
+    ASSERT_TRUE(Register(bob, "bob"));
+    policy_ = [&](const FiredEvent& e) {
+        VARIANT_BOOL ok = 0;
+        if (e.dispid == kOnBusyLampSubscribe) {
+            engine_->BusyLampSubscribeAccept(std::stol(e.args[0]), 0, 600, &ok);
+            EXPECT_EQ(ok, 1);
+        } else if (e.dispid == kOnBusyLampSendStatus) {
+            Bstr from(e.args[0]), to(e.args[1]);
+            engine_->BusyLampSendStatus(from, to, std::stol(e.args[2]), &ok);
+            EXPECT_EQ(ok, 1);
+        }
+    };
+    const std::string port = std::to_string(carol.Port());
+    std::string t = "SUBSCRIBE sip:bob@127.0.0.1:" + std::to_string(port_) + " SIP/2.0\r\n";
+    t += "Via: SIP/2.0/UDP 127.0.0.1:" + port + ";branch=z9hG4bK-blf" + port + ";rport\r\n";
+    t += "From: <sip:carol@127.0.0.1>;tag=c" + port + "\r\nTo: <sip:bob@127.0.0.1>\r\n";
+    t += "Call-ID: blf-" + port + "@127.0.0.1\r\nCSeq: 1 SUBSCRIBE\r\n";
+    t += "Contact: <sip:carol@127.0.0.1:" + port + ">\r\nEvent: dialog\r\n";
+    t += "Accept: application/dialog-info+xml\r\nExpires: 600\r\nMax-Forwards: 70\r\n";
+    t += "Content-Length: 0\r\n\r\n";
+    ASSERT_TRUE(carol.SendTo(port_, t));
+    ASSERT_TRUE(PumpUntilCount(kOnBusyLampSubscribe, 1));
+    const FiredEvent subscribe = sink_->Of(kOnBusyLampSubscribe)[0];
+    EXPECT_EQ(subscribe.args[1], "carol");
+    EXPECT_EQ(subscribe.args[2], "bob");
+    ASSERT_TRUE(Receive(carol, "SIP/2.0 200"));
+    const auto notify = Receive(carol, "NOTIFY ");
+    ASSERT_TRUE(notify);
+    EXPECT_EQ(HeaderOf(*notify, "Event"), "dialog");
+    EXPECT_NE(BodyOf(*notify).find("<state>terminated</state>"), std::string::npos) << *notify;
+    ASSERT_TRUE(carol.SendTo(port_, Answer(*notify, "200 OK")));
+    ASSERT_TRUE(PumpUntilCount(kOnBusyLampSubscribeSuccess, 1));
+    // The state was due before the success.
+    const std::vector<DISPID> order = sink_->Dispids();
+    size_t status_at = order.size(), success_at = order.size();
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == kOnBusyLampSendStatus && status_at == order.size()) status_at = i;
+        if (order[i] == kOnBusyLampSubscribeSuccess && success_at == order.size()) success_at = i;
+    }
+    EXPECT_LT(status_at, success_at);
+    const FiredEvent status = sink_->Of(kOnBusyLampSendStatus)[0];
+    EXPECT_EQ(status.args[0], "bob");
+    EXPECT_EQ(status.args[1], "carol");
+    EXPECT_EQ(status.args[2], "0");
+
+    // The host's own state to every watcher (empty watcher name).
+    VARIANT_BOOL ok = 0;
+    {
+        Bstr from("bob"), to("");
+        engine_->BusyLampSendStatus(from, to, 2, &ok);
+    }
+    EXPECT_EQ(ok, 1);
+    const auto confirmed = Receive(carol, "NOTIFY ");
+    ASSERT_TRUE(confirmed);
+    EXPECT_NE(BodyOf(*confirmed).find("<state>confirmed</state>"), std::string::npos);
+
+    struct Refusal {
+        const char* name;
+        std::function<VARIANT_BOOL()> call;
+        LONG error;
+    };
+    const Refusal refusals[] = {
+        {"accept an unknown id",
+         [&] {
+             VARIANT_BOOL r = 1;
+             engine_->BusyLampSubscribeAccept(424242, 0, 600, &r);
+             return r;
+         },
+         251},
+        {"reject an unknown id",
+         [&] {
+             VARIANT_BOOL r = 1;
+             Bstr reason("Forbidden");
+             engine_->BusyLampSubscribeReject(424242, 403, reason, &r);
+             return r;
+         },
+         251},
+        {"status of a user without watchers",
+         [&] {
+             VARIANT_BOOL r = 1;
+             Bstr from("dave"), to("");
+             engine_->BusyLampSendStatus(from, to, 1, &r);
+             return r;
+         },
+         253},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.call(), 0);
+        EXPECT_EQ(LastError(), r.error);
+    }
+}
+
+// alice watches bob's presence: the host carries her SUBSCRIBE on to bob,
+// whose answer and pidf NOTIFY reach her; refusals answer 404 or fail.
+TEST_F(HostChatInteropTest, PresenceSubscriptionCarriedOnOrRefused) {
+    UdpPeer alice, bob;
+    ASSERT_TRUE(Register(alice, "alice"));
+    ASSERT_TRUE(Register(bob, "bob"));
+    constexpr DISPID kOnChatStatusSubscribe = 21;
+    const auto subscribe = [&](const std::string& call_id) {
+        const std::string port = std::to_string(alice.Port());
+        std::string t = "SUBSCRIBE sip:bob@127.0.0.1:" + std::to_string(port_) + " SIP/2.0\r\n";
+        t += "Via: SIP/2.0/UDP 127.0.0.1:" + port + ";branch=z9hG4bK-" + call_id + ";rport\r\n";
+        t += "From: <sip:alice@127.0.0.1>;tag=w" + port + "\r\nTo: <sip:bob@127.0.0.1>\r\n";
+        t += "Call-ID: " + call_id + "\r\nCSeq: 1 SUBSCRIBE\r\n";
+        t += "Contact: <sip:alice@127.0.0.1:" + port + ">\r\nEvent: presence\r\n";
+        t += "Expires: 600\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+        return t;
+    };
+    ASSERT_TRUE(alice.SendTo(port_, subscribe("pres-1")));
+    ASSERT_TRUE(PumpUntilCount(kOnChatStatusSubscribe, 1));
+    const FiredEvent held = sink_->Of(kOnChatStatusSubscribe)[0];
+    ASSERT_EQ(held.args.size(), 7u);
+    EXPECT_EQ(held.args[3], "3001");
+    EXPECT_EQ(held.args[4], "alice");
+    const LONG id = std::stol(held.args[0]);
+    struct Refusal {
+        const char* name;
+        LONG peer_type;
+        const char* peer;
+        LONG error;
+    };
+    for (const Refusal& r :
+         {Refusal{"unknown line", 3002, "nowhere", 253},
+          Refusal{"unknown user", 3001, "nobody", 253}, Refusal{"peer type 9", 9, "bob", 247}}) {
+        SCOPED_TRACE(r.name);
+        VARIANT_BOOL ok = 1;
+        Bstr from("alice"), to("bob"), peer(r.peer);
+        engine_->AcceptChatStatusSubscribe(id, from, to, r.peer_type, peer, &ok);
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(LastError(), r.error);
+    }
+    VARIANT_BOOL ok = 0;
+    {
+        Bstr from("alice"), to("bob"), peer("bob");
+        engine_->AcceptChatStatusSubscribe(id, from, to, 3001, peer, &ok);
+    }
+    ASSERT_EQ(ok, 1);
+    const auto relayed = Receive(bob, "SUBSCRIBE ");
+    ASSERT_TRUE(relayed);
+    EXPECT_EQ(HeaderOf(*relayed, "Event"), "presence");
+    ASSERT_TRUE(bob.SendTo(port_, Answer(*relayed, "200 OK", "Expires: 600\r\n")));
+    const auto answered = Receive(alice, "SIP/2.0 ");
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(FirstLine(*answered), "SIP/2.0 200 OK");
+    const std::string pidf =
+        "<?xml version=\"1.0\"?>\r\n<presence xmlns=\"urn:ietf:params:xml:ns:pidf\" "
+        "entity=\"sip:bob@127.0.0.1\"><tuple id=\"t1\"><status><basic>open</basic></status>"
+        "</tuple></presence>\r\n";
+    std::string to_tag = HeaderOf(*relayed, "From");
+    const std::string bport = std::to_string(bob.Port());
+    std::string n = "NOTIFY " + HeaderOf(*relayed, "Contact").substr(1);
+    n = n.substr(0, n.find('>')) + " SIP/2.0\r\n";
+    n += "Via: SIP/2.0/UDP 127.0.0.1:" + bport + ";branch=z9hG4bK-pn" + bport + ";rport\r\n";
+    n += "From: " + HeaderOf(*relayed, "To") + ";tag=ph1\r\nTo: " + to_tag + "\r\n";
+    n += "Call-ID: " + HeaderOf(*relayed, "Call-ID") + "\r\nCSeq: 1 NOTIFY\r\n";
+    n += "Contact: <sip:bob@127.0.0.1:" + bport + ">\r\nEvent: presence\r\n";
+    n += "Subscription-State: active;expires=599\r\nContent-Type: application/pidf+xml\r\n";
+    n += "Content-Length: " + std::to_string(pidf.size()) + "\r\n\r\n" + pidf;
+    ASSERT_TRUE(bob.SendTo(port_, n));
+    const auto passed = Receive(alice, "NOTIFY ");
+    ASSERT_TRUE(passed) << *relayed;
+    EXPECT_EQ(HeaderOf(*passed, "Content-Type"), "application/pidf+xml");
+    EXPECT_EQ(BodyOf(*passed), pidf);
+
+    // A second watcher refused: 404 "Not Found".
+    ASSERT_TRUE(alice.SendTo(port_, subscribe("pres-2")));
+    ASSERT_TRUE(PumpUntilCount(kOnChatStatusSubscribe, 2));
+    {
+        Bstr from("alice"), to("bob");
+        engine_->RejectChatStatusSubscribe(std::stol(sink_->Of(kOnChatStatusSubscribe)[1].args[0]),
+                                           from, to);
+    }
+    const auto refused = Receive(alice, "SIP/2.0 4");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(FirstLine(*refused), "SIP/2.0 404 Not Found");
+}
+
+// Toward a direct proxy the NOTIFY's From and To sit on the proxy's realm.
+TEST_F(HostChatInteropTest, NotifyToADirectProxyUsesItsRealm) {
+    UdpPeer proxy;
+    VARIANT_BOOL ok = 0;
+    {
+        Bstr name("px"), login("pxuser"), pwd("pxpw"), realm("example.test"), ip("127.0.0.1"),
+            codecs("2");
+        engine_->AddDirectProxySIP(name, login, pwd, realm, ip, proxy.Port(), codecs, &ok);
+    }
+    ASSERT_EQ(ok, 1);
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* from_uri;
+        const char* to_uri;
+    };
+    const Case cases[] = {
+        {"board", "bob", "<sip:board@example.test>", "<sip:bob@example.test>"},
+        {"board", "", "<sip:board@example.test>", "<sip:example.test>"},
+        {"a b", "bob", "<sip:a%20b@example.test>", "<sip:bob@example.test>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+        LONG id = -1;
+        Bstr from(c.from), to(c.to), peer("px");
+        engine_->SendNotifyMsgSIP(from, to, 3003, peer, &id);
+        ASSERT_NE(id, -1);
+        const auto notify = Receive(proxy, "NOTIFY ");
+        ASSERT_TRUE(notify);
+        const std::string from_header = HeaderOf(*notify, "From");
+        EXPECT_EQ(from_header.substr(0, from_header.find(';')), c.from_uri);
+        const std::string to_header = HeaderOf(*notify, "To");
+        EXPECT_EQ(to_header.substr(0, to_header.find(';')), c.to_uri);
+        ASSERT_TRUE(proxy.SendTo(port_, Answer(*notify, "200 OK")));
+        ASSERT_TRUE(kiv::test::PumpFor(
+            [&] { return Saw(kOnSendNotifyMsgSuccess, 0, std::to_string(id)); }));
+    }
+}
+
+namespace {
+
+#ifndef KIV_INTEROP_DIR
+#error "KIV_INTEROP_DIR names the folder of the scenarios"
+#endif
+
+constexpr DISPID kOnIncomingCall = 5;
+constexpr DISPID kOnCallSessionClosed = 8;
+
+// Whether a socket is bound to UDP port on 127.0.0.1, read from the kernel's table.
+bool UdpPortBound(uint16_t port) {
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, address;
+        if (fields >> slot >> address && address == local) return true;
+    }
+    return false;
+}
+
+// One command to baresip's control port (a netstring of JSON); true once sent.
+bool ControlCommand(uint16_t port, const std::string& command, const std::string& params) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool sent = false;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+        const std::string json =
+            "{\"command\":\"" + command + "\",\"params\":\"" + params + "\",\"token\":\"t1\"}";
+        const std::string netstring = std::to_string(json.size()) + ":" + json + ",";
+        sent = send(fd, netstring.data(), netstring.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(netstring.size());
+    }
+    close(fd);
+    return sent;
+}
+
+std::string LampState(const std::string& notify) {
+    const std::string body = BodyOf(notify);
+    const size_t at = body.find("<state>");
+    if (at == std::string::npos) return "";
+    return body.substr(at + 7, body.find("</state>", at) - at - 7);
+}
+
+}  // namespace
+
+// carol watches bob while alice (SIPp) calls bob (SIPp) through the host and
+// hangs up. A host that answers every due state with BusyLampSendStatus gives
+// carol terminated, early, confirmed, terminated; one that never does leaves
+// her lamp unchanged.
+TEST_F(HostChatInteropTest, BusyLampFollowsARealCall) {
+    const std::string sipp = kiv::test::FindProgram("sipp");
+    ASSERT_FALSE(sipp.empty());
+    const std::string dir = kiv::test::MakeTempDir("kiv-lamp");
+    ASSERT_FALSE(dir.empty());
+    for (const bool host_sends : {true, false}) {
+        SCOPED_TRACE(host_sends ? "host sends" : "host stays silent");
+        // Fresh engine per case: the users and their passwords of the scenarios.
+        engine_->UnInitialize();
+        sink_->events.clear();
+        port_ = kiv::test::FreeUdpPort();
+        VARIANT_BOOL ok = 0;
+        {
+            Bstr ip("127.0.0.1");
+            engine_->Initialize(nullptr, ip, port_, nullptr, 0, &ok);
+        }
+        ASSERT_EQ(ok, 1);
+        for (const char* user : {"alice", "bob", "carol"}) {
+            VARIANT_BOOL added = 0;
+            Bstr n(user), p(std::string("secret-") + user[0]), c("2");
+            engine_->AddUser(n, p, c, &added);
+            ASSERT_EQ(added, 1);
+        }
+        policy_ = [&](const FiredEvent& e) {
+            VARIANT_BOOL r = 0;
+            if (e.dispid == kOnBusyLampSubscribe) {
+                engine_->BusyLampSubscribeAccept(std::stol(e.args[0]), 0, 600, &r);
+            } else if (e.dispid == kOnBusyLampSendStatus && host_sends) {
+                Bstr from(e.args[0]), to(e.args[1]);
+                engine_->BusyLampSendStatus(from, to, std::stol(e.args[2]), &r);
+            } else if (e.dispid == kOnIncomingCall) {
+                Bstr empty(""), dial(e.args[3]);
+                engine_->AcceptCallSession(std::stol(e.args[0]), empty, empty, dial, 3001, dial, 30,
+                                           &r);
+            }
+        };
+        const auto run = [&](kiv::test::ChildProcess& process, const std::string& scenario,
+                             const std::string& user, uint16_t port,
+                             const std::vector<std::string>& extra) {
+            const uint16_t media = kiv::test::FreeMediaPort();
+            std::vector<std::string> argv = {sipp,
+                                             "-sf",
+                                             std::string(KIV_INTEROP_DIR) + "/sipp/" + scenario,
+                                             "-i",
+                                             "127.0.0.1",
+                                             "-mi",
+                                             "127.0.0.1",
+                                             "-p",
+                                             std::to_string(port),
+                                             "-mp",
+                                             std::to_string(media),
+                                             "-s",
+                                             user,
+                                             "-au",
+                                             user,
+                                             "-ap",
+                                             std::string("secret-") + user[0],
+                                             "-m",
+                                             "1",
+                                             "-timeout",
+                                             "40s",
+                                             "-timeout_error",
+                                             "-recv_timeout",
+                                             "30s",
+                                             "-nostdin",
+                                             "-trace_err"};
+            argv.insert(argv.end(), extra.begin(), extra.end());
+            argv.push_back("127.0.0.1:" + std::to_string(port_));
+            return process.Start(argv, dir + "/" + user + ".out", dir) &&
+                   kiv::test::PumpFor([&] { return UdpPortBound(port) || !process.Running(); },
+                                      seconds(10));
+        };
+        // carol's phone: a UDP peer that registers with her password and watches bob.
+        UdpPeer carol;
+        {
+            const std::string port = std::to_string(carol.Port());
+            std::string t = "REGISTER sip:127.0.0.1:" + std::to_string(port_) + " SIP/2.0\r\n";
+            t += "Via: SIP/2.0/UDP 127.0.0.1:" + port + ";branch=z9hG4bK-creg" + port +
+                 ";rport\r\nMax-Forwards: 70\r\nFrom: <sip:carol@127.0.0.1>;tag=r" + port +
+                 "\r\nTo: <sip:carol@127.0.0.1>\r\nCall-ID: creg-" + port +
+                 "@127.0.0.1\r\nCSeq: 1 REGISTER\r\nContact: <sip:carol@127.0.0.1:" + port +
+                 ">\r\nExpires: 3600\r\nContent-Length: 0\r\n\r\n";
+            ASSERT_TRUE(carol.SendTo(port_, t));
+            const auto challenge = Receive(carol, "SIP/2.0 401");
+            ASSERT_TRUE(challenge);
+            const std::string www = HeaderOf(*challenge, "WWW-Authenticate");
+            const std::string uri = "sip:127.0.0.1:" + std::to_string(port_);
+            kiv::DigestHex response;
+            kiv::DigestResponse("carol", "secret-c", "REGISTER", uri.c_str(),
+                                ParamOf(www, "realm").c_str(), ParamOf(www, "nonce").c_str(),
+                                response);
+            t.replace(t.find("CSeq: 1"), 7, "CSeq: 2");
+            t.replace(t.find("z9hG4bK-creg"), 12, "z9hG4bK-cre2");
+            t.insert(t.find("Content-Length"),
+                     "Authorization: Digest username=\"carol\", realm=\"" + ParamOf(www, "realm") +
+                         "\", nonce=\"" + ParamOf(www, "nonce") + "\", uri=\"" + uri +
+                         "\", response=\"" + response + "\", algorithm=MD5\r\n");
+            ASSERT_TRUE(carol.SendTo(port_, t));
+            ASSERT_TRUE(Receive(carol, "SIP/2.0 200"));
+        }
+        // bob registers, then answers from the same port.
+        const uint16_t bob_port = kiv::test::FreeUdpPort();
+        {
+            kiv::test::ChildProcess registration;
+            ASSERT_TRUE(run(registration, "bridge-register.xml", "bob", bob_port, {}));
+            kiv::test::PumpFor([&] { return !registration.Running(); }, seconds(20));
+            ASSERT_EQ(registration.Wait(seconds(5)), 0) << registration.Output();
+        }
+        const std::string port = std::to_string(carol.Port());
+        std::string t = "SUBSCRIBE sip:bob@127.0.0.1:" + std::to_string(port_) + " SIP/2.0\r\n";
+        t += "Via: SIP/2.0/UDP 127.0.0.1:" + port + ";branch=z9hG4bK-lamp" + port + ";rport\r\n";
+        t += "From: <sip:carol@127.0.0.1>;tag=c" + port + "\r\nTo: <sip:bob@127.0.0.1>\r\n";
+        t += "Call-ID: lamp-" + port + "@127.0.0.1\r\nCSeq: 1 SUBSCRIBE\r\n";
+        t += "Contact: <sip:carol@127.0.0.1:" + port + ">\r\nEvent: dialog\r\n";
+        t += "Accept: application/dialog-info+xml\r\nExpires: 600\r\nMax-Forwards: 70\r\n";
+        t += "Content-Length: 0\r\n\r\n";
+        ASSERT_TRUE(carol.SendTo(port_, t));
+        ASSERT_TRUE(Receive(carol, "SIP/2.0 200"));
+        ASSERT_TRUE(PumpUntilCount(kOnBusyLampSubscribeSuccess, 1));
+
+        kiv::test::ChildProcess callee, caller;
+        ASSERT_TRUE(run(callee, "bridge-callee.xml", "bob", bob_port, {"-rtp_echo"}));
+        ASSERT_TRUE(run(caller, "bridge-caller.xml", "alice", kiv::test::FreeUdpPort(),
+                        {"-key", "callee", "bob", "-key", "display", "Alice A"}));
+        std::vector<std::string> states;
+        const auto until = std::chrono::steady_clock::now() + seconds(60);
+        while (std::chrono::steady_clock::now() < until &&
+               (caller.Running() || callee.Running() || Count(kOnCallSessionClosed) == 0)) {
+            kiv::test::PumpAll();
+            if (auto got = carol.Receive(milliseconds(50))) {
+                if (got->rfind("NOTIFY ", 0) == 0) {
+                    const std::string state = LampState(*got);
+                    if (states.empty() || states.back() != state) states.push_back(state);
+                    ASSERT_TRUE(carol.SendTo(port_, Answer(*got, "200 OK")));
+                }
+            }
+        }
+        EXPECT_EQ(caller.Wait(seconds(5)), 0) << caller.Output();
+        EXPECT_EQ(callee.Wait(seconds(5)), 0) << callee.Output();
+        // The last NOTIFY of the hang-up may follow the close.
+        while (auto got = Receive(carol, "NOTIFY ", milliseconds(1000))) {
+            const std::string state = LampState(*got);
+            if (states.empty() || states.back() != state) states.push_back(state);
+            ASSERT_TRUE(carol.SendTo(port_, Answer(*got, "200 OK")));
+        }
+        if (host_sends) {
+            EXPECT_EQ(states,
+                      (std::vector<std::string>{"terminated", "early", "confirmed", "terminated"}));
+        } else {
+            EXPECT_TRUE(states.empty());
+            EXPECT_GE(Count(kOnBusyLampSendStatus), 3u);
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// Accepted with Authenticate, carol's SUBSCRIBE is challenged with her
+// account: the right proof brings the success, a wrong one the failure. A
+// SUBSCRIBE for a user the host never configured gets 404 and no event.
+TEST_F(HostChatInteropTest, BusyLampChallengeAndUnknownUser) {
+    constexpr DISPID kOnBusyLampSubscribeFailed = 49;
+    UdpPeer carol;
+    ASSERT_TRUE(Register(carol, "carol"));
+    policy_ = [&](const FiredEvent& e) {
+        VARIANT_BOOL ok = 0;
+        if (e.dispid == kOnBusyLampSubscribe) {
+            engine_->BusyLampSubscribeAccept(std::stol(e.args[0]), -1, 600, &ok);
+            EXPECT_EQ(ok, 1);
+        } else if (e.dispid == kOnBusyLampSendStatus) {
+            Bstr from(e.args[0]), to(e.args[1]);
+            engine_->BusyLampSendStatus(from, to, std::stol(e.args[2]), &ok);
+        }
+    };
+    const std::string port = std::to_string(carol.Port());
+    const auto subscribe = [&](const std::string& watched, const std::string& call_id, int cseq,
+                               const std::string& auth) {
+        std::string t =
+            "SUBSCRIBE sip:" + watched + "@127.0.0.1:" + std::to_string(port_) + " SIP/2.0\r\n";
+        t += "Via: SIP/2.0/UDP 127.0.0.1:" + port + ";branch=z9hG4bK-" + call_id +
+             std::to_string(cseq) + ";rport\r\n";
+        t += "From: <sip:carol@127.0.0.1>;tag=c" + port + "\r\nTo: <sip:" + watched +
+             "@127.0.0.1>\r\n";
+        t += "Call-ID: " + call_id + "\r\nCSeq: " + std::to_string(cseq) + " SUBSCRIBE\r\n";
+        t += "Contact: <sip:carol@127.0.0.1:" + port + ">\r\nEvent: dialog\r\n";
+        t += "Accept: application/dialog-info+xml\r\nExpires: 600\r\nMax-Forwards: 70\r\n";
+        if (!auth.empty()) t += "Authorization: " + auth + "\r\n";
+        t += "Content-Length: 0\r\n\r\n";
+        return t;
+    };
+    struct Case {
+        const char* password;
+        DISPID outcome;
+    };
+    int n = 0;
+    for (const Case& c :
+         {Case{"pw", kOnBusyLampSubscribeSuccess}, Case{"wrong", kOnBusyLampSubscribeFailed}}) {
+        SCOPED_TRACE(c.password);
+        sink_->events.clear();
+        const std::string call_id = "lampauth-" + std::to_string(++n);
+        ASSERT_TRUE(carol.SendTo(port_, subscribe("bob", call_id, 1, "")));
+        const auto challenge = Receive(carol, "SIP/2.0 40");
+        ASSERT_TRUE(challenge);
+        std::string header = HeaderOf(*challenge, "WWW-Authenticate");
+        if (header.empty()) header = HeaderOf(*challenge, "Proxy-Authenticate");
+        ASSERT_FALSE(header.empty()) << *challenge;
+        const std::string uri = "sip:bob@127.0.0.1:" + std::to_string(port_);
+        kiv::DigestHex response;
+        kiv::DigestResponse("carol", c.password, "SUBSCRIBE", uri.c_str(),
+                            ParamOf(header, "realm").c_str(), ParamOf(header, "nonce").c_str(),
+                            response);
+        const std::string auth = "Digest username=\"carol\", realm=\"" + ParamOf(header, "realm") +
+                                 "\", nonce=\"" + ParamOf(header, "nonce") + "\", uri=\"" + uri +
+                                 "\", response=\"" + response + "\", algorithm=MD5";
+        ASSERT_TRUE(carol.SendTo(port_, subscribe("bob", call_id, 2, auth)));
+        ASSERT_TRUE(PumpUntilCount(c.outcome, 1));
+        EXPECT_EQ(sink_->Of(c.outcome)[0].args[1], "carol");
+        while (auto got = carol.Receive(milliseconds(200))) {
+            if (got->rfind("NOTIFY ", 0) == 0) carol.SendTo(port_, Answer(*got, "200 OK"));
+        }
+    }
+    sink_->events.clear();
+    ASSERT_TRUE(carol.SendTo(port_, subscribe("zed", "lampzed", 1, "")));
+    const auto refused = Receive(carol, "SIP/2.0 ");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(FirstLine(*refused), "SIP/2.0 404 Not Found");
+    kiv::test::PumpAll();
+    EXPECT_EQ(Count(kOnBusyLampSubscribe), 0u);
+}
+
+// One baresip sends a text to another through the server, the host relaying
+// it to the receiver; the receiver's answer comes back to the sender and the
+// host sees the matching outcome.
+TEST_F(HostChatInteropTest, BaresipTextRelayedToAnotherBaresip) {
+    const std::string program = kiv::test::FindProgram("baresip");
+    ASSERT_FALSE(program.empty());
+    const std::string dir = kiv::test::MakeTempDir("kiv-host-chat");
+    ASSERT_FALSE(dir.empty());
+    for (const char* user : {"erin", "frank"}) {
+        VARIANT_BOOL added = 0;
+        Bstr n(user), p("pw"), c("2");
+        engine_->AddUser(n, p, c, &added);
+        ASSERT_EQ(added, 1);
+    }
+    policy_ = [&](const FiredEvent& e) {
+        if (e.dispid != kOnChatMessageText) return;
+        VARIANT_BOOL ok = 0;
+        Bstr to("frank");
+        engine_->AcceptChatMessage(std::stol(e.args[0]), 3001, to, &ok);
+        EXPECT_EQ(ok, 1);
+    };
+    VARIANT_BOOL ok = 0;
+    engine_->DiagnosticLogSIP(-1, -1, &ok);
+    const auto phone = [&](const std::string& user, uint16_t port, const std::string& contacts,
+                           uint16_t control = 0) {
+        const std::string home = dir + "/" + user;
+        std::filesystem::create_directories(home);
+        std::ofstream(home + "/config") << "sip_listen 127.0.0.1:" << port << "\n"
+                                        << "sip_trans_def udp\n"
+                                        << "module_path /usr/lib/baresip/modules\n"
+                                        << "module contact.so\n"
+                                        << "module menu.so\n"
+                                        << (control ? "module ctrl_tcp.so\nctrl_tcp_listen "
+                                                      "127.0.0.1:" +
+                                                          std::to_string(control) + "\n"
+                                                    : std::string())
+                                        << "module_tmp account.so\n";
+        std::ofstream(home + "/accounts") << "<sip:" << user << "@127.0.0.1:" << port_
+                                          << ";transport=udp>;auth_pass=pw;regint=60\n";
+        std::ofstream(home + "/contacts") << contacts;
+        return home;
+    };
+    const uint16_t frank_port = kiv::test::FreeSipPort();
+    kiv::test::ChildProcess frank;
+    ASSERT_TRUE(frank.Start({program, "-f", phone("frank", frank_port, ""), "-t", "30"},
+                            dir + "/frank.out"));
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return Saw(kOnRegisterUserSuccess, 0, "frank"); }, seconds(15)))
+        << frank.Output();
+    const uint16_t erin_port = kiv::test::FreeSipPort();
+    const std::string contacts = "\"Frank\" <sip:frank@127.0.0.1:" + std::to_string(port_) + ">\n";
+    kiv::test::ChildProcess erin;
+    const uint16_t control_port = kiv::test::FreeSipPort();
+    ASSERT_TRUE(
+        erin.Start({program, "-f", phone("erin", erin_port, contacts, control_port), "-t", "30"},
+                   dir + "/erin.out"));
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return Saw(kOnRegisterUserSuccess, 0, "erin"); }, seconds(15)))
+        << erin.Output();
+    // erin sends once registered, through her control port.
+    ASSERT_TRUE(kiv::test::PumpFor(
+        [&] { return ControlCommand(control_port, "message", "hello frank"); }, seconds(10)))
+        << erin.Output();
+    // frank answers with his final status (baresip takes only text/plain,
+    // the server relays texts as text/html): whichever it is, erin gets it and
+    // the host sees the matching outcome under the id of the text.
+    ASSERT_TRUE(kiv::test::PumpFor(
+        [&] { return Count(kOnChatMessageSuccess) + Count(kOnChatMessageFailed) > 0; },
+        seconds(20)))
+        << erin.Output() << frank.Output();
+    const FiredEvent text = sink_->Of(kOnChatMessageText)[0];
+    EXPECT_EQ(text.args[3], "hello frank");
+    EXPECT_EQ(text.args[4], "3001");
+    EXPECT_EQ(text.args[5], "erin");
+    std::string status = "202";
+    if (Count(kOnChatMessageSuccess) == 1) {
+        EXPECT_EQ(sink_->Of(kOnChatMessageSuccess)[0].args[0], text.args[0]);
+    } else {
+        const FiredEvent failed = sink_->Of(kOnChatMessageFailed)[0];
+        EXPECT_EQ(failed.args[0], text.args[0]);
+        status = failed.args[1];
+    }
+    const auto log_has = [&](DISPID dispid, const std::string& start, uint16_t port) {
+        for (const FiredEvent& e : sink_->Of(dispid)) {
+            if (e.args[0].rfind(start, 0) == 0 && e.args[2] == std::to_string(port)) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(log_has(kOnOutgoingDiagnosticLog, "MESSAGE ", frank_port));
+    EXPECT_TRUE(log_has(kOnIncomingDiagnosticLog, "SIP/2.0 " + (status == "202" ? "200" : status),
+                        frank_port));
+    EXPECT_TRUE(kiv::test::PumpFor(
+        [&] { return log_has(kOnOutgoingDiagnosticLog, "SIP/2.0 " + status, erin_port); }));
+    erin.Kill();
+    frank.Kill();
+    std::filesystem::remove_all(dir);
+}
+
+// The host's text to a direct proxy: From and To on the proxy's realm, the id
+// returned is the one the outcome carries.
+TEST_F(HostChatInteropTest, HostSendsATextToADirectProxy) {
+    UdpPeer proxy;
+    VARIANT_BOOL ok = 0;
+    {
+        Bstr name("px"), login("pxuser"), pwd("pxpw"), realm("example.test"), ip("127.0.0.1"),
+            codecs("2");
+        engine_->AddDirectProxySIP(name, login, pwd, realm, ip, proxy.Port(), codecs, &ok);
+    }
+    ASSERT_EQ(ok, 1);
+    LONG id = -1;
+    {
+        Bstr from("operator"), to("ann"), text("hi ann"), peer("px");
+        engine_->SendChatMessageText(from, to, text, 3003, peer, &id);
+    }
+    ASSERT_NE(id, -1);
+    const auto sent = Receive(proxy, "MESSAGE ");
+    ASSERT_TRUE(sent);
+    const std::string from = HeaderOf(*sent, "From"), to = HeaderOf(*sent, "To");
+    EXPECT_EQ(from.substr(0, from.find(';')), "<sip:operator@example.test>");
+    EXPECT_EQ(to.substr(0, to.find(';')), "<sip:ann@example.test>");
+    EXPECT_EQ(BodyOf(*sent), "hi ann");
+    ASSERT_TRUE(proxy.SendTo(port_, Answer(*sent, "486 Busy Here")));
+    ASSERT_TRUE(PumpUntilCount(kOnChatMessageFailed, 1));
+    const FiredEvent failed = sink_->Of(kOnChatMessageFailed)[0];
+    EXPECT_EQ(failed.args[0], std::to_string(id));
+    EXPECT_EQ(failed.args[1], "486");
+    EXPECT_EQ(failed.args[2], "Busy Here");
+}
+
+// Before Initialize every request of these modules fails with 212.
+TEST_F(HostChatInteropTest, RequestsBeforeInitializeFailWith212) {
+    engine_->UnInitialize();
+    struct Case {
+        const char* name;
+        std::function<LONG()> call;  // the result
+        LONG failed;
+    };
+    const Case cases[] = {
+        {"SendInfoVM",
+         [&] {
+             LONG r = 0;
+             Bstr user("alice");
+             engine_->SendInfoVM(user, 1, 0, -1, &r);
+             return r;
+         },
+         -1},
+        {"StartNerlowTick",
+         [&] {
+             VARIANT_BOOL r = 1;
+             engine_->StartNerlowTick(5, 1000, &r);
+             return static_cast<LONG>(r);
+         },
+         0},
+        {"StopNerlowTick",
+         [&] {
+             VARIANT_BOOL r = 1;
+             engine_->StopNerlowTick(5, &r);
+             return static_cast<LONG>(r);
+         },
+         0},
+        {"DiagnosticLogSIP",
+         [&] {
+             VARIANT_BOOL r = 1;
+             engine_->DiagnosticLogSIP(-1, -1, &r);
+             return static_cast<LONG>(r);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.call(), c.failed);
+        EXPECT_EQ(LastError(), 212);
+    }
+}
+
+// A baresip watcher: bob's phone watches alice's; the host carries the
+// subscription on to alice's phone, whose pidf NOTIFY reaches bob.
+TEST_F(HostChatInteropTest, BaresipWatcherThroughTheHost) {
+    constexpr DISPID kOnChatStatusSubscribe = 21;
+    const std::string program = kiv::test::FindProgram("baresip");
+    ASSERT_FALSE(program.empty());
+    const std::string dir = kiv::test::MakeTempDir("kiv-host-presence");
+    ASSERT_FALSE(dir.empty());
+    std::vector<VARIANT_BOOL> accepts;
+    policy_ = [&](const FiredEvent& e) {
+        if (e.dispid != kOnChatStatusSubscribe) return;
+        VARIANT_BOOL ok = 0;
+        Bstr from(e.args[1]), to(e.args[2]), peer("alice");
+        engine_->AcceptChatStatusSubscribe(std::stol(e.args[0]), from, to, 3001, peer, &ok);
+        accepts.push_back(ok);
+    };
+    VARIANT_BOOL ok = 0;
+    engine_->DiagnosticLogSIP(-1, -1, &ok);
+    const auto phone = [&](const std::string& user, uint16_t port, const std::string& contacts) {
+        const std::string home = dir + "/" + user;
+        std::filesystem::create_directories(home);
+        std::ofstream(home + "/config") << "sip_listen 127.0.0.1:" << port << "\n"
+                                        << "sip_trans_def udp\n"
+                                        << "module_path /usr/lib/baresip/modules\n"
+                                        << "module contact.so\n"
+                                        << "module presence.so\n"
+                                        << "module_tmp account.so\n";
+        std::ofstream(home + "/accounts") << "<sip:" << user << "@127.0.0.1:" << port_
+                                          << ";transport=udp>;auth_pass=pw;regint=60\n";
+        std::ofstream(home + "/contacts") << contacts;
+        return home;
+    };
+    const uint16_t alice_port = kiv::test::FreeSipPort();
+    kiv::test::ChildProcess alice;
+    ASSERT_TRUE(alice.Start(
+        {program, "-f", phone("alice", alice_port, ""), "-e", "/presence_online", "-t", "40"},
+        dir + "/alice.out"));
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return Saw(kOnRegisterUserSuccess, 0, "alice"); }, seconds(15)))
+        << alice.Output();
+    const uint16_t bob_port = kiv::test::FreeSipPort();
+    const std::string contacts =
+        "\"Alice\" <sip:alice@127.0.0.1:" + std::to_string(port_) + ">;presence=p2p\n";
+    kiv::test::ChildProcess bob;
+    ASSERT_TRUE(
+        bob.Start({program, "-f", phone("bob", bob_port, contacts), "-t", "40"}, dir + "/bob.out"));
+    ASSERT_TRUE(PumpUntilCount(kOnChatStatusSubscribe, 1, seconds(20))) << bob.Output();
+    const FiredEvent held = sink_->Of(kOnChatStatusSubscribe)[0];
+    EXPECT_EQ(held.args[2], "alice");
+    EXPECT_EQ(held.args[3], "3001");
+    EXPECT_EQ(held.args[4], "bob");
+    EXPECT_EQ(accepts.at(0), 1);
+    const auto notify_to_bob = [&] {
+        for (const FiredEvent& e : sink_->Of(kOnOutgoingDiagnosticLog)) {
+            if (e.args[0].rfind("NOTIFY ", 0) == 0 && e.args[2] == std::to_string(bob_port) &&
+                e.args[0].find("application/pidf+xml") != std::string::npos &&
+                e.args[0].find("<basic>open</basic>") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(kiv::test::PumpFor(notify_to_bob, seconds(20))) << alice.Output() << bob.Output();
+    bob.Kill();
+    alice.Kill();
+    std::filesystem::remove_all(dir);
+}
