@@ -14,6 +14,7 @@
 #include "engine/features/PlayCallSIP.h"
 #include "engine/features/RecordCallSIP.h"
 #include "engine/features/RegisterSIP.h"
+#include "engine/features/QueueSIP.h"
 #include "engine/features/RingGroupSIP.h"
 #include "engine/features/StealthSIP.h"
 
@@ -70,6 +71,8 @@ void CSIPLayerExObject::Build() {
     stealth_->SetCore(this);
     ring_group_ = std::make_unique<CKivRingGroup>();
     ring_group_->SetCore(this);
+    queue_ = std::make_unique<CKivQueue>();
+    queue_->SetCore(this);
     built_ = 1;
 }
 
@@ -90,6 +93,7 @@ void CSIPLayerExObject::Teardown() {
     record_call_.reset();
     call_amd_.reset();
     stealth_.reset();
+    queue_.reset();
     ring_group_.reset();
 }
 
@@ -355,13 +359,13 @@ void CSIPLayerExObject::RemoveRingGroupAgent(const char* g, const char* u) { rin
 int32_t CSIPLayerExObject::AddCallSessionToRingGroup(int32_t s, const char* n, const char* i, const char* g) { return ring_group_->AddCallSessionToRingGroup(g, n, i, s) ? 1 : Copy(ring_group_->GetLastError()); }
 int32_t CSIPLayerExObject::RemoveCallSessionFromRingGroup(int32_t s) { return ring_group_->RemoveCallSessionFromRingGroup(s) ? 1 : Copy(ring_group_->GetLastError()); }
 int32_t CSIPLayerExObject::SetRingGroupProcessMode(const char* g, int32_t m, int32_t t) { return ring_group_->SetRingGroupProcessMode(g, m, t) ? 1 : Copy(ring_group_->GetLastError()); }
-int32_t CSIPLayerExObject::AddQueue(const char*) { return Refuse(kBadParameter); }
-void CSIPLayerExObject::RemoveQueue(const char*) {}
-int32_t CSIPLayerExObject::AddQueueAgent(const char*, const char*) { return Refuse(kDoesNotExist); }
-void CSIPLayerExObject::RemoveQueueAgent(const char*, const char*) {}
-int32_t CSIPLayerExObject::AddCallSessionToQueue(const char*, const char*, const char*, int32_t, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::SetQueueProcessMode(const char*, int32_t, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::SetQueueAgentPriority(const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::AddQueue(const char* q) { return queue_->AddQueue(q) ? 1 : Copy(queue_->GetLastError()); }
+void CSIPLayerExObject::RemoveQueue(const char* q) { queue_->RemoveQueue(q); }
+int32_t CSIPLayerExObject::AddQueueAgent(const char* q, const char* u) { return queue_->AddQueueAgent(q, u) ? 1 : Copy(queue_->GetLastError()); }
+void CSIPLayerExObject::RemoveQueueAgent(const char* q, const char* u) { queue_->RemoveQueueAgent(q, u); }
+int32_t CSIPLayerExObject::AddCallSessionToQueue(const char* q, const char* i, const char* n, int32_t s, int32_t t) { return queue_->AddCallSessionToQueue(q, n, i, s, t) ? 1 : Copy(queue_->GetLastError()); }
+int32_t CSIPLayerExObject::SetQueueProcessMode(const char* q, int32_t m, int32_t t) { return queue_->SetQueueProcessMode(q, m, t) ? 1 : Copy(queue_->GetLastError()); }
+int32_t CSIPLayerExObject::SetQueueAgentPriority(const char* q, const char* u, int32_t p) { return queue_->SetQueueAgentPriority(q, u, p) ? 1 : Copy(queue_->GetLastError()); }
 int32_t CSIPLayerExObject::AddCallPickUpGroup(const char* group_name) { return call_pick_up_->AddCallPickUpGroup(group_name) ? 1 : Copy(call_pick_up_->GetLastError()); }
 void CSIPLayerExObject::RemoveCallPickUpGroup(const char* group_name) { call_pick_up_->RemoveCallPickUpGroup(group_name); }
 int32_t CSIPLayerExObject::AddCallPickUpGroupMember(const char* group_name, const char* user_name) { return call_pick_up_->AddCallPickUpGroupMember(group_name, user_name) ? 1 : Copy(call_pick_up_->GetLastError()); }
@@ -375,8 +379,8 @@ int32_t CSIPLayerExObject::SetExtDataREC(int32_t, int32_t, const char*) { return
 int32_t CSIPLayerExObject::SendReqTransferCallBlind(int32_t, int32_t, const char*) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SendReqTransferCallConsult(int32_t, int32_t, int32_t, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::BusyLampSendStatus(const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::RemoveCallSessionFromQueue(int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::SetQueueAgentStatus(const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::RemoveCallSessionFromQueue(int32_t s) { return queue_->RemoveCallSessionFromQueue(s) ? 1 : Copy(queue_->GetLastError()); }
+int32_t CSIPLayerExObject::SetQueueAgentStatus(const char* q, const char* a, int32_t s) { return queue_->SetQueueAgentStatus(q, a, s) ? 1 : Copy(queue_->GetLastError()); }
 int32_t CSIPLayerExObject::SendNotifyMsgSIP(const char*, const char*, int32_t, const char*) { return Refuse(kDoesNotExist, -1); }
 // clang-format on
 

@@ -33,6 +33,7 @@ class CKivPlayCall;
 class CKivRecordCall;
 class CKivCallAMD;
 class CKivStealth;
+class CKivQueue;
 class CKivRingGroup;
 class CKivSIPLayerLibEx;
 
@@ -374,6 +375,7 @@ class CSIPLayerExObject : public kiv::EngineCore {
     std::unique_ptr<CKivCallAMD> call_amd_;
     std::unique_ptr<CKivStealth> stealth_;
     std::unique_ptr<CKivRingGroup> ring_group_;
+    std::unique_ptr<CKivQueue> queue_;
     kiv::EngineEventSink* sink_ = nullptr;
     int32_t last_error_ = 0;
     int32_t built_ = 0;
