@@ -1,0 +1,206 @@
+// Queues through the whole engine: the host on the public header puts every
+// incoming call into a queue; agents are SIPp phones on ports of their own,
+// registered first; the caller is SIPp. The queue answers the caller, offers
+// the call at its next tick and connects the agent that answers.
+#include <set>
+
+#include "tests/interop/RingGroupInterop.h"
+
+namespace {
+
+using namespace kiv::test;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr DISPID kOnQueueAdded = 53;
+constexpr DISPID kOnQueueAddFailed = 54;
+constexpr DISPID kOnQueueWaveStart = 68;
+constexpr DISPID kOnQueueWaveStop = 69;
+constexpr DISPID kOnQueueAgentStarted = 70;
+constexpr DISPID kOnQueueAgentTrying = 71;
+constexpr DISPID kOnQueueAgentFailed = 72;
+constexpr DISPID kOnQueueAgentTimeout = 73;
+constexpr DISPID kOnQueueAgentSuccess = 74;
+
+// 20 ms of a 1 kHz tone at 8 kHz in G.711 A-law: eight samples a period.
+std::string AlawTone1kHz() {
+    static const int16_t period[8] = {0, 5793, 8192, 5793, 0, -5793, -8192, -5793};
+    std::string payload;
+    for (int i = 0; i < 160; ++i) {
+        const int16_t sample = period[i % 8];
+        int value = sample < 0 ? -sample - 1 : sample;
+        const uint8_t sign = sample < 0 ? 0x00 : 0x80;
+        value >>= 3;
+        uint8_t segment = 0;
+        while (value >= 32 && segment < 7) {
+            value >>= 1;
+            ++segment;
+        }
+        const uint8_t mantissa = static_cast<uint8_t>(segment == 0 ? value >> 1 : value & 0x0F);
+        const uint8_t code = static_cast<uint8_t>(sign | (segment << 4) | (mantissa & 0x0F));
+        payload.push_back(static_cast<char>(code ^ 0x55));
+    }
+    return payload;
+}
+
+bool IsAlawTone1kHz(const std::string& payload) {
+    if (payload.size() < 80) return false;
+    for (size_t i = 8; i < payload.size(); ++i) {
+        if (payload[i] != payload[i - 8]) return false;
+    }
+    return std::set<char>(payload.begin(), payload.begin() + 8).size() >= 4;
+}
+
+class QueueInteropTest : public RingGroupInteropTest {
+  protected:
+    void SetUp() override {
+        RingGroupInteropTest::SetUp();
+        if (HasFatalFailure()) return;
+        // The host's policy: authorise registrations, put every incoming call
+        // into the queue; optionally mark an agent unavailable once its call
+        // failed, so the returned call waits.
+        sink_->on_event = [this](const FiredEvent& event) {
+            VARIANT_BOOL ok = 0;
+            if (event.dispid == kOnRegisterUser) {
+                engine_->AuthRegister(std::stol(event.args[5]), &ok);
+            } else if (event.dispid == kOnIncomingCall) {
+                BSTR queue = B(queue_), name = B(event.args[1]), id = B(event.args[2]);
+                engine_->AddCallSessionToQueue(queue, name, id, std::stol(event.args[0]), timeout_,
+                                               &ok);
+                SysFreeString(queue);
+                SysFreeString(name);
+                SysFreeString(id);
+                handed_over_.push_back(ok);
+            } else if (event.dispid == kOnQueueAgentFailed && pause_failed_agent_) {
+                BSTR queue = B(queue_), agent = B(event.args[1]);
+                engine_->SetQueueAgentStatus(queue, agent, 1, &ok);
+                SysFreeString(queue);
+                SysFreeString(agent);
+            }
+        };
+    }
+    bool AddQueueAgent(const std::string& agent) {
+        VARIANT_BOOL ok = 0;
+        BSTR q = B(queue_), a = B(agent);
+        engine_->AddQueueAgent(q, a, &ok);
+        SysFreeString(q);
+        SysFreeString(a);
+        return ok == 1;
+    }
+    // The queue events in order, each checked to name the caller's session.
+    std::vector<std::string> Trace() const {
+        std::vector<std::string> out;
+        const std::string caller = CallerSession();
+        for (const FiredEvent& e : sink_->events) {
+            std::string text;
+            std::string session;
+            switch (e.dispid) {
+                case kOnQueueAdded:
+                    text = "Added";
+                    session = e.args[1];
+                    break;
+                case kOnQueueAddFailed:
+                    text = "AddFailed";
+                    session = e.args[1];
+                    break;
+                case kOnQueueWaveStart:
+                    text = "Start" + e.args[0];
+                    session = e.args[2];
+                    break;
+                case kOnQueueWaveStop:
+                    text = "Stop" + e.args[0];
+                    session = e.args[2];
+                    break;
+                case kOnQueueAgentStarted:
+                    text = "Started(" + e.args[1] + ")";
+                    session = e.args[2];
+                    break;
+                case kOnQueueAgentTrying:
+                    text = "Trying(" + e.args[1] + "," + e.args[3] + ")";
+                    session = e.args[2];
+                    break;
+                case kOnQueueAgentFailed:
+                    text = "Failed(" + e.args[1] + "," + e.args[3] + ")";
+                    session = e.args[2];
+                    break;
+                case kOnQueueAgentTimeout:
+                    text = "Timeout(" + e.args[1] + ")";
+                    session = e.args[2];
+                    break;
+                case kOnQueueAgentSuccess:
+                    text = "Success(" + e.args[1] + ")";
+                    session = e.args[2];
+                    break;
+                default:
+                    continue;
+            }
+            if (session != caller) text += "@" + session;
+            out.push_back(text);
+        }
+        return out;
+    }
+
+    std::string queue_ = "support";
+    LONG timeout_ = 20;
+    bool pause_failed_agent_ = false;
+};
+
+// The queue answers the caller, offers the call at its next tick, the agent
+// rings and answers, and its leg joins the caller's session: a 1 kHz tone
+// sent for the caller comes back through the agent's echo.
+TEST_F(QueueInteropTest, AnsweringAgentIsConnectedWithTheCaller) {
+    ASSERT_TRUE(Request(&IKivTolvane::AddQueue, queue_));
+    RegisterAgent("agent1");
+    ASSERT_TRUE(AddQueueAgent("agent1"));
+    StartAgent("agent1", "ring-agent-answer.xml");
+    kiv::test::RtpEndpoint media;
+    StartCaller("queue-caller.xml", {"-key", "rtp_port", std::to_string(media.Port())});
+    const std::string tone = AlawTone1kHz();
+    std::vector<kiv::test::RtpPacket> heard;
+    uint16_t engine_port = 0;
+    int sent = 0;
+    const auto until = std::chrono::steady_clock::now() + seconds(60);
+    while (caller_.Running() && std::chrono::steady_clock::now() < until) {
+        kiv::PumpUntil([] { return false; }, milliseconds(20));
+        if (engine_port == 0) engine_port = AnsweredMediaPort();
+        if (engine_port != 0 && sent < 600 && media.Send(engine_port, tone)) ++sent;
+        while (auto packet = media.Receive(milliseconds(0))) heard.push_back(*packet);
+    }
+    EXPECT_EQ(caller_.Wait(seconds(5)), 0) << caller_.Output();
+    EXPECT_EQ(WaitFor(agents_["agent1"].process), 0) << agents_["agent1"].process.Output();
+    kiv::test::PumpAll();
+
+    EXPECT_EQ(handed_over_, std::vector<VARIANT_BOOL>{1});
+    EXPECT_EQ(Trace(),
+              (std::vector<std::string>{"Added", "Start0", "Stop0", "Start1", "Started(agent1)",
+                                        "Trying(agent1,180)", "Trying(agent1,183)", "Stop1",
+                                        "Success(agent1)"}));
+    EXPECT_EQ(CallerReceived("SIP/2.0 200"), 3) << "the registration's, the queue's answer, the BYE's";
+    size_t tones = 0;
+    for (const kiv::test::RtpPacket& packet : heard) {
+        if (packet.payload_type == 8 && IsAlawTone1kHz(packet.payload)) ++tones;
+    }
+    EXPECT_GT(tones, 50u) << "the caller hears the tone back through the agent";
+}
+
+// The only agent answers 486: the ringing ends, the call is back in the
+// line, then the failure is reported. The host marks the agent unavailable,
+// so the call waits until the caller hangs up.
+TEST_F(QueueInteropTest, OnlyAgentBusyReturnsTheCallToTheLine) {
+    pause_failed_agent_ = true;
+    ASSERT_TRUE(Request(&IKivTolvane::AddQueue, queue_));
+    RegisterAgent("agent1");
+    ASSERT_TRUE(AddQueueAgent("agent1"));
+    StartAgent("agent1", "bridge-callee-busy.xml");
+    kiv::test::RtpEndpoint media;
+    StartCaller("queue-caller.xml", {"-key", "rtp_port", std::to_string(media.Port())});
+    EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
+    EXPECT_EQ(WaitFor(agents_["agent1"].process), 0) << agents_["agent1"].process.Output();
+    kiv::test::PumpAll();
+    EXPECT_EQ(handed_over_, std::vector<VARIANT_BOOL>{1});
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"Added", "Start0", "Stop0", "Start1",
+                                                 "Started(agent1)", "Stop1", "Stop0", "Added",
+                                                 "Start0", "Failed(agent1,486)"}));
+}
+
+}  // namespace
