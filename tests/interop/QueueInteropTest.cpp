@@ -58,7 +58,7 @@ class QueueInteropTest : public RingGroupInteropTest {
         if (HasFatalFailure()) return;
         // The host's policy: authorise registrations, put every incoming call
         // into the queue; optionally mark an agent unavailable once its call
-        // failed, so the returned call waits.
+        // failed or rang out, so the returned call waits.
         sink_->on_event = [this](const FiredEvent& event) {
             VARIANT_BOOL ok = 0;
             if (event.dispid == kOnRegisterUser) {
@@ -71,13 +71,22 @@ class QueueInteropTest : public RingGroupInteropTest {
                 SysFreeString(name);
                 SysFreeString(id);
                 handed_over_.push_back(ok);
-            } else if (event.dispid == kOnQueueAgentFailed && pause_failed_agent_) {
+            } else if ((event.dispid == kOnQueueAgentFailed ||
+                        event.dispid == kOnQueueAgentTimeout) &&
+                       pause_failed_agent_) {
                 BSTR queue = B(queue_), agent = B(event.args[1]);
                 engine_->SetQueueAgentStatus(queue, agent, 1, &ok);
                 SysFreeString(queue);
                 SysFreeString(agent);
             }
         };
+    }
+    bool SetMode(LONG mode_id, LONG mode_type) {
+        VARIANT_BOOL ok = 0;
+        BSTR q = B(queue_);
+        engine_->SetQueueProcessMode(q, mode_id, mode_type, &ok);
+        SysFreeString(q);
+        return ok == 1;
     }
     bool AddQueueAgent(const std::string& agent) {
         VARIANT_BOOL ok = 0;
@@ -175,7 +184,8 @@ TEST_F(QueueInteropTest, AnsweringAgentIsConnectedWithTheCaller) {
               (std::vector<std::string>{"Added", "Start0", "Stop0", "Start1", "Started(agent1)",
                                         "Trying(agent1,180)", "Trying(agent1,183)", "Stop1",
                                         "Success(agent1)"}));
-    EXPECT_EQ(CallerReceived("SIP/2.0 200"), 3) << "the registration's, the queue's answer, the BYE's";
+    EXPECT_EQ(CallerReceived("SIP/2.0 200"), 3)
+        << "the registration's, the queue's answer, the BYE's";
     size_t tones = 0;
     for (const kiv::test::RtpPacket& packet : heard) {
         if (packet.payload_type == 8 && IsAlawTone1kHz(packet.payload)) ++tones;
@@ -201,6 +211,76 @@ TEST_F(QueueInteropTest, OnlyAgentBusyReturnsTheCallToTheLine) {
     EXPECT_EQ(Trace(), (std::vector<std::string>{"Added", "Start0", "Stop0", "Start1",
                                                  "Started(agent1)", "Stop1", "Stop0", "Added",
                                                  "Start0", "Failed(agent1,486)"}));
+}
+
+// With Timeout 4 an agent that only rings is cancelled after four seconds:
+// the call returns to the line and the ring-out is reported.
+TEST_F(QueueInteropTest, AgentRingingOutReturnsTheCallToTheLine) {
+    pause_failed_agent_ = true;
+    timeout_ = 4;
+    ASSERT_TRUE(Request(&IKivTolvane::AddQueue, queue_));
+    RegisterAgent("agent1");
+    ASSERT_TRUE(AddQueueAgent("agent1"));
+    StartAgent("agent1", "ring-agent-ringing.xml");
+    kiv::test::RtpEndpoint media;
+    StartCaller("queue-caller.xml", {"-key", "rtp_port", std::to_string(media.Port())});
+    EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
+    EXPECT_EQ(WaitFor(agents_["agent1"].process), 0) << agents_["agent1"].process.Output();
+    kiv::test::PumpAll();
+    EXPECT_EQ(Trace(),
+              (std::vector<std::string>{"Added", "Start0", "Stop0", "Start1", "Started(agent1)",
+                                        "Trying(agent1,180)", "Trying(agent1,183)", "Stop1",
+                                        "Stop0", "Added", "Start0", "Timeout(agent1)"}));
+}
+
+// Ring all over two agents: the first refuses with 486 while the second
+// rings, which fires nothing; the second answers and decides.
+TEST_F(QueueInteropTest, RingAllRefusalWhileAnotherRingsIsSilent) {
+    ASSERT_TRUE(Request(&IKivTolvane::AddQueue, queue_));
+    ASSERT_TRUE(SetMode(6, 0));
+    for (const char* name : {"agent1", "agent2"}) {
+        RegisterAgent(name);
+        ASSERT_TRUE(AddQueueAgent(name));
+    }
+    StartAgent("agent1", "bridge-callee-busy.xml");
+    StartAgent("agent2", "ring-agent-answer.xml");
+    kiv::test::RtpEndpoint media;
+    StartCaller("queue-caller.xml", {"-key", "rtp_port", std::to_string(media.Port())});
+    EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
+    for (auto& [name, agent] : agents_) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(WaitFor(agent.process), 0) << agent.process.Output();
+    }
+    kiv::test::PumpAll();
+    const std::vector<std::string> trace = Trace();
+    const std::vector<std::string> head = {"Added", "Start0", "Stop0", "Start1"};
+    ASSERT_GE(trace.size(), 8u) << ::testing::PrintToString(trace);
+    EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 4), head);
+    EXPECT_EQ(std::set<std::string>(trace.begin() + 4, trace.begin() + 6),
+              (std::set<std::string>{"Started(agent1)", "Started(agent2)"}));
+    EXPECT_EQ(std::vector<std::string>(trace.end() - 2, trace.end()),
+              (std::vector<std::string>{"Stop1", "Success(agent2)"}));
+    for (const std::string& event : trace) {
+        EXPECT_EQ(event.rfind("Failed", 0), std::string::npos) << event;
+        EXPECT_EQ(event.rfind("Trying(agent1", 0), std::string::npos) << event;
+    }
+}
+
+// The caller hangs up while the agent rings: the agent call is closed (its
+// SIPp passes only on a CANCEL) and no agent event follows.
+TEST_F(QueueInteropTest, CallerHangingUpWhileTheAgentRingsClosesTheAgentCall) {
+    ASSERT_TRUE(Request(&IKivTolvane::AddQueue, queue_));
+    RegisterAgent("agent1");
+    ASSERT_TRUE(AddQueueAgent("agent1"));
+    StartAgent("agent1", "ring-agent-ringing.xml");
+    kiv::test::RtpEndpoint media;
+    StartCaller("queue-caller.xml", {"-key", "rtp_port", std::to_string(media.Port())});
+    EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
+    EXPECT_EQ(WaitFor(agents_["agent1"].process), 0) << agents_["agent1"].process.Output();
+    kiv::test::PumpAll();
+    EXPECT_EQ(Trace(),
+              (std::vector<std::string>{"Added", "Start0", "Stop0", "Start1", "Started(agent1)",
+                                        "Trying(agent1,180)", "Trying(agent1,183)"}));
 }
 
 }  // namespace
