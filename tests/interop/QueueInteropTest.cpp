@@ -4,23 +4,13 @@
 // the call at its next tick and connects the agent that answers.
 #include <set>
 
-#include "tests/interop/RingGroupInterop.h"
+#include "tests/interop/QueueInterop.h"
 
 namespace {
 
 using namespace kiv::test;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-constexpr DISPID kOnQueueAdded = 53;
-constexpr DISPID kOnQueueAddFailed = 54;
-constexpr DISPID kOnQueueWaveStart = 68;
-constexpr DISPID kOnQueueWaveStop = 69;
-constexpr DISPID kOnQueueAgentStarted = 70;
-constexpr DISPID kOnQueueAgentTrying = 71;
-constexpr DISPID kOnQueueAgentFailed = 72;
-constexpr DISPID kOnQueueAgentTimeout = 73;
-constexpr DISPID kOnQueueAgentSuccess = 74;
 
 // 20 ms of a 1 kHz tone at 8 kHz in G.711 A-law: eight samples a period.
 std::string AlawTone1kHz() {
@@ -50,109 +40,6 @@ bool IsAlawTone1kHz(const std::string& payload) {
     }
     return std::set<char>(payload.begin(), payload.begin() + 8).size() >= 4;
 }
-
-class QueueInteropTest : public RingGroupInteropTest {
-  protected:
-    void SetUp() override {
-        RingGroupInteropTest::SetUp();
-        if (HasFatalFailure()) return;
-        // The host's policy: authorise registrations, put every incoming call
-        // into the queue; optionally mark an agent unavailable once its call
-        // failed or rang out, so the returned call waits.
-        sink_->on_event = [this](const FiredEvent& event) {
-            VARIANT_BOOL ok = 0;
-            if (event.dispid == kOnRegisterUser) {
-                engine_->AuthRegister(std::stol(event.args[5]), &ok);
-            } else if (event.dispid == kOnIncomingCall) {
-                BSTR queue = B(queue_), name = B(event.args[1]), id = B(event.args[2]);
-                engine_->AddCallSessionToQueue(queue, name, id, std::stol(event.args[0]), timeout_,
-                                               &ok);
-                SysFreeString(queue);
-                SysFreeString(name);
-                SysFreeString(id);
-                handed_over_.push_back(ok);
-            } else if ((event.dispid == kOnQueueAgentFailed ||
-                        event.dispid == kOnQueueAgentTimeout) &&
-                       pause_failed_agent_) {
-                BSTR queue = B(queue_), agent = B(event.args[1]);
-                engine_->SetQueueAgentStatus(queue, agent, 1, &ok);
-                SysFreeString(queue);
-                SysFreeString(agent);
-            }
-        };
-    }
-    bool SetMode(LONG mode_id, LONG mode_type) {
-        VARIANT_BOOL ok = 0;
-        BSTR q = B(queue_);
-        engine_->SetQueueProcessMode(q, mode_id, mode_type, &ok);
-        SysFreeString(q);
-        return ok == 1;
-    }
-    bool AddQueueAgent(const std::string& agent) {
-        VARIANT_BOOL ok = 0;
-        BSTR q = B(queue_), a = B(agent);
-        engine_->AddQueueAgent(q, a, &ok);
-        SysFreeString(q);
-        SysFreeString(a);
-        return ok == 1;
-    }
-    // The queue events in order, each checked to name the caller's session.
-    std::vector<std::string> Trace() const {
-        std::vector<std::string> out;
-        const std::string caller = CallerSession();
-        for (const FiredEvent& e : sink_->events) {
-            std::string text;
-            std::string session;
-            switch (e.dispid) {
-                case kOnQueueAdded:
-                    text = "Added";
-                    session = e.args[1];
-                    break;
-                case kOnQueueAddFailed:
-                    text = "AddFailed";
-                    session = e.args[1];
-                    break;
-                case kOnQueueWaveStart:
-                    text = "Start" + e.args[0];
-                    session = e.args[2];
-                    break;
-                case kOnQueueWaveStop:
-                    text = "Stop" + e.args[0];
-                    session = e.args[2];
-                    break;
-                case kOnQueueAgentStarted:
-                    text = "Started(" + e.args[1] + ")";
-                    session = e.args[2];
-                    break;
-                case kOnQueueAgentTrying:
-                    text = "Trying(" + e.args[1] + "," + e.args[3] + ")";
-                    session = e.args[2];
-                    break;
-                case kOnQueueAgentFailed:
-                    text = "Failed(" + e.args[1] + "," + e.args[3] + ")";
-                    session = e.args[2];
-                    break;
-                case kOnQueueAgentTimeout:
-                    text = "Timeout(" + e.args[1] + ")";
-                    session = e.args[2];
-                    break;
-                case kOnQueueAgentSuccess:
-                    text = "Success(" + e.args[1] + ")";
-                    session = e.args[2];
-                    break;
-                default:
-                    continue;
-            }
-            if (session != caller) text += "@" + session;
-            out.push_back(text);
-        }
-        return out;
-    }
-
-    std::string queue_ = "support";
-    LONG timeout_ = 20;
-    bool pause_failed_agent_ = false;
-};
 
 // The queue answers the caller, offers the call at its next tick, the agent
 // rings and answers, and its leg joins the caller's session: a 1 kHz tone
@@ -195,7 +82,7 @@ TEST_F(QueueInteropTest, AnsweringAgentIsConnectedWithTheCaller) {
 
 // The only agent answers 486: the ringing ends, the call is back in the
 // line, then the failure is reported. The host marks the agent unavailable,
-// so the call waits until the caller hangs up.
+// so the call then waits until the caller hangs up.
 TEST_F(QueueInteropTest, OnlyAgentBusyReturnsTheCallToTheLine) {
     pause_failed_agent_ = true;
     ASSERT_TRUE(Request(&IKivTolvane::AddQueue, queue_));
@@ -208,9 +95,19 @@ TEST_F(QueueInteropTest, OnlyAgentBusyReturnsTheCallToTheLine) {
     EXPECT_EQ(WaitFor(agents_["agent1"].process), 0) << agents_["agent1"].process.Output();
     kiv::test::PumpAll();
     EXPECT_EQ(handed_over_, std::vector<VARIANT_BOOL>{1});
-    EXPECT_EQ(Trace(), (std::vector<std::string>{"Added", "Start0", "Stop0", "Start1",
-                                                 "Started(agent1)", "Stop1", "Stop0", "Added",
-                                                 "Start0", "Failed(agent1,486)"}));
+    const std::vector<std::string> expected = {
+        "Added", "Start0", "Stop0", "Start1", "Started(agent1)",
+        "Stop1", "Stop0",  "Added", "Start0", "Failed(agent1,486)"};
+    const std::vector<std::string> trace = Trace();
+    ASSERT_GE(trace.size(), expected.size()) << ::testing::PrintToString(trace);
+    EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 10), expected);
+    // The returned call heads the line: the queue's next message may offer it
+    // again before the host's status change arrives; only a new offer follows.
+    const std::vector<std::string> again = {"Stop0", "Start1", "Started(agent1)"};
+    const std::vector<std::string> rest(trace.begin() + 10, trace.end());
+    if (!rest.empty()) {
+        EXPECT_EQ(rest, again);
+    }
 }
 
 // With Timeout 4 an agent that only rings is cancelled after four seconds:
