@@ -96,6 +96,15 @@ bool QueueTable::GetAgentAt(const std::string& queue, int32_t index, std::string
     return found;
 }
 
+void QueueTable::ListAgentStatus(const std::string& queue,
+                                 std::vector<std::pair<std::string, int32_t>>& out) const {
+    const CQueueDetails* details = Find(queue);
+    if (!details) return;
+    details->agents.ForEach([&](const std::string&, const CQueueAgentDetails& agent) {
+        out.emplace_back(agent.name, agent.status);
+    });
+}
+
 void QueueTable::ListAgents(const std::string& queue, int64_t now,
                             const RegisterTimeFn& register_time, const void* context,
                             std::vector<QueueCandidate>& out) {
@@ -218,16 +227,19 @@ class CQueueAgentRoundRobin final : public CFindQueueAgent {
     using CFindQueueAgent::CFindQueueAgent;
 
     std::vector<std::string> FindAgent(QueueAlgoHost& host) override {
-        const int32_t n = host.GetAgentCount(QueueName());
+        // One walk of the table; probes index into it.
+        std::vector<std::pair<std::string, int32_t>> agents;
+        host.ListAgentStatus(QueueName(), agents);
+        const int32_t n = static_cast<int32_t>(agents.size());
         uint32_t& position = Data().round_robin_position;
         for (int32_t probe = 0; probe < n; ++probe) {
-            std::string name;
-            int32_t status = 0;
-            const bool present =
-                host.GetAgentAt(QueueName(), static_cast<int32_t>(position), name, status);
+            // A position at or past the end yields nobody.
+            const bool present = position < static_cast<uint32_t>(n);
+            const size_t at = position;
             ++position;
             if (position >= static_cast<uint32_t>(n)) position = 0;
-            if (present && Qualifies(host, name, status)) return {name};
+            if (present && Qualifies(host, agents[at].first, agents[at].second))
+                return {agents[at].first};
         }
         return {};
     }

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/frame/OwningHash.h"
@@ -94,6 +95,9 @@ class QueueTable {
     // The agent at the index of the walk order with its status; false out of range.
     bool GetAgentAt(const std::string& queue, int32_t index, std::string& name,
                     int32_t& status) const;
+    // Appends (name, status) per agent in walk order.
+    void ListAgentStatus(const std::string& queue,
+                         std::vector<std::pair<std::string, int32_t>>& out) const;
     // Appends one candidate per agent in walk order; an agent whose last call's
     // end is unknown takes its user's registration-change time first.
     void ListAgents(const std::string& queue, int64_t now, const RegisterTimeFn& register_time,
@@ -136,6 +140,9 @@ class QueueAlgoHost {
     virtual int32_t GetAgentCount(const std::string& queue) = 0;
     virtual bool GetAgentAt(const std::string& queue, int32_t index, std::string& name,
                             int32_t& status) = 0;
+    // Every agent of the queue with its status, in walk order.
+    virtual void ListAgentStatus(const std::string& queue,
+                                 std::vector<std::pair<std::string, int32_t>>& out) = 0;
     virtual void ListCandidates(const std::string& queue, std::vector<QueueCandidate>& out) = 0;
     virtual bool IsUserRegistered(const std::string& user) = 0;
     virtual int32_t GetUserCallCount(const std::string& user) = 0;

@@ -318,6 +318,11 @@ bool CNerlowQueue::GetAgentAt(const std::string& queue, int32_t index, std::stri
     return queues_.GetAgentAt(queue, index, name, status);
 }
 
+void CNerlowQueue::ListAgentStatus(const std::string& queue,
+                                   std::vector<std::pair<std::string, int32_t>>& out) {
+    queues_.ListAgentStatus(queue, out);
+}
+
 void CNerlowQueue::ListCandidates(const std::string& queue, std::vector<QueueCandidate>& out) {
     queues_.ListAgents(
         queue, clock_.NowSeconds(),

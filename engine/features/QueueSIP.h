@@ -212,6 +212,8 @@ class CNerlowQueue : public CNerlowQueueRoot, private QueueAlgoHost {
     int32_t GetAgentCount(const std::string& queue) override;
     bool GetAgentAt(const std::string& queue, int32_t index, std::string& name,
                     int32_t& status) override;
+    void ListAgentStatus(const std::string& queue,
+                         std::vector<std::pair<std::string, int32_t>>& out) override;
     void ListCandidates(const std::string& queue, std::vector<QueueCandidate>& out) override;
     bool IsUserRegistered(const std::string& user) override;
     int32_t GetUserCallCount(const std::string& user) override;

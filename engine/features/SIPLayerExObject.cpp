@@ -12,9 +12,9 @@
 #include "engine/features/MainSIP.h"
 #include "engine/features/NerlowServerRoot.h"
 #include "engine/features/PlayCallSIP.h"
+#include "engine/features/QueueSIP.h"
 #include "engine/features/RecordCallSIP.h"
 #include "engine/features/RegisterSIP.h"
-#include "engine/features/QueueSIP.h"
 #include "engine/features/RingGroupSIP.h"
 #include "engine/features/StealthSIP.h"
 

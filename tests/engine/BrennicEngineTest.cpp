@@ -163,7 +163,8 @@ TEST_F(BrennicEngineTest, RequestsOfFeaturesNotYetBuiltFailWithATableCode) {
         {"PickUpCall", 253},
         {"ParkCallSession", 251},
         {"ConnectToParkedCallSession", 253},
-        {"AddQueue", 247},
+        // Queues are built: the queue "" does not exist (253); adding a queue and
+        // taking a session out of no queue succeed, so they are not here.
         {"AddQueueAgent", 253},
         {"SetQueueAgentPriority", 253},
         {"SetQueueProcessMode", 253},
@@ -180,7 +181,6 @@ TEST_F(BrennicEngineTest, RequestsOfFeaturesNotYetBuiltFailWithATableCode) {
         {"GetCallSessionPeerType", 251},
         {"GetCallSessionPeerName", 251},
         {"RemoveCallSessionFromRingGroup", 253},
-        {"RemoveCallSessionFromQueue", 253},
         {"SetQueueAgentStatus", 253},
         {"RefreshCallSession", 251},
         {"SendNotifyMsgSIP", 253},
