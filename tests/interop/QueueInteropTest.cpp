@@ -2,6 +2,7 @@
 // incoming call into a queue; agents are SIPp phones on ports of their own,
 // registered first; the caller is SIPp. The queue answers the caller, offers
 // the call at its next tick and connects the agent that answers.
+#include <functional>
 #include <set>
 
 #include "tests/interop/QueueInterop.h"
@@ -178,6 +179,106 @@ TEST_F(QueueInteropTest, CallerHangingUpWhileTheAgentRingsClosesTheAgentCall) {
     EXPECT_EQ(Trace(),
               (std::vector<std::string>{"Added", "Start0", "Stop0", "Start1", "Started(agent1)",
                                         "Trying(agent1,180)", "Trying(agent1,183)"}));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kiv::test;
+
+// The queue requests through the public interface: each row's result and,
+// for a failure, the code the host reads back.
+TEST_F(QueueInteropTest, RequestTable) {
+    auto code = [&] {
+        LONG value = -1;
+        engine_->GetKivErrorCode(&value);
+        return value;
+    };
+    auto text = [](const std::string& s) { return B(s); };
+    struct Row {
+        const char* name;
+        std::function<VARIANT_BOOL()> call;
+        VARIANT_BOOL result;
+        LONG error;
+    };
+    auto two = [&](HRESULT (IKivTolvane::*method)(BSTR, BSTR, VARIANT_BOOL*), const char* a,
+                   const char* b) {
+        return [=, this] {
+            VARIANT_BOOL ok = 0;
+            BSTR x = text(a), y = text(b);
+            (engine_.Get()->*method)(x, y, &ok);
+            SysFreeString(x);
+            SysFreeString(y);
+            return ok;
+        };
+    };
+    auto mode = [&](const char* q, LONG id, LONG type) {
+        return [=, this] {
+            VARIANT_BOOL ok = 0;
+            BSTR x = text(q);
+            engine_->SetQueueProcessMode(x, id, type, &ok);
+            SysFreeString(x);
+            return ok;
+        };
+    };
+    auto status = [&](const char* q, const char* a, LONG id) {
+        return [=, this] {
+            VARIANT_BOOL ok = 0;
+            BSTR x = text(q), y = text(a);
+            engine_->SetQueueAgentStatus(x, y, id, &ok);
+            SysFreeString(x);
+            SysFreeString(y);
+            return ok;
+        };
+    };
+    auto add_call = [&](const char* q, LONG session) {
+        return [=, this] {
+            VARIANT_BOOL ok = 0;
+            BSTR x = text(q), n = text("Carol"), i = text("100");
+            engine_->AddCallSessionToQueue(x, n, i, session, 20, &ok);
+            SysFreeString(x);
+            SysFreeString(n);
+            SysFreeString(i);
+            return ok;
+        };
+    };
+    auto remove_call = [&](LONG session) {
+        return [=, this] {
+            VARIANT_BOOL ok = 0;
+            engine_->RemoveCallSessionFromQueue(session, &ok);
+            return ok;
+        };
+    };
+    const std::vector<Row> rows = {
+        {"AddQueue", [&] { return Request(&IKivTolvane::AddQueue, "support") ? 1 : 0; }, 1, 0},
+        {"AddQueue again", [&] { return Request(&IKivTolvane::AddQueue, "support") ? 1 : 0; }, 1,
+         0},
+        {"agent", two(&IKivTolvane::AddQueueAgent, "support", "agent1"), 1, 0},
+        {"agent of an unknown queue", two(&IKivTolvane::AddQueueAgent, "Support", "agent1"), 0,
+         253},
+        {"ModeId 7", mode("support", 7, 0), 0, 247},
+        {"ModeType 2", mode("support", 1, 2), 0, 247},
+        {"mode of an unknown queue", mode("nowhere", 1, 0), 0, 253},
+        {"mode", mode("support", 6, 1), 1, 0},
+        {"StatusId 1", status("support", "agent1", 1), 1, 0},
+        {"StatusId 0", status("support", "agent1", 0), 1, 0},
+        {"StatusId 2", status("support", "agent1", 2), 0, 247},
+        {"status in an unknown queue", status("nowhere", "agent1", 0), 0, 253},
+        {"call into an unknown queue", add_call("nowhere", 1), 0, 253},
+        // The hub's code: the session does not exist.
+        {"an unknown session", add_call("support", 987654), 0, 253},
+        {"session in no queue", remove_call(987654), 1, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.call() != 0 ? 1 : 0, row.result);
+        if (row.result == 0) {
+            EXPECT_EQ(code(), row.error);
+        }
+    }
+    kiv::test::PumpAll();
+    EXPECT_TRUE(Trace().empty()) << "no queue event from requests alone";
 }
 
 }  // namespace
