@@ -10,7 +10,7 @@
 // ModeId and ModeType when the call starts waiting: random hunt (0), fewest
 // answered (1), least talk time (2), longest waiting (3), prioritized hunt (4)
 // and round robin (5) choose one agent; ring all (6) every qualifying agent.
-// FindAgent returns the agents to ring now (empty: nobody). What a mode
+// FindAgent returns the agents to ring at this offer (empty: nobody). What a mode
 // remembers between offers lives per queue in CFindQueueAgentData, shared by
 // the calls of that queue: round robin's next position and the agents offered
 // a call since the list was last emptied (modes 0 to 4).
@@ -165,7 +165,7 @@ class CFindQueueAgent {
                                                    std::shared_ptr<CFindQueueAgentData> state);
     virtual ~CFindQueueAgent() = default;
 
-    // The agents to ring for the call now; empty when nobody qualifies.
+    // The agents to ring at this offer; empty when nobody qualifies.
     virtual std::vector<std::string> FindAgent(QueueAlgoHost& host) = 0;
 
     int32_t ModeId() const { return mode_id_; }
