@@ -16,6 +16,7 @@
 #include "engine/features/MainSIP.h"
 #include "engine/features/NerlowServerRoot.h"
 #include "engine/features/PlayCallSIP.h"
+#include "engine/features/QueueSIP.h"
 #include "engine/features/RecordCallSIP.h"
 #include "engine/features/RegisterSIP.h"
 #include "engine/features/RingGroupSIP.h"
@@ -99,6 +100,8 @@ void CSIPLayerExObject::Build() {
     notify_sip_->SetCore(this);
     busy_lamp_ = std::make_unique<CKivBusyLamp>();
     busy_lamp_->SetCore(this);
+    queue_ = std::make_unique<CKivQueue>();
+    queue_->SetCore(this);
     built_ = 1;
 }
 
@@ -123,6 +126,7 @@ void CSIPLayerExObject::Teardown() {
     record_call_.reset();
     call_amd_.reset();
     stealth_.reset();
+    queue_.reset();
     ring_group_.reset();
     server_rec_.reset();
     chat_sip_.reset();
@@ -408,13 +412,13 @@ int32_t CSIPLayerExObject::SendChatMessageText(int32_t, int32_t, const char* msg
     const int32_t msg_id = chat_sip_->SendChatMessageText(msg_from, msg_to, msg_text, to_peer_type, to_peer_name);
     return msg_id != -1 ? msg_id : Copy(chat_sip_->GetLastError(), -1);
 }
-int32_t CSIPLayerExObject::AddQueue(const char*) { return Refuse(kBadParameter); }
-void CSIPLayerExObject::RemoveQueue(const char*) {}
-int32_t CSIPLayerExObject::AddQueueAgent(const char*, const char*) { return Refuse(kDoesNotExist); }
-void CSIPLayerExObject::RemoveQueueAgent(const char*, const char*) {}
-int32_t CSIPLayerExObject::AddCallSessionToQueue(const char*, const char*, const char*, int32_t, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::SetQueueProcessMode(const char*, int32_t, int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::SetQueueAgentPriority(const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }
+int32_t CSIPLayerExObject::AddQueue(const char* q) { return queue_->AddQueue(q) ? 1 : Copy(queue_->GetLastError()); }
+void CSIPLayerExObject::RemoveQueue(const char* q) { queue_->RemoveQueue(q); }
+int32_t CSIPLayerExObject::AddQueueAgent(const char* q, const char* u) { return queue_->AddQueueAgent(q, u) ? 1 : Copy(queue_->GetLastError()); }
+void CSIPLayerExObject::RemoveQueueAgent(const char* q, const char* u) { queue_->RemoveQueueAgent(q, u); }
+int32_t CSIPLayerExObject::AddCallSessionToQueue(const char* q, const char* i, const char* n, int32_t s, int32_t t) { return queue_->AddCallSessionToQueue(q, n, i, s, t) ? 1 : Copy(queue_->GetLastError()); }
+int32_t CSIPLayerExObject::SetQueueProcessMode(const char* q, int32_t m, int32_t t) { return queue_->SetQueueProcessMode(q, m, t) ? 1 : Copy(queue_->GetLastError()); }
+int32_t CSIPLayerExObject::SetQueueAgentPriority(const char* q, const char* u, int32_t p) { return queue_->SetQueueAgentPriority(q, u, p) ? 1 : Copy(queue_->GetLastError()); }
 int32_t CSIPLayerExObject::AddCallPickUpGroup(const char* group_name) { return call_pick_up_->AddCallPickUpGroup(group_name) ? 1 : Copy(call_pick_up_->GetLastError()); }
 void CSIPLayerExObject::RemoveCallPickUpGroup(const char* group_name) { call_pick_up_->RemoveCallPickUpGroup(group_name); }
 int32_t CSIPLayerExObject::AddCallPickUpGroupMember(const char* group_name, const char* user_name) { return call_pick_up_->AddCallPickUpGroupMember(group_name, user_name) ? 1 : Copy(call_pick_up_->GetLastError()); }
@@ -428,12 +432,12 @@ int32_t CSIPLayerExObject::SetExtDataREC(int32_t session_id, int32_t channel_id,
 int32_t CSIPLayerExObject::BusyLampSendStatus(const char* from_user_name, const char* to_user_name, int32_t state_id) {
     return busy_lamp_->BusyLampSendStatus(from_user_name, to_user_name, state_id) ? 1 : Copy(busy_lamp_->GetLastError());
 }
-int32_t CSIPLayerExObject::RemoveCallSessionFromQueue(int32_t) { return Refuse(kDoesNotExist); }
-int32_t CSIPLayerExObject::SetQueueAgentStatus(const char*, const char*, int32_t) { return Refuse(kDoesNotExist); }
 int32_t CSIPLayerExObject::SendNotifyMsgSIP(const char* msg_from, const char* msg_to, int32_t to_peer_type, const char* to_peer_name) {
     const int32_t msg_id = notify_sip_->SendNotifyMsgSIP(msg_from, msg_to, to_peer_type, to_peer_name);
     return msg_id != -1 ? msg_id : Copy(notify_sip_->GetLastError(), -1);
 }
+int32_t CSIPLayerExObject::RemoveCallSessionFromQueue(int32_t s) { return queue_->RemoveCallSessionFromQueue(s) ? 1 : Copy(queue_->GetLastError()); }
+int32_t CSIPLayerExObject::SetQueueAgentStatus(const char* q, const char* a, int32_t s) { return queue_->SetQueueAgentStatus(q, a, s) ? 1 : Copy(queue_->GetLastError()); }
 // clang-format on
 
 // ---- call sessions ----

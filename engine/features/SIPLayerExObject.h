@@ -37,6 +37,7 @@ class CKivPlayCall;
 class CKivRecordCall;
 class CKivCallAMD;
 class CKivStealth;
+class CKivQueue;
 class CKivRingGroup;
 class CKivServerREC;
 class CKivChatSIP;
@@ -396,6 +397,7 @@ class CSIPLayerExObject : public kiv::EngineCore {
     std::unique_ptr<CKivDiagnosticLog> diagnostic_log_;
     std::unique_ptr<CKivNotifySIP> notify_sip_;
     std::unique_ptr<CKivBusyLamp> busy_lamp_;
+    std::unique_ptr<CKivQueue> queue_;
     kiv::EngineEventSink* sink_ = nullptr;
     int32_t last_error_ = 0;
     int32_t built_ = 0;

@@ -162,7 +162,8 @@ TEST_F(BrennicEngineTest, RequestsOfFeaturesNotYetBuiltFailWithATableCode) {
         {"PickUpCall", 253},
         {"ParkCallSession", 251},
         {"ConnectToParkedCallSession", 253},
-        {"AddQueue", 247},
+        // Queues are built: the queue "" does not exist (253); adding a queue and
+        // taking a session out of no queue succeed, so they are not here.
         {"AddQueueAgent", 253},
         {"SetQueueAgentPriority", 253},
         {"SetQueueProcessMode", 253},
@@ -179,7 +180,6 @@ TEST_F(BrennicEngineTest, RequestsOfFeaturesNotYetBuiltFailWithATableCode) {
         {"GetCallSessionPeerType", 251},
         {"GetCallSessionPeerName", 251},
         {"RemoveCallSessionFromRingGroup", 253},
-        {"RemoveCallSessionFromQueue", 253},
         {"SetQueueAgentStatus", 253},
         {"RefreshCallSession", 251},
         {"SendNotifyMsgSIP", 247},
