@@ -28,7 +28,6 @@
 namespace {
 
 constexpr int32_t kBadParameter = 247;
-constexpr int32_t kDoesNotExist = 253;
 
 }  // namespace
 
@@ -139,11 +138,6 @@ void CSIPLayerExObject::Teardown() {
 
 int32_t CSIPLayerExObject::Copy(int32_t module_code, int32_t fail_value) {
     last_error_ = module_code != 0 ? module_code : kBadParameter;
-    return fail_value;
-}
-
-int32_t CSIPLayerExObject::Refuse(int32_t code, int32_t fail_value) {
-    last_error_ = code;
     return fail_value;
 }
 

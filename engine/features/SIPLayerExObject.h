@@ -369,8 +369,6 @@ class CSIPLayerExObject : public kiv::EngineCore {
     // A module failure: the last error becomes the module's code (247 when
     // the module gave none). Returns fail_value.
     int32_t Copy(int32_t module_code, int32_t fail_value = 0);
-    // A request whose module this build does not have.
-    int32_t Refuse(int32_t code, int32_t fail_value = 0);
 
     std::unique_ptr<CKivMainSIP> main_sip_;
     std::unique_ptr<CKivRegisterSIP> register_sip_;
