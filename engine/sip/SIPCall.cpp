@@ -231,7 +231,10 @@ void CSIPCall::ApplyRemoteSDP(const char* sdp, kiv::ScratchArena& arena) {
     if (!parse) return;
     const uint32_t ip = MediaAddress(GetConnectionAddress());
     kiv::SipMediaBridge* media = Media();
-    for (int32_t leg = 0; leg < 2; ++leg) {
+    // Only a recording leg, which owns a second audio port, forks onto a
+    // second audio m-line; any other call talks on its first one alone.
+    const int32_t audio_legs = second_audio_port_ > 0 ? 2 : 1;
+    for (int32_t leg = 0; leg < audio_legs; ++leg) {
         CAudioCodecList offered;
         const int32_t event_payload = ReadAudioCodecList(leg, offered);
         const int32_t port = GetAudioPort(leg);

@@ -141,6 +141,48 @@ TEST_F(CallIncomingInteropTest, DirectPeerIsOfferedAnsweredAndCarriesRtpBothWays
     EXPECT_EQ(sent->payload.size(), 160u);
 }
 
+// A caller offering two audio m-lines: the call's media is its first one. The
+// engine's RTP reaches the first m-line's port and never the second's.
+TEST_F(CallIncomingInteropTest, CallOfferingTwoAudioStreamsTalksOnTheFirst) {
+    RtpEndpoint media;
+    RtpEndpoint second;
+    harness.Run([&] {
+        Sink().On("OnIncomingCallDirect", [](ScriptedSipSink& sink, const SipEvent& e) {
+            sink.AcceptCall(Id(e), "23", "", "", "", 30);
+        });
+        Sink().On("OnIncomingCallConnected", [](ScriptedSipSink& sink, const SipEvent& e) {
+            const int32_t room = sink.OpenConferenceRoom();
+            sink.AddCallToConferenceRoom(Id(e), room, 100);
+        });
+    });
+    Sipp::Options options;
+    options.scenario = "call-in-two-audio.xml";
+    options.target = Target();
+    options.keys = {{"rtp_port", std::to_string(media.Port())},
+                    {"rtp_port2", std::to_string(second.Port())}};
+    Sipp caller;
+    ASSERT_TRUE(caller.Start(options, dir));
+    ASSERT_EQ(caller.Wait(), 0) << caller.Report();
+    ASSERT_TRUE(Sink().WaitFor("OnIncomingCallConnected"));
+    const std::vector<std::string> ok = kiv::test::SentStarting(Sink(), "SIP/2.0 200");
+    ASSERT_EQ(ok.size(), 1u);
+    const uint16_t engine_port = kiv::test::AudioPortOf(ok[0]);
+    ASSERT_NE(engine_port, 0);
+
+    const std::vector<std::string> payloads = kiv::test::G711aPayloads();
+    ASSERT_GT(payloads.size(), 50u);
+    int first_heard = 0;
+    int second_heard = 0;
+    for (size_t i = 0; i < 50; ++i) {
+        media.Send(engine_port, payloads[i]);
+        if (media.Receive(milliseconds(40))) ++first_heard;
+        while (second.Receive(milliseconds(0))) ++second_heard;
+    }
+    EXPECT_GT(first_heard, 0) << "the first m-line carries the call";
+    EXPECT_EQ(second_heard, 0);
+    EXPECT_FALSE(second.Receive(milliseconds(200))) << "nothing reaches the second m-line";
+}
+
 // The host bridges a caller to a second leg it dials: it answers the caller
 // once the second leg answers and puts both calls in one room. What the
 // caller sends reaches SIPp's echo on the second leg and comes back.

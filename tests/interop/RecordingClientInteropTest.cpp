@@ -16,6 +16,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,9 +25,11 @@
 #include "brennic/KivTolvane.h"
 #include "kiv/message_queue.h"
 #include "tests/interop/CallInterop.h"
+#include "tests/interop/RoomInterop.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EngineHost.h"
 #include "tests/support/RecordingEventSink.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/UdpPeer.h"
 
 #ifndef KIV_INTEROP_DIR
@@ -73,6 +77,23 @@ bool UdpPortBound(uint16_t port) {
         if (fields >> slot >> address && address == local) return true;
     }
     return false;
+}
+
+// The linear sample of a mu-law byte (G.711).
+int16_t UlawToLinear(uint8_t u) {
+    u = static_cast<uint8_t>(~u);
+    int32_t t = ((u & 0x0f) << 3) + 0x84;
+    t <<= (u & 0x70) >> 4;
+    return static_cast<int16_t>((u & 0x80) ? 0x84 - t : t - 0x84);
+}
+
+// The server's media port a phone's SIPp logged ("server_rtp_port=N").
+std::optional<uint16_t> LoggedServerPort(const std::string& log_path) {
+    static const std::regex line("server_rtp_port=([0-9]+)");
+    std::smatch match;
+    const std::string log = kiv::test::ReadFile(log_path);
+    if (!std::regex_search(log, match, line)) return std::nullopt;
+    return static_cast<uint16_t>(std::stoi(match[1]));
 }
 
 // What the metadata says, as an XML parser reads it.
@@ -406,6 +427,134 @@ TEST_F(RecordingClientInteropTest, AnsweredRecordingForksBothStreamsAndClosesWit
     EXPECT_EQ(closing.stream_ids, m.stream_ids);
     EXPECT_EQ(closing.sends, m.sends);
 }
+
+// Tones through a bridged session whose phones are the test's sockets: alice
+// (the recorded call) sends 1000 Hz, bob 400 Hz, both A-law made by sox at 0.3
+// of full scale. Stream 1 carries what the recorded call sends (bob's tone on
+// its way to alice), stream 2 what it receives (alice's tone), each alone and
+// at the level sent, in the server's codec: A-law as the calls, or mu-law.
+class RecordingToneTest : public RecordingClientInteropTest,
+                          public ::testing::WithParamInterface<int> {
+  protected:
+    std::string Tone(const std::string& name, double frequency) {
+        const std::string raw = dir_ + "/" + name + ".al";
+        const kiv::test::ToolResult made = kiv::test::RunTool(
+            {kiv::test::FindTool("sox"), "-n", "-r", "8000", "-c", "1", "-e", "a-law", "-t", "raw",
+             raw, "synth", "4", "sine", std::to_string(frequency), "vol", "0.3"});
+        EXPECT_EQ(made.exit_code, 0) << made.output;
+        std::ifstream in(raw, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+};
+
+TEST_P(RecordingToneTest, EachStreamCarriesOneDirectionsToneAtItsLevel) {
+    const int codec = GetParam();
+    constexpr double kAliceHz = 1000;
+    constexpr double kBobHz = 400;
+    constexpr size_t kFrame = 160;
+    const std::string alice_tone = Tone("alice", kAliceHz);
+    const std::string bob_tone = Tone("bob", kBobHz);
+    ASSERT_GE(alice_tone.size(), kFrame * 100);
+    ASSERT_GE(bob_tone.size(), kFrame * 100);
+
+    RegisterAndRun(
+        server_, "rec-server.xml", "rec", "secret-r",
+        Traced({"-key", "rtp1", std::to_string(stream1_.Port()), "-key", "rtp2",
+                std::to_string(stream2_.Port()), "-key", "codec", std::to_string(codec)}));
+    RtpEndpoint bob_rtp;
+    const std::string bob_log = dir_ + "/bob.log";
+    const std::string alice_log = dir_ + "/alice.log";
+    RegisterAndRun(
+        callee_, "rec-callee-tone.xml", "bob", "secret-b",
+        {"-key", "rtp_port", std::to_string(bob_rtp.Port()), "-trace_logs", "-log_file", bob_log});
+    ASSERT_TRUE(
+        StartSipp(caller_, "room-caller.xml", "alice", "secret-a",
+                  {"-key", "callee", "bob", "-key", "display", "Alice A", "-key", "rtp_port",
+                   std::to_string(alice_rtp_.Port()), "-trace_logs", "-log_file", alice_log},
+                  kiv::test::FreeUdpPort()));
+    ASSERT_TRUE(kiv::test::PumpFor(
+        [&] {
+            return !sink_->Of(kOnCallSessionConnected).empty() && LoggedServerPort(alice_log) &&
+                   LoggedServerPort(bob_log);
+        },
+        seconds(20)))
+        << caller_.Output() << callee_.Output();
+    const std::string session = sink_->Of(kOnCallSessionConnected)[0].args[0];
+    const uint16_t alice_to = *LoggedServerPort(alice_log);
+    const uint16_t bob_to = *LoggedServerPort(bob_log);
+    ASSERT_EQ(Connect(std::stol(session), 0, 3001, "rec"), 0);
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnServerConnectedREC).empty(); }, seconds(10)));
+
+    // Both phones talk for 2.5 s; the streams are decoded as they arrive, the
+    // first 300 ms dropped while the graph settles.
+    std::vector<int16_t> heard[2];
+    std::map<int, int> types[2];
+    size_t pos = 0;
+    const auto start = std::chrono::steady_clock::now();
+    auto next = start;
+    while (std::chrono::steady_clock::now() < start + milliseconds(2500)) {
+        if (std::chrono::steady_clock::now() >= next) {
+            next += milliseconds(20);
+            if (pos + kFrame > alice_tone.size() || pos + kFrame > bob_tone.size()) pos = 0;
+            alice_rtp_.Send(alice_to, alice_tone.substr(pos, kFrame));
+            bob_rtp.Send(bob_to, bob_tone.substr(pos, kFrame));
+            pos += kFrame;
+        }
+        const bool settled = std::chrono::steady_clock::now() > start + milliseconds(300);
+        RtpEndpoint* streams[2] = {&stream1_, &stream2_};
+        for (int i = 0; i < 2; ++i) {
+            while (auto p = streams[i]->Receive(milliseconds(0))) {
+                ++types[i][p->payload_type];
+                if (!settled) continue;
+                for (char c : p->payload) {
+                    const auto byte = static_cast<uint8_t>(c);
+                    heard[i].push_back(p->payload_type == 0 ? UlawToLinear(byte)
+                                                            : kiv::test::AlawToLinear(byte));
+                }
+            }
+        }
+        alice_rtp_.Drain();
+        bob_rtp.Drain();
+        kiv::PumpUntil([] { return false; }, milliseconds(2));
+    }
+
+    // A sine at 0.3 of full scale has an amplitude near 9,830.
+    constexpr double kSent = 0.3 * 32768;
+    struct Expect {
+        const char* what;
+        int stream;
+        double tone;
+        double other;
+    };
+    const Expect expects[] = {
+        {"stream 1: what alice's call sends (bob's tone)", 0, kBobHz, kAliceHz},
+        {"stream 2: what alice's call receives (alice's tone)", 1, kAliceHz, kBobHz},
+    };
+    for (const Expect& e : expects) {
+        SCOPED_TRACE(e.what);
+        EXPECT_EQ(types[e.stream].size(), 1u);
+        EXPECT_EQ(types[e.stream].begin()->first, codec);
+        ASSERT_GT(heard[e.stream].size(), 8000u) << "at least one second of samples";
+        const double level = kiv::test::ToneAmplitude(heard[e.stream], e.tone);
+        EXPECT_GT(level, kSent * 0.8);
+        EXPECT_LT(level, kSent * 1.2);
+        EXPECT_LT(kiv::test::ToneAmplitude(heard[e.stream], e.other), 400);
+    }
+
+    VARIANT_BOOL ok = 0;
+    engine_->CloseCallSession(std::stol(session), &ok);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
+    EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
+    EXPECT_EQ(WaitFor(server_), 0) << server_.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, RecordingToneTest, ::testing::Values(8, 0),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 0 ? std::string("ToMuLaw")
+                                                    : std::string("SameALaw");
+                         });
 
 // A session of one call: what its caller sends reaches the server's second
 // stream (what the recorded call receives).
