@@ -166,7 +166,7 @@ void TGeneralForm::AddUsers() {
         // an account with an empty password would let anyone register it.
         if (password.isEmpty()) continue;
         if (m_pNerlowSIP->Edition().replace_sample_logins) {
-            m_pNerlowSIP->RemoveUser(QString::number(login));
+            m_pNerlowSIP->RemoveUserByName(QString::number(login));
         }
         m_pNerlowSIP->AddUser(QString::number(login), password,
                               QString::fromLatin1(kSampleCodecList), false, QString(), QString(),

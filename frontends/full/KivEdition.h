@@ -30,8 +30,6 @@ struct KivEdition {
     // Line page: picking a line shows what the client gave for it even when
     // the line has no record (empty fields).
     bool line_shows_unrecorded = false;
-    // Main window: a click on the SIP REC tab refreshes its page.
-    bool sip_rec_refreshed = true;
 
     static KivEdition Full() { return KivEdition{}; }
     static KivEdition Reduced() {
@@ -46,7 +44,6 @@ struct KivEdition {
         edition.login_feature_help = false;
         edition.room_single_note = true;
         edition.line_shows_unrecorded = true;
-        edition.sip_rec_refreshed = false;
         return edition;
     }
 };

@@ -203,9 +203,7 @@ void TMainForm::InstallPage(int index, QWidget* form, kiv::ProjectPage* page) {
 
 void TMainForm::OnMainTab_Click() {
     QWidget* active = m_pTabs->currentWidget();
-    const bool sipRecRefreshed = m_objNerlowSIP->Edition().sip_rec_refreshed;
     for (int index : kRefreshedPages) {
-        if (index == kSIPRec && !sipRecRefreshed) continue;
         if (m_pSheets[index] && m_pSheets[index] == active) {
             if (kiv::ProjectPage* page = m_pPages[index]) {
                 kiv::RunGuarded(*m_pPrompt, [page] { page->OnSetActive(); });
