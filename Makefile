@@ -1,5 +1,5 @@
 # The two set-up commands of the README, and a few more for developers.
-#   make run    install what is missing, build, start the main program
+#   make run    install what is missing, build (Project and Tolvane), start Project
 #   make test   install what is missing, build with ASan and UBSan, run every test
 #   make bench  release build of the benchmarks
 #   make fuzz   clang build of the libFuzzer targets

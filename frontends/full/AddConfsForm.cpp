@@ -53,14 +53,22 @@ TAddConfsForm::TAddConfsForm(TCaldrin* client, kiv::Prompt* prompt, QWidget* par
 
     auto* help = Named(new QGroupBox(this), "GroupBoxHelp");
     auto* helpLayout = new QVBoxLayout(help);
-    for (const char* text :
-         {"+ Conference room allows multiple users to listen/speak simultaneously.",
-          "+ Any number of users can join a room by dialing call to the desired room number.",
-          "+ An incoming call or call through direct proxy can also be routed to a desired room "
-          "number."}) {
-        auto* label = new QLabel(QString::fromLatin1(text), help);
+    const QStringList notes = {
+        QStringLiteral("+ Conference room allows multiple users to listen/speak simultaneously."),
+        QStringLiteral(
+            "+ Any number of users can join a room by dialing call to the desired room number."),
+        QStringLiteral("+ An incoming call or call through direct proxy can also be routed to a "
+                       "desired room number.")};
+    if (client->Edition().room_single_note) {
+        auto* label = Named(new QLabel(notes.join(QStringLiteral("\n\n")), help), "LabelRoomNote");
         label->setWordWrap(true);
         helpLayout->addWidget(label);
+    } else {
+        for (const QString& text : notes) {
+            auto* label = new QLabel(text, help);
+            label->setWordWrap(true);
+            helpLayout->addWidget(label);
+        }
     }
 
     auto* layout = new QVBoxLayout(this);

@@ -154,7 +154,9 @@ void TAddLineForm::ComboLine_SelIndexChanged() {
     if (kiv::FindIgnoringCase(ComboLine, name) < 0) return;
     Guarded([&] {
         TKivLine line;
-        if (m_pNerlowSIP->GetLineDetails(name, line)) UpdateDlgContent(line);
+        const bool found = m_pNerlowSIP->GetLineDetails(name, line);
+        if (!found && m_pNerlowSIP->Edition().line_shows_unrecorded) line.m_sLineName = name;
+        if (found || m_pNerlowSIP->Edition().line_shows_unrecorded) UpdateDlgContent(line);
     });
 }
 

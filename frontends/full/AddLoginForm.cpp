@@ -79,13 +79,19 @@ TAddLoginForm::TAddLoginForm(TCaldrin* client, kiv::Prompt* prompt, QWidget* par
     for (QPushButton* button : {btnAddLogin, btnRemoveLogin, btnClear}) buttons->addWidget(button);
 
     auto* help = new QVBoxLayout;
-    for (const char* text :
-         {"To park a call, transfer call to #2#ParkingSlotId     e.g. #2#123",
-          "To connect a parked call, dial no #3#ParkingSlotId   e.g. #3#123",
-          "To Listen an ext/login", "Dial #1#Login", "e.g. #1#8001",
-          "Create SIP accounts and use those accounts in any SIP based client (softphone, ATA, "
-          "hardphone etc.) and then dial and receive calls to each other."}) {
-        auto* label = new QLabel(QString::fromLatin1(text), this);
+    QStringList helpTexts;
+    if (client->Edition().login_feature_help) {
+        helpTexts
+            << QStringLiteral("To park a call, transfer call to #2#ParkingSlotId     e.g. #2#123")
+            << QStringLiteral("To connect a parked call, dial no #3#ParkingSlotId   e.g. #3#123")
+            << QStringLiteral("To Listen an ext/login") << QStringLiteral("Dial #1#Login")
+            << QStringLiteral("e.g. #1#8001");
+    }
+    helpTexts << QStringLiteral(
+        "Create SIP accounts and use those accounts in any SIP based client (softphone, ATA, "
+        "hardphone etc.) and then dial and receive calls to each other.");
+    for (const QString& text : helpTexts) {
+        auto* label = new QLabel(text, this);
         label->setWordWrap(true);
         help->addWidget(label);
     }

@@ -19,6 +19,10 @@ namespace {
 const QString kRunning = QStringLiteral("SIP SERVER IS RUNNING.");
 const QString kNotRunning = QStringLiteral("SIP SERVER IS NOT RUNNING.");
 const QString kUnableToStart = QStringLiteral("UNABLE TO START SIP SERVER (SEE ERROR LOG).");
+// The status texts of an edition with short_status_texts.
+const QString kShortRunning = QStringLiteral("SERVER STARTED.");
+const QString kShortNotRunning = QStringLiteral("SERVER NOT RUNNING");
+const QString kShortUnableToStart = QStringLiteral("SERVER NOT STARTED.");
 
 template <class W>
 W* Named(W* widget, const char* name) {
@@ -119,14 +123,16 @@ void TGeneralForm::btnStartTolvaneClick() {
         const QString address = EditListenIP->text();
         const int32_t port = PortFromText(EditListenPort->text());
         if (!m_pNerlowSIP->Initialize(address, address, port, address, -1)) {
-            LabelServerStatus->setText(kUnableToStart);
+            LabelServerStatus->setText(ShortTexts() ? kShortUnableToStart : kUnableToStart);
             return;
         }
         AddUsers();
-        LabelServerStatus->setText(kRunning);
+        LabelServerStatus->setText(ShortTexts() ? kShortRunning : kRunning);
         m_pNerlowSIP->LoadMusicHold(EditPlayWaveHold->text());
         m_pNerlowSIP->LoadMusicDialTone(EditPlayWaveDialTone->text());
-        m_pNerlowSIP->LoadMusicCallPark(EditPlayWaveHold->text());
+        if (m_pNerlowSIP->Edition().park_music) {
+            m_pNerlowSIP->LoadMusicCallPark(EditPlayWaveHold->text());
+        }
         m_pTimerGeneral->start(kStatsIntervalMs);
     });
 }
@@ -139,14 +145,14 @@ void TGeneralForm::StopServer() {
     // The timer and the status text follow the operator's intent even when
     // the engine cannot be reached.
     m_pTimerGeneral->stop();
-    LabelServerStatus->setText(kNotRunning);
+    LabelServerStatus->setText(ShortTexts() ? kShortNotRunning : kNotRunning);
     m_pNerlowSIP->UnInitialize();
 }
 
 void TGeneralForm::StopServerOnClose() {
     if (!m_pNerlowSIP->Connection().IsConnected()) {
         m_pTimerGeneral->stop();
-        LabelServerStatus->setText(kNotRunning);
+        LabelServerStatus->setText(ShortTexts() ? kShortNotRunning : kNotRunning);
         return;
     }
     btnStopTolvaneClick();
@@ -159,10 +165,17 @@ void TGeneralForm::AddUsers() {
         // Without its password from the sample data a login is not added:
         // an account with an empty password would let anyone register it.
         if (password.isEmpty()) continue;
+        if (m_pNerlowSIP->Edition().replace_sample_logins) {
+            m_pNerlowSIP->RemoveUserByName(QString::number(login));
+        }
         m_pNerlowSIP->AddUser(QString::number(login), password,
                               QString::fromLatin1(kSampleCodecList), false, QString(), QString(),
                               -1, QString());
     }
+}
+
+bool TGeneralForm::ShortTexts() const {
+    return m_pNerlowSIP->Edition().short_status_texts;
 }
 
 void TGeneralForm::UpdateStats() {

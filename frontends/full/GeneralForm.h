@@ -49,7 +49,8 @@ class TGeneralForm : public QWidget, public kiv::ProjectPage {
     // Stops the server as the window closes: errors are shown as for Stop,
     // and an engine that was never made is not made just to be stopped.
     void StopServerOnClose();
-    // Adds the sample logins.
+    // Adds the sample logins (an edition with replace_sample_logins removes
+    // each one first).
     void AddUsers();
     // Refreshes the four figures; throws kiv::FrontEndError when one cannot
     // be read.
@@ -65,6 +66,7 @@ class TGeneralForm : public QWidget, public kiv::ProjectPage {
   private:
     void RunOperatorAction(const std::function<void()>& action);
     void ReportTimerFailure(const QString& text);
+    bool ShortTexts() const;
 
     TCaldrin* m_pNerlowSIP;
     kiv::Prompt* m_pPrompt;

@@ -115,6 +115,16 @@ void TKivServerExCOM::RemoveUser(const QString& sLogin) {
     m_objUsers.Erase(handle);
 }
 
+void TKivServerExCOM::RemoveUserByName(const QString& sLogin) {
+    m_objRouteCallSIP.RemoveUserRoute(sLogin);
+    EngineClient::RemoveUser(sLogin);
+    m_objUsers.EraseIf([&](const TKivUser& user) {
+        if (user.m_sLogin.compare(sLogin, Qt::CaseInsensitive) != 0) return false;
+        if (user.IsUserRegistered()) --m_nRegisteredUserCount;
+        return true;
+    });
+}
+
 bool TKivServerExCOM::IsUserExist(const QString& sLogin) {
     return UserRecord(sLogin) != nullptr;
 }

@@ -79,6 +79,10 @@ class TKivServerExCOM : public TKivServerCOM, private kiv::PeerRecordContext {
                  bool bBlocked, const QString& sUserPrefix, const QString& sDialPrefix,
                  int32_t nToPeerType, const QString& sToPeerName);
     void RemoveUser(const QString& sLogin);
+    // Asks the engine to remove the login whether or not the program holds
+    // its record, and drops the record and route it has; the login's custom
+    // data is not looked up, so a login the engine lacks reports once.
+    void RemoveUserByName(const QString& sLogin);
     bool IsUserExist(const QString& sLogin);
     bool IsUserBlocked(const QString& sLogin);
     void GetUserAll(QStringList& objLoginList);

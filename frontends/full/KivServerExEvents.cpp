@@ -263,20 +263,24 @@ void TKivServerExCOM::OnCallSessionDetectedAMD(int32_t SessionId, int32_t Channe
 }
 
 void TKivServerExCOM::OnAddCallSessionToQueueSuccess(const QString& QueueName, int32_t SessionId) {
+    if (!m_objEdition.queues) return;  // an edition without them has no handler
     KIV_FORWARD_TO_CALL(SessionId, OnAddCallSessionToQueueSuccess, QueueName, SessionId);
 }
 
 void TKivServerExCOM::OnAddCallSessionToQueueFailed(const QString& QueueName, int32_t SessionId) {
+    if (!m_objEdition.queues) return;  // an edition without them has no handler
     KIV_FORWARD_TO_CALL(SessionId, OnAddCallSessionToQueueFailed, QueueName, SessionId);
 }
 
 void TKivServerExCOM::OnAddCallSessionToRingGroupSuccess(const QString& GroupName,
                                                          int32_t SessionId) {
+    if (!m_objEdition.ring_groups) return;  // an edition without them has no handler
     KIV_FORWARD_TO_CALL(SessionId, OnAddCallSessionToRingGroupSuccess, GroupName, SessionId);
 }
 
 void TKivServerExCOM::OnAddCallSessionToRingGroupFailed(const QString& GroupName,
                                                         int32_t SessionId) {
+    if (!m_objEdition.ring_groups) return;  // an edition without them has no handler
     KIV_FORWARD_TO_CALL(SessionId, OnAddCallSessionToRingGroupFailed, GroupName, SessionId);
 }
 

@@ -87,8 +87,9 @@ TMainForm::TMainForm(kiv::ProjectSetup setup, QWidget* parent)
     // The processor figure comes from the program's own times; without them
     // it stays 0, and the operator is told once.
     const bool cpuReadable = setup.figures.cpu && setup.figures.cpu().has_value();
-    m_objNerlowSIP = std::make_unique<TCaldrin>(std::move(setup.creator), kiv::KivEdition::Full(),
-                                                setup.calls, std::move(setup.figures));
+    const kiv::KivEdition edition = setup.edition;
+    m_objNerlowSIP = std::make_unique<TCaldrin>(std::move(setup.creator), edition, setup.calls,
+                                                std::move(setup.figures));
 
     const kiv::SampleDataLoad samples = kiv::LoadSampleData(
         setup.sample_data_path.isEmpty() ? kiv::SampleDataPath() : setup.sample_data_path);
@@ -111,6 +112,10 @@ TMainForm::TMainForm(kiv::ProjectSetup setup, QWidget* parent)
     m_objStatusLogDlg = new kiv::LogPage(kiv::FullStatusLogOptions());
     m_objErrorLogDlg = new kiv::LogPage(kiv::FullErrorLogOptions());
     for (int i = 0; i < kPageCount; ++i) {
+        if ((i == kQueue && !edition.queues) || (i == kRingGroup && !edition.ring_groups) ||
+            (i == kCallPickUp && !edition.pick_up)) {
+            continue;
+        }
         QWidget* sheet = nullptr;
         if (i == kStatusLog) {
             sheet = m_objStatusLogDlg;
@@ -131,7 +136,7 @@ TMainForm::TMainForm(kiv::ProjectSetup setup, QWidget* parent)
     InstallConfigurationPages();
     m_objStatusLogDlg->BindTab(m_pTabs);
     m_objErrorLogDlg->BindTab(m_pTabs);
-    m_pTabs->setCurrentIndex(kGeneral);
+    m_pTabs->setCurrentIndex(TabIndex(kGeneral));
     m_pTabs->tabBar()->installEventFilter(this);
 
     m_objNerlowSIP->m_objStatusLogDlg = this;
@@ -168,17 +173,28 @@ void TMainForm::InstallConfigurationPages() {
     auto* proxy = new TAddDirectProxyForm(client, m_pPrompt, edition);
     InstallPage(kDirectProxy, proxy, proxy);
     InstallPage(kRoom, new TAddConfsForm(client, m_pPrompt), nullptr);
-    auto* queue = new TQueueForm(client, m_pPrompt);
-    InstallPage(kQueue, queue, queue);
-    auto* ringGroup = new TRingGroupForm(client, m_pPrompt);
-    InstallPage(kRingGroup, ringGroup, ringGroup);
-    auto* pickUp = new TCallPickUpForm(client, m_pPrompt);
-    InstallPage(kCallPickUp, pickUp, pickUp);
+    if (edition.queues) {
+        auto* queue = new TQueueForm(client, m_pPrompt);
+        InstallPage(kQueue, queue, queue);
+    }
+    if (edition.ring_groups) {
+        auto* ringGroup = new TRingGroupForm(client, m_pPrompt);
+        InstallPage(kRingGroup, ringGroup, ringGroup);
+    }
+    if (edition.pick_up) {
+        auto* pickUp = new TCallPickUpForm(client, m_pPrompt);
+        InstallPage(kCallPickUp, pickUp, pickUp);
+    }
+}
+
+int TMainForm::TabIndex(int page) const {
+    if (page < 0 || page >= kPageCount || !m_pSheets[page]) return -1;
+    return m_pTabs->indexOf(m_pSheets[page]);
 }
 
 void TMainForm::InstallPage(int index, QWidget* form, kiv::ProjectPage* page) {
     if (index < 0 || index >= kPageCount || index == kGeneral || index == kSIPRec ||
-        index == kStatusLog || index == kErrorLog || !form) {
+        index == kStatusLog || index == kErrorLog || !form || !m_pSheets[index]) {
         return;
     }
     Fill(m_pSheets[index], form);
@@ -186,9 +202,9 @@ void TMainForm::InstallPage(int index, QWidget* form, kiv::ProjectPage* page) {
 }
 
 void TMainForm::OnMainTab_Click() {
-    const int active = m_pTabs->currentIndex();
+    QWidget* active = m_pTabs->currentWidget();
     for (int index : kRefreshedPages) {
-        if (index == active) {
+        if (m_pSheets[index] && m_pSheets[index] == active) {
             if (kiv::ProjectPage* page = m_pPages[index]) {
                 kiv::RunGuarded(*m_pPrompt, [page] { page->OnSetActive(); });
             }

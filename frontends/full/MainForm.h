@@ -8,7 +8,8 @@
 // refreshes the active page when it is one of the pages that re-read the
 // engine client (every page but Room and the two logs); switching tabs by
 // keyboard refreshes nothing. Pages are put on their tabs with InstallPage;
-// a tab without one is an empty sheet.
+// a tab without one is an empty sheet. PageIndex names the pages; an edition
+// that leaves pages out has fewer tabs, so TabIndex gives a page's tab.
 //
 // The window has a fixed client area of 844 x 628, no maximize box, and opens
 // centred on its screen. Closing it stops the server.
@@ -42,6 +43,9 @@ struct ProjectSetup {
     Prompt* prompt = nullptr;             // not owned; null: message boxes over the window
     QString sample_data_path;             // empty: SampleDataPath()
     CallSessionFactory* calls = nullptr;  // not owned; may be null
+    // The program's features and page options; an edition without queues,
+    // ring groups or pick-up groups has no tab for their pages.
+    KivEdition edition = KivEdition::Full();
 };
 
 }  // namespace kiv
@@ -83,6 +87,10 @@ class TMainForm : public QMainWindow, private kiv::StatusLineSink, private kiv::
     // General, SIP REC and the logs), stretched over it; the window owns it.
     // page: its refresh on activation, or null for none.
     void InstallPage(int index, QWidget* form, kiv::ProjectPage* page);
+
+    // The tab that shows the page of the given PageIndex, or -1 when the
+    // edition has no such page.
+    int TabIndex(int page) const;
 
     // Refreshes the active page (the page control's mouse release).
     void OnMainTab_Click();

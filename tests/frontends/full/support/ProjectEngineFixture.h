@@ -42,11 +42,15 @@ class ProjectEngineFixture : public ::testing::Test {
         ProjectSetup setup;
         setup.prompt = &prompt_;
         setup.sample_data_path = SampleDataFile();
-        window_ = std::make_unique<TMainForm>(std::move(setup));
+        window_ = std::make_unique<TMainForm>(Prepare(std::move(setup)));
         const SampleDataLoad samples = LoadSampleData(SampleDataFile());
         ASSERT_TRUE(samples.data) << samples.error.toStdString();
         password_ = samples.data->PasswordOf(6158).toStdString();
     }
+    // The setup as the program under test makes it; a fixture of another
+    // program replaces it.
+    virtual ProjectSetup Prepare(ProjectSetup setup) { return setup; }
+
     void TearDown() override {
         if (window_) window_->close();
         window_.reset();

@@ -78,9 +78,13 @@ class ProjectWindowTest : public ::testing::Test {
         setup.figures = figures_.Sources();
         setup.prompt = &prompt_;
         setup.sample_data_path = SampleDataFile();
-        window_ = std::make_unique<TMainForm>(std::move(setup));
+        window_ = std::make_unique<TMainForm>(Prepare(std::move(setup)));
         return *window_;
     }
+
+    // The setup as the program under test makes it from the test's engine,
+    // prompt and figures; a fixture of another program replaces it.
+    virtual ProjectSetup Prepare(ProjectSetup setup) { return setup; }
 
     template <class W>
     W* Find(const char* name, QWidget* within = nullptr) {
