@@ -11,11 +11,16 @@
 // The answerer is reached as
 //   user    the user "uas" without password, registered from its own port
 //           (the host accepts the registration as it comes), or
-//   direct  the direct proxy "uas" at 127.0.0.1:UAS_PORT.
-// Prints "port N" when it is ready, "registered" when the user mode's
-// answerer has registered, and runs until SIGTERM or SIGINT; then prints what
-// the host saw.
-//   session_call_server LIBRARY PORT user|direct UAS_PORT
+//   direct  the direct proxy "uas" at 127.0.0.1:UAS_PORT, or
+//   ring    the ring group "agents" in mode ring all (agents in a call are
+//           rung as well): the users agent1 to agentN (N given in place of
+//           UAS_PORT), each without password and registered from its own
+//           port. Each call is handed over with AddCallSessionToRingGroup
+//           instead of being accepted; a call no agent took is rejected (486).
+// Prints "port N" when it is ready, "registered" when the answerers have
+// registered (the one user, or all N agents), and runs until SIGTERM or
+// SIGINT; then prints what the host saw.
+//   session_call_server LIBRARY PORT user|direct|ring UAS_PORT|AGENTS
 #include <signal.h>
 #include <unistd.h>
 
@@ -36,6 +41,7 @@ namespace {
 
 constexpr LONG kPeerUser = 3001;
 constexpr LONG kPeerDirect = 3003;
+constexpr LONG kPeerRingGroup = 0;  // not a peer type: the ring-group mode
 
 std::atomic<bool> g_stop{false};
 
@@ -44,17 +50,18 @@ void OnSignal(int) {
 }
 
 // The host's event sink: registrations accepted, each incoming call accepted
-// toward the answerer, the rest counted.
+// toward the answerer (or handed to the ring group), the rest counted.
 class SwitchingSink final : public IDispatch {
   public:
     SwitchingSink(IKivTolvane* engine, LONG peer_type)
         : engine_(engine),
           peer_type_(peer_type),
           empty_(kiv::Utf8ToBstr("")),
-          peer_name_(kiv::Utf8ToBstr("uas")) {}
+          peer_name_(kiv::Utf8ToBstr("uas")),
+          group_(kiv::Utf8ToBstr("agents")),
+          busy_(kiv::Utf8ToBstr("Busy Here")) {}
     ~SwitchingSink() {
-        SysFreeString(empty_);
-        SysFreeString(peer_name_);
+        for (BSTR s : {empty_, peer_name_, group_, busy_}) SysFreeString(s);
     }
     SwitchingSink(const SwitchingSink&) = delete;
     SwitchingSink& operator=(const SwitchingSink&) = delete;
@@ -92,13 +99,28 @@ class SwitchingSink final : public IDispatch {
                 break;
             case DISPID_OnIncomingCall:
                 // SessionId is the first of nine parameters, DialNo the fourth.
-                if (count == 9) {
+                if (count == 9 && peer_type_ == kPeerRingGroup) {
+                    // CallerName and CallerId are the second and third.
+                    ++incoming;
+                    engine_->AddCallSessionToRingGroup(group_, params->rgvarg[7].bstrVal,
+                                                       params->rgvarg[6].bstrVal,
+                                                       params->rgvarg[8].lVal, &ok);
+                    if (ok != 1) ++accept_failed;
+                } else if (count == 9) {
                     ++incoming;
                     engine_->AcceptCallSession(params->rgvarg[8].lVal, empty_, empty_,
                                                params->rgvarg[5].bstrVal, peer_type_, peer_name_,
                                                30, &ok);
                     if (ok != 1) ++accept_failed;
                 }
+                break;
+            case DISPID_OnAddCallSessionToRingGroupSuccess:
+                ++ring_success;
+                break;
+            case DISPID_OnAddCallSessionToRingGroupFailed:
+                // GroupName, SessionId: no agent took the call.
+                ++ring_failed;
+                if (count == 2) engine_->RejectCallSession(params->rgvarg[0].lVal, 486, busy_, &ok);
                 break;
             case DISPID_OnCallSessionConnected:
                 ++connected;
@@ -121,13 +143,15 @@ class SwitchingSink final : public IDispatch {
     }
 
     long registered = 0, incoming = 0, accept_failed = 0, connected = 0, failed = 0;
-    long closed_hangup = 0, closed_other = 0;
+    long closed_hangup = 0, closed_other = 0, ring_success = 0, ring_failed = 0;
 
   private:
     IKivTolvane* engine_;
     LONG peer_type_;
     BSTR empty_;
     BSTR peer_name_;
+    BSTR group_;
+    BSTR busy_;
     ULONG refs_ = 1;
 };
 
@@ -140,16 +164,48 @@ bool AddDirectProxy(IKivTolvane* engine, const char* name, const char* ip, LONG 
     return ok == 1;
 }
 
+bool AddUser(IKivTolvane* engine, const std::string& name) {
+    BSTR user = kiv::Utf8ToBstr(name.c_str()), empty = kiv::Utf8ToBstr("");
+    VARIANT_BOOL ok = 0;
+    engine->AddUser(user, empty, empty, &ok);
+    SysFreeString(user);
+    SysFreeString(empty);
+    return ok == 1;
+}
+
+// The users agent1..agentN, the group "agents" holding them, mode ring all
+// (ModeId 0) with ModeType 1 so that agents already in a call are rung too.
+bool AddRingGroup(IKivTolvane* engine, int agents) {
+    BSTR group = kiv::Utf8ToBstr("agents");
+    VARIANT_BOOL ok = 0;
+    engine->AddRingGroup(group, &ok);
+    bool ready = ok == 1;
+    for (int i = 1; ready && i <= agents; ++i) {
+        const std::string name = "agent" + std::to_string(i);
+        BSTR agent = kiv::Utf8ToBstr(name.c_str());
+        ready = AddUser(engine, name);
+        if (ready) engine->AddRingGroupAgent(group, agent, &ok);
+        SysFreeString(agent);
+        ready = ready && ok == 1;
+    }
+    if (ready) engine->SetRingGroupProcessMode(group, 0, 1, &ok);
+    SysFreeString(group);
+    return ready && ok == 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 5 || (std::strcmp(argv[3], "user") != 0 && std::strcmp(argv[3], "direct") != 0)) {
-        std::fprintf(stderr, "usage: session_call_server LIBRARY PORT user|direct UAS_PORT\n");
+    if (argc < 5 || (std::strcmp(argv[3], "user") != 0 && std::strcmp(argv[3], "direct") != 0 &&
+                     std::strcmp(argv[3], "ring") != 0)) {
+        std::fprintf(stderr,
+                     "usage: session_call_server LIBRARY PORT user|direct|ring UAS_PORT|AGENTS\n");
         return 2;
     }
     const std::string library = std::filesystem::absolute(argv[1]).string();
     const int port = std::atoi(argv[2]);
     const bool direct = std::strcmp(argv[3], "direct") == 0;
+    const bool ring = std::strcmp(argv[3], "ring") == 0;
     const int uas_port = std::atoi(argv[4]);
     char dir_template[] = "/tmp/kiv-session-call-server-XXXXXX";
     const char* dir = mkdtemp(dir_template);
@@ -169,7 +225,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot create the engine from %s\n", library.c_str());
             return 1;
         }
-        SwitchingSink sink(engine.Get(), direct ? kPeerDirect : kPeerUser);
+        SwitchingSink sink(engine.Get(), ring ? kPeerRingGroup : direct ? kPeerDirect : kPeerUser);
+        const long registrations = ring ? uas_port : 1;
         ComPtr<IConnectionPointContainer> container;
         ComPtr<IConnectionPoint> point;
         DWORD cookie = 0;
@@ -186,12 +243,10 @@ int main(int argc, char** argv) {
         ready = ready && AddDirectProxy(engine.Get(), "callers", "255.255.255.255", 0);
         if (direct) {
             ready = ready && AddDirectProxy(engine.Get(), "uas", "127.0.0.1", uas_port);
-        } else if (ready) {
-            BSTR user = kiv::Utf8ToBstr("uas"), empty = kiv::Utf8ToBstr("");
-            engine->AddUser(user, empty, empty, &ok);
-            SysFreeString(user);
-            SysFreeString(empty);
-            ready = ok == 1;
+        } else if (ring) {
+            ready = ready && uas_port > 0 && AddRingGroup(engine.Get(), uas_port);
+        } else {
+            ready = ready && AddUser(engine.Get(), "uas");
         }
         if (!ready) {
             LONG error = 0;
@@ -203,9 +258,10 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             bool told = false;
             while (!g_stop) {
-                kiv::PumpUntil([&] { return g_stop.load() || (!told && sink.registered > 0); },
-                               std::chrono::milliseconds(200));
-                if (!told && sink.registered > 0) {
+                kiv::PumpUntil(
+                    [&] { return g_stop.load() || (!told && sink.registered >= registrations); },
+                    std::chrono::milliseconds(200));
+                if (!told && sink.registered >= registrations) {
                     told = true;
                     std::printf("registered\n");
                     std::fflush(stdout);
@@ -213,9 +269,9 @@ int main(int argc, char** argv) {
             }
             std::printf(
                 "incoming %ld accept_failed %ld connected %ld failed %ld closed_hangup %ld "
-                "closed_other %ld\n",
+                "closed_other %ld ring_success %ld ring_failed %ld\n",
                 sink.incoming, sink.accept_failed, sink.connected, sink.failed, sink.closed_hangup,
-                sink.closed_other);
+                sink.closed_other, sink.ring_success, sink.ring_failed);
         }
         engine->UnInitialize();
         point->Unadvise(cookie);
