@@ -23,6 +23,7 @@
 #include "brennic/KivTolvane.h"
 #include "kiv/message_queue.h"
 #include "tests/interop/CallInterop.h"
+#include "tests/support/BaresipPhone.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EngineHost.h"
 #include "tests/support/RecordingEventSink.h"
@@ -514,92 +515,9 @@ TEST_F(CallSessionInteropTest, ASplitOfTheCalleesLegIsAnnouncedAsANewSession) {
     EXPECT_EQ(both[1].args[2], "2009");
 }
 
-// A baresip phone registered with the engine as user (digest with password):
-// it sends the tone file at the real rate, records what it decodes (sndfile)
-// into its folder, and takes commands as UDP datagrams on its console port.
-struct BaresipPhone {
-    std::string dir;
-    uint16_t console = 0;
-    ChildProcess process;
-
-    bool Start(const std::string& folder, const std::string& user, const std::string& password,
-               uint16_t engine_port, const std::string& tone, bool answer) {
-        const std::string baresip = kiv::test::FindProgram("baresip");
-        if (baresip.empty()) return false;
-        dir = folder;
-        std::filesystem::create_directories(dir);
-        const uint16_t sip = kiv::test::FreeSipPort();
-        console = kiv::test::FreeUdpPort();
-        if (sip == 0 || console == 0 || sip == console) return false;
-        std::ofstream(dir + "/config") << "sip_listen 127.0.0.1:" << sip << "\n"
-                                       << "sip_trans_def udp\n"
-                                       << "module_path /usr/lib/baresip/modules\n"
-                                       << "module_tmp account.so\n"
-                                       << "module g711.so\n"
-                                       << "module alsa.so\n"
-                                       << "module aufile.so\n"
-                                       << "module sndfile.so\n"
-                                       << "module cons.so\n"
-                                       << "module_app menu.so\n"
-                                       << "cons_listen 127.0.0.1:" << console << "\n"
-                                       << "audio_player alsa,null\n"
-                                       << "audio_source aufile," << tone << "\n"
-                                       << "audio_alert alsa,null\n"
-                                       << "snd_path " << dir << "\n";
-        std::ofstream(dir + "/accounts")
-            << "<sip:" << user << "@127.0.0.1:" << engine_port
-            << ";transport=udp>;auth_pass=" << password << ";regint=600"
-            << (answer ? ";answermode=auto" : "") << "\n";
-        std::ofstream(dir + "/contacts");
-        return process.Start({baresip, "-f", dir, "-t", "90"}, dir + "/baresip.out");
-    }
-    bool Command(const std::string& line) const {
-        kiv::test::UdpPeer peer;
-        return peer.SendTo(console, line + "\n");
-    }
-    // The recording of what the phone decoded, as 8 kHz mono 16-bit samples
-    // (sox converts it); empty while there is none.
-    std::vector<int16_t> Heard() const {
-        std::string decoded;
-        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("dump-", 0) == 0 && name.find("-dec.wav") != std::string::npos) {
-                decoded = entry.path().string();
-            }
-        }
-        if (decoded.empty()) return {};
-        ChildProcess sox;
-        const std::string raw = dir + "/heard.raw";
-        if (!sox.Start({kiv::test::FindProgram("sox"), decoded, "-t", "raw", "-e", "signed", "-b",
-                        "16", "-c", "1", "-r", "8000", raw},
-                       dir + "/sox.out") ||
-            sox.Wait(seconds(20)) != 0) {
-            return {};
-        }
-        std::ifstream in(raw, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        std::vector<int16_t> samples(bytes.size() / 2);
-        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-        return samples;
-    }
-};
-
-double RmsDbfs(const std::vector<int16_t>& samples, size_t from, size_t count) {
-    double sum = 0;
-    for (size_t i = from; i < from + count; ++i)
-        sum += static_cast<double>(samples[i]) * samples[i];
-    return 20.0 * std::log10(std::sqrt(sum / static_cast<double>(count)) / 32768.0 + 1e-12);
-}
-
-// The frequency of a stretch of a tone at 8 kHz, from its rising zero crossings.
-double Frequency(const std::vector<int16_t>& samples, size_t from, size_t count) {
-    int crossings = 0;
-    for (size_t i = from + 1; i < from + count; ++i) {
-        if (samples[i - 1] < 0 && samples[i] >= 0) ++crossings;
-    }
-    return crossings * 8000.0 / static_cast<double>(count);
-}
+using kiv::test::BaresipPhone;
+using kiv::test::Frequency;
+using kiv::test::RmsDbfs;
 
 // The milestone: two baresip phones registered as alice and bob; alice dials
 // bob, the host accepts the session toward bob, bob answers by himself, each
@@ -612,15 +530,8 @@ TEST_F(CallSessionInteropTest, TwoBaresipPhonesHearEachOthersToneThroughTheEngin
     ASSERT_FALSE(sox.empty()) << "sox comes with tools/install-deps";
     ASSERT_FALSE(kiv::test::FindProgram("baresip").empty());
     // Thirty seconds of each tone, peak -10 dBFS (RMS -13 dBFS).
-    const auto make_tone = [&](const std::string& path, int frequency) {
-        ChildProcess p;
-        return p.Start({sox, "-n", "-r", "8000", "-c", "1", "-b", "16", path, "synth", "30", "sine",
-                        std::to_string(frequency), "gain", "-10"},
-                       path + ".out") &&
-               p.Wait(seconds(20)) == 0;
-    };
-    ASSERT_TRUE(make_tone(dir_ + "/1000.wav", 1000));
-    ASSERT_TRUE(make_tone(dir_ + "/600.wav", 600));
+    ASSERT_TRUE(kiv::test::MakeTone(dir_ + "/1000.wav", 1000));
+    ASSERT_TRUE(kiv::test::MakeTone(dir_ + "/600.wav", 600));
 
     BaresipPhone bob;
     BaresipPhone alice;

@@ -1,0 +1,168 @@
+// The operator programs end to end with real phones: each scenario runs on
+// each program's main window (Project's here), on the engine library as
+// built, with SIPp and baresip on 127.0.0.1 and free ports. The checks are
+// what the operator sees (status and statistics labels, log lines) and what
+// the phones see (SIPp's result, baresip's call and the tone it heard).
+#include <QDir>
+#include <algorithm>
+#include <string>
+
+#include "tests/support/BaresipPhone.h"
+#include "tests/support/ProjectProgram.h"
+
+namespace kiv::test {
+namespace {
+
+using std::chrono::seconds;
+
+template <class P>
+class OperatorScenarioTest : public OperatorFixture<P> {
+  protected:
+    // A baresip phone for a login with its sample password, in its own folder.
+    bool StartPhone(BaresipPhone& phone, int32_t login, int32_t port, const std::string& tone,
+                    bool answer) {
+        return phone.Start(this->folders_.work / std::to_string(login), std::to_string(login),
+                           this->Password(login), static_cast<uint16_t>(port), tone, answer);
+    }
+    bool BothRegistered(int32_t a, int32_t b) {
+        auto& program = *this->program_;
+        return WaitFor(
+            [&] {
+                const QStringList log = program.StatusLog();
+                return log.contains(program.RegisteredLine(QString::number(a))) &&
+                       log.contains(program.RegisteredLine(QString::number(b)));
+            },
+            seconds(15));
+    }
+    // Each of the phones heard a tone of the frequency, for at least two
+    // seconds, at the level the tone was made with.
+    static void ExpectHeard(const BaresipPhone& phone, double frequency) {
+        const std::vector<int16_t> heard = phone.Heard();
+        constexpr size_t kBlock = 160;
+        ASSERT_GT(heard.size(), 8000u * 2) << phone.process.Output();
+        const double level = 20.0 * std::log10(std::pow(10.0, -10.0 / 20.0) / std::sqrt(2.0));
+        size_t first = 0;
+        while (first + kBlock <= heard.size() && RmsDbfs(heard, first, kBlock) < level - 6)
+            first += kBlock;
+        const size_t last = heard.size() - 5 * kBlock;
+        ASSERT_LT(first + 8000u * 2, last) << "under two seconds of tone";
+        EXPECT_NEAR(Frequency(heard, first, last - first), frequency, 5.0);
+        EXPECT_NEAR(RmsDbfs(heard, first, last - first), level, 3.0);
+    }
+};
+
+using Programs = ::testing::Types<ProjectProgram>;
+class ProgramNames {
+  public:
+    template <class P>
+    static std::string GetName(int) {
+        return P::kName;
+    }
+};
+TYPED_TEST_SUITE(OperatorScenarioTest, Programs, ProgramNames);
+
+// Registration: SIPp registers 6158 with its sample password and the General
+// page counts one user while the Status Log names it; a wrong password, a
+// login blocked on the login page and an unknown login are refused; a baresip
+// phone registers 6159 and the page counts two users.
+TYPED_TEST(OperatorScenarioTest, PhonesRegisterAndWrongBlockedOrUnknownLoginsAreRefused) {
+    auto& program = *this->program_;
+    const int32_t port = this->StartServer();
+    ASSERT_EQ(program.Status(), "SIP SERVER IS RUNNING.");
+
+    EXPECT_EQ(this->SippRegister("6158", this->Password(6158), "register-digest.xml", port), 0);
+    EXPECT_TRUE(WaitFor([&] { return program.TotalUsers() == 1; }, seconds(15)))
+        << program.TotalUsers();
+    EXPECT_TRUE(this->StatusLogHas(program.RegisteredLine("6158")))
+        << program.StatusLog().join('\n').toStdString();
+
+    ASSERT_TRUE(program.AddLogin("7002", "Blocked-7002", true));
+    struct Refusal {
+        const char* what;
+        std::string login;
+        std::string password;
+        const char* scenario;
+    };
+    for (const Refusal& refusal : {
+             Refusal{"wrong password", "6158", this->Password(6158) + "9",
+                     "register-digest-forbidden.xml"},
+             Refusal{"blocked login", "7002", "Blocked-7002", "register-not-found.xml"},
+             Refusal{"unknown login", "7999", "Unknown-7999", "register-not-found.xml"},
+         }) {
+        SCOPED_TRACE(refusal.what);
+        EXPECT_EQ(this->SippRegister(refusal.login, refusal.password, refusal.scenario, port), 0);
+    }
+    EXPECT_TRUE(this->StatusLogHas(program.RefusedLine("6158")))
+        << program.StatusLog().join('\n').toStdString();
+    EXPECT_FALSE(program.StatusLog().contains(program.RegisteredLine("7002")));
+
+    ASSERT_FALSE(FindProgram("baresip").empty()) << "baresip comes with tools/install-deps";
+    BaresipPhone phone;
+    ASSERT_TRUE(MakeTone(this->folders_.work / "1000.wav", 1000));
+    ASSERT_TRUE(this->StartPhone(phone, 6159, port, this->folders_.work / "1000.wav", true));
+    EXPECT_TRUE(this->StatusLogHas(program.RegisteredLine("6159"), seconds(15)))
+        << phone.process.Output();
+    EXPECT_TRUE(WaitFor([&] { return program.TotalUsers() == 2; }, seconds(15)));
+    EXPECT_EQ(program.TotalUsers(), 2);
+    phone.process.Kill();
+}
+
+// A room: two phones dial the program's sample room and each hears the
+// other's tone in it.
+TYPED_TEST(OperatorScenarioTest, TwoPhonesInTheSampleRoomHearEachOther) {
+    KIV_SKIP_UNLESS_BUILT(RoomFeature());
+    auto& program = *this->program_;
+    const QString room = program.SampleRoom();
+    if (room.isEmpty()) GTEST_SKIP() << program.Name() << "'s sample configuration has no room";
+    const int32_t port = this->StartServer();
+    ASSERT_TRUE(MakeTone(this->folders_.work / "1000.wav", 1000));
+    ASSERT_TRUE(MakeTone(this->folders_.work / "600.wav", 600));
+    BaresipPhone first;
+    BaresipPhone second;
+    ASSERT_TRUE(this->StartPhone(first, 6158, port, this->folders_.work / "1000.wav", false));
+    ASSERT_TRUE(this->StartPhone(second, 6159, port, this->folders_.work / "600.wav", false));
+    ASSERT_TRUE(this->BothRegistered(6158, 6159));
+    const std::string target =
+        "/dial sip:" + room.toStdString() + "@127.0.0.1:" + std::to_string(port);
+    ASSERT_TRUE(first.Command(target));
+    ASSERT_TRUE(second.Command(target));
+    EXPECT_TRUE(WaitFor([&] { return program.TotalCalls() >= 2; }, seconds(15)))
+        << program.ErrorLog().join('\n').toStdString();
+    WaitFor([] { return false; }, seconds(4));
+    ASSERT_TRUE(first.Command("/hangup"));
+    ASSERT_TRUE(second.Command("/hangup"));
+    EXPECT_TRUE(WaitFor([&] { return program.TotalCalls() == 0; }, seconds(15)));
+    first.process.Kill();
+    second.process.Kill();
+    {
+        SCOPED_TRACE("6158 hears 6159 in the room");
+        this->ExpectHeard(first, 600.0);
+    }
+    {
+        SCOPED_TRACE("6159 hears 6158 in the room");
+        this->ExpectHeard(second, 1000.0);
+    }
+}
+
+// Chat: a MESSAGE from 6158 reaches 6159.
+TYPED_TEST(OperatorScenarioTest, AMessageFromOnePhoneReachesTheOther) {
+    KIV_SKIP_UNLESS_BUILT(ChatFeature());
+    const int32_t port = this->StartServer();
+    ASSERT_TRUE(MakeTone(this->folders_.work / "1000.wav", 1000));
+    BaresipPhone from;
+    BaresipPhone to;
+    ASSERT_TRUE(this->StartPhone(to, 6159, port, this->folders_.work / "1000.wav", false));
+    ASSERT_TRUE(this->StartPhone(from, 6158, port, this->folders_.work / "1000.wav", false));
+    ASSERT_TRUE(this->BothRegistered(6158, 6159));
+    ASSERT_TRUE(from.Command("/message sip:6159@127.0.0.1:" + std::to_string(port) +
+                             " operator-scenario-text"));
+    EXPECT_TRUE(WaitFor(
+        [&] { return to.process.Output().find("operator-scenario-text") != std::string::npos; },
+        seconds(15)))
+        << to.process.Output();
+    from.process.Kill();
+    to.process.Kill();
+}
+
+}  // namespace
+}  // namespace kiv::test

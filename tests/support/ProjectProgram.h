@@ -1,0 +1,107 @@
+// Project as an operator program of the end-to-end scenarios: its main
+// window (TMainForm, as its main makes it) with a scripted prompt and the
+// delivered sample data.
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include "frontends/common/LogLineModel.h"
+#include "frontends/common/LogPage.h"
+#include "frontends/full/MainForm.h"
+#include "tests/frontends/common/support/ScriptedPrompt.h"
+#include "tests/support/OperatorProgram.h"
+
+namespace kiv::test {
+
+class ProjectProgram : public OperatorProgram {
+  public:
+    explicit ProjectProgram(OperatorFolders&) {}
+    ~ProjectProgram() override { Close(); }
+
+    static constexpr const char* kName = "Project";
+    std::string Name() const override { return kName; }
+    void Open() override {
+        Close();
+        ProjectSetup setup;
+        setup.prompt = &prompt_;
+        setup.sample_data_path = SampleDataPath();
+        window_ = std::make_unique<TMainForm>(std::move(setup));
+        window_->show();
+    }
+    void Close() override {
+        if (window_) window_->close();
+        window_.reset();
+    }
+    QWidget* Window() override { return window_.get(); }
+    void Start(const QString& ip, int32_t port) override {
+        Show(TMainForm::kGeneral);
+        Find<QLineEdit>("EditListenIP")->setText(ip);
+        Find<QLineEdit>("EditListenPort")->setText(QString::number(port));
+        QTest::mouseClick(Find<QPushButton>("btnStartTolvane"), Qt::LeftButton);
+    }
+    QString Status() override { return Find<QLabel>("LabelServerStatus")->text(); }
+    int TotalUsers() override { return TrailingNumber(Find<QLabel>("LabelTotalUsers")->text()); }
+    int TotalCalls() override { return TrailingNumber(Find<QLabel>("LabelTotalCalls")->text()); }
+    QStringList StatusLog() override { return Lines(window_->StatusLogPage()); }
+    QStringList ErrorLog() override { return Lines(window_->ErrorLogPage()); }
+    QString RegisteredLine(const QString& login) const override {
+        return login + " registered successfully";
+    }
+    QString RefusedLine(const QString& login) const override {
+        return login + " failed to register";
+    }
+    bool AddLogin(const QString& login, const QString& password, bool blocked) override {
+        const int page = TMainForm::kLogin;
+        Show(page);
+        QWidget* form = window_->Tabs()->widget(page);
+        QComboBox* logins = form->findChild<QComboBox*>("ComboLogin");
+        QLineEdit* edit = form->findChild<QLineEdit*>("EditPassword");
+        QCheckBox* block = form->findChild<QCheckBox*>("CheckBoxBlockAccount");
+        QPushButton* add = form->findChild<QPushButton*>("btnAddLogin");
+        if (!logins || !edit || !block || !add) return false;
+        logins->lineEdit()->clear();
+        QTest::keyClicks(logins->lineEdit(), login);
+        edit->setText(password);
+        block->setChecked(blocked);
+        prompt_.boxes.clear();
+        QTest::mouseClick(add, Qt::LeftButton);
+        const bool added =
+            !prompt_.boxes.empty() && prompt_.boxes.back().text == "Login added successfully.";
+        if (!added) ADD_FAILURE() << prompt_.Texts().join('\n').toStdString();
+        return added;
+    }
+    bool HasLogin(const QString& login) override {
+        QStringList logins;
+        window_->Client()->GetUserAll(logins);
+        return logins.contains(login);
+    }
+
+  private:
+    template <class W>
+    W* Find(const char* name) {
+        W* widget = window_->findChild<W*>(QString::fromLatin1(name));
+        if (!widget) ADD_FAILURE() << "no " << name;
+        return widget;
+    }
+    void Show(int page) {
+        window_->Tabs()->setCurrentIndex(page);
+        window_->OnMainTab_Click();
+    }
+    static QStringList Lines(LogPage* page) {
+        page->Flush();
+        QStringList out;
+        for (size_t i = 0; i < page->Model()->LineCount(); ++i) out.append(page->Model()->Line(i));
+        return out;
+    }
+
+    ScriptedPrompt prompt_;
+    std::unique_ptr<TMainForm> window_;
+};
+
+}  // namespace kiv::test
