@@ -186,7 +186,11 @@ int32_t CNerlowQueue::AddCaller(const std::string& queue, const std::string& cal
     if (!queues_.HasQueue(queue)) return Fail(kDoesNotExist);
     RemoveCallSessionFromQueue(session);
     const bool established = port_->IsSessionCallConnected(session, 0) == 1;
-    if (!established && !port_->AnswerSessionCall(session)) return Fail(port_->GetHubError());
+    if (!established && !port_->AnswerSessionCall(session)) {
+        // An unknown session has no unanswered incoming call either: both give 251.
+        const int32_t hub_error = port_->GetHubError();
+        return Fail(hub_error == kDoesNotExist ? kInvalidId : hub_error);
+    }
     auto record = std::make_shared<CNerlowQueueRootCallDetails>();
     record->caller_id = caller_id;
     record->caller_name = caller_name;

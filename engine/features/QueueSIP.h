@@ -128,6 +128,7 @@ struct QueueSeams {
 class CNerlowQueue : public CNerlowQueueRoot, private QueueAlgoHost {
   public:
     static constexpr int32_t kBadParameter = 247;
+    static constexpr int32_t kInvalidId = 251;
     static constexpr int32_t kDoesNotExist = 253;
     static constexpr int32_t kPeerUser = 3001;
     static constexpr int32_t kCloseReason = 2009;

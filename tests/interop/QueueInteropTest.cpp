@@ -266,8 +266,8 @@ TEST_F(QueueInteropTest, RequestTable) {
         {"StatusId 2", status("support", "agent1", 2), 0, 247},
         {"status in an unknown queue", status("nowhere", "agent1", 0), 0, 253},
         {"call into an unknown queue", add_call("nowhere", 1), 0, 253},
-        // The hub's code: the session does not exist.
-        {"an unknown session", add_call("support", 987654), 0, 253},
+        // No unanswered incoming call to take over.
+        {"an unknown session", add_call("support", 987654), 0, 251},
         {"session in no queue", remove_call(987654), 1, 0},
     };
     for (const Row& row : rows) {

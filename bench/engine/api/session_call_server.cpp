@@ -17,10 +17,16 @@
 //           UAS_PORT), each without password and registered from its own
 //           port. Each call is handed over with AddCallSessionToRingGroup
 //           instead of being accepted; a call no agent took is rejected (486).
+//   queue   the queue "q" (round robin) of the users agent1 to agentN
+//           without password: each incoming call goes to the queue with
+//           AddCallSessionToQueue, and the queue dispatch offers it to a free
+//           agent on its own timer.
 // Prints "port N" when it is ready, "registered" when the answerers have
 // registered (the one user, or all N agents), and runs until SIGTERM or
-// SIGINT; then prints what the host saw.
-//   session_call_server LIBRARY PORT user|direct|ring UAS_PORT|AGENTS
+// SIGINT; then prints what the host saw (in queue mode also the agent
+// connects per second, counted from the first call handed to the queue).
+//   session_call_server LIBRARY PORT user|direct UAS_PORT
+//   session_call_server LIBRARY PORT ring|queue AGENTS
 #include <signal.h>
 #include <unistd.h>
 
@@ -32,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "brennic/KivTolvane.h"
 #include "kiv/class_registry.h"
@@ -53,15 +60,17 @@ void OnSignal(int) {
 // toward the answerer (or handed to the ring group), the rest counted.
 class SwitchingSink final : public IDispatch {
   public:
-    SwitchingSink(IKivTolvane* engine, LONG peer_type)
+    SwitchingSink(IKivTolvane* engine, LONG peer_type, bool queue)
         : engine_(engine),
           peer_type_(peer_type),
+          queue_(queue),
           empty_(kiv::Utf8ToBstr("")),
           peer_name_(kiv::Utf8ToBstr("uas")),
           group_(kiv::Utf8ToBstr("agents")),
-          busy_(kiv::Utf8ToBstr("Busy Here")) {}
+          busy_(kiv::Utf8ToBstr("Busy Here")),
+          queue_name_(kiv::Utf8ToBstr("q")) {}
     ~SwitchingSink() {
-        for (BSTR s : {empty_, peer_name_, group_, busy_}) SysFreeString(s);
+        for (BSTR s : {empty_, peer_name_, group_, busy_, queue_name_}) SysFreeString(s);
     }
     SwitchingSink(const SwitchingSink&) = delete;
     SwitchingSink& operator=(const SwitchingSink&) = delete;
@@ -106,6 +115,12 @@ class SwitchingSink final : public IDispatch {
                                                        params->rgvarg[6].bstrVal,
                                                        params->rgvarg[8].lVal, &ok);
                     if (ok != 1) ++accept_failed;
+                } else if (count == 9 && queue_) {
+                    ++incoming;
+                    if (incoming == 1) first_ = std::chrono::steady_clock::now();
+                    engine_->AddCallSessionToQueue(queue_name_, empty_, empty_,
+                                                   params->rgvarg[8].lVal, 20, &ok);
+                    if (ok != 1) ++accept_failed;
                 } else if (count == 9) {
                     ++incoming;
                     engine_->AcceptCallSession(params->rgvarg[8].lVal, empty_, empty_,
@@ -124,6 +139,28 @@ class SwitchingSink final : public IDispatch {
                 break;
             case DISPID_OnCallSessionConnected:
                 ++connected;
+                break;
+            case DISPID_OnAddCallSessionToQueueSuccess:
+                ++queued;
+                break;
+            case DISPID_OnAddCallSessionToQueueFailed:
+                ++queue_failed;
+                break;
+            case DISPID_OnQueueAgentConnectSuccess: {
+                ++connected;
+                const auto second = std::chrono::duration_cast<std::chrono::seconds>(
+                                        std::chrono::steady_clock::now() - first_)
+                                        .count();
+                if (second >= 0 && second < 3600) {
+                    if (per_second.size() <= static_cast<size_t>(second))
+                        per_second.resize(second + 1, 0);
+                    ++per_second[second];
+                }
+                break;
+            }
+            case DISPID_OnQueueAgentConnectFailed:
+            case DISPID_OnQueueAgentConnectTimeout:
+                ++failed;
                 break;
             case DISPID_OnCallSessionFailed:
                 ++failed;
@@ -144,14 +181,19 @@ class SwitchingSink final : public IDispatch {
 
     long registered = 0, incoming = 0, accept_failed = 0, connected = 0, failed = 0;
     long closed_hangup = 0, closed_other = 0, ring_success = 0, ring_failed = 0;
+    long queued = 0, queue_failed = 0;
+    std::vector<long> per_second;  // agent connects by second since the first call
 
   private:
     IKivTolvane* engine_;
     LONG peer_type_;
+    bool queue_;
+    std::chrono::steady_clock::time_point first_;
     BSTR empty_;
     BSTR peer_name_;
     BSTR group_;
     BSTR busy_;
+    BSTR queue_name_;
     ULONG refs_ = 1;
 };
 
@@ -193,20 +235,42 @@ bool AddRingGroup(IKivTolvane* engine, int agents) {
     return ready && ok == 1;
 }
 
+// The queue "q" with the agents agent1 to agentN, each a user of its own.
+bool AddQueueOfAgents(IKivTolvane* engine, int agents) {
+    BSTR queue = kiv::Utf8ToBstr("q");
+    VARIANT_BOOL ok = 0;
+    engine->AddQueue(queue, &ok);
+    bool ready = ok == 1;
+    for (int i = 1; ready && i <= agents; ++i) {
+        const std::string name = "agent" + std::to_string(i);
+        ready = AddUser(engine, name);
+        BSTR agent = kiv::Utf8ToBstr(name.c_str());
+        ok = 0;
+        if (ready) engine->AddQueueAgent(queue, agent, &ok);
+        SysFreeString(agent);
+        ready = ready && ok == 1;
+    }
+    SysFreeString(queue);
+    return ready;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 5 || (std::strcmp(argv[3], "user") != 0 && std::strcmp(argv[3], "direct") != 0 &&
-                     std::strcmp(argv[3], "ring") != 0)) {
+                     std::strcmp(argv[3], "ring") != 0 && std::strcmp(argv[3], "queue") != 0)) {
         std::fprintf(stderr,
-                     "usage: session_call_server LIBRARY PORT user|direct|ring UAS_PORT|AGENTS\n");
+                     "usage: session_call_server LIBRARY PORT user|direct UAS_PORT\n"
+                     "       session_call_server LIBRARY PORT ring|queue AGENTS\n");
         return 2;
     }
     const std::string library = std::filesystem::absolute(argv[1]).string();
     const int port = std::atoi(argv[2]);
     const bool direct = std::strcmp(argv[3], "direct") == 0;
     const bool ring = std::strcmp(argv[3], "ring") == 0;
+    const bool queue = std::strcmp(argv[3], "queue") == 0;
     const int uas_port = std::atoi(argv[4]);
+    const long agents = queue || ring ? uas_port : 1;
     char dir_template[] = "/tmp/kiv-session-call-server-XXXXXX";
     const char* dir = mkdtemp(dir_template);
     if (!dir) return 1;
@@ -225,8 +289,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot create the engine from %s\n", library.c_str());
             return 1;
         }
-        SwitchingSink sink(engine.Get(), ring ? kPeerRingGroup : direct ? kPeerDirect : kPeerUser);
-        const long registrations = ring ? uas_port : 1;
+        SwitchingSink sink(engine.Get(),
+                           ring     ? kPeerRingGroup
+                           : direct ? kPeerDirect
+                                    : kPeerUser,
+                           queue);
         ComPtr<IConnectionPointContainer> container;
         ComPtr<IConnectionPoint> point;
         DWORD cookie = 0;
@@ -245,6 +312,8 @@ int main(int argc, char** argv) {
             ready = ready && AddDirectProxy(engine.Get(), "uas", "127.0.0.1", uas_port);
         } else if (ring) {
             ready = ready && uas_port > 0 && AddRingGroup(engine.Get(), uas_port);
+        } else if (queue) {
+            ready = ready && AddQueueOfAgents(engine.Get(), uas_port);
         } else {
             ready = ready && AddUser(engine.Get(), "uas");
         }
@@ -259,9 +328,9 @@ int main(int argc, char** argv) {
             bool told = false;
             while (!g_stop) {
                 kiv::PumpUntil(
-                    [&] { return g_stop.load() || (!told && sink.registered >= registrations); },
+                    [&] { return g_stop.load() || (!told && sink.registered >= agents); },
                     std::chrono::milliseconds(200));
-                if (!told && sink.registered >= registrations) {
+                if (!told && sink.registered >= agents) {
                     told = true;
                     std::printf("registered\n");
                     std::fflush(stdout);
@@ -272,6 +341,12 @@ int main(int argc, char** argv) {
                 "closed_other %ld ring_success %ld ring_failed %ld\n",
                 sink.incoming, sink.accept_failed, sink.connected, sink.failed, sink.closed_hangup,
                 sink.closed_other, sink.ring_success, sink.ring_failed);
+            if (queue) {
+                std::printf("queued %ld queue_failed %ld\nconnects_by_second", sink.queued,
+                            sink.queue_failed);
+                for (long n : sink.per_second) std::printf(" %ld", n);
+                std::printf("\n");
+            }
         }
         engine->UnInitialize();
         point->Unadvise(cookie);

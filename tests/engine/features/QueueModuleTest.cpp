@@ -581,6 +581,26 @@ TEST_F(QueueFixture, RequestTable) {
          0},
         {"call into an unknown queue",
          [&] { return module_.AddCallSessionToQueue("zz", "C", "1", 7, 20); }, 0, 253},
+        {"an unknown session (hub says 253)",
+         [&] {
+             hub_.answer_fails = true;
+             hub_.answer_error = 253;
+             const int32_t result = module_.AddCallSessionToQueue("q", "C", "1", 987654, 20);
+             hub_.answer_fails = false;
+             hub_.answer_error = 251;
+             return result;
+         },
+         0, 251},
+        {"a session the hub cannot answer (254)",
+         [&] {
+             hub_.answer_fails = true;
+             hub_.answer_error = 254;
+             const int32_t result = module_.AddCallSessionToQueue("q", "C", "1", 987654, 20);
+             hub_.answer_fails = false;
+             hub_.answer_error = 251;
+             return result;
+         },
+         0, 254},
         {"the same agent twice", [&] { return module_.AddQueueAgent("q", "A"); }, 1, 0},
         {"an empty queue name", [&] { return module_.AddQueue(""); }, 1, 0},
     };

@@ -36,6 +36,7 @@ class FakeCallSessionHub final : public CallSessionPort {
     std::set<std::string> failing_peers;  // rings and dials to them fail at once
     std::set<int32_t> connected_callers;  // channel 0 established
     bool answer_fails = false;
+    int32_t answer_error = 251;  // the hub's code when an answer fails
     bool move_fails = false;
     int32_t error = 0;
 
@@ -83,7 +84,7 @@ class FakeCallSessionHub final : public CallSessionPort {
     int32_t AnswerSessionCall(int32_t session) override {
         requests.push_back({"answer", session, 0, 0, ""});
         if (answer_fails) {
-            error = 251;
+            error = answer_error;
             return 0;
         }
         connected_callers.insert(session);
