@@ -2,8 +2,7 @@
 // through a temporary class registry, on 127.0.0.1 and free ports: a login
 // added on the Login page registers from SIPp with its password and is
 // refused once removed; lines, proxies, rooms and groups added on their pages
-// reach the engine, or the engine's refusal shows on the Error Log page and
-// the page shows its failure message.
+// reach the engine and the page shows its success message.
 #include <QComboBox>
 #include <QListWidget>
 #include <QRadioButton>
@@ -39,16 +38,10 @@ class ProjectPagesEngineTest : public ProjectEngineFixture {
         return text;
     }
     // The page's answer to an operation the engine carries out: its success
-    // message, or its failure message with the engine's reason on the Error
-    // Log page.
-    void ExpectReached(const QString& box, const QString& success, const QString& failure,
-                       const QString& method) {
-        if (box == success) return;
-        EXPECT_EQ(box, failure);
-        const QString line = QStringLiteral("[Method: %1]").arg(method);
-        EXPECT_TRUE(WaitFor([&] { return !Lines(window_->ErrorLogPage()).filter(line).isEmpty(); }))
-            << line.toStdString() << "\n"
-            << Lines(window_->ErrorLogPage()).join('\n').toStdString();
+    // message (on failure the Error Log page says why).
+    void ExpectReached(const QString& box, const QString& success, const QString& method) {
+        EXPECT_EQ(box, success) << method.toStdString() << "\n"
+                                << Lines(window_->ErrorLogPage()).join('\n').toStdString();
     }
 };
 
@@ -94,12 +87,10 @@ TEST_F(ProjectPagesEngineTest, LinesProxiesRoomsAndGroupsReachTheEngine) {
     On<QLineEdit>(TMainForm::kLine, "EditProxyIP")->setText(peer);
     Press(TMainForm::kLine, "btnAddLine");
     const QString line = TakeBox();
-    ExpectReached(line, "Line created successfully.", "Line not added.", "AddLine");
-    if (line == "Line created successfully.") {
-        QStringList lines;
-        window_->Client()->GetLineAll(lines);
-        EXPECT_EQ(lines, QStringList{"Carrier"});
-    }
+    ExpectReached(line, "Line created successfully.", "AddLine");
+    QStringList lines;
+    window_->Client()->GetLineAll(lines);
+    EXPECT_EQ(lines, QStringList{"Carrier"});
 
     Show(TMainForm::kDirectProxy);
     Type(TMainForm::kDirectProxy, "ComboProxy", "Gateway");
@@ -108,19 +99,15 @@ TEST_F(ProjectPagesEngineTest, LinesProxiesRoomsAndGroupsReachTheEngine) {
         ->setText(QString::number(FreeUdpPort()));
     Press(TMainForm::kDirectProxy, "btnAddProxy");
     const QString proxy = TakeBox();
-    ExpectReached(proxy, "Proxy Added successfully.", "Proxy could not be added.",
-                  "AddDirectProxySIP");
-    if (proxy == "Proxy Added successfully.") {
-        QStringList proxies;
-        window_->Client()->GetDirectProxyAll(proxies);
-        EXPECT_EQ(proxies, QStringList{"Gateway"});
-    }
+    ExpectReached(proxy, "Proxy Added successfully.", "AddDirectProxySIP");
+    QStringList proxies;
+    window_->Client()->GetDirectProxyAll(proxies);
+    EXPECT_EQ(proxies, QStringList{"Gateway"});
 
     Type(TMainForm::kRoom, "ComboRoomName", "Sales");
     On<QLineEdit>(TMainForm::kRoom, "EditRoomNo")->setText("700");
     Press(TMainForm::kRoom, "btnAddRoom");
-    ExpectReached(TakeBox(), "Room added successfully.", "Room could not be added.",
-                  "OpenConferenceRoom");
+    ExpectReached(TakeBox(), "Room added successfully.", "OpenConferenceRoom");
 
     struct Group {
         int page;
@@ -129,17 +116,15 @@ TEST_F(ProjectPagesEngineTest, LinesProxiesRoomsAndGroupsReachTheEngine) {
         const char* free_radio;
         const char* group_add;
         QString success;
-        QString failure;
         QString method;
     };
     const Group groups[] = {
         {TMainForm::kQueue, "comboQueueName", "btnAddAgent", "RadiobtnFree", "btnAddQueue",
-         "Queue created successfully\"", "Queue could not be added.", "AddQueue"},
+         "Queue created successfully\"", "AddQueue"},
         {TMainForm::kRingGroup, "ComboRingGroupName", "BtnAddAgent", "RBTN_free", "BtnAddRingGroup",
-         "RingGroup created successfully\"", "Ring Group could not be added.", "AddRingGroup"},
+         "RingGroup created successfully\"", "AddRingGroup"},
         {TMainForm::kCallPickUp, "CombopickupGroup", "BTN_ADD_MEMBER", nullptr, "BTN_ADD",
-         "PickUp Group created successfully\"", "CallPickGroup Not Added Successfully.",
-         "AddCallPickUpGroup"},
+         "PickUp Group created successfully\"", "AddCallPickUpGroup"},
     };
     for (const Group& g : groups) {
         SCOPED_TRACE(g.name_combo);
@@ -148,7 +133,7 @@ TEST_F(ProjectPagesEngineTest, LinesProxiesRoomsAndGroupsReachTheEngine) {
         Press(g.page, g.agent_add);  // the first sample login
         if (g.free_radio) On<QRadioButton>(g.page, g.free_radio)->setChecked(true);
         Press(g.page, g.group_add);
-        ExpectReached(TakeBox(), g.success, g.failure, g.method);
+        ExpectReached(TakeBox(), g.success, g.method);
     }
 }
 

@@ -280,14 +280,7 @@ TEST_F(CaldrinSheetEngineTest, EntriesMadeOnThePagesComeBackInANewSheetAndTheLog
     Type(Control<QComboBox>(room, 1028), "Hall");
     Type(Control<QLineEdit>(room, 1018), "900");
     Click(room, 1026);
-    // An engine without conference rooms refuses to open one, and the room
-    // is then not stored; with them the room must come back like the rest.
-    const bool rooms = prompt_.boxes.back().text == "Room added/updated successfully.";
-    if (!rooms) {
-        EXPECT_EQ(prompt_.boxes.back().text,
-                  "Room could not be added/updated or Please start the server first. or Can't "
-                  "assign same Room-No to two different rooms.");
-    }
+    EXPECT_EQ(prompt_.boxes.back().text, "Room added/updated successfully.");
 
     sheet_->close();
     sheet_.reset();
@@ -299,14 +292,12 @@ TEST_F(CaldrinSheetEngineTest, EntriesMadeOnThePagesComeBackInANewSheetAndTheLog
     EXPECT_TRUE(Listed(CNerlowServerAppDlg::kLogin, 1048).contains("7001"));
     EXPECT_TRUE(Listed(CNerlowServerAppDlg::kLine, 1050).contains("Trunk"));
     EXPECT_TRUE(Listed(CNerlowServerAppDlg::kDirectProxy, 1003).contains("Gateway"));
-    EXPECT_EQ(Listed(CNerlowServerAppDlg::kRoom, 1028).contains("Hall"), rooms);
+    EXPECT_TRUE(Listed(CNerlowServerAppDlg::kRoom, 1028).contains("Hall"));
     CKivTolvane& client = sheet_->Client();
     EXPECT_TRUE(client.IsUserExist("7001"));
     EXPECT_TRUE(client.IsLineExist("Trunk"));
     EXPECT_TRUE(client.IsDirectProxyExist("Gateway"));
-    if (rooms) {
-        EXPECT_EQ(client.Rooms().GetRoomName("900"), "Hall");
-    }
+    EXPECT_EQ(client.Rooms().GetRoomName("900"), "Hall");
 
     EXPECT_EQ(RegisterWithSipp("7001", password.toStdString(), port), 0);
     EXPECT_TRUE(test::WaitFor([&] { return client.GetRegUserCount() >= 1; }));
