@@ -309,7 +309,10 @@ class CallFeaturesInteropTest : public ::testing::Test {
         const auto until = std::chrono::steady_clock::now() + seconds(60);
         while (alice_.Running() && std::chrono::steady_clock::now() < until) {
             kiv::PumpUntil([] { return false; }, milliseconds(10));
-            while (auto packet = media.Receive(milliseconds(0))) heard.push_back(*packet);
+            while (auto packet = media.Receive(milliseconds(0))) {
+                heard.push_back(*packet);
+                if (on_heard) on_heard(media, *packet);
+            }
             if (on_pump) on_pump();
         }
         EXPECT_EQ(alice_.Wait(seconds(5)), 0) << alice_.Output();
@@ -337,6 +340,8 @@ class CallFeaturesInteropTest : public ::testing::Test {
     std::function<void(const FiredEvent&)> on_event;
     std::function<void(LONG)> before_accept;  // the incoming session, before it is accepted
     std::function<void()> on_pump;            // between pumps while alice's call lasts
+    // For each packet alice's endpoint receives, as it arrives.
+    std::function<void(kiv::test::RtpEndpoint&, const kiv::test::RtpPacket&)> on_heard;
     ChildProcess alice_;
     ChildProcess bob_;
     ChildProcess carol_;
@@ -447,6 +452,24 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
         {"no peer", nullptr, -1, 30, 0, ""},
     };
     // What carol's phone says once it answers: two seconds of 600 Hz.
+    // alice's endpoint answers each packet it hears with one of a 1,000 Hz
+    // tone, sent back to where the packet came from; carol's phone echoes
+    // what reaches it, so alice hears her own tone only by way of carol.
+    std::vector<std::string> alice_tone;
+    {
+        const std::string raw = dir_ + "/alice.al";
+        const std::string error =
+            kiv::test::Sox({"-n", "-r", "8000", "-c", "1", "-e", "a-law", "-b", "8", "-t", "raw",
+                            raw, "synth", "2", "sine", "1000", "vol", "0.5"});
+        ASSERT_TRUE(error.empty()) << error;
+        std::ifstream in(raw, std::ios::binary);
+        const std::string alaw{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+        for (size_t at = 0; at + 160 <= alaw.size(); at += 160) {
+            alice_tone.push_back(alaw.substr(at, 160));
+        }
+        ASSERT_FALSE(alice_tone.empty());
+    }
     {
         const std::string raw = dir_ + "/carol.al";
         const std::string error =
@@ -476,6 +499,10 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
                 engine_->GetKivErrorCode(&code);
                 ADD_FAILURE() << "AcceptTransferBlind failed with " << code;
             }
+        };
+        size_t next_tone = 0;
+        on_heard = [&](kiv::test::RtpEndpoint& media, const kiv::test::RtpPacket& packet) {
+            media.Send(packet.from_port, alice_tone[next_tone++ % alice_tone.size()]);
         };
         if (c.carol) StartAnswering(carol_, "carol", c.carol, {"-rtp_echo"});
         StartAnswering(bob_, "bob", "bridge-callee-refer.xml", {"-key", "target", "carol"});
@@ -533,15 +560,20 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
         EXPECT_EQ(closed[0].args[0], session);
         EXPECT_EQ(closed[0].args[2], "2001");
         // alice hears carol's phone once carol took bob's place, and only then.
-        size_t from_carol = 0;
+        // carol hears alice: alice's own tone comes back by carol's echo.
+        size_t from_carol = 0, echoed = 0;
         for (const kiv::test::RtpPacket& packet : heard) {
             if (std::abs(ToneOf(packet.payload) - 600.0) < 40.0) ++from_carol;
+            if (std::abs(ToneOf(packet.payload) - 1000.0) < 60.0) ++echoed;
         }
         if (c.outcome == kOnCallSessionTransfered) {
             EXPECT_GE(from_carol, 25u) << heard.size() << " packets heard";
+            EXPECT_GE(echoed, 25u) << heard.size() << " packets heard";
         } else {
             EXPECT_EQ(from_carol, 0u) << heard.size() << " packets heard";
+            EXPECT_EQ(echoed, 0u) << heard.size() << " packets heard";
         }
+        on_heard = nullptr;
     }
 }
 

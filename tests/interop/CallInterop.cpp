@@ -152,7 +152,8 @@ std::optional<RtpPacket> RtpEndpoint::Receive(std::chrono::milliseconds timeout)
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() < 0) return std::nullopt;
-        const auto datagram = socket_.Receive(left);
+        uint16_t from_port = 0;
+        const auto datagram = socket_.Receive(left, &from_port);
         if (!datagram) return std::nullopt;
         kiv::HeaderRTP header;
         const auto* bytes = reinterpret_cast<const uint8_t*>(datagram->data());
@@ -161,6 +162,7 @@ std::optional<RtpPacket> RtpEndpoint::Receive(std::chrono::milliseconds timeout)
         packet.payload_type = header.payload_type;
         packet.sequence = header.sequence;
         packet.ssrc = header.ssrc;
+        packet.from_port = from_port;
         packet.payload = datagram->substr(static_cast<size_t>(header.payload_position),
                                           static_cast<size_t>(header.payload_length));
         return packet;

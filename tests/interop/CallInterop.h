@@ -64,6 +64,7 @@ struct RtpPacket {
     uint16_t sequence = 0;
     uint32_t ssrc = 0;
     std::string payload;
+    uint16_t from_port = 0;  // the sender's port
 };
 
 // A test's RTP endpoint on 127.0.0.1.

@@ -36,12 +36,17 @@ bool UdpPeer::SendTo(uint16_t port, const std::string& data, const char* ip) con
            static_cast<ssize_t>(data.size());
 }
 
-std::optional<std::string> UdpPeer::Receive(std::chrono::milliseconds timeout) {
+std::optional<std::string> UdpPeer::Receive(std::chrono::milliseconds timeout,
+                                            uint16_t* from_port) {
     pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return std::nullopt;
     std::vector<char> buffer(70000);
-    const ssize_t n = recv(fd_, buffer.data(), buffer.size(), 0);
+    sockaddr_in from{};
+    socklen_t from_size = sizeof from;
+    const ssize_t n = recvfrom(fd_, buffer.data(), buffer.size(), 0,
+                               reinterpret_cast<sockaddr*>(&from), &from_size);
     if (n < 0) return std::nullopt;
+    if (from_port) *from_port = ntohs(from.sin_port);
     return std::string(buffer.data(), static_cast<size_t>(n));
 }
 

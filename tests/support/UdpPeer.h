@@ -21,8 +21,10 @@ class UdpPeer {
 
     uint16_t Port() const { return port_; }
     bool SendTo(uint16_t port, const std::string& data, const char* ip = "127.0.0.1") const;
-    // The next datagram, or nothing when none arrives in time.
-    std::optional<std::string> Receive(std::chrono::milliseconds timeout = std::chrono::seconds(3));
+    // The next datagram, or nothing when none arrives in time; from_port, when
+    // given, gets the sender's port.
+    std::optional<std::string> Receive(std::chrono::milliseconds timeout = std::chrono::seconds(3),
+                                       uint16_t* from_port = nullptr);
     // Discards what has arrived.
     void Drain();
 
