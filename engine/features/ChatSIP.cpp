@@ -38,7 +38,7 @@ int32_t CNerlowChatSIP::FailFromRouter(int32_t fail_value) {
 // ---- arrivals ----
 
 void CNerlowChatSIP::ForgetStale() {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = Now();
     while (!arrivals_.empty() &&
            (now - arrivals_.front().first >= kHeldLifetime || arrivals_.size() > kMaxEntries)) {
         const int32_t id = arrivals_.front().second;
@@ -65,7 +65,7 @@ void CNerlowChatSIP::Arrived(int32_t msg_id, int32_t kind, int32_t peer_type, co
     entry->from_peer_type = peer_type;
     entry->from_peer_name = Text(peer_name);
     entry->typing_start = typing;
-    entry->held_since = std::chrono::steady_clock::now();
+    entry->held_since = Now();
     arrivals_.emplace_back(entry->held_since, msg_id);
     // Copies for the report: the host may answer (and free the entry) inside it.
     const std::string from = entry->from;

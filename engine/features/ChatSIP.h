@@ -97,6 +97,10 @@ class CNerlowChatSIP : public CNerlowServerRoot {
     void OnChatMessageTimeout(int32_t msg_id) override;
 
   protected:
+    // The clock the relay table ages its held entries by.
+    virtual std::chrono::steady_clock::time_point Now() const {
+        return std::chrono::steady_clock::now();
+    }
     virtual void ReportChatMessageText(int32_t /*chat_msg_id*/, const char* /*msg_from*/,
                                        const char* /*msg_to*/, const char* /*msg_text*/,
                                        int32_t /*from_peer_type*/, const char* /*from_peer_name*/,

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -24,6 +25,7 @@
 #include "engine/sip/Digest.h"
 #include "kiv/message_queue.h"
 #include "tests/interop/CallInterop.h"
+#include "tests/interop/KamailioProvider.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EngineHost.h"
 #include "tests/support/RecordingEventSink.h"
@@ -1350,4 +1352,168 @@ TEST_F(HostChatInteropTest, BaresipWatcherThroughTheHost) {
     bob.Kill();
     alice.Kill();
     std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+using kiv::test::KamailioProvider;
+
+constexpr DISPID kOnLineRegisterSuccess = 15;
+
+// Every Via of a request, in order, as header lines.
+std::string ViasOf(const std::string& message) {
+    std::string out;
+    std::istringstream in(message.substr(0, message.find("\r\n\r\n")));
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("Via:", 0) == 0 || line.rfind("v:", 0) == 0) out += line + "\r\n";
+    }
+    return out;
+}
+
+// The answer of a phone behind kamailio: every Via goes back.
+std::string AnswerThroughProxy(const std::string& request, const std::string& status) {
+    std::string to = HeaderOf(request, "To");
+    if (to.find(";tag=") == std::string::npos) to += ";tag=far1";
+    return "SIP/2.0 " + status + "\r\n" + ViasOf(request) + "From: " + HeaderOf(request, "From") +
+           "\r\nTo: " + to + "\r\nCall-ID: " + HeaderOf(request, "Call-ID") +
+           "\r\nCSeq: " + HeaderOf(request, "CSeq") + "\r\nContent-Length: 0\r\n\r\n";
+}
+
+// The engine with a line at kamailio; the far phone registers at kamailio
+// itself and sends and answers through it.
+class HostChatLineTest : public HostChatInteropTest {
+  protected:
+    void SetUp() override {
+        HostChatInteropTest::SetUp();
+        if (HasFatalFailure()) return;
+        dir_ = kiv::test::MakeTempDir("kiv-host-chat-line");
+        ASSERT_FALSE(dir_.empty());
+        ASSERT_TRUE(kamailio_.Start(dir_, "line-pw", 300)) << kamailio_.Output();
+        VARIANT_BOOL ok = 0;
+        const std::string proxy = kamailio_.Proxy();
+        Bstr n("Provider"), d(""), u("line"), p("line-pw"), r("provider.test"), x(proxy), c("2");
+        engine_->AddLine(n, d, u, u, p, r, x, d, c, &ok);
+        ASSERT_EQ(ok, 1);
+    }
+    void TearDown() override {
+        HostChatInteropTest::TearDown();
+        if (HasFailure()) std::cerr << kamailio_.Output();
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+
+    // The far phone registers at kamailio as the user.
+    bool RegisterAtProvider(UdpPeer& phone, const std::string& user) {
+        const std::string port = std::to_string(phone.Port());
+        std::string t = "REGISTER sip:provider.test SIP/2.0\r\n";
+        t += "Via: SIP/2.0/UDP 127.0.0.1:" + port + ";branch=z9hG4bK-preg" + port + ";rport\r\n";
+        t += "Max-Forwards: 70\r\nFrom: <sip:" + user + "@provider.test>;tag=r" + port + "\r\n";
+        t += "To: <sip:" + user + "@provider.test>\r\nCall-ID: preg-" + port + "@127.0.0.1\r\n";
+        t += "CSeq: 1 REGISTER\r\nContact: <sip:" + user + "@127.0.0.1:" + port + ">\r\n";
+        t += "Expires: 300\r\nContent-Length: 0\r\n\r\n";
+        if (!phone.SendTo(kamailio_.Port(), t, KamailioProvider::kIp)) return false;
+        return Receive(phone, "SIP/2.0 200").has_value();
+    }
+
+    std::string dir_;
+    KamailioProvider kamailio_;
+};
+
+}  // namespace
+
+// The host's text and NOTIFY through the line reach the phone registered at
+// kamailio, and the phone's 200 comes back as the outcome under the returned id.
+TEST_F(HostChatLineTest, TextAndNotifyThroughTheLine) {
+    UdpPeer far;
+    ASSERT_TRUE(RegisterAtProvider(far, "2001"));
+    struct Case {
+        const char* name;
+        const char* method;
+        DISPID outcome;
+        const char* from;  // a text goes as the line's account, a NOTIFY as MsgFrom at the realm
+    };
+    const Case cases[] = {
+        {"text", "MESSAGE ", kOnChatMessageSuccess, "<sip:line@provider.test>"},
+        {"notify", "NOTIFY ", kOnSendNotifyMsgSuccess, "<sip:desk@provider.test>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_->events.clear();
+        LONG id = -1;
+        Bstr from("desk"), to("2001"), text("through the line"), peer("Provider");
+        if (std::string(c.method) == "MESSAGE ") {
+            engine_->SendChatMessageText(from, to, text, 3002, peer, &id);
+        } else {
+            engine_->SendNotifyMsgSIP(from, to, 3002, peer, &id);
+        }
+        ASSERT_NE(id, -1) << LastError();
+        const auto got = Receive(far, c.method);
+        ASSERT_TRUE(got);
+        EXPECT_NE(HeaderOf(*got, "To").find("sip:2001@provider.test"), std::string::npos) << *got;
+        EXPECT_NE(HeaderOf(*got, "From").find(c.from), std::string::npos) << *got;
+        if (c.outcome == kOnChatMessageSuccess) {
+            EXPECT_EQ(BodyOf(*got), "through the line");
+        }
+        ASSERT_TRUE(far.SendTo(kamailio_.Port(), AnswerThroughProxy(*got, "200 OK"),
+                               KamailioProvider::kIp));
+        ASSERT_TRUE(PumpUntilCount(c.outcome, 1));
+        EXPECT_EQ(sink_->Of(c.outcome)[0].args[0], std::to_string(id));
+    }
+}
+
+// A typing notice sent to the line's address of record comes from the line
+// (3002, its name) and keeps its active or idle state when the host relays it
+// to bob; bob's 200 brings 202 back through kamailio.
+TEST_F(HostChatLineTest, TypingNoticeFromTheLineRelayedToAUser) {
+    UdpPeer far, bob;
+    ASSERT_TRUE(Register(bob, "bob"));
+    ASSERT_TRUE(RegisterAtProvider(far, "2001"));
+    {
+        VARIANT_BOOL ok = 0;
+        Bstr n("Provider");
+        engine_->RegisterLine(n, 300, &ok);
+        ASSERT_EQ(ok, 1);
+    }
+    ASSERT_TRUE(PumpUntilCount(kOnLineRegisterSuccess, 1, seconds(15))) << kamailio_.Output();
+    policy_ = [&](const FiredEvent& e) {
+        if (e.dispid != kOnChatMessageTyping) return;
+        VARIANT_BOOL ok = 0;
+        Bstr to("bob");
+        engine_->AcceptChatMessage(std::stol(e.args[0]), 3001, to, &ok);
+        EXPECT_EQ(ok, 1);
+    };
+    int n = 0;
+    for (const char* state : {"active", "idle"}) {
+        SCOPED_TRACE(state);
+        const size_t before = Count(kOnChatMessageTyping);
+        const std::string body = std::string(
+                                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                     "<isComposing xmlns=\"urn:ietf:params:xml:ns:im-iscomposing\">"
+                                     "<state>") +
+                                 state +
+                                 "</state><contenttype>text/plain</contenttype></isComposing>";
+        const std::string port = std::to_string(far.Port());
+        const std::string call_id = "line-typing-" + std::to_string(++n);
+        std::string t = "MESSAGE sip:line@provider.test SIP/2.0\r\n";
+        t += "Via: SIP/2.0/UDP 127.0.0.1:" + port + ";branch=z9hG4bK-" + call_id + ";rport\r\n";
+        t += "Max-Forwards: 70\r\nFrom: <sip:2001@provider.test>;tag=t" + port + "\r\n";
+        t += "To: <sip:line@provider.test>\r\nCall-ID: " + call_id + "\r\n";
+        t += "CSeq: 1 MESSAGE\r\nContent-Type: application/im-iscomposing+xml\r\n";
+        t += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        ASSERT_TRUE(far.SendTo(kamailio_.Port(), t, KamailioProvider::kIp));
+        ASSERT_TRUE(PumpUntilCount(kOnChatMessageTyping, before + 1)) << kamailio_.Output();
+        const FiredEvent typing = sink_->Of(kOnChatMessageTyping)[before];
+        ASSERT_GE(typing.args.size(), 6u);
+        EXPECT_EQ(typing.args[3], std::string(state) == "active" ? "1" : "0");
+        EXPECT_EQ(typing.args[4], "3002");
+        EXPECT_EQ(typing.args[5], "Provider");
+        const auto relayed = Receive(bob, "MESSAGE ");
+        ASSERT_TRUE(relayed);
+        EXPECT_EQ(HeaderOf(*relayed, "Content-Type"), "application/im-iscomposing+xml");
+        EXPECT_NE(BodyOf(*relayed).find(std::string("<state>") + state + "</state>"),
+                  std::string::npos)
+            << *relayed;
+        ASSERT_TRUE(bob.SendTo(port_, Answer(*relayed, "200 OK")));
+        ASSERT_TRUE(Receive(far, "SIP/2.0 202"));
+    }
 }
