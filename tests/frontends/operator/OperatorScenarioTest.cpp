@@ -51,7 +51,7 @@ class OperatorScenarioTest : public OperatorFixture<P> {
     }
 };
 
-using Programs = ::testing::Types<ProjectProgram>;
+using Programs = ::testing::Types<ProjectProgram, TolvaneProgram>;
 class ProgramNames {
   public:
     template <class P>
@@ -68,7 +68,7 @@ TYPED_TEST_SUITE(OperatorScenarioTest, Programs, ProgramNames);
 TYPED_TEST(OperatorScenarioTest, PhonesRegisterAndWrongBlockedOrUnknownLoginsAreRefused) {
     auto& program = *this->program_;
     const int32_t port = this->StartServer();
-    ASSERT_EQ(program.Status(), "SIP SERVER IS RUNNING.");
+    ASSERT_EQ(program.Status(), program.RunningText());
 
     EXPECT_EQ(this->SippRegister("6158", this->Password(6158), "register-digest.xml", port), 0);
     EXPECT_TRUE(WaitFor([&] { return program.TotalUsers() == 1; }, seconds(15)))
