@@ -71,6 +71,8 @@ class OperatorProgram {
     // Types the address and port into the General page and clicks Start.
     virtual void Start(const QString& ip, int32_t port) = 0;
     virtual QString Status() = 0;
+    // The status text while the server runs.
+    virtual QString RunningText() const { return "SIP SERVER IS RUNNING."; }
     // The figures of the General page's statistics labels; -1 when unreadable.
     virtual int TotalUsers() = 0;
     virtual int TotalCalls() = 0;
@@ -215,7 +217,7 @@ class OperatorFixture : public ::testing::Test {
     int32_t StartServer() {
         const int32_t port = FreeUdpPort();
         program_->Start("127.0.0.1", port);
-        EXPECT_EQ(program_->Status(), "SIP SERVER IS RUNNING.")
+        EXPECT_EQ(program_->Status(), program_->RunningText())
             << program_->ErrorLog().join('\n').toStdString();
         return port;
     }

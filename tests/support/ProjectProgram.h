@@ -14,6 +14,7 @@
 #include "frontends/common/LogLineModel.h"
 #include "frontends/common/LogPage.h"
 #include "frontends/full/MainForm.h"
+#include "frontends/reduced/TolvaneSetup.h"
 #include "tests/frontends/common/support/ScriptedPrompt.h"
 #include "tests/support/OperatorProgram.h"
 
@@ -28,7 +29,7 @@ class ProjectProgram : public OperatorProgram {
     std::string Name() const override { return kName; }
     void Open() override {
         Close();
-        ProjectSetup setup;
+        ProjectSetup setup = Setup();
         setup.prompt = &prompt_;
         setup.sample_data_path = SampleDataPath();
         window_ = std::make_unique<TMainForm>(std::move(setup));
@@ -59,7 +60,7 @@ class ProjectProgram : public OperatorProgram {
     bool AddLogin(const QString& login, const QString& password, bool blocked) override {
         const int page = TMainForm::kLogin;
         Show(page);
-        QWidget* form = window_->Tabs()->widget(page);
+        QWidget* form = window_->Tabs()->widget(window_->TabIndex(page));
         QComboBox* logins = form->findChild<QComboBox*>("ComboLogin");
         QLineEdit* edit = form->findChild<QLineEdit*>("EditPassword");
         QCheckBox* block = form->findChild<QCheckBox*>("CheckBoxBlockAccount");
@@ -82,6 +83,10 @@ class ProjectProgram : public OperatorProgram {
         return logins.contains(login);
     }
 
+  protected:
+    // The setup the program's main hands its window.
+    virtual ProjectSetup Setup() const { return ProjectSetup(); }
+
   private:
     template <class W>
     W* Find(const char* name) {
@@ -90,7 +95,7 @@ class ProjectProgram : public OperatorProgram {
         return widget;
     }
     void Show(int page) {
-        window_->Tabs()->setCurrentIndex(page);
+        window_->Tabs()->setCurrentIndex(window_->TabIndex(page));
         window_->OnMainTab_Click();
     }
     static QStringList Lines(LogPage* page) {
@@ -102,6 +107,19 @@ class ProjectProgram : public OperatorProgram {
 
     ScriptedPrompt prompt_;
     std::unique_ptr<TMainForm> window_;
+};
+
+// Tolvane: the same window with the reduced edition its main gives it.
+class TolvaneProgram : public ProjectProgram {
+  public:
+    using ProjectProgram::ProjectProgram;
+    static constexpr const char* kName = "Tolvane";
+    std::string Name() const override { return kName; }
+    // The reduced edition's short status texts.
+    QString RunningText() const override { return "SERVER STARTED."; }
+
+  protected:
+    ProjectSetup Setup() const override { return TolvaneSetup(); }
 };
 
 }  // namespace kiv::test

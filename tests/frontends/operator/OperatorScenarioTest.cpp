@@ -51,7 +51,7 @@ class OperatorScenarioTest : public OperatorFixture<P> {
     }
 };
 
-using Programs = ::testing::Types<ProjectProgram>;
+using Programs = ::testing::Types<ProjectProgram, TolvaneProgram>;
 class ProgramNames {
   public:
     template <class P>
@@ -68,7 +68,7 @@ TYPED_TEST_SUITE(OperatorScenarioTest, Programs, ProgramNames);
 TYPED_TEST(OperatorScenarioTest, PhonesRegisterAndWrongBlockedOrUnknownLoginsAreRefused) {
     auto& program = *this->program_;
     const int32_t port = this->StartServer();
-    ASSERT_EQ(program.Status(), "SIP SERVER IS RUNNING.");
+    ASSERT_EQ(program.Status(), program.RunningText());
 
     EXPECT_EQ(this->SippRegister("6158", this->Password(6158), "register-digest.xml", port), 0);
     EXPECT_TRUE(WaitFor([&] { return program.TotalUsers() == 1; }, seconds(15)))
@@ -105,6 +105,41 @@ TYPED_TEST(OperatorScenarioTest, PhonesRegisterAndWrongBlockedOrUnknownLoginsAre
     EXPECT_TRUE(WaitFor([&] { return program.TotalUsers() == 2; }, seconds(15)));
     EXPECT_EQ(program.TotalUsers(), 2);
     phone.process.Kill();
+}
+
+// A call: 6158 calls 6159, which answers; a 1 kHz tone crosses both ways, the
+// General page counts the call while it lasts and none once 6158 hangs up.
+TYPED_TEST(OperatorScenarioTest, TwoPhonesTalkThroughTheProgramAndTheCallCountReturnsToZero) {
+    auto& program = *this->program_;
+    const int32_t port = this->StartServer();
+    ASSERT_FALSE(FindProgram("baresip").empty()) << "baresip comes with tools/install-deps";
+    ASSERT_TRUE(MakeTone(this->folders_.work / "1000.wav", 1000));
+    BaresipPhone caller;
+    BaresipPhone callee;
+    ASSERT_TRUE(this->StartPhone(callee, 6159, port, this->folders_.work / "1000.wav", true));
+    ASSERT_TRUE(this->StartPhone(caller, 6158, port, this->folders_.work / "1000.wav", false));
+    ASSERT_TRUE(this->BothRegistered(6158, 6159));
+    ASSERT_TRUE(caller.Command("/dial sip:6159@127.0.0.1:" + std::to_string(port)));
+    EXPECT_TRUE(WaitFor([&] { return program.TotalCalls() >= 1; }, seconds(15)))
+        << program.ErrorLog().join('\n').toStdString() << caller.process.Output();
+    EXPECT_TRUE(WaitFor(
+        [&] { return callee.process.Output().find("Call established") != std::string::npos; },
+        seconds(15)))
+        << callee.process.Output();
+    WaitFor([] { return false; }, seconds(4));
+    ASSERT_TRUE(caller.Command("/hangup"));
+    EXPECT_TRUE(WaitFor([&] { return program.TotalCalls() == 0; }, seconds(15)))
+        << program.TotalCalls();
+    caller.process.Kill();
+    callee.process.Kill();
+    {
+        SCOPED_TRACE("6158 hears 6159");
+        this->ExpectHeard(caller, 1000.0);
+    }
+    {
+        SCOPED_TRACE("6159 hears 6158");
+        this->ExpectHeard(callee, 1000.0);
+    }
 }
 
 // A room: two phones dial the program's sample room and each hears the

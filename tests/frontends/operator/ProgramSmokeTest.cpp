@@ -27,7 +27,8 @@ TEST(ProgramSmokeTest, EachProgramStaysUpTwoSecondsAndStopsWithoutSanitizerRepor
         std::string binary;
     };
     for (const Program& program : {Program{"Project", Env("KIV_PROJECT_BINARY")},
-                                   Program{"Caldrin", Env("KIV_CALDRIN_BINARY")}}) {
+                                   Program{"Caldrin", Env("KIV_CALDRIN_BINARY")},
+                                   Program{"Tolvane", Env("KIV_TOLVANE_BINARY")}}) {
         SCOPED_TRACE(program.name);
         ASSERT_FALSE(program.binary.empty());
         TempDir classes, home, work;
