@@ -6,7 +6,6 @@
 #include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "brennic/KivTolvane.h"
 #include "kiv/class_registry.h"
@@ -42,14 +41,9 @@ TEST(ProgramSmokeTest, EachProgramStaysUpTwoSecondsAndStopsWithoutSanitizerRepor
 
         ChildProcess process;
         ASSERT_TRUE(process.Start({program.binary}, work / "output.txt", work.path()));
-        // The program has two seconds to fall over; it is polled, not awaited.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (process.Running() && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        EXPECT_TRUE(process.Running()) << process.Output();
-        process.Kill();
-        process.Wait(std::chrono::seconds(10));
+        // Still running after two seconds: the bounded wait then stops it by
+        // its process id and answers -1; an exit code means it fell over.
+        EXPECT_EQ(process.Wait(std::chrono::seconds(2)), -1) << process.Output();
         const std::string output = process.Output();
         for (const char* report : {"AddressSanitizer", "LeakSanitizer",
                                    "runtime error:", "UndefinedBehaviorSanitizer"}) {
