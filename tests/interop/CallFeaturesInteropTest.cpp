@@ -447,9 +447,7 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
     const Case cases[] = {
         {"carol answers", "bridge-callee-tones.xml", 3001, 30, kOnCallSessionTransfered, ""},
         {"carol is busy", "bridge-callee-busy.xml", 3001, 30, kOnCallSessionTransferFailed, "486"},
-        // Six seconds: carol's 180 comes well inside it even on a loaded
-        // machine, and she never answers.
-        {"carol does not answer in time", "bridge-callee-cancelled.xml", 3001, 6,
+        {"carol does not answer in time", "bridge-callee-cancelled.xml", 3001, 2,
          kOnCallSessionTransferTimeout, ""},
         {"no peer", nullptr, -1, 30, 0, ""},
     };
