@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "frontends/common/CodecListWidget.h"
-#include "frontends/native/IncomingCallChoice.h"
+#include "frontends/native/IncomingCallGroup.h"
 #include "frontends/native/KivTolvane.h"
 
 namespace {
@@ -30,7 +30,7 @@ CAddDirectProxyDlg::CAddDirectProxyDlg(CKivTolvane& client, kiv::Prompt& prompt,
       proxy_ip_(new QLineEdit(this)),
       port_(new QLineEdit(this)),
       codecs_(new kiv::CodecListWidget(kiv::NativeCodecListOptions(), nullptr, this)),
-      incoming_(new kiv::IncomingCallChoice({1012, 1013, 1015, 1022, 1023}, this)) {
+      incoming_(new kiv::IncomingCallGroup({1012, 1013, 1015, 1022, 1023}, this)) {
     proxy_->setObjectName(kiv::ControlId(1003));
     kiv::TypedNames(proxy_);
     auth_user_->setObjectName(kiv::ControlId(1004));
@@ -162,14 +162,14 @@ void CAddDirectProxyDlg::ShowProxy() {
     m_sDomainRealm = details.domainRealm;
     m_sProxyIP = details.proxyIp;
     m_nPort = details.proxyPort;
-    if (details.rejected != 0) m_nChoice = kiv::IncomingCallChoice::kReject;
+    if (details.rejected != 0) m_nChoice = kiv::IncomingCallGroup::kReject;
     if (details.toPeerType == kPeerUser) {
-        m_nChoice = kiv::IncomingCallChoice::kLogin;
+        m_nChoice = kiv::IncomingCallGroup::kLogin;
         incoming_->SelectLogin(details.toPeerName);
         m_sLoginName = incoming_->LoginName();
     }
     if (!details.roomName.isEmpty()) {
-        m_nChoice = kiv::IncomingCallChoice::kRoom;
+        m_nChoice = kiv::IncomingCallGroup::kRoom;
         incoming_->SelectRoom(details.roomName);
         m_sRoomName = incoming_->RoomName();
     }
@@ -201,11 +201,11 @@ void CAddDirectProxyDlg::OnAddUpdate() {
     int32_t target_type = -1;
     QString target_name;
     QString room_name;
-    const int32_t rejected = m_nChoice == kiv::IncomingCallChoice::kReject ? 1 : 0;
-    if (m_nChoice == kiv::IncomingCallChoice::kLogin) {
+    const int32_t rejected = m_nChoice == kiv::IncomingCallGroup::kReject ? 1 : 0;
+    if (m_nChoice == kiv::IncomingCallGroup::kLogin) {
         target_type = kPeerUser;
         target_name = m_sLoginName;
-    } else if (m_nChoice == kiv::IncomingCallChoice::kRoom) {
+    } else if (m_nChoice == kiv::IncomingCallGroup::kRoom) {
         room_name = m_sRoomName;
     }
     client_.RemoveDirectProxySIP(m_sProxyName);
@@ -246,6 +246,6 @@ void CAddDirectProxyDlg::OnClear() {
     m_sDomainRealm.clear();
     m_sProxyIP.clear();
     m_nPort = kDefaultPort;
-    m_nChoice = kiv::IncomingCallChoice::kReject;
+    m_nChoice = kiv::IncomingCallGroup::kReject;
     ShowForm();
 }

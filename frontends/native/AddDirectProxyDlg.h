@@ -21,7 +21,7 @@ class QLineEdit;
 
 namespace kiv {
 class CodecListWidget;
-class IncomingCallChoice;
+class IncomingCallGroup;
 }  // namespace kiv
 
 class CAddDirectProxyDlg : public kiv::CaldrinPage {
@@ -65,5 +65,5 @@ class CAddDirectProxyDlg : public kiv::CaldrinPage {
     QLineEdit* proxy_ip_;
     QLineEdit* port_;
     kiv::CodecListWidget* codecs_;
-    kiv::IncomingCallChoice* incoming_;
+    kiv::IncomingCallGroup* incoming_;
 };

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "frontends/common/CodecListWidget.h"
-#include "frontends/native/IncomingCallChoice.h"
+#include "frontends/native/IncomingCallGroup.h"
 #include "frontends/native/KivTolvane.h"
 
 namespace {
@@ -33,7 +33,7 @@ CAddLineDlg::CAddLineDlg(CKivTolvane& client, kiv::Prompt& prompt, QWidget* pare
       sip_proxy_(new QLineEdit(this)),
       register_(new QCheckBox(QStringLiteral("Register line"), this)),
       codecs_(new kiv::CodecListWidget(kiv::NativeCodecListOptions(), nullptr, this)),
-      incoming_(new kiv::IncomingCallChoice({1048, 1033, 1036, 1025, 1030}, this)) {
+      incoming_(new kiv::IncomingCallGroup({1048, 1033, 1036, 1025, 1030}, this)) {
     line_->setObjectName(kiv::ControlId(1050));
     kiv::TypedNames(line_);
     user_name_->setObjectName(kiv::ControlId(1012));
@@ -170,13 +170,13 @@ void CAddLineDlg::ShowLine() {
     m_sSIPProxy = details.sipProxy;
     m_bRegister = details.registerLine != 0;
     if (details.rejected != 0) {
-        m_nChoice = kiv::IncomingCallChoice::kReject;
+        m_nChoice = kiv::IncomingCallGroup::kReject;
     } else if (details.toPeerType == kPeerUser) {
-        m_nChoice = kiv::IncomingCallChoice::kLogin;
+        m_nChoice = kiv::IncomingCallGroup::kLogin;
         incoming_->SelectLogin(details.toPeerName);
         m_sLoginName = incoming_->LoginName();
     } else if (!details.roomName.isEmpty()) {
-        m_nChoice = kiv::IncomingCallChoice::kRoom;
+        m_nChoice = kiv::IncomingCallGroup::kRoom;
         incoming_->SelectRoom(details.roomName);
         m_sRoomName = incoming_->RoomName();
     }
@@ -208,11 +208,11 @@ void CAddLineDlg::OnAddUpdate() {
     int32_t target_type = -1;
     QString target_name;
     QString room_name;
-    const int32_t rejected = m_nChoice == kiv::IncomingCallChoice::kReject ? 1 : 0;
-    if (m_nChoice == kiv::IncomingCallChoice::kLogin) {
+    const int32_t rejected = m_nChoice == kiv::IncomingCallGroup::kReject ? 1 : 0;
+    if (m_nChoice == kiv::IncomingCallGroup::kLogin) {
         target_type = kPeerUser;
         target_name = m_sLoginName;
-    } else if (m_nChoice == kiv::IncomingCallChoice::kRoom) {
+    } else if (m_nChoice == kiv::IncomingCallGroup::kRoom) {
         room_name = m_sRoomName;
     }
     client_.RemoveLine(m_sLineName);
@@ -255,6 +255,6 @@ void CAddLineDlg::OnClear() {
     m_sDomainRealm.clear();
     m_sSIPProxy.clear();
     m_bRegister = false;
-    m_nChoice = kiv::IncomingCallChoice::kReject;
+    m_nChoice = kiv::IncomingCallGroup::kReject;
     ShowForm();
 }

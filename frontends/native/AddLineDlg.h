@@ -22,7 +22,7 @@ class QLineEdit;
 
 namespace kiv {
 class CodecListWidget;
-class IncomingCallChoice;
+class IncomingCallGroup;
 }  // namespace kiv
 
 class CAddLineDlg : public kiv::CaldrinPage {
@@ -66,5 +66,5 @@ class CAddLineDlg : public kiv::CaldrinPage {
     QLineEdit* sip_proxy_;
     QCheckBox* register_;
     kiv::CodecListWidget* codecs_;
-    kiv::IncomingCallChoice* incoming_;
+    kiv::IncomingCallGroup* incoming_;
 };

@@ -20,7 +20,7 @@
 #include "frontends/native/AddDirectProxyDlg.h"
 #include "frontends/native/AddLineDlg.h"
 #include "frontends/native/AddLoginDlg.h"
-#include "frontends/native/IncomingCallChoice.h"
+#include "frontends/native/IncomingCallGroup.h"
 #include "frontends/native/KivTolvane.h"
 #include "frontends/native/LogDlg.h"
 #include "tests/frontends/common/support/ScriptedPrompt.h"
@@ -404,7 +404,7 @@ TEST_F(CaldrinSheetTest, AddingALoginWhileStoppedSaysStartTheServer) {
 // Line page.
 
 TEST_F(CaldrinSheetTest, LoginListSelectsTheWholeNameNotItsFirstPrefix) {
-    IncomingCallChoice choice({1, 2, 3, 4, 5});
+    IncomingCallGroup choice({1, 2, 3, 4, 5});
     choice.FillLogins({"100", "10"});
     choice.SelectLogin("10");
     EXPECT_EQ(choice.LoginName(), "10");

@@ -1,4 +1,4 @@
-#include "frontends/native/IncomingCallChoice.h"
+#include "frontends/native/IncomingCallGroup.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -9,7 +9,7 @@
 
 namespace kiv {
 
-IncomingCallChoice::IncomingCallChoice(const IncomingCallIds& ids, QWidget* parent)
+IncomingCallGroup::IncomingCallGroup(const IncomingCallIds& ids, QWidget* parent)
     : QGroupBox(QStringLiteral(" Incoming call settings"), parent),
       group_(new QButtonGroup(this)),
       reject_(new QRadioButton(QStringLiteral("Reject the call."), this)),
@@ -36,37 +36,37 @@ IncomingCallChoice::IncomingCallChoice(const IncomingCallIds& ids, QWidget* pare
     layout->setColumnStretch(1, 1);
 }
 
-int32_t IncomingCallChoice::Choice() const {
+int32_t IncomingCallGroup::Choice() const {
     const int checked = group_->checkedId();
     return checked < 0 ? kReject : checked;
 }
 
-void IncomingCallChoice::SetChoice(int32_t choice) {
+void IncomingCallGroup::SetChoice(int32_t choice) {
     QAbstractButton* button = group_->button(choice);
     if (button) button->setChecked(true);
 }
 
-QString IncomingCallChoice::LoginName() const {
+QString IncomingCallGroup::LoginName() const {
     return logins_->currentIndex() >= 0 ? logins_->currentText() : QString();
 }
 
-QString IncomingCallChoice::RoomName() const {
+QString IncomingCallGroup::RoomName() const {
     return rooms_->currentIndex() >= 0 ? rooms_->currentText() : QString();
 }
 
-void IncomingCallChoice::SelectLogin(const QString& name) {
+void IncomingCallGroup::SelectLogin(const QString& name) {
     logins_->setCurrentIndex(FindName(logins_, name));
 }
 
-void IncomingCallChoice::SelectRoom(const QString& name) {
+void IncomingCallGroup::SelectRoom(const QString& name) {
     rooms_->setCurrentIndex(FindName(rooms_, name));
 }
 
-void IncomingCallChoice::FillLogins(const QStringList& names) {
+void IncomingCallGroup::FillLogins(const QStringList& names) {
     FillNames(logins_, names, false);
 }
 
-void IncomingCallChoice::FillRooms(const QStringList& names) {
+void IncomingCallGroup::FillRooms(const QStringList& names) {
     FillNames(rooms_, names, true);
 }
 

@@ -1,4 +1,4 @@
-// kiv::IncomingCallChoice: the " Incoming call settings" group that the Line
+// kiv::IncomingCallGroup: the " Incoming call settings" group that the Line
 // and Direct Proxy pages share: reject the call, connect it to a login, or
 // connect it into a room, with a drop-down list of logins (in the client's
 // order) and one of rooms (sorted).
@@ -23,11 +23,11 @@ struct IncomingCallIds {
     int room_list;
 };
 
-class IncomingCallChoice : public QGroupBox {
+class IncomingCallGroup : public QGroupBox {
   public:
     enum Choice : int32_t { kReject = 0, kLogin = 1, kRoom = 2 };
 
-    IncomingCallChoice(const IncomingCallIds& ids, QWidget* parent = nullptr);
+    IncomingCallGroup(const IncomingCallIds& ids, QWidget* parent = nullptr);
 
     int32_t Choice() const;
     void SetChoice(int32_t choice);
