@@ -67,6 +67,8 @@ class CaldrinProgram : public OperatorProgram {
         caldrin_test::Type(caldrin_test::Control<QLineEdit>(page, 1002), password);
         QCheckBox* block = caldrin_test::Control<QCheckBox>(page, 1010);
         if (!block) return false;
+        // The operator blocks a login with the box of this text.
+        EXPECT_EQ(block->text(), "Account blocked");
         block->setChecked(blocked);
         prompt_.boxes.clear();
         caldrin_test::Click(page, 1013);

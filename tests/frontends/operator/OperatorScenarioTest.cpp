@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/support/BaresipPhone.h"
+#include "tests/support/CaldrinProgram.h"
 #include "tests/support/ProjectProgram.h"
 
 namespace kiv::test {
@@ -23,6 +24,15 @@ class OperatorScenarioTest : public OperatorFixture<P> {
                     bool answer) {
         return phone.Start(this->folders_.work / std::to_string(login), std::to_string(login),
                            this->Password(login), static_cast<uint16_t>(port), tone, answer);
+    }
+    // Asks the engine for a feature while no window holds an engine object:
+    // the engine runs one object per process, and Caldrin's sheet makes its
+    // own with the window. The window is made again afterwards.
+    FeatureAnswer Ask(FeatureAnswer (*feature)()) {
+        this->program_->Close();
+        const FeatureAnswer answer = feature();
+        this->program_->Open();
+        return answer;
     }
     bool BothRegistered(int32_t a, int32_t b) {
         auto& program = *this->program_;
@@ -51,7 +61,7 @@ class OperatorScenarioTest : public OperatorFixture<P> {
     }
 };
 
-using Programs = ::testing::Types<ProjectProgram, TolvaneProgram>;
+using Programs = ::testing::Types<ProjectProgram, TolvaneProgram, CaldrinProgram>;
 class ProgramNames {
   public:
     template <class P>
@@ -145,7 +155,7 @@ TYPED_TEST(OperatorScenarioTest, TwoPhonesTalkThroughTheProgramAndTheCallCountRe
 // A room: two phones dial the program's sample room and each hears the
 // other's tone in it.
 TYPED_TEST(OperatorScenarioTest, TwoPhonesInTheSampleRoomHearEachOther) {
-    KIV_SKIP_UNLESS_BUILT(RoomFeature());
+    KIV_SKIP_UNLESS_BUILT(this->Ask(RoomFeature));
     auto& program = *this->program_;
     const QString room = program.SampleRoom();
     if (room.isEmpty()) GTEST_SKIP() << program.Name() << "'s sample configuration has no room";
@@ -197,6 +207,27 @@ TYPED_TEST(OperatorScenarioTest, AMessageFromOnePhoneReachesTheOther) {
         << to.process.Output();
     from.process.Kill();
     to.process.Kill();
+}
+
+// Caldrin's settings outlive its window: a login added on the Login(s)
+// page of one run is in the engine when a second window on the same folders
+// starts, and a phone registers as it with the password typed in run one.
+using CaldrinScenarioTest = OperatorScenarioTest<CaldrinProgram>;
+TEST_F(CaldrinScenarioTest, ALoginAddedInOneRunRegistersInTheNext) {
+    auto& program = *this->program_;
+    this->StartServer();
+    ASSERT_TRUE(program.AddLogin("7001", "Kept-7001", false));
+    program.Close();
+
+    program.Open();
+    const int32_t port = this->StartServer();
+    ASSERT_EQ(program.Status(), program.RunningText());
+    EXPECT_TRUE(program.HasLogin("7001"));
+    EXPECT_EQ(this->SippRegister("7001", "Kept-7001", "register-digest.xml", port), 0);
+    EXPECT_TRUE(this->StatusLogHas(program.RegisteredLine("7001")))
+        << program.StatusLog().join('\n').toStdString();
+    EXPECT_TRUE(WaitFor([&] { return program.TotalUsers() == 1; }, seconds(15)))
+        << program.TotalUsers();
 }
 
 }  // namespace
