@@ -25,6 +25,18 @@ class OperatorScenarioTest : public OperatorFixture<P> {
         return phone.Start(this->folders_.work / std::to_string(login), std::to_string(login),
                            this->Password(login), static_cast<uint16_t>(port), tone, answer);
     }
+    // The phone heard a tone of the frequency, at the level it was made
+    // with, in the last two seconds before the call ended.
+    static void ExpectHeardAtTheEnd(const BaresipPhone& phone, double frequency) {
+        const std::vector<int16_t> heard = phone.Heard();
+        constexpr size_t kBlock = 160;
+        constexpr size_t kSpan = 8000u * 2;
+        ASSERT_GT(heard.size(), kSpan + 5 * kBlock) << phone.process.Output();
+        const size_t from = heard.size() - 5 * kBlock - kSpan;
+        const double level = 20.0 * std::log10(std::pow(10.0, -10.0 / 20.0) / std::sqrt(2.0));
+        EXPECT_NEAR(Frequency(heard, from, kSpan), frequency, 5.0);
+        EXPECT_NEAR(RmsDbfs(heard, from, kSpan), level, 3.0);
+    }
     // Asks the engine for a feature while no window holds an engine object:
     // the engine runs one object per process, and Caldrin's sheet makes its
     // own with the window. The window is made again afterwards.
@@ -228,6 +240,48 @@ TEST_F(CaldrinScenarioTest, ALoginAddedInOneRunRegistersInTheNext) {
         << program.StatusLog().join('\n').toStdString();
     EXPECT_TRUE(WaitFor([&] { return program.TotalUsers() == 1; }, seconds(15)))
         << program.TotalUsers();
+}
+
+// Caldrin answers no hold request of a room call: 6158 puts its room call
+// on hold and takes it off hold again, and it is still in the room, 6159
+// hearing its tone at the end of the call (a granted hold takes the asking
+// leg out of the room, and taking the call off hold does not bring it back).
+TEST_F(CaldrinScenarioTest, TheRoomCallsHoldIsNotAnswered) {
+    KIV_SKIP_UNLESS_BUILT(this->Ask(RoomFeature));
+    auto& program = *this->program_;
+    const int32_t port = this->StartServer();
+    ASSERT_TRUE(MakeTone(this->folders_.work / "1000.wav", 1000));
+    ASSERT_TRUE(MakeTone(this->folders_.work / "600.wav", 600));
+    BaresipPhone holder;
+    BaresipPhone listener;
+    ASSERT_TRUE(this->StartPhone(holder, 6158, port, this->folders_.work / "1000.wav", false));
+    ASSERT_TRUE(this->StartPhone(listener, 6159, port, this->folders_.work / "600.wav", false));
+    ASSERT_TRUE(this->BothRegistered(6158, 6159));
+    const std::string target =
+        "/dial sip:" + program.SampleRoom().toStdString() + "@127.0.0.1:" + std::to_string(port);
+    ASSERT_TRUE(holder.Command(target));
+    ASSERT_TRUE(listener.Command(target));
+    ASSERT_TRUE(WaitFor([&] { return program.TotalCalls() >= 2; }, seconds(15)))
+        << program.ErrorLog().join('\n').toStdString();
+    const auto said = [&](const std::string& text) {
+        return WaitFor([&] { return holder.process.Output().find(text) != std::string::npos; },
+                       seconds(10));
+    };
+    ASSERT_TRUE(said("Call established")) << holder.process.Output();
+    ASSERT_TRUE(holder.Command("/hold"));
+    ASSERT_TRUE(said("call: hold")) << holder.process.Output();
+    WaitFor([] { return false; }, seconds(2));
+    ASSERT_TRUE(holder.Command("/resume"));
+    ASSERT_TRUE(said("call: resume")) << holder.process.Output();
+    WaitFor([] { return false; }, seconds(4));
+    EXPECT_EQ(program.TotalCalls(), 2);
+    ASSERT_TRUE(listener.Command("/hangup"));
+    ASSERT_TRUE(holder.Command("/hangup"));
+    EXPECT_TRUE(WaitFor([&] { return program.TotalCalls() == 0; }, seconds(15)));
+    holder.process.Kill();
+    listener.process.Kill();
+    SCOPED_TRACE("6159 hears 6158 in the room after the hold");
+    this->ExpectHeardAtTheEnd(listener, 1000.0);
 }
 
 }  // namespace
