@@ -114,9 +114,10 @@ double ToneOf(const std::string& payload) {
     return crossings * 8000.0 / 2.0 / static_cast<double>(samples.size());
 }
 
-// A capture of A-law RTP packets (20 ms each, payload type 8) carrying the
-// bytes, in the form SIPp replays: Ethernet, IPv4, UDP, RTP.
-bool WriteRtpCapture(const std::string& path, const std::vector<uint8_t>& alaw) {
+// A capture of G.711 RTP packets (20 ms each, A-law payload type 8 unless
+// given) carrying the bytes, in the form SIPp replays: Ethernet, IPv4, UDP, RTP.
+bool WriteRtpCapture(const std::string& path, const std::vector<uint8_t>& alaw,
+                     uint8_t payload_type = 8) {
     std::ofstream out(path, std::ios::binary);
     const auto put32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
     const auto put16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
@@ -146,7 +147,7 @@ bool WriteRtpCapture(const std::string& path, const std::vector<uint8_t>& alaw) 
         udp[5] = static_cast<uint8_t>(udp_length);
         uint8_t* rtp = udp + 8;
         rtp[0] = 0x80;
-        rtp[1] = 8;
+        rtp[1] = payload_type;
         const uint16_t sequence = static_cast<uint16_t>(1000 + i);
         const uint32_t timestamp = static_cast<uint32_t>(8000 + 160 * i);
         rtp[2] = static_cast<uint8_t>(sequence >> 8);
@@ -215,9 +216,10 @@ class CallFeaturesInteropTest : public ::testing::Test {
         if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
 
-    bool AddUser(const std::string& name) {
+    // codecs: the codec digits the login allows (2 A-law, 3 µ-law).
+    bool AddUser(const std::string& name, const std::string& codecs = "2") {
         VARIANT_BOOL ok = 0;
-        BSTR n = B(name), p = B("secret-" + name), c = B("2");
+        BSTR n = B(name), p = B("secret-" + name), c = B(codecs);
         engine_->AddUser(n, p, c, &ok);
         SysFreeString(n);
         SysFreeString(p);
@@ -296,13 +298,16 @@ class CallFeaturesInteropTest : public ::testing::Test {
     }
     // alice calls bob and listens at the test's RTP endpoint until she hangs
     // up; what arrived there, in order.
+    // keys: further SIPp arguments for her phone.
     std::vector<kiv::test::RtpPacket> AliceCallsBob(
-        kiv::test::RtpEndpoint& media, const std::string& scenario = "bridge-caller-listen.xml") {
+        kiv::test::RtpEndpoint& media, const std::string& scenario = "bridge-caller-listen.xml",
+        const std::vector<std::string>& keys = {}) {
         std::vector<kiv::test::RtpPacket> heard;
-        if (!StartSipp(alice_, scenario, "alice",
-                       {"-key", "callee", "bob", "-key", "display", "Alice A", "-key", "rtp_port",
-                        std::to_string(media.Port())},
-                       kiv::test::FreeUdpPort())) {
+        std::vector<std::string> extra = {"-key", "callee",   "bob",
+                                          "-key", "display",  "Alice A",
+                                          "-key", "rtp_port", std::to_string(media.Port())};
+        extra.insert(extra.end(), keys.begin(), keys.end());
+        if (!StartSipp(alice_, scenario, "alice", extra, kiv::test::FreeUdpPort())) {
             ADD_FAILURE() << "alice's phone did not start";
             return heard;
         }
@@ -1128,48 +1133,72 @@ TEST_F(CallFeaturesInteropTest, InbandDigitsInTheCalleesEchoAreDetected) {
     EXPECT_EQ(reported, "3#8");
 }
 
-// alice's phone plays key tones sox made (A-law RTP, a quarter second each
+// alice's phone plays key tones sox made (G.711 RTP, a quarter second each
 // with a quarter second of silence between): the in-band detector on her
-// channel reports them one by one.
+// channel reports them one by one, whichever law carries them. A caller
+// offering µ-law only needs a login that allows it: answered with the
+// login's codec list, a login of A-law alone has nothing in common with her
+// offer and her call is refused.
 TEST_F(CallFeaturesInteropTest, SoxMadeKeyTonesAreDetectedInBand) {
+    struct Case {
+        const char* name;
+        const char* login_codecs;
+        const char* sox_encoding;
+        uint8_t payload_type;
+        const char* rtpmap;
+    };
+    const Case cases[] = {{"A-law", "2", "a-law", 8, "PCMA"}, {"mu-law", "3", "u-law", 0, "PCMU"}};
     // Row and column frequencies of 1, 5 and #.
     const std::vector<std::pair<const char*, const char*>> keys = {
         {"697", "1209"}, {"770", "1336"}, {"941", "1477"}};
-    std::vector<uint8_t> alaw;
-    for (size_t k = 0; k < keys.size(); ++k) {
-        const std::string piece = dir_ + "/key" + std::to_string(k) + ".al";
-        const std::string error = kiv::test::Sox(
-            {"-n",   "-r",           "8000", "-c",  "1",     "-e",   "a-law", "-b",
-             "8",    "-t",           "raw",  piece, "synth", "0.25", "sine",  keys[k].first,
-             "sine", keys[k].second, "vol",  "0.4", "pad",   "0.25", "0.25"});
-        ASSERT_TRUE(error.empty()) << error;
-        std::ifstream in(piece, std::ios::binary);
-        alaw.insert(alaw.end(), std::istreambuf_iterator<char>(in),
-                    std::istreambuf_iterator<char>());
-    }
-    ASSERT_TRUE(WriteRtpCapture(dir_ + "/tones.pcap", alaw));
-    std::vector<VARIANT_BOOL> results;
-    on_event = [&](const FiredEvent& event) {
-        if (event.dispid != kOnCallSessionConnected) return;
-        VARIANT_BOOL ok = 0;
-        engine_->DetectDigitDTMF(std::stol(event.args[0]), 0, 1, 1, -1, &ok);
-        results.push_back(ok);
-    };
-    StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
-    kiv::test::RtpEndpoint media;
-    AliceCallsBob(media, "bridge-caller-tones.xml");
-    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
-    ASSERT_TRUE(
-        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
-    kiv::test::PumpAll();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_->events.clear();
+        BSTR alice = B("alice");
+        const HRESULT removed = engine_->RemoveUser(alice);
+        SysFreeString(alice);
+        ASSERT_EQ(removed, S_OK);
+        ASSERT_TRUE(AddUser("alice", c.login_codecs));
 
-    EXPECT_EQ(results, std::vector<VARIANT_BOOL>{1});
-    std::string reported;
-    for (const FiredEvent& e : sink_->Of(kOnDetectedDigitDTMF)) {
-        EXPECT_EQ(e.args[1], "0");
-        reported += e.args[2];
+        std::vector<uint8_t> law;
+        for (size_t k = 0; k < keys.size(); ++k) {
+            const std::string piece = dir_ + "/key" + std::to_string(k) + ".raw";
+            const std::string error = kiv::test::Sox(
+                {"-n",           "-r",   "8000", "-c",          "1",    "-e",
+                 c.sox_encoding, "-b",   "8",    "-t",          "raw",  piece,
+                 "synth",        "0.25", "sine", keys[k].first, "sine", keys[k].second,
+                 "vol",          "0.4",  "pad",  "0.25",        "0.25"});
+            ASSERT_TRUE(error.empty()) << error;
+            std::ifstream in(piece, std::ios::binary);
+            law.insert(law.end(), std::istreambuf_iterator<char>(in),
+                       std::istreambuf_iterator<char>());
+        }
+        ASSERT_TRUE(WriteRtpCapture(dir_ + "/tones.pcap", law, c.payload_type));
+        std::vector<VARIANT_BOOL> results;
+        on_event = [&](const FiredEvent& event) {
+            if (event.dispid != kOnCallSessionConnected) return;
+            VARIANT_BOOL ok = 0;
+            engine_->DetectDigitDTMF(std::stol(event.args[0]), 0, 1, 1, -1, &ok);
+            results.push_back(ok);
+        };
+        StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
+        kiv::test::RtpEndpoint media;
+        AliceCallsBob(
+            media, "bridge-caller-tones.xml",
+            {"-key", "audio_pt", std::to_string(c.payload_type), "-key", "audio_codec", c.rtpmap});
+        EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
+                                       seconds(10)));
+        kiv::test::PumpAll();
+
+        EXPECT_EQ(results, std::vector<VARIANT_BOOL>{1});
+        std::string reported;
+        for (const FiredEvent& e : sink_->Of(kOnDetectedDigitDTMF)) {
+            EXPECT_EQ(e.args[1], "0");
+            reported += e.args[2];
+        }
+        EXPECT_EQ(reported, "15#");
     }
-    EXPECT_EQ(reported, "15#");
 }
 
 }  // namespace
