@@ -43,6 +43,7 @@ using std::chrono::seconds;
 constexpr DISPID kOnRegisterUser = 1;
 constexpr DISPID kOnRegisterUserSuccess = 2;
 constexpr DISPID kOnIncomingCall = 5;
+constexpr DISPID kOnCallSessionFailed = 6;
 constexpr DISPID kOnCallSessionConnected = 7;
 constexpr DISPID kOnCallSessionClosed = 8;
 constexpr DISPID kOnCallSessionOnHold = 9;
@@ -1199,6 +1200,31 @@ TEST_F(CallFeaturesInteropTest, SoxMadeKeyTonesAreDetectedInBand) {
         }
         EXPECT_EQ(reported, "15#");
     }
+}
+
+// The caller is answered with the codecs her login allows: alice's login
+// allows A-law alone and she offers µ-law alone, so once bob answers her
+// answer fails with 234, the host hears why, and the session closes: alice
+// gets 480 and bob's leg ends.
+TEST_F(CallFeaturesInteropTest, CallerOfferingNoCodecHerLoginAllowsIsRefusedOnceBobAnswers) {
+    StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
+    kiv::test::RtpEndpoint media;
+    AliceCallsBob(media, "bridge-caller-codec-refused.xml");
+    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+    kiv::test::PumpAll();
+
+    const auto failed = sink_->Of(kOnCallSessionFailed);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].args[1], "0");
+    EXPECT_EQ(failed[0].args[2], "-1");
+    EXPECT_EQ(failed[0].args[3], "Accept Call Failed: 234");
+    const auto closed = sink_->Of(kOnCallSessionClosed);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].args[0], failed[0].args[0]);
+    EXPECT_EQ(closed[0].args[2], "2006");
+    EXPECT_TRUE(sink_->Of(kOnCallSessionConnected).empty());
 }
 
 }  // namespace
