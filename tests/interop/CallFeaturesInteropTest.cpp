@@ -449,12 +449,19 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
         LONG timeout;
         DISPID outcome;      // 0: no transfer event after the accept
         const char* status;  // of the transfer event, where it has one
+        // alice hangs up six and a half seconds after her ACK, unless the
+        // host ends her call once the outcome is reported.
+        bool host_ends_alice = false;
     };
+    // The accept's timeout is counted in the SIP layer's 2-s ticks from
+    // carol's INVITE: 4 ends at the second tick, 2 to 4 s after the INVITE,
+    // so carol's ringing, sent at once, is reported before it (2 would end
+    // at the first tick, which may come right after the INVITE).
     const Case cases[] = {
         {"carol answers", "bridge-callee-tones.xml", 3001, 30, kOnCallSessionTransfered, ""},
         {"carol is busy", "bridge-callee-busy.xml", 3001, 30, kOnCallSessionTransferFailed, "486"},
-        {"carol does not answer in time", "bridge-callee-cancelled.xml", 3001, 2,
-         kOnCallSessionTransferTimeout, ""},
+        {"carol does not answer in time", "bridge-callee-cancelled.xml", 3001, 4,
+         kOnCallSessionTransferTimeout, "", true},
         {"no peer", nullptr, -1, 30, 0, ""},
     };
     // What carol's phone says once it answers: two seconds of 600 Hz.
@@ -492,8 +499,13 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
         sink_->events.clear();
         std::vector<VARIANT_BOOL> accepts;
         on_event = [&](const FiredEvent& event) {
-            if (event.dispid != kOnCallSessionTransferBlind) return;
             VARIANT_BOOL ok = 0;
+            if (c.host_ends_alice && event.dispid == c.outcome) {
+                engine_->CloseCallSession(std::stol(event.args[0]), &ok);
+                EXPECT_EQ(ok, 1);
+                return;
+            }
+            if (event.dispid != kOnCallSessionTransferBlind) return;
             BSTR empty = B(""), carol = B("carol");
             engine_->AcceptTransferBlind(std::stol(event.args[0]), empty, empty, carol,
                                          c.to_peer_type, carol, c.timeout, &ok);
@@ -513,7 +525,8 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
         if (c.carol) StartAnswering(carol_, "carol", c.carol, {"-rtp_echo"});
         StartAnswering(bob_, "bob", "bridge-callee-refer.xml", {"-key", "target", "carol"});
         kiv::test::RtpEndpoint media;
-        const std::vector<kiv::test::RtpPacket> heard = AliceCallsBob(media);
+        const std::vector<kiv::test::RtpPacket> heard = AliceCallsBob(
+            media, c.host_ends_alice ? "bridge-caller-ended.xml" : "bridge-caller-listen.xml");
         EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
         if (c.carol) {
             EXPECT_EQ(WaitFor(carol_), 0) << carol_.Output();
@@ -560,11 +573,12 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
                 EXPECT_EQ(reported[0].args[3], c.status);
             }
         }
-        // bob's leg left the session; the session closed when alice hung up.
+        // bob's leg left the session; the session closed when alice hung up,
+        // or when the host ended it (2009) after the outcome.
         const auto closed = sink_->Of(kOnCallSessionClosed);
         ASSERT_EQ(closed.size(), 1u);
         EXPECT_EQ(closed[0].args[0], session);
-        EXPECT_EQ(closed[0].args[2], "2001");
+        EXPECT_EQ(closed[0].args[2], c.host_ends_alice ? "2009" : "2001");
         // alice hears carol's phone once carol took bob's place, and only then.
         // carol hears alice: alice's own tone comes back by carol's echo.
         size_t from_carol = 0, echoed = 0;
