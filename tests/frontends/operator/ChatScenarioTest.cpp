@@ -5,6 +5,7 @@
 // shows.
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,77 @@ TEST(RegisterAnswersInTest, CountsOnlyTwoHundredsToRegister) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(RegisterAnswersIn(c.trace), c.count);
     }
+}
+
+// The SIP messages of a SIPp message log (-trace_msg), each with CRLF line
+// ends and without the log's separator and direction lines.
+std::vector<std::string> SippMessages(const std::string& log) {
+    std::vector<std::string> messages;
+    std::string current;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("-----", 0) == 0) {
+            if (!current.empty()) messages.push_back(current);
+            current.clear();
+        } else if (line.rfind("UDP message ", 0) != 0 && !(current.empty() && line.empty())) {
+            current += line + "\r\n";
+        }
+    }
+    if (!current.empty()) messages.push_back(current);
+    return messages;
+}
+
+// The first message whose first line starts with start and whose CSeq is
+// cseq, or ends with it; "" when none.
+std::string FirstMessage(const std::vector<std::string>& messages, const std::string& start,
+                         const std::string& cseq) {
+    for (const std::string& m : messages) {
+        const std::string value = HeaderOf(m, "CSeq");
+        if (m.rfind(start, 0) == 0 && value.size() >= cseq.size() &&
+            value.compare(value.size() - cseq.size(), cseq.size(), cseq) == 0) {
+            return m;
+        }
+    }
+    return "";
+}
+
+// A message's body, without the blank lines the log adds after it.
+std::string BodyIn(const std::string& message) {
+    const size_t at = message.find("\r\n\r\n");
+    if (at == std::string::npos) return "";
+    std::string body = message.substr(at + 4);
+    while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.pop_back();
+    return body;
+}
+
+TEST(SippMessagesTest, SplitsALogIntoMessagesAndFindsThem) {
+    const std::string log =
+        "----------------------------------------------- 2026-01-01 00:00:00.000000\n"
+        "UDP message received [10] bytes :\n\n"
+        "SIP/2.0 200 OK\r\nCSeq: 4 SUBSCRIBE\r\nExpires: 30\r\n\r\n\n\n"
+        "----------------------------------------------- 2026-01-01 00:00:00.000001\n"
+        "UDP message received [10] bytes :\n\n"
+        "NOTIFY sip:a@b SIP/2.0\r\nCSeq: 7 NOTIFY\r\n\r\n<body/>\n\n\n";
+    const std::vector<std::string> messages = SippMessages(log);
+    ASSERT_EQ(messages.size(), 2u);
+    struct Case {
+        const char* name;
+        std::string start;
+        std::string cseq;
+        bool found;
+    };
+    for (const Case& c : {
+             Case{"a response by its exact CSeq", "SIP/2.0 200", "4 SUBSCRIBE", true},
+             Case{"a request by its method", "NOTIFY ", "NOTIFY", true},
+             Case{"another CSeq number", "SIP/2.0 200", "3 SUBSCRIBE", false},
+             Case{"another method", "MESSAGE ", "MESSAGE", false},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(!FirstMessage(messages, c.start, c.cseq).empty(), c.found);
+    }
+    EXPECT_EQ(HeaderOf(FirstMessage(messages, "SIP/2.0 200", "4 SUBSCRIBE"), "Expires"), "30");
+    EXPECT_EQ(BodyIn(FirstMessage(messages, "NOTIFY ", "NOTIFY")), "<body/>");
 }
 
 template <class P>
@@ -116,6 +188,11 @@ class ChatScenarioTest : public OperatorFixture<P> {
                           << sipp.Output() << ReadFile(this->folders_.work / (name + ".msg"));
         }
         return code;
+    }
+    // What SIPp sent and received in a scenario's run.
+    std::vector<std::string> SippLog(const std::string& scenario) {
+        return SippMessages(
+            ReadFile(this->folders_.work / (scenario.substr(0, scenario.find('.')) + ".msg")));
     }
     bool Registered(int32_t login) {
         return this->StatusLogHas(this->program_->RegisteredLine(QString::number(login)),
@@ -184,8 +261,13 @@ TYPED_TEST(ChatScenarioTest, AMessageFromOnePhoneIsDeliveredToTheOther) {
     ASSERT_TRUE(this->StartPhone(sender, 6158, port));
     ASSERT_TRUE(this->Registered(6158)) << sender.process.Output();
     ASSERT_TRUE(sender.Command("/message operator-scenario-text"));
-    EXPECT_EQ(this->SippResult(receiver, "chat-receiver-html.xml"), 0)
+    ASSERT_EQ(this->SippResult(receiver, "chat-receiver-html.xml"), 0)
         << sender.process.Output() << this->program_->ErrorLog().join('\n').toStdString();
+    const std::string text =
+        FirstMessage(this->SippLog("chat-receiver-html.xml"), "MESSAGE ", "MESSAGE");
+    EXPECT_NE(HeaderOf(text, "From").find("<sip:6158@"), std::string::npos) << text;
+    EXPECT_EQ(HeaderOf(text, "Content-Type"), "text/html") << text;
+    EXPECT_EQ(BodyIn(text), "operator-scenario-text") << text;
     sender.process.Kill();
 }
 
@@ -203,7 +285,12 @@ TYPED_TEST(ChatScenarioTest, APresenceSubscriptionIsDeliveredAndNotified) {
     ChildProcess watcher;
     ASSERT_TRUE(this->StartSipp(watcher, "presence-watcher.xml", this->Fields(6158, 6159),
                                 FreeUdpPort(), port));
-    EXPECT_EQ(this->SippResult(watcher, "presence-watcher.xml"), 0) << watched.process.Output();
+    ASSERT_EQ(this->SippResult(watcher, "presence-watcher.xml"), 0) << watched.process.Output();
+    // The state is 6159's, as its phone wrote it.
+    const std::string notify =
+        FirstMessage(this->SippLog("presence-watcher.xml"), "NOTIFY ", "NOTIFY");
+    EXPECT_EQ(HeaderOf(notify, "Content-Type"), "application/pidf+xml") << notify;
+    EXPECT_NE(BodyIn(notify).find("entity=\"sip:6159@"), std::string::npos) << notify;
     watched.process.Kill();
 }
 
@@ -218,7 +305,15 @@ TYPED_TEST(ChatScenarioTest, ABusyLampSubscriptionIsAcceptedAndNotified) {
     ChildProcess watcher;
     ASSERT_TRUE(this->StartSipp(watcher, "blf-watcher-challenged.xml", this->Fields(6159, 6158),
                                 FreeUdpPort(), port));
-    EXPECT_EQ(this->SippResult(watcher, "blf-watcher-challenged.xml"), 0);
+    ASSERT_EQ(this->SippResult(watcher, "blf-watcher-challenged.xml"), 0);
+    // The program grants its own 30 seconds, not the 600 asked; the NOTIFY
+    // gives 6158's dialog state.
+    const std::vector<std::string> log = this->SippLog("blf-watcher-challenged.xml");
+    const std::string accepted = FirstMessage(log, "SIP/2.0 200", "4 SUBSCRIBE");
+    EXPECT_EQ(HeaderOf(accepted, "Expires"), "30") << accepted;
+    const std::string notify = FirstMessage(log, "NOTIFY ", "NOTIFY");
+    EXPECT_EQ(HeaderOf(notify, "Event"), "dialog") << notify;
+    EXPECT_NE(BodyIn(notify).find("entity=\"sip:6158@"), std::string::npos) << notify;
 }
 
 }  // namespace
