@@ -49,13 +49,16 @@ struct BaresipPhone {
                                        << "audio_player alsa,null\n"
                                        << "audio_source aufile," << tone << "\n"
                                        << "audio_alert alsa,null\n"
-                                       << "snd_path " << dir << "\n";
+                                       << "snd_path " << dir << "\n"
+                                       << extra_config;
         std::ofstream(dir + "/accounts")
             << "<sip:" << user << "@127.0.0.1:" << engine_port
             << ";transport=udp>;auth_pass=" << password << ";regint=" << regint
             << (answer ? ";answermode=auto" : "") << "\n";
-        std::ofstream(dir + "/contacts");
-        return process.Start({baresip, "-f", dir, "-t", "90"}, dir + "/baresip.out");
+        std::ofstream(dir + "/contacts") << contacts;
+        std::vector<std::string> argv = {baresip, "-f", dir, "-t", "90"};
+        if (sip_trace) argv.push_back("-s");
+        return process.Start(argv, dir + "/baresip.out");
     }
     bool Command(const std::string& line) const {
         UdpPeer peer;
@@ -87,6 +90,13 @@ struct BaresipPhone {
         std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
         return samples;
     }
+
+    // More config lines (modules and their settings), the contacts file's
+    // lines, and whether the phone writes every SIP message it sends and
+    // receives to its output.
+    std::string extra_config;
+    std::string contacts;
+    bool sip_trace = false;
 };
 
 // Thirty seconds of a sine tone at 8 kHz, peak -10 dBFS, made by sox.

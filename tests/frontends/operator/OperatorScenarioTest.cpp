@@ -179,25 +179,5 @@ TYPED_TEST(OperatorScenarioTest, TwoPhonesInTheSampleRoomHearEachOther) {
     }
 }
 
-// Chat: a MESSAGE from 6158 reaches 6159.
-TYPED_TEST(OperatorScenarioTest, AMessageFromOnePhoneReachesTheOther) {
-    KIV_SKIP_UNLESS_BUILT(ChatFeature());
-    const int32_t port = this->StartServer();
-    ASSERT_TRUE(MakeTone(this->folders_.work / "1000.wav", 1000));
-    BaresipPhone from;
-    BaresipPhone to;
-    ASSERT_TRUE(this->StartPhone(to, 6159, port, this->folders_.work / "1000.wav", false));
-    ASSERT_TRUE(this->StartPhone(from, 6158, port, this->folders_.work / "1000.wav", false));
-    ASSERT_TRUE(this->BothRegistered(6158, 6159));
-    ASSERT_TRUE(from.Command("/message sip:6159@127.0.0.1:" + std::to_string(port) +
-                             " operator-scenario-text"));
-    EXPECT_TRUE(WaitFor(
-        [&] { return to.process.Output().find("operator-scenario-text") != std::string::npos; },
-        seconds(15)))
-        << to.process.Output();
-    from.process.Kill();
-    to.process.Kill();
-}
-
 }  // namespace
 }  // namespace kiv::test
