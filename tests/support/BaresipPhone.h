@@ -5,6 +5,7 @@
 // process id. Tones are made and read back with sox.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -116,13 +117,23 @@ inline double RmsDbfs(const std::vector<int16_t>& samples, size_t from, size_t c
     return 20.0 * std::log10(std::sqrt(sum / static_cast<double>(count)) / 32768.0 + 1e-12);
 }
 
-// The frequency of a stretch of a tone at 8 kHz, from its rising zero crossings.
+// The frequency of a stretch of a tone at 8 kHz, from its rising zero
+// crossings. Only 20-ms blocks that carry sound count: a phone fills a late or
+// lost packet with silence, and a gap is no evidence about the tone's pitch.
 inline double Frequency(const std::vector<int16_t>& samples, size_t from, size_t count) {
+    constexpr size_t kBlock = 160;
+    constexpr double kQuietDbfs = -40.0;
     int crossings = 0;
-    for (size_t i = from + 1; i < from + count; ++i) {
-        if (samples[i - 1] < 0 && samples[i] >= 0) ++crossings;
+    size_t heard = 0;
+    for (size_t block = from; block + 1 < from + count; block += kBlock) {
+        const size_t end = std::min(block + kBlock, from + count);
+        if (RmsDbfs(samples, block, end - block) < kQuietDbfs) continue;
+        heard += end - block;
+        for (size_t i = std::max(block, from + 1); i < end; ++i) {
+            if (samples[i - 1] < 0 && samples[i] >= 0) ++crossings;
+        }
     }
-    return crossings * 8000.0 / static_cast<double>(count);
+    return heard ? crossings * 8000.0 / static_cast<double>(heard) : 0.0;
 }
 
 }  // namespace kiv::test
