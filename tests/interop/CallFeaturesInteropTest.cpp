@@ -43,6 +43,7 @@ using std::chrono::seconds;
 constexpr DISPID kOnRegisterUser = 1;
 constexpr DISPID kOnRegisterUserSuccess = 2;
 constexpr DISPID kOnIncomingCall = 5;
+constexpr DISPID kOnCallSessionFailed = 6;
 constexpr DISPID kOnCallSessionConnected = 7;
 constexpr DISPID kOnCallSessionClosed = 8;
 constexpr DISPID kOnCallSessionOnHold = 9;
@@ -114,9 +115,10 @@ double ToneOf(const std::string& payload) {
     return crossings * 8000.0 / 2.0 / static_cast<double>(samples.size());
 }
 
-// A capture of A-law RTP packets (20 ms each, payload type 8) carrying the
-// bytes, in the form SIPp replays: Ethernet, IPv4, UDP, RTP.
-bool WriteRtpCapture(const std::string& path, const std::vector<uint8_t>& alaw) {
+// A capture of G.711 RTP packets (20 ms each, A-law payload type 8 unless
+// given) carrying the bytes, in the form SIPp replays: Ethernet, IPv4, UDP, RTP.
+bool WriteRtpCapture(const std::string& path, const std::vector<uint8_t>& alaw,
+                     uint8_t payload_type = 8) {
     std::ofstream out(path, std::ios::binary);
     const auto put32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
     const auto put16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
@@ -146,7 +148,7 @@ bool WriteRtpCapture(const std::string& path, const std::vector<uint8_t>& alaw) 
         udp[5] = static_cast<uint8_t>(udp_length);
         uint8_t* rtp = udp + 8;
         rtp[0] = 0x80;
-        rtp[1] = 8;
+        rtp[1] = payload_type;
         const uint16_t sequence = static_cast<uint16_t>(1000 + i);
         const uint32_t timestamp = static_cast<uint32_t>(8000 + 160 * i);
         rtp[2] = static_cast<uint8_t>(sequence >> 8);
@@ -215,9 +217,10 @@ class CallFeaturesInteropTest : public ::testing::Test {
         if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
 
-    bool AddUser(const std::string& name) {
+    // codecs: the codec digits the login allows (2 A-law, 3 µ-law).
+    bool AddUser(const std::string& name, const std::string& codecs = "2") {
         VARIANT_BOOL ok = 0;
-        BSTR n = B(name), p = B("secret-" + name), c = B("2");
+        BSTR n = B(name), p = B("secret-" + name), c = B(codecs);
         engine_->AddUser(n, p, c, &ok);
         SysFreeString(n);
         SysFreeString(p);
@@ -296,13 +299,16 @@ class CallFeaturesInteropTest : public ::testing::Test {
     }
     // alice calls bob and listens at the test's RTP endpoint until she hangs
     // up; what arrived there, in order.
+    // keys: further SIPp arguments for her phone.
     std::vector<kiv::test::RtpPacket> AliceCallsBob(
-        kiv::test::RtpEndpoint& media, const std::string& scenario = "bridge-caller-listen.xml") {
+        kiv::test::RtpEndpoint& media, const std::string& scenario = "bridge-caller-listen.xml",
+        const std::vector<std::string>& keys = {}) {
         std::vector<kiv::test::RtpPacket> heard;
-        if (!StartSipp(alice_, scenario, "alice",
-                       {"-key", "callee", "bob", "-key", "display", "Alice A", "-key", "rtp_port",
-                        std::to_string(media.Port())},
-                       kiv::test::FreeUdpPort())) {
+        std::vector<std::string> extra = {"-key", "callee",   "bob",
+                                          "-key", "display",  "Alice A",
+                                          "-key", "rtp_port", std::to_string(media.Port())};
+        extra.insert(extra.end(), keys.begin(), keys.end());
+        if (!StartSipp(alice_, scenario, "alice", extra, kiv::test::FreeUdpPort())) {
             ADD_FAILURE() << "alice's phone did not start";
             return heard;
         }
@@ -443,12 +449,19 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
         LONG timeout;
         DISPID outcome;      // 0: no transfer event after the accept
         const char* status;  // of the transfer event, where it has one
+        // alice hangs up six and a half seconds after her ACK, unless the
+        // host ends her call once the outcome is reported.
+        bool host_ends_alice = false;
     };
+    // The accept's timeout is counted in the SIP layer's 2-s ticks from
+    // carol's INVITE: 4 ends at the second tick, 2 to 4 s after the INVITE,
+    // so carol's ringing, sent at once, is reported before it (2 would end
+    // at the first tick, which may come right after the INVITE).
     const Case cases[] = {
         {"carol answers", "bridge-callee-tones.xml", 3001, 30, kOnCallSessionTransfered, ""},
         {"carol is busy", "bridge-callee-busy.xml", 3001, 30, kOnCallSessionTransferFailed, "486"},
-        {"carol does not answer in time", "bridge-callee-cancelled.xml", 3001, 2,
-         kOnCallSessionTransferTimeout, ""},
+        {"carol does not answer in time", "bridge-callee-cancelled.xml", 3001, 4,
+         kOnCallSessionTransferTimeout, "", true},
         {"no peer", nullptr, -1, 30, 0, ""},
     };
     // What carol's phone says once it answers: two seconds of 600 Hz.
@@ -486,8 +499,13 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
         sink_->events.clear();
         std::vector<VARIANT_BOOL> accepts;
         on_event = [&](const FiredEvent& event) {
-            if (event.dispid != kOnCallSessionTransferBlind) return;
             VARIANT_BOOL ok = 0;
+            if (c.host_ends_alice && event.dispid == c.outcome) {
+                engine_->CloseCallSession(std::stol(event.args[0]), &ok);
+                EXPECT_EQ(ok, 1);
+                return;
+            }
+            if (event.dispid != kOnCallSessionTransferBlind) return;
             BSTR empty = B(""), carol = B("carol");
             engine_->AcceptTransferBlind(std::stol(event.args[0]), empty, empty, carol,
                                          c.to_peer_type, carol, c.timeout, &ok);
@@ -507,7 +525,8 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
         if (c.carol) StartAnswering(carol_, "carol", c.carol, {"-rtp_echo"});
         StartAnswering(bob_, "bob", "bridge-callee-refer.xml", {"-key", "target", "carol"});
         kiv::test::RtpEndpoint media;
-        const std::vector<kiv::test::RtpPacket> heard = AliceCallsBob(media);
+        const std::vector<kiv::test::RtpPacket> heard = AliceCallsBob(
+            media, c.host_ends_alice ? "bridge-caller-ended.xml" : "bridge-caller-listen.xml");
         EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
         if (c.carol) {
             EXPECT_EQ(WaitFor(carol_), 0) << carol_.Output();
@@ -554,11 +573,12 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
                 EXPECT_EQ(reported[0].args[3], c.status);
             }
         }
-        // bob's leg left the session; the session closed when alice hung up.
+        // bob's leg left the session; the session closed when alice hung up,
+        // or when the host ended it (2009) after the outcome.
         const auto closed = sink_->Of(kOnCallSessionClosed);
         ASSERT_EQ(closed.size(), 1u);
         EXPECT_EQ(closed[0].args[0], session);
-        EXPECT_EQ(closed[0].args[2], "2001");
+        EXPECT_EQ(closed[0].args[2], c.host_ends_alice ? "2009" : "2001");
         // alice hears carol's phone once carol took bob's place, and only then.
         // carol hears alice: alice's own tone comes back by carol's echo.
         size_t from_carol = 0, echoed = 0;
@@ -1128,48 +1148,97 @@ TEST_F(CallFeaturesInteropTest, InbandDigitsInTheCalleesEchoAreDetected) {
     EXPECT_EQ(reported, "3#8");
 }
 
-// alice's phone plays key tones sox made (A-law RTP, a quarter second each
+// alice's phone plays key tones sox made (G.711 RTP, a quarter second each
 // with a quarter second of silence between): the in-band detector on her
-// channel reports them one by one.
+// channel reports them one by one, whichever law carries them. A caller
+// offering µ-law only needs a login that allows it: answered with the
+// login's codec list, a login of A-law alone has nothing in common with her
+// offer and her call is refused.
 TEST_F(CallFeaturesInteropTest, SoxMadeKeyTonesAreDetectedInBand) {
+    struct Case {
+        const char* name;
+        const char* login_codecs;
+        const char* sox_encoding;
+        uint8_t payload_type;
+        const char* rtpmap;
+    };
+    const Case cases[] = {{"A-law", "2", "a-law", 8, "PCMA"}, {"mu-law", "3", "u-law", 0, "PCMU"}};
     // Row and column frequencies of 1, 5 and #.
     const std::vector<std::pair<const char*, const char*>> keys = {
         {"697", "1209"}, {"770", "1336"}, {"941", "1477"}};
-    std::vector<uint8_t> alaw;
-    for (size_t k = 0; k < keys.size(); ++k) {
-        const std::string piece = dir_ + "/key" + std::to_string(k) + ".al";
-        const std::string error = kiv::test::Sox(
-            {"-n",   "-r",           "8000", "-c",  "1",     "-e",   "a-law", "-b",
-             "8",    "-t",           "raw",  piece, "synth", "0.25", "sine",  keys[k].first,
-             "sine", keys[k].second, "vol",  "0.4", "pad",   "0.25", "0.25"});
-        ASSERT_TRUE(error.empty()) << error;
-        std::ifstream in(piece, std::ios::binary);
-        alaw.insert(alaw.end(), std::istreambuf_iterator<char>(in),
-                    std::istreambuf_iterator<char>());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_->events.clear();
+        BSTR alice = B("alice");
+        const HRESULT removed = engine_->RemoveUser(alice);
+        SysFreeString(alice);
+        ASSERT_EQ(removed, S_OK);
+        ASSERT_TRUE(AddUser("alice", c.login_codecs));
+
+        std::vector<uint8_t> law;
+        for (size_t k = 0; k < keys.size(); ++k) {
+            const std::string piece = dir_ + "/key" + std::to_string(k) + ".raw";
+            const std::string error = kiv::test::Sox(
+                {"-n",           "-r",   "8000", "-c",          "1",    "-e",
+                 c.sox_encoding, "-b",   "8",    "-t",          "raw",  piece,
+                 "synth",        "0.25", "sine", keys[k].first, "sine", keys[k].second,
+                 "vol",          "0.4",  "pad",  "0.25",        "0.25"});
+            ASSERT_TRUE(error.empty()) << error;
+            std::ifstream in(piece, std::ios::binary);
+            law.insert(law.end(), std::istreambuf_iterator<char>(in),
+                       std::istreambuf_iterator<char>());
+        }
+        ASSERT_TRUE(WriteRtpCapture(dir_ + "/tones.pcap", law, c.payload_type));
+        std::vector<VARIANT_BOOL> results;
+        on_event = [&](const FiredEvent& event) {
+            if (event.dispid != kOnCallSessionConnected) return;
+            VARIANT_BOOL ok = 0;
+            engine_->DetectDigitDTMF(std::stol(event.args[0]), 0, 1, 1, -1, &ok);
+            results.push_back(ok);
+        };
+        StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
+        kiv::test::RtpEndpoint media;
+        AliceCallsBob(
+            media, "bridge-caller-tones.xml",
+            {"-key", "audio_pt", std::to_string(c.payload_type), "-key", "audio_codec", c.rtpmap});
+        EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
+                                       seconds(10)));
+        kiv::test::PumpAll();
+
+        EXPECT_EQ(results, std::vector<VARIANT_BOOL>{1});
+        std::string reported;
+        for (const FiredEvent& e : sink_->Of(kOnDetectedDigitDTMF)) {
+            EXPECT_EQ(e.args[1], "0");
+            reported += e.args[2];
+        }
+        EXPECT_EQ(reported, "15#");
     }
-    ASSERT_TRUE(WriteRtpCapture(dir_ + "/tones.pcap", alaw));
-    std::vector<VARIANT_BOOL> results;
-    on_event = [&](const FiredEvent& event) {
-        if (event.dispid != kOnCallSessionConnected) return;
-        VARIANT_BOOL ok = 0;
-        engine_->DetectDigitDTMF(std::stol(event.args[0]), 0, 1, 1, -1, &ok);
-        results.push_back(ok);
-    };
+}
+
+// The caller is answered with the codecs her login allows: alice's login
+// allows A-law alone and she offers µ-law alone, so once bob answers her
+// answer fails with 234, the host hears why, and the session closes: alice
+// gets 480 and bob's leg ends.
+TEST_F(CallFeaturesInteropTest, CallerOfferingNoCodecHerLoginAllowsIsRefusedOnceBobAnswers) {
     StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
     kiv::test::RtpEndpoint media;
-    AliceCallsBob(media, "bridge-caller-tones.xml");
+    AliceCallsBob(media, "bridge-caller-codec-refused.xml");
     EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
     ASSERT_TRUE(
         kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
     kiv::test::PumpAll();
 
-    EXPECT_EQ(results, std::vector<VARIANT_BOOL>{1});
-    std::string reported;
-    for (const FiredEvent& e : sink_->Of(kOnDetectedDigitDTMF)) {
-        EXPECT_EQ(e.args[1], "0");
-        reported += e.args[2];
-    }
-    EXPECT_EQ(reported, "15#");
+    const auto failed = sink_->Of(kOnCallSessionFailed);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].args[1], "0");
+    EXPECT_EQ(failed[0].args[2], "-1");
+    EXPECT_EQ(failed[0].args[3], "Accept Call Failed: 234");
+    const auto closed = sink_->Of(kOnCallSessionClosed);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].args[0], failed[0].args[0]);
+    EXPECT_EQ(closed[0].args[2], "2006");
+    EXPECT_TRUE(sink_->Of(kOnCallSessionConnected).empty());
 }
 
 }  // namespace

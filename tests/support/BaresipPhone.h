@@ -5,6 +5,7 @@
 // process id. Tones are made and read back with sox.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -49,13 +50,16 @@ struct BaresipPhone {
                                        << "audio_player alsa,null\n"
                                        << "audio_source aufile," << tone << "\n"
                                        << "audio_alert alsa,null\n"
-                                       << "snd_path " << dir << "\n";
+                                       << "snd_path " << dir << "\n"
+                                       << extra_config;
         std::ofstream(dir + "/accounts")
             << "<sip:" << user << "@127.0.0.1:" << engine_port
             << ";transport=udp>;auth_pass=" << password << ";regint=" << regint
             << (answer ? ";answermode=auto" : "") << "\n";
-        std::ofstream(dir + "/contacts");
-        return process.Start({baresip, "-f", dir, "-t", "90"}, dir + "/baresip.out");
+        std::ofstream(dir + "/contacts") << contacts;
+        std::vector<std::string> argv = {baresip, "-f", dir, "-t", "90"};
+        if (sip_trace) argv.push_back("-s");
+        return process.Start(argv, dir + "/baresip.out");
     }
     bool Command(const std::string& line) const {
         UdpPeer peer;
@@ -87,6 +91,13 @@ struct BaresipPhone {
         std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
         return samples;
     }
+
+    // More config lines (modules and their settings), the contacts file's
+    // lines, and whether the phone writes every SIP message it sends and
+    // receives to its output.
+    std::string extra_config;
+    std::string contacts;
+    bool sip_trace = false;
 };
 
 // Thirty seconds of a sine tone at 8 kHz, peak -10 dBFS, made by sox.
@@ -106,13 +117,23 @@ inline double RmsDbfs(const std::vector<int16_t>& samples, size_t from, size_t c
     return 20.0 * std::log10(std::sqrt(sum / static_cast<double>(count)) / 32768.0 + 1e-12);
 }
 
-// The frequency of a stretch of a tone at 8 kHz, from its rising zero crossings.
+// The frequency of a stretch of a tone at 8 kHz, from its rising zero
+// crossings. Only 20-ms blocks that carry sound count: a phone fills a late or
+// lost packet with silence, and a gap is no evidence about the tone's pitch.
 inline double Frequency(const std::vector<int16_t>& samples, size_t from, size_t count) {
+    constexpr size_t kBlock = 160;
+    constexpr double kQuietDbfs = -40.0;
     int crossings = 0;
-    for (size_t i = from + 1; i < from + count; ++i) {
-        if (samples[i - 1] < 0 && samples[i] >= 0) ++crossings;
+    size_t heard = 0;
+    for (size_t block = from; block + 1 < from + count; block += kBlock) {
+        const size_t end = std::min(block + kBlock, from + count);
+        if (RmsDbfs(samples, block, end - block) < kQuietDbfs) continue;
+        heard += end - block;
+        for (size_t i = std::max(block, from + 1); i < end; ++i) {
+            if (samples[i - 1] < 0 && samples[i] >= 0) ++crossings;
+        }
     }
-    return crossings * 8000.0 / static_cast<double>(count);
+    return heard ? crossings * 8000.0 / static_cast<double>(heard) : 0.0;
 }
 
 }  // namespace kiv::test

@@ -153,12 +153,12 @@ inline FeatureAnswer AskEngine(const std::string& feature,
     return answer;
 }
 
-// Chat: a text message from 6158 to 6159.
+// Chat: a text message from 6158 to the user (peer type 3001) 6159.
 inline FeatureAnswer ChatFeature() {
     return AskEngine("chat", [](IKivTolvane* engine) {
         BSTR from = Utf8ToBstr("6158"), to = Utf8ToBstr("6159"), text = Utf8ToBstr("probe");
         LONG id = -1;
-        engine->SendChatMessageText(from, to, text, 1, to, &id);
+        engine->SendChatMessageText(from, to, text, 3001, to, &id);
         SysFreeString(from);
         SysFreeString(to);
         SysFreeString(text);

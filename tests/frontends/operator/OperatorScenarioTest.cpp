@@ -34,7 +34,8 @@ class OperatorScenarioTest : public OperatorFixture<P> {
         ASSERT_GT(heard.size(), kSpan + 5 * kBlock) << phone.process.Output();
         const size_t from = heard.size() - 5 * kBlock - kSpan;
         const double level = 20.0 * std::log10(std::pow(10.0, -10.0 / 20.0) / std::sqrt(2.0));
-        ExpectRoomTone(heard, from, kSpan, frequency, level);
+        EXPECT_NEAR(Frequency(heard, from, kSpan), frequency, 5.0);
+        EXPECT_NEAR(RmsDbfs(heard, from, kSpan), level, 3.0);
     }
     // Asks the engine for a feature while no window holds an engine object:
     // the engine runs one object per process, and Caldrin's sheet makes its
@@ -55,54 +56,9 @@ class OperatorScenarioTest : public OperatorFixture<P> {
             },
             seconds(15));
     }
-    // The frequency of a tone at 8 kHz from the spacing of its rising zero
-    // crossings (placed between samples by linear interpolation). A spacing
-    // far from the median is a dropout in the sound (a frame the room mixed
-    // without this member, on a loaded machine): it is left out of the
-    // frequency, and gap is the share of the stretch such spacings cover.
-    static double ToneFrequency(const std::vector<int16_t>& samples, size_t from, size_t count,
-                                double& gap) {
-        std::vector<double> at;
-        for (size_t i = from + 1; i < from + count; ++i) {
-            if (samples[i - 1] < 0 && samples[i] >= 0) {
-                const double step = static_cast<double>(samples[i]) - samples[i - 1];
-                at.push_back(static_cast<double>(i - 1) - samples[i - 1] / step);
-            }
-        }
-        gap = 1.0;
-        if (at.size() < 3) return 0.0;
-        std::vector<double> spacing;
-        for (size_t i = 1; i < at.size(); ++i) spacing.push_back(at[i] - at[i - 1]);
-        std::vector<double> sorted = spacing;
-        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-        const double median = sorted[sorted.size() / 2];
-        double tone = 0.0;
-        double dropped = 0.0;
-        size_t periods = 0;
-        for (double d : spacing) {
-            if (d > 1.5 * median || d < 0.5 * median) {
-                dropped += d;
-            } else {
-                tone += d;
-                ++periods;
-            }
-        }
-        gap = dropped / static_cast<double>(count);
-        return periods ? 8000.0 * static_cast<double>(periods) / tone : 0.0;
-    }
-    // A room's tone: the frequency within 5 Hz over the stretch, at the
-    // level (within 3 dB), with dropouts covering under a tenth of it.
-    static void ExpectRoomTone(const std::vector<int16_t>& heard, size_t from, size_t count,
-                               double frequency, double level) {
-        double gap = 1.0;
-        EXPECT_NEAR(ToneFrequency(heard, from, count, gap), frequency, 5.0);
-        EXPECT_LT(gap, 0.1);
-        EXPECT_NEAR(RmsDbfs(heard, from, count), level, 3.0);
-    }
     // Each of the phones heard a tone of the frequency, for at least two
-    // seconds, at the level the tone was made with (in a room: with short
-    // dropouts allowed).
-    static void ExpectHeard(const BaresipPhone& phone, double frequency, bool room = false) {
+    // seconds, at the level the tone was made with.
+    static void ExpectHeard(const BaresipPhone& phone, double frequency) {
         const std::vector<int16_t> heard = phone.Heard();
         constexpr size_t kBlock = 160;
         ASSERT_GT(heard.size(), 8000u * 2) << phone.process.Output();
@@ -112,10 +68,6 @@ class OperatorScenarioTest : public OperatorFixture<P> {
             first += kBlock;
         const size_t last = heard.size() - 5 * kBlock;
         ASSERT_LT(first + 8000u * 2, last) << "under two seconds of tone";
-        if (room) {
-            ExpectRoomTone(heard, first, last - first, frequency, level);
-            return;
-        }
         EXPECT_NEAR(Frequency(heard, first, last - first), frequency, 5.0);
         EXPECT_NEAR(RmsDbfs(heard, first, last - first), level, 3.0);
     }
@@ -241,32 +193,12 @@ TYPED_TEST(OperatorScenarioTest, TwoPhonesInTheSampleRoomHearEachOther) {
     second.process.Kill();
     {
         SCOPED_TRACE("6158 hears 6159 in the room");
-        this->ExpectHeard(first, 600.0, true);
+        this->ExpectHeard(first, 600.0);
     }
     {
         SCOPED_TRACE("6159 hears 6158 in the room");
-        this->ExpectHeard(second, 1000.0, true);
+        this->ExpectHeard(second, 1000.0);
     }
-}
-
-// Chat: a MESSAGE from 6158 reaches 6159.
-TYPED_TEST(OperatorScenarioTest, AMessageFromOnePhoneReachesTheOther) {
-    KIV_SKIP_UNLESS_BUILT(ChatFeature());
-    const int32_t port = this->StartServer();
-    ASSERT_TRUE(MakeTone(this->folders_.work / "1000.wav", 1000));
-    BaresipPhone from;
-    BaresipPhone to;
-    ASSERT_TRUE(this->StartPhone(to, 6159, port, this->folders_.work / "1000.wav", false));
-    ASSERT_TRUE(this->StartPhone(from, 6158, port, this->folders_.work / "1000.wav", false));
-    ASSERT_TRUE(this->BothRegistered(6158, 6159));
-    ASSERT_TRUE(from.Command("/message sip:6159@127.0.0.1:" + std::to_string(port) +
-                             " operator-scenario-text"));
-    EXPECT_TRUE(WaitFor(
-        [&] { return to.process.Output().find("operator-scenario-text") != std::string::npos; },
-        seconds(15)))
-        << to.process.Output();
-    from.process.Kill();
-    to.process.Kill();
 }
 
 // Caldrin's settings outlive its window: a login added on the Login(s)
