@@ -259,6 +259,15 @@ class OperatorFixture : public ::testing::Test {
     bool StatusLogHas(const QString& line, std::chrono::seconds bound = std::chrono::seconds(10)) {
         return WaitFor([&] { return program_->StatusLog().contains(line); }, bound);
     }
+    // Asks the engine for a feature while no window holds an engine object:
+    // the engine runs one object per process, and Caldrin's sheet makes its
+    // own with the window. The window is made again afterwards.
+    FeatureAnswer Ask(FeatureAnswer (*feature)()) {
+        program_->Close();
+        const FeatureAnswer answer = feature();
+        program_->Open();
+        return answer;
+    }
 
     OperatorFolders folders_;
     SampleData samples_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/BaresipPhone.h"
+#include "tests/support/CaldrinProgram.h"
 #include "tests/support/ProjectProgram.h"
 
 namespace kiv::test {
@@ -200,7 +201,7 @@ class ChatScenarioTest : public OperatorFixture<P> {
     }
 };
 
-using Programs = ::testing::Types<ProjectProgram, TolvaneProgram>;
+using Programs = ::testing::Types<ProjectProgram, TolvaneProgram, CaldrinProgram>;
 class ProgramNames {
   public:
     template <class P>
@@ -240,7 +241,7 @@ TYPED_TEST(ChatScenarioTest, ABaresipPhoneStaysRegisteredAcrossRefreshes) {
 // 6159's registration, where the phone (SIPp) takes it as text/html with the
 // text unchanged and answers 200.
 TYPED_TEST(ChatScenarioTest, AMessageFromOnePhoneIsDeliveredToTheOther) {
-    KIV_SKIP_UNLESS_BUILT(ChatFeature());
+    KIV_SKIP_UNLESS_BUILT(this->Ask(ChatFeature));
     const int32_t port = this->StartServer();
     ASSERT_FALSE(FindProgram("baresip").empty()) << "baresip comes with tools/install-deps";
     const uint16_t receiver_port = FreeUdpPort();
@@ -275,7 +276,7 @@ TYPED_TEST(ChatScenarioTest, AMessageFromOnePhoneIsDeliveredToTheOther) {
 // subscription toward 6159's baresip, whose answer and pidf NOTIFY reach
 // the watcher.
 TYPED_TEST(ChatScenarioTest, APresenceSubscriptionIsDeliveredAndNotified) {
-    KIV_SKIP_UNLESS_BUILT(ChatFeature());
+    KIV_SKIP_UNLESS_BUILT(this->Ask(ChatFeature));
     const int32_t port = this->StartServer();
     ASSERT_FALSE(FindProgram("baresip").empty()) << "baresip comes with tools/install-deps";
     BaresipPhone watched;
@@ -298,7 +299,7 @@ TYPED_TEST(ChatScenarioTest, APresenceSubscriptionIsDeliveredAndNotified) {
 // challenge for 6159's own account; the proven SUBSCRIBE gets 200 and a
 // dialog-info NOTIFY follows.
 TYPED_TEST(ChatScenarioTest, ABusyLampSubscriptionIsAcceptedAndNotified) {
-    KIV_SKIP_UNLESS_BUILT(ChatFeature());
+    KIV_SKIP_UNLESS_BUILT(this->Ask(ChatFeature));
     const int32_t port = this->StartServer();
     EXPECT_EQ(this->SippRegister("6158", this->Password(6158), "register-digest.xml", port), 0);
     ASSERT_TRUE(this->Registered(6158));
