@@ -221,11 +221,23 @@ class LineScenarioTest : public OperatorFixture<P> {
 
     // Starts SIPp with a scenario (calls: how many it takes) toward the
     // target, waiting (bounded, the window's events handled) until it holds
-    // its port.
+    // its port. A port found free can be taken before SIPp binds it; SIPp
+    // then exits at once, and other free ports are tried (the peer's own
+    // port only when it was not given).
     bool StartSipp(SippPeer& peer, const std::string& scenario, const std::string& target,
                    const std::vector<std::string>& extra, int calls = 1) {
+        const bool own_port = peer.port == 0;
+        std::string output;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (own_port) peer.port = FreeUdpPort();
+            if (StartSippOnce(peer, scenario, target, extra, calls, output)) return true;
+        }
+        ADD_FAILURE() << scenario << " did not start:\n" << output;
+        return false;
+    }
+    bool StartSippOnce(SippPeer& peer, const std::string& scenario, const std::string& target,
+                       const std::vector<std::string>& extra, int calls, std::string& output) {
         const uint16_t media = FreeMediaPorts();
-        if (peer.port == 0) peer.port = FreeUdpPort();
         if (media == 0 || peer.port == 0) return false;
         std::vector<std::string> argv = {FindProgram("sipp"),
                                          "-sf",
@@ -253,7 +265,10 @@ class LineScenarioTest : public OperatorFixture<P> {
                                                        "-" + std::to_string(++runs_) + ".out");
         if (!peer.process.Start(argv, out, this->folders_.work.path())) return false;
         WaitFor([&] { return UdpPortTaken(peer.port) || !peer.process.Running(); }, seconds(10));
-        return peer.process.Running();
+        if (peer.process.Running()) return true;
+        peer.process.Wait(std::chrono::seconds(1));
+        output += peer.process.Output();
+        return false;
     }
     // SIPp's exit code once it ends (bounded, the window's events handled);
     // its output and error log on failure.
@@ -415,6 +430,64 @@ TYPED_TEST(LineScenarioOnEveryProgram, ALineOrProxySetToRejectCallRefusesWith404
         EXPECT_EQ(this->Finish(caller), 0);
     }
     EXPECT_EQ(this->program_->TotalCalls(), 0);
+}
+
+// SIP REC online toward a recording server, a SIPp registered at the
+// provider under the number the calls dial: the recording line registers at
+// the provider, and each of two answered calls from 6158 to 6159 gets its
+// recording leg (the server checks each INVITE and its closing BYE); the page
+// logs "Session: n connected successfully" once for each call.
+TYPED_TEST(LineScenarioOnEveryProgram, SipRecOnlineGivesEachAnsweredCallItsRecordingLeg) {
+    UdpPeer stream1;
+    UdpPeer stream2;
+    SippPeer recorder;
+    ASSERT_TRUE(this->ProviderPhone(recorder, "6159"));
+    ASSERT_TRUE(
+        this->StartSipp(recorder, "rec-server.xml", this->kamailio_.Address(),
+                        {"-s", "6159", "-key", "rtp1", std::to_string(stream1.Port()), "-key",
+                         "rtp2", std::to_string(stream2.Port()), "-key", "codec", "8"},
+                        2));
+
+    QWidget* page = this->Page(TMainForm::kSIPRec);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(this->template Child<QLineEdit>(page, "EditAuthLogin")->text(), "6158");
+    this->Type(this->template Child<QLineEdit>(page, "EditSIPProxy"),
+               QString::fromStdString(this->kamailio_.Address()));
+    QPushButton* online = this->template Child<QPushButton>(page, "BtnOnline");
+    ASSERT_NE(online, nullptr);
+    ASSERT_EQ(online->text(), "Online");
+    this->Click(online);
+    EXPECT_EQ(online->text(), "Offline");
+    ASSERT_TRUE(
+        WaitFor([&] { return this->RecLog().contains("LineServerREC: Registered successfully"); },
+                seconds(15)))
+        << this->RecLog().join('\n').toStdString();
+
+    SippPeer callee;
+    ASSERT_TRUE(this->AnsweringPhone(callee, 6159));
+    for (int call = 1; call <= 2; ++call) {
+        SCOPED_TRACE("call " + std::to_string(call));
+        if (call > 1) {
+            std::vector<std::string> args = this->Account(6159);
+            args.push_back("-rtp_echo");
+            ASSERT_TRUE(this->StartSipp(callee, "bridge-callee.xml", this->Server(), args));
+        }
+        SippPeer caller;
+        std::vector<std::string> args = this->Account(6158);
+        args.insert(args.end(), {"-key", "callee", "6159", "-key", "display", "Desk Phone"});
+        ASSERT_TRUE(this->StartSipp(caller, "bridge-caller.xml", this->Server(), args));
+        EXPECT_EQ(this->Finish(caller), 0);
+        EXPECT_EQ(this->Finish(callee), 0);
+    }
+    EXPECT_EQ(this->Finish(recorder), 0);
+
+    QSet<QString> sessions;
+    const QRegularExpression connected("^Session: ([0-9]+) connected successfully$");
+    for (const QString& line : this->RecLog()) {
+        const QRegularExpressionMatch m = connected.match(line);
+        if (m.hasMatch()) sessions.insert(m.captured(1));
+    }
+    EXPECT_EQ(sessions.size(), 2) << this->RecLog().join('\n').toStdString();
 }
 
 }  // namespace
