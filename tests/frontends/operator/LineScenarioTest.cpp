@@ -77,6 +77,33 @@ Incoming ToLogin(const QString& login) {
     return {"RadioConnectToUser", "ComboConnectToUser", login};
 }
 
+// The Line page's choices of a queue and a ring group.
+Incoming ToQueue(const QString& queue) {
+    return {"rBtnQueue", "comboQueueName", queue};
+}
+Incoming ToRingGroup(const QString& group) {
+    return {"rBtnRingGroup", "comboRingGroup", group};
+}
+
+// The names of a Queue or Ring Group page's widgets and its answer.
+struct GroupPage {
+    int page;
+    const char* name;
+    const char* mode;
+    const char* free;
+    const char* login;
+    const char* add_agent;
+    const char* add_group;
+    const char* added;
+};
+const GroupPage kQueuePage{
+    TMainForm::kQueue,  "comboQueueName", "ComboQueueProcessMood", "RadiobtnFree",
+    "comboQueueAgents", "btnAddAgent",    "btnAddQueue",           "Queue created successfully\""};
+const GroupPage kRingGroupPage{TMainForm::kRingGroup, "ComboRingGroupName",
+                               "ComboProcessMode",    "RBTN_free",
+                               "ComboLogin",          "BtnAddAgent",
+                               "BtnAddRingGroup",     "RingGroup created successfully\""};
+
 // One SIPp peer: a scenario file of tests/interop/sipp on its own port.
 struct SippPeer {
     ChildProcess process;
@@ -206,6 +233,20 @@ class LineScenarioTest : public OperatorFixture<P> {
         Pick(Child<QComboBox>(page, "ComboLines"), line);
         return ClickAndTold(Child<QPushButton>(page, "btnAddLogin"), "Login added successfully.");
     }
+    // A Queue or Ring Group page: the group with the process mode, taking
+    // free agents only, and its agents in order.
+    bool AddGroup(const GroupPage& form, const QString& name, const QString& mode,
+                  const QStringList& agents) {
+        QWidget* page = Page(form.page);
+        Type(Child<QComboBox>(page, form.name), name);
+        Pick(Child<QComboBox>(page, form.mode), mode);
+        if (QRadioButton* free = Child<QRadioButton>(page, form.free)) free->click();
+        for (const QString& agent : agents) {
+            Pick(Child<QComboBox>(page, form.login), agent);
+            Click(Child<QPushButton>(page, form.add_agent));
+        }
+        return ClickAndTold(Child<QPushButton>(page, form.add_group), form.added);
+    }
     // The lines of the SIP REC page's log.
     QStringList RecLog() {
         QWidget* page = Form().SIPRecPage();
@@ -302,12 +343,18 @@ class LineScenarioTest : public OperatorFixture<P> {
         }
         return this->StatusLogHas(this->program_->RegisteredLine(QString::number(login)));
     }
-    // A login's phone that registers and answers the next call.
-    bool AnsweringPhone(SippPeer& phone, int32_t login) {
-        if (!RegisterPhone(phone, login)) return false;
+    // A login's phone, registered, that takes the next call as the scenario
+    // says (by default: answers it).
+    bool TakeNextCall(SippPeer& phone, int32_t login,
+                      const std::string& scenario = "bridge-callee.xml") {
         std::vector<std::string> args = Account(login);
         args.push_back("-rtp_echo");
-        return StartSipp(phone, "bridge-callee.xml", Server(), args);
+        return StartSipp(phone, scenario, Server(), args);
+    }
+    // A login's phone that registers and then takes the next call.
+    bool AnsweringPhone(SippPeer& phone, int32_t login,
+                        const std::string& scenario = "bridge-callee.xml") {
+        return RegisterPhone(phone, login) && TakeNextCall(phone, login, scenario);
     }
     // A phone at the provider registered there as the user.
     bool ProviderPhone(SippPeer& phone, const std::string& user) {
@@ -468,9 +515,7 @@ TYPED_TEST(LineScenarioOnEveryProgram, SipRecOnlineGivesEachAnsweredCallItsRecor
     for (int call = 1; call <= 2; ++call) {
         SCOPED_TRACE("call " + std::to_string(call));
         if (call > 1) {
-            std::vector<std::string> args = this->Account(6159);
-            args.push_back("-rtp_echo");
-            ASSERT_TRUE(this->StartSipp(callee, "bridge-callee.xml", this->Server(), args));
+            ASSERT_TRUE(this->TakeNextCall(callee, 6159));
         }
         SippPeer caller;
         std::vector<std::string> args = this->Account(6158);
@@ -488,6 +533,71 @@ TYPED_TEST(LineScenarioOnEveryProgram, SipRecOnlineGivesEachAnsweredCallItsRecor
         if (m.hasMatch()) sessions.insert(m.captured(1));
     }
     EXPECT_EQ(sessions.size(), 2) << this->RecLog().join('\n').toStdString();
+}
+
+// Calls from lines routed to a queue and to a ring group reach agents by the
+// mode each page chose. The queue takes turns ("Round Robin") over 6159 and
+// 6160 in the page's order: the first call goes to 6159, which then only
+// rings if offered another; the second call goes to 6160, and 6159 is still
+// waiting for a call. The ring group rings all ("Ring All") of 6160 and 6159
+// at once: 6160 answers a second after it rings while 6159 rings beside it
+// and is cancelled then. Rung one after the other, the agent rung first
+// would ring for thirty seconds before the next one.
+TYPED_TEST(LineScenarioOnProject, CallsFromLinesReachQueueAndRingGroupAgentsByThePagesMode) {
+    ASSERT_TRUE(this->AddGroup(kQueuePage, "Sales", "Round Robin", {"6159", "6160"}));
+    ASSERT_TRUE(this->AddGroup(kRingGroupPage, "Support", "Ring All", {"6160", "6159"}));
+    ASSERT_TRUE(this->AddLine("QueueLine", "qtrunk", ToQueue("Sales"), true));
+    ASSERT_TRUE(this->AddLine("GroupLine", "gtrunk", ToRingGroup("Support"), true));
+    ASSERT_TRUE(this->LineRegistered("QueueLine"));
+    ASSERT_TRUE(this->LineRegistered("GroupLine"));
+
+    {
+        SCOPED_TRACE("queue, round robin");
+        const int32_t logins[2] = {6159, 6160};
+        SippPeer agents[2];
+        ASSERT_TRUE(this->AnsweringPhone(agents[0], logins[0]));
+        ASSERT_TRUE(this->AnsweringPhone(agents[1], logins[1]));
+        // The queue answers the caller and offers the call at its next
+        // five-second tick: the caller stays long enough for the agent.
+        SippPeer first;
+        ASSERT_TRUE(this->ProviderCall(first, this->LineAddress("qtrunk"), "5000", true, 9000));
+        EXPECT_EQ(this->Finish(first), 0);
+        int took = -1;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                for (int i = 0; i < 2; ++i) {
+                    if (!agents[i].process.Running()) took = i;
+                }
+                return took >= 0;
+            },
+            seconds(15)));
+        EXPECT_EQ(took, 0) << "the first call went to " << logins[took];
+        EXPECT_EQ(this->Finish(agents[took]), 0);
+        const int other = 1 - took;
+        ASSERT_TRUE(this->TakeNextCall(agents[took], logins[took], "ring-agent-ringing.xml"));
+        SippPeer second;
+        ASSERT_TRUE(this->ProviderCall(second, this->LineAddress("qtrunk"), "5000", true, 9000));
+        EXPECT_EQ(this->Finish(second), 0);
+        EXPECT_EQ(this->Finish(agents[other], seconds(15)), 0);
+        EXPECT_TRUE(agents[took].process.Running())
+            << logins[took] << " was offered the second call";
+        agents[took].process.Kill();
+    }
+    {
+        SCOPED_TRACE("ring group, ring all");
+        SippPeer answering;
+        SippPeer ringing;
+        ASSERT_TRUE(this->AnsweringPhone(answering, 6160, "ring-agent-answer.xml"));
+        ASSERT_TRUE(this->AnsweringPhone(ringing, 6159, "ring-agent-ringing.xml"));
+        SippPeer caller;
+        ASSERT_TRUE(this->ProviderCall(caller, this->LineAddress("gtrunk"), "5000", true, 1500));
+        EXPECT_TRUE(WaitFor([&] { return !answering.process.Running(); }, seconds(12)))
+            << "6160 was not rung at once";
+        EXPECT_EQ(this->Finish(caller), 0);
+        EXPECT_EQ(this->Finish(answering), 0);
+        EXPECT_EQ(this->Finish(ringing, seconds(10)), 0);
+    }
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(15)));
 }
 
 }  // namespace
