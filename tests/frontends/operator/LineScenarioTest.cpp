@@ -600,5 +600,26 @@ TYPED_TEST(LineScenarioOnProject, CallsFromLinesReachQueueAndRingGroupAgentsByTh
     EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(15)));
 }
 
+// "#1#6158" dialled from the provider's side of a line is an ordinary number:
+// no listening in on 6158 (only a login may listen), the call goes where the
+// line's settings send it, to 6159, which rings, answers and talks to the
+// provider's phone until it hangs up.
+TYPED_TEST(LineScenarioOnEveryProgram, ListenCodeFromTheLineIsAnOrdinaryNumber) {
+    ASSERT_TRUE(this->AddLine("Provider", "line", ToLogin("6159"), true));
+    ASSERT_TRUE(this->LineRegistered("Provider"));
+    SippPeer listened;
+    ASSERT_TRUE(this->RegisterPhone(listened, 6158));
+    SippPeer login;
+    ASSERT_TRUE(this->AnsweringPhone(login, 6159));
+    SippPeer caller;
+    ASSERT_TRUE(this->ProviderCall(caller, this->LineAddress("line"), "%231%236158", true));
+    EXPECT_EQ(this->Finish(caller), 0);
+    EXPECT_EQ(this->Finish(login), 0);
+    const std::vector<std::string> invites = this->CallersSeen("INVITE");
+    ASSERT_FALSE(invites.empty());
+    EXPECT_NE(invites[0].find("to=[%231%236158]"), std::string::npos) << invites[0];
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(15)));
+}
+
 }  // namespace
 }  // namespace kiv::test
