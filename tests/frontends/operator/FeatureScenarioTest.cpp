@@ -1,0 +1,225 @@
+// The operator programs' call features end to end with real phones: hold and
+// resume, blind and attended transfer, a room opened on the Room page,
+// parking ("#2#slot", "#3#slot"), pick-up ("#5#login") and stealth listening
+// ("#1#login"). Each scenario leaves the routing to the program's own event
+// handlers; the checks are what the phones heard, told apart by tone: every
+// phone sends a tone of its own and the hold music has one too.
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/BaresipPhone.h"
+#include "tests/support/ProjectProgram.h"
+
+namespace kiv::test {
+namespace {
+
+using std::chrono::seconds;
+
+// The tones of the scenarios, one bit each in what a stretch carries.
+struct Tone {
+    unsigned bit;
+    int hz;
+};
+constexpr Tone k1000{1, 1000};
+constexpr Tone k600{2, 600};
+constexpr Tone k400{4, 400};  // the hold music
+constexpr Tone k750{8, 750};
+constexpr Tone kTones[] = {k1000, k600, k400, k750};
+
+constexpr size_t kBlock = 800;  // 100 ms at 8 kHz
+
+// The share of a block's power at one frequency (Goertzel).
+double ToneShare(const std::vector<int16_t>& samples, size_t from, double hz) {
+    const double k = 2.0 * std::cos(2.0 * M_PI * hz / 8000.0);
+    double s1 = 0, s2 = 0, total = 0;
+    for (size_t i = from; i < from + kBlock; ++i) {
+        const double x = samples[i];
+        total += x * x;
+        const double s0 = x + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
+    // A tone of amplitude A gives power (A N / 2)^2; its mean square is A^2 / 2.
+    const double tone = 2.0 * power / (static_cast<double>(kBlock) * kBlock);
+    return total > 0 ? tone / (total / kBlock) : 0.0;
+}
+
+// What was heard, in stretches of at least a second that carry the same
+// tones (each at least a fifth of the power, at an audible level); quiet
+// stretches and the short ones between are left out, and neighbours with
+// the same tones merged. {k1000.bit, k400.bit, k1000.bit}: a 1 kHz tone,
+// then the hold music, then the tone again.
+std::vector<unsigned> Stretches(const std::vector<int16_t>& heard) {
+    std::vector<unsigned> blocks;
+    for (size_t from = 0; from + kBlock <= heard.size(); from += kBlock) {
+        unsigned mask = 0;
+        if (RmsDbfs(heard, from, kBlock) > -35.0) {
+            for (const Tone& tone : kTones) {
+                if (ToneShare(heard, from, tone.hz) > 0.2) mask |= tone.bit;
+            }
+        }
+        blocks.push_back(mask);
+    }
+    std::vector<unsigned> out;
+    for (size_t i = 0; i < blocks.size();) {
+        size_t j = i;
+        while (j < blocks.size() && blocks[j] == blocks[i]) ++j;
+        if (blocks[i] != 0 && j - i >= 10 && (out.empty() || out.back() != blocks[i])) {
+            out.push_back(blocks[i]);
+        }
+        i = j;
+    }
+    return out;
+}
+
+std::string Describe(const std::vector<unsigned>& stretches) {
+    std::string text;
+    for (unsigned mask : stretches) {
+        text += text.empty() ? "" : ", ";
+        std::string tones;
+        for (const Tone& tone : kTones) {
+            if (mask & tone.bit) tones += (tones.empty() ? "" : "+") + std::to_string(tone.hz);
+        }
+        text += tones;
+    }
+    return "{" + text + "}";
+}
+
+// The bytes a phone has recorded of what it decoded, in all its calls.
+uintmax_t RecordedBytes(const BaresipPhone& phone) {
+    uintmax_t bytes = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(phone.dir, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("dump-", 0) == 0 && name.find("-dec.wav") != std::string::npos) {
+            bytes += entry.file_size(error);
+        }
+    }
+    return bytes;
+}
+
+// A number with star codes as a SIP URI's user part.
+std::string Escaped(const std::string& number) {
+    std::string out;
+    for (char c : number) out += c == '#' ? std::string("%23") : std::string(1, c);
+    return out;
+}
+
+template <class P>
+class FeatureScenarioTest : public OperatorFixture<P> {
+  protected:
+    void SetUp() override {
+        OperatorFixture<P>::SetUp();
+        if (this->HasFatalFailure()) return;
+        ASSERT_FALSE(FindProgram("baresip").empty()) << "baresip comes with tools/install-deps";
+        for (const Tone& tone : kTones) {
+            ASSERT_TRUE(MakeTone(ToneFile(tone), tone.hz));
+        }
+    }
+    void TearDown() override {
+        for (auto& phone : phones_) phone->process.Kill();
+        OperatorFixture<P>::TearDown();
+    }
+
+    std::string ToneFile(const Tone& tone) const {
+        return this->folders_.work / (std::to_string(tone.hz) + ".wav");
+    }
+    // Starts the server with the hold music typed into the General page.
+    int32_t StartWithHoldMusic() {
+        this->program_->SetHoldMusic(QString::fromStdString(ToneFile(k400)));
+        port_ = this->StartServer();
+        return port_;
+    }
+    // A baresip phone for a sample login, sending its tone; null when it
+    // could not start. The fixture stops it at the end.
+    BaresipPhone* StartPhone(int32_t login, const Tone& tone, bool answer) {
+        phones_.push_back(std::make_unique<BaresipPhone>());
+        BaresipPhone& phone = *phones_.back();
+        const bool started = phone.Start(this->folders_.work / std::to_string(login),
+                                         std::to_string(login), this->Password(login),
+                                         static_cast<uint16_t>(port_), ToneFile(tone), answer);
+        return started ? &phone : nullptr;
+    }
+    bool Registered(std::initializer_list<int32_t> logins) {
+        auto& program = *this->program_;
+        return WaitFor(
+            [&] {
+                const QStringList log = program.StatusLog();
+                return std::all_of(logins.begin(), logins.end(), [&](int32_t login) {
+                    return log.contains(program.RegisteredLine(QString::number(login)));
+                });
+            },
+            seconds(15));
+    }
+    std::string Uri(const std::string& number) const {
+        return "sip:" + Escaped(number) + "@127.0.0.1:" + std::to_string(port_);
+    }
+    bool Dial(const BaresipPhone& phone, const std::string& number) const {
+        return phone.Command("/dial " + Uri(number));
+    }
+    static bool Shows(const BaresipPhone& phone, const std::string& text,
+                      seconds bound = seconds(15)) {
+        return WaitFor([&] { return phone.process.Output().find(text) != std::string::npos; },
+                       bound);
+    }
+    // Waits until the phone has recorded that many more seconds of its calls.
+    static bool HearsFor(const BaresipPhone& phone, int length) {
+        const uintmax_t until = RecordedBytes(phone) + static_cast<uintmax_t>(length) * 16000;
+        return WaitFor([&] { return RecordedBytes(phone) >= until; }, seconds(3 * length + 10));
+    }
+    static std::vector<unsigned> Heard(BaresipPhone& phone) {
+        phone.process.Kill();
+        return Stretches(phone.Heard());
+    }
+    void ExpectHeard(BaresipPhone& phone, const std::vector<unsigned>& expected, const char* what) {
+        const std::vector<unsigned> heard = Heard(phone);
+        EXPECT_EQ(heard, expected)
+            << what << ": heard " << Describe(heard) << ", expected " << Describe(expected) << "\n"
+            << phone.process.Output();
+    }
+    std::string ErrorLog() { return this->program_->ErrorLog().join('\n').toStdString(); }
+
+    int32_t port_ = 0;
+    std::vector<std::unique_ptr<BaresipPhone>> phones_;
+};
+
+using Programs = ::testing::Types<ProjectProgram, TolvaneProgram>;
+class ProgramNames {
+  public:
+    template <class P>
+    static std::string GetName(int) {
+        return P::kName;
+    }
+};
+TYPED_TEST_SUITE(FeatureScenarioTest, Programs, ProgramNames);
+
+// Hold and resume: 6158 calls 6159 and holds it; the program grants the hold
+// and 6159 hears the General page's hold music instead of 6158's tone; 6158
+// resumes, the program grants it and 6159 hears 6158 again.
+TYPED_TEST(FeatureScenarioTest, HoldAndResumeAreGrantedAndTheHeldPhoneHearsTheMusic) {
+    this->StartWithHoldMusic();
+    BaresipPhone* answering = this->StartPhone(6159, k600, true);
+    BaresipPhone* calling = this->StartPhone(6158, k1000, false);
+    ASSERT_TRUE(answering && calling);
+    BaresipPhone& callee = *answering;
+    BaresipPhone& caller = *calling;
+    ASSERT_TRUE(this->Registered({6158, 6159}));
+    ASSERT_TRUE(this->Dial(caller, "6159"));
+    ASSERT_TRUE(this->Shows(callee, "Call established")) << this->ErrorLog();
+    ASSERT_TRUE(this->HearsFor(callee, 2));
+    ASSERT_TRUE(caller.Command("/hold"));
+    ASSERT_TRUE(this->HearsFor(callee, 3));
+    ASSERT_TRUE(caller.Command("/resume"));
+    ASSERT_TRUE(this->HearsFor(callee, 2));
+    ASSERT_TRUE(caller.Command("/hangup"));
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(15)));
+    this->ExpectHeard(callee, {k1000.bit, k400.bit, k1000.bit}, "6159");
+}
+
+}  // namespace
+}  // namespace kiv::test
