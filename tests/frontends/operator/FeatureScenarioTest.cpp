@@ -221,5 +221,32 @@ TYPED_TEST(FeatureScenarioTest, HoldAndResumeAreGrantedAndTheHeldPhoneHearsTheMu
     this->ExpectHeard(callee, {k1000.bit, k400.bit, k1000.bit}, "6159");
 }
 
+// Blind transfer: 6158 calls 6159, 6159 transfers it to 6160; the program
+// accepts the transfer towards login 6160, whose phone rings; answered,
+// 6158 hears 6160 where it heard 6159, 6160 hears 6158, and 6159's call ends.
+TYPED_TEST(FeatureScenarioTest, BlindTransferRingsTheTargetWhichThenTalksToTheTransferee) {
+    this->StartWithHoldMusic();
+    BaresipPhone* calling = this->StartPhone(6158, k1000, false);
+    BaresipPhone* transferring = this->StartPhone(6159, k600, true);
+    BaresipPhone* target = this->StartPhone(6160, k750, false);
+    ASSERT_TRUE(calling && transferring && target);
+    ASSERT_TRUE(this->Registered({6158, 6159, 6160}));
+    ASSERT_TRUE(this->Dial(*calling, "6159"));
+    ASSERT_TRUE(this->Shows(*transferring, "Call established")) << this->ErrorLog();
+    ASSERT_TRUE(this->HearsFor(*calling, 2));
+    ASSERT_TRUE(transferring->Command("/transfer " + this->Uri("6160")));
+    ASSERT_TRUE(this->Shows(*target, "Incoming call from: "))
+        << this->ErrorLog() << transferring->process.Output();
+    EXPECT_TRUE(this->Shows(*transferring, "terminated"));
+    ASSERT_TRUE(target->Command("/accept"));
+    ASSERT_TRUE(this->Shows(*target, "Call established")) << this->ErrorLog();
+    ASSERT_TRUE(this->HearsFor(*target, 2));
+    ASSERT_TRUE(this->HearsFor(*calling, 2));
+    ASSERT_TRUE(calling->Command("/hangup"));
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(15)));
+    this->ExpectHeard(*calling, {k600.bit, k750.bit}, "6158");
+    this->ExpectHeard(*target, {k1000.bit}, "6160");
+}
+
 }  // namespace
 }  // namespace kiv::test
