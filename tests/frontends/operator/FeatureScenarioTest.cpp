@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,20 @@ std::string Escaped(const std::string& number) {
     return out;
 }
 
+// Whether a UDP socket is bound to 127.0.0.1 and the port.
+bool Listening(uint16_t port) {
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, address;
+        if (fields >> slot >> address && address == local) return true;
+    }
+    return false;
+}
+
 template <class P>
 class FeatureScenarioTest : public OperatorFixture<P> {
   protected:
@@ -182,6 +198,49 @@ class FeatureScenarioTest : public OperatorFixture<P> {
             << what << ": heard " << Describe(heard) << ", expected " << Describe(expected) << "\n"
             << phone.process.Output();
     }
+    // A SIPp phone as a sample login (digest with its password) from the
+    // SIP port, running a scenario of the interop tests; true once it listens.
+    bool StartSipp(ChildProcess& sipp, const std::string& scenario, int32_t login,
+                   uint16_t sip_port, const std::vector<std::string>& extra) {
+        const std::string user = std::to_string(login);
+        std::vector<std::string> argv = {FindProgram("sipp"),
+                                         "-sf",
+                                         std::string(KIV_SIPP_SCENARIOS) + "/" + scenario,
+                                         "-i",
+                                         "127.0.0.1",
+                                         "-mi",
+                                         "127.0.0.1",
+                                         "-p",
+                                         std::to_string(sip_port),
+                                         "-mp",
+                                         std::to_string(FreeUdpPort()),
+                                         "-s",
+                                         user,
+                                         "-au",
+                                         user,
+                                         "-ap",
+                                         this->Password(login),
+                                         "-m",
+                                         "1",
+                                         "-timeout",
+                                         "60s",
+                                         "-timeout_error",
+                                         "-recv_timeout",
+                                         "40s",
+                                         "-nostdin"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        argv.push_back("127.0.0.1:" + std::to_string(port_));
+        const std::string name = user + "-" + scenario.substr(0, scenario.find('.'));
+        return sipp.Start(argv, this->folders_.work / (name + ".out"),
+                          this->folders_.work.path()) &&
+               WaitFor([&] { return Listening(sip_port) || !sipp.Running(); }, seconds(10)) &&
+               Listening(sip_port);
+    }
+    // Waits (bounded) for a SIPp phone to end; its exit code.
+    static int Ended(ChildProcess& sipp, seconds bound = seconds(60)) {
+        WaitFor([&] { return !sipp.Running(); }, bound);
+        return sipp.Wait(std::chrono::seconds(1));
+    }
     std::string ErrorLog() { return this->program_->ErrorLog().join('\n').toStdString(); }
 
     int32_t port_ = 0;
@@ -246,6 +305,43 @@ TYPED_TEST(FeatureScenarioTest, BlindTransferRingsTheTargetWhichThenTalksToTheTr
     EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(15)));
     this->ExpectHeard(*calling, {k600.bit, k750.bit}, "6158");
     this->ExpectHeard(*target, {k1000.bit}, "6160");
+}
+
+// Attended transfer: 6159's second phone calls 6160 (the consultation),
+// then 6158 calls 6159's first phone, which refers 6158 to 6160 replacing the
+// consultation. The program accepts the transfer: 6158 and 6160 talk, and
+// both of 6159's calls end.
+TYPED_TEST(FeatureScenarioTest, AttendedTransferJoinsTheTransfereeToTheConsultedPhone) {
+    this->StartWithHoldMusic();
+    BaresipPhone* calling = this->StartPhone(6158, k1000, false);
+    BaresipPhone* consulted = this->StartPhone(6160, k750, true);
+    ASSERT_TRUE(calling && consulted);
+    ASSERT_TRUE(this->Registered({6158, 6160}));
+    const std::string consult_id = "consult-" + std::to_string(this->port_) + "@127.0.0.1";
+    ChildProcess consulting;
+    ASSERT_TRUE(
+        this->StartSipp(consulting, "bridge-caller-ended.xml", 6159, FreeSipPort(),
+                        {"-key", "callee", "6160", "-key", "display", "Consulting", "-key",
+                         "rtp_port", std::to_string(FreeUdpPort()), "-cid_str", consult_id}));
+    ASSERT_TRUE(this->Shows(*consulted, "Call established"))
+        << this->ErrorLog() << consulting.Output();
+    // 6159 registers its first phone again, which answers and then refers.
+    const uint16_t first_port = FreeSipPort();
+    ChildProcess registering;
+    ASSERT_TRUE(this->StartSipp(registering, "bridge-register.xml", 6159, first_port, {}));
+    ASSERT_EQ(this->Ended(registering), 0) << registering.Output();
+    ChildProcess transferring;
+    ASSERT_TRUE(this->StartSipp(transferring, "bridge-callee-consult.xml", 6159, first_port,
+                                {"-key", "target", "6160", "-key", "consult", consult_id}));
+    ASSERT_TRUE(this->Dial(*calling, "6159"));
+    EXPECT_EQ(this->Ended(transferring), 0) << this->ErrorLog() << transferring.Output();
+    EXPECT_EQ(this->Ended(consulting), 0) << consulting.Output();
+    ASSERT_TRUE(this->HearsFor(*calling, 2));
+    ASSERT_TRUE(this->HearsFor(*consulted, 2));
+    ASSERT_TRUE(calling->Command("/hangup"));
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(15)));
+    this->ExpectHeard(*calling, {k750.bit}, "6158");
+    this->ExpectHeard(*consulted, {k1000.bit}, "6160");
 }
 
 }  // namespace
