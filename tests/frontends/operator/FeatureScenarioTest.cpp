@@ -344,5 +344,31 @@ TYPED_TEST(FeatureScenarioTest, AttendedTransferJoinsTheTransfereeToTheConsulted
     this->ExpectHeard(*consulted, {k1000.bit}, "6160");
 }
 
+// A room added on the Room page as the operator does: two phones dial its
+// number, the program answers each and joins it to the room, and each phone
+// hears the other's tone (and not its own).
+TYPED_TEST(FeatureScenarioTest, TwoPhonesInARoomAddedOnTheRoomPageHearEachOther) {
+    KIV_SKIP_UNLESS_BUILT(RoomFeature());
+    this->StartWithHoldMusic();
+    ASSERT_TRUE(this->program_->AddRoom("Operators", "8801"));
+    BaresipPhone* first = this->StartPhone(6158, k1000, false);
+    BaresipPhone* second = this->StartPhone(6159, k600, false);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(this->Registered({6158, 6159}));
+    ASSERT_TRUE(this->Dial(*first, "8801"));
+    ASSERT_TRUE(this->Shows(*first, "Call established")) << this->ErrorLog();
+    ASSERT_TRUE(this->Dial(*second, "8801"));
+    ASSERT_TRUE(this->Shows(*second, "Call established")) << this->ErrorLog();
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 2; }, seconds(15)))
+        << this->program_->TotalCalls();
+    ASSERT_TRUE(this->HearsFor(*first, 3));
+    ASSERT_TRUE(this->HearsFor(*second, 3));
+    ASSERT_TRUE(first->Command("/hangup"));
+    ASSERT_TRUE(second->Command("/hangup"));
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(15)));
+    this->ExpectHeard(*first, {k600.bit}, "6158");
+    this->ExpectHeard(*second, {k1000.bit}, "6159");
+}
+
 }  // namespace
 }  // namespace kiv::test
