@@ -370,5 +370,64 @@ TYPED_TEST(FeatureScenarioTest, TwoPhonesInARoomAddedOnTheRoomPageHearEachOther)
     this->ExpectHeard(*second, {k1000.bit}, "6159");
 }
 
+// Parking and pick-up: the full program's features (the reduced one has
+// neither).
+template <class P>
+class FullFeatureScenarioTest : public FeatureScenarioTest<P> {};
+TYPED_TEST_SUITE(FullFeatureScenarioTest, ::testing::Types<ProjectProgram>, ProgramNames);
+
+// Parking: 6159 transfers its call with 6158 to "#2#7"; the program parks
+// 6158 in slot 7 and plays it the hold music; 6160 dials "#3#7" and the
+// program connects it to the parked call: 6158 hears 6159, the music, then
+// 6160, and 6160 hears 6158.
+TYPED_TEST(FullFeatureScenarioTest, ACallParkedInASlotHearsTheMusicUntilAnotherPhoneTakesIt) {
+    this->StartWithHoldMusic();
+    BaresipPhone* parked = this->StartPhone(6158, k1000, false);
+    BaresipPhone* parking = this->StartPhone(6159, k600, true);
+    BaresipPhone* taking = this->StartPhone(6160, k750, false);
+    ASSERT_TRUE(parked && parking && taking);
+    ASSERT_TRUE(this->Registered({6158, 6159, 6160}));
+    ASSERT_TRUE(this->Dial(*parked, "6159"));
+    ASSERT_TRUE(this->Shows(*parking, "Call established")) << this->ErrorLog();
+    ASSERT_TRUE(this->HearsFor(*parked, 2));
+    ASSERT_TRUE(parking->Command("/transfer " + this->Uri("#2#7")));
+    EXPECT_TRUE(this->Shows(*parking, "terminated")) << this->ErrorLog();
+    ASSERT_TRUE(this->HearsFor(*parked, 3));
+    ASSERT_TRUE(this->Dial(*taking, "#3#7"));
+    ASSERT_TRUE(this->Shows(*taking, "Call established")) << this->ErrorLog();
+    ASSERT_TRUE(this->HearsFor(*taking, 2));
+    ASSERT_TRUE(this->HearsFor(*parked, 2));
+    ASSERT_TRUE(taking->Command("/hangup"));
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(15)));
+    this->ExpectHeard(*parked, {k600.bit, k400.bit, k750.bit}, "6158");
+    this->ExpectHeard(*taking, {k1000.bit}, "6160");
+}
+
+// Pick-up: 6159 and 6160 make a pick-up group on the Call PickUp page; 6158
+// calls 6159, which rings; 6160 dials "#5#6159" and the program hands it the
+// ringing call: 6159 stops ringing, 6158 and 6160 talk.
+TYPED_TEST(FullFeatureScenarioTest, AGroupMemberPicksUpACallRingingAtAnotherMember) {
+    this->StartWithHoldMusic();
+    BaresipPhone* calling = this->StartPhone(6158, k1000, false);
+    BaresipPhone* ringing = this->StartPhone(6159, k600, false);
+    BaresipPhone* picking = this->StartPhone(6160, k750, false);
+    ASSERT_TRUE(calling && ringing && picking);
+    ASSERT_TRUE(this->Registered({6158, 6159, 6160}));
+    ASSERT_TRUE(this->program_->AddPickUpGroup("Desk", {"6159", "6160"}));
+    ASSERT_TRUE(this->Dial(*calling, "6159"));
+    ASSERT_TRUE(this->Shows(*ringing, "Incoming call from: ")) << this->ErrorLog();
+    ASSERT_TRUE(this->Dial(*picking, "#5#6159"));
+    ASSERT_TRUE(this->Shows(*picking, "Call established")) << this->ErrorLog();
+    EXPECT_TRUE(this->Shows(*ringing, "session closed"))
+        << this->ErrorLog() << ringing->process.Output();
+    ASSERT_TRUE(this->HearsFor(*picking, 2));
+    ASSERT_TRUE(this->HearsFor(*calling, 2));
+    ASSERT_TRUE(calling->Command("/hangup"));
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(15)));
+    this->ExpectHeard(*calling, {k750.bit}, "6158");
+    this->ExpectHeard(*picking, {k1000.bit}, "6160");
+    EXPECT_EQ(ringing->process.Output().find("Call established"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kiv::test
