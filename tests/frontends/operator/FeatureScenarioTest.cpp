@@ -370,6 +370,31 @@ TYPED_TEST(FeatureScenarioTest, TwoPhonesInARoomAddedOnTheRoomPageHearEachOther)
     this->ExpectHeard(*second, {k1000.bit}, "6159");
 }
 
+// Stealth listening: 6158 calls 6159; 6160 dials "#1#6158" and the program
+// makes it a listener on 6158's call: 6160 hears both sides of the call,
+// and neither 6158 nor 6159 ever hears 6160.
+TYPED_TEST(FeatureScenarioTest, ALoginListensToAnothersCallUnheard) {
+    this->StartWithHoldMusic();
+    BaresipPhone* calling = this->StartPhone(6158, k1000, false);
+    BaresipPhone* called = this->StartPhone(6159, k600, true);
+    BaresipPhone* listening = this->StartPhone(6160, k750, false);
+    ASSERT_TRUE(calling && called && listening);
+    ASSERT_TRUE(this->Registered({6158, 6159, 6160}));
+    ASSERT_TRUE(this->Dial(*calling, "6159"));
+    ASSERT_TRUE(this->Shows(*called, "Call established")) << this->ErrorLog();
+    ASSERT_TRUE(this->Dial(*listening, "#1#6158"));
+    ASSERT_TRUE(this->Shows(*listening, "Call established")) << this->ErrorLog();
+    ASSERT_TRUE(this->HearsFor(*listening, 3));
+    ASSERT_TRUE(this->HearsFor(*calling, 2));
+    ASSERT_TRUE(listening->Command("/hangup"));
+    ASSERT_TRUE(this->HearsFor(*calling, 1));
+    ASSERT_TRUE(calling->Command("/hangup"));
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(15)));
+    this->ExpectHeard(*calling, {k600.bit}, "6158");
+    this->ExpectHeard(*called, {k1000.bit}, "6159");
+    this->ExpectHeard(*listening, {k1000.bit | k600.bit}, "6160");
+}
+
 // Parking and pick-up: the full program's features (the reduced one has
 // neither).
 template <class P>
