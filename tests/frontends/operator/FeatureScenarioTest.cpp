@@ -429,18 +429,26 @@ TYPED_TEST(FullFeatureScenarioTest, ACallParkedInASlotHearsTheMusicUntilAnotherP
 }
 
 // Pick-up: 6159 and 6160 make a pick-up group on the Call PickUp page; 6158
-// calls 6159, which rings; 6160 dials "#5#6159" and the program hands it the
-// ringing call: 6159 stops ringing, 6158 and 6160 talk.
+// calls 6159, which rings; 6161, in no group, dials "#5#6159" and is refused;
+// 6160 dials "#5#6159" and the program hands it the ringing call: 6159 stops
+// ringing, 6158 and 6160 talk.
 TYPED_TEST(FullFeatureScenarioTest, AGroupMemberPicksUpACallRingingAtAnotherMember) {
     this->StartWithHoldMusic();
     BaresipPhone* calling = this->StartPhone(6158, k1000, false);
     BaresipPhone* ringing = this->StartPhone(6159, k600, false);
     BaresipPhone* picking = this->StartPhone(6160, k750, false);
-    ASSERT_TRUE(calling && ringing && picking);
-    ASSERT_TRUE(this->Registered({6158, 6159, 6160}));
+    BaresipPhone* outsider = this->StartPhone(6161, k750, false);
+    ASSERT_TRUE(calling && ringing && picking && outsider);
+    ASSERT_TRUE(this->Registered({6158, 6159, 6160, 6161}));
     ASSERT_TRUE(this->program_->AddPickUpGroup("Desk", {"6159", "6160"}));
     ASSERT_TRUE(this->Dial(*calling, "6159"));
     ASSERT_TRUE(this->Shows(*ringing, "Incoming call from: ")) << this->ErrorLog();
+    // 6161 is in no group with 6159: its "#5#6159" is refused and 6159 rings on.
+    ASSERT_TRUE(this->Dial(*outsider, "#5#6159"));
+    EXPECT_TRUE(this->Shows(*outsider, "session closed: 404 Not Found"))
+        << outsider->process.Output();
+    EXPECT_EQ(outsider->process.Output().find("Call established"), std::string::npos);
+    EXPECT_EQ(ringing->process.Output().find("session closed"), std::string::npos);
     ASSERT_TRUE(this->Dial(*picking, "#5#6159"));
     ASSERT_TRUE(this->Shows(*picking, "Call established")) << this->ErrorLog();
     EXPECT_TRUE(this->Shows(*ringing, "session closed"))
