@@ -44,6 +44,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -304,6 +305,27 @@ bool WriteCallerScenario(const std::string& from, const std::string& to, int loo
     return true;
 }
 
+// Between the engine client and the window's log pages: counts the
+// program's own status and error lines and passes them on.
+class OwnLines : public kiv::StatusLineSink, public kiv::ErrorLineSink {
+  public:
+    OwnLines(kiv::StatusLineSink* status, kiv::ErrorLineSink* errors)
+        : status_(status), errors_(errors) {}
+    void OnStatusLog(const QString& line) override {
+        ++lines;
+        status_->OnStatusLog(line);
+    }
+    void OnErrorLog(const QString& line) override {
+        ++lines;
+        errors_->OnErrorLog(line);
+    }
+    int64_t lines = 0;
+
+  private:
+    kiv::StatusLineSink* status_;
+    kiv::ErrorLineSink* errors_;
+};
+
 struct Lateness {
     double at;    // seconds since the run's start
     double late;  // ms
@@ -317,14 +339,6 @@ void PrintLateness(const char* phase, const std::vector<Lateness>& all, double f
     std::printf("  %-26s %7zu ticks  p50 %7.2f ms  p99 %7.2f ms  worst %7.2f ms\n", phase,
                 values.size(), Percentile(values, 0.5), Percentile(values, 0.99),
                 Percentile(values, 1.0));
-}
-
-size_t ShownLines(TMainForm& window) {
-    window.StatusLogPage()->Flush();
-    window.ErrorLogPage()->Flush();
-    window.SIPRecPage()->Log()->Flush();
-    return window.StatusLogPage()->LineCount() + window.ErrorLogPage()->LineCount() +
-           window.SIPRecPage()->Log()->LineCount();
 }
 
 struct Memory {
@@ -437,23 +451,29 @@ int Run(int argc, char** argv) {
         }
         return true;
     };
+    // Before each round (the registrations may have expired): both phones
+    // register, then the answerer answers on its port; null when one fails.
     const int answerer_port = FreeUdpPort();
     const int caller_port = FreeUdpPort();
-    if (!register_login(kCallee, callee_password, answerer_port) ||
-        !register_login(kCaller, caller_password, caller_port)) {
-        return 1;
-    }
-    Sipp answerer(work, "answerer");
-    answerer.Start({"-sf", std::string(KIV_BENCH_API_SCENARIOS) + "/rtp-uas.xml", "-i", "127.0.0.1",
-                    "-p", std::to_string(answerer_port), "-mp", std::to_string(FreeMediaPort()),
-                    "-rtp_echo", "-nostdin", "-buff_size", "8388608", "-timeout",
-                    std::to_string(bound_s + 30) + "s", "-trace_stat", "-stf",
-                    work + "/answerer.csv", "-fd", "1"});
-    if (!RunUntil([&] { return UdpPortTaken(answerer_port) || !answerer.Running(); }, 10) ||
-        !answerer.Running()) {
-        std::printf("the answerer did not start (see %s/answerer.out)\n", work.c_str());
-        return 1;
-    }
+    auto start_phones = [&](int round) -> std::unique_ptr<Sipp> {
+        if (!register_login(kCallee, callee_password, answerer_port) ||
+            !register_login(kCaller, caller_password, caller_port)) {
+            return nullptr;
+        }
+        const std::string name = "answerer-" + std::to_string(round);
+        auto answerer = std::make_unique<Sipp>(work, name);
+        answerer->Start({"-sf", std::string(KIV_BENCH_API_SCENARIOS) + "/rtp-uas.xml", "-i",
+                         "127.0.0.1", "-p", std::to_string(answerer_port), "-mp",
+                         std::to_string(FreeMediaPort()), "-rtp_echo", "-nostdin", "-buff_size",
+                         "8388608", "-timeout", std::to_string(bound_s + 30) + "s", "-trace_stat",
+                         "-stf", work + "/" + name + ".csv", "-fd", "1"});
+        if (!RunUntil([&] { return UdpPortTaken(answerer_port) || !answerer->Running(); }, 10) ||
+            !answerer->Running()) {
+            std::printf("the answerer did not start (see %s/%s.out)\n", work.c_str(), name.c_str());
+            return nullptr;
+        }
+        return answerer;
+    };
 
     // The probe: a 10 ms timer of the window's event loop, how late it fires.
     std::vector<Lateness> lateness;
@@ -482,6 +502,10 @@ int Run(int argc, char** argv) {
     // each 10 ms tick sending what is due by the clock (a late tick sends
     // more), so the rate holds however late the timer fires.
     kiv::StatusLineSink* status_sink = window->Client()->m_objStatusLogDlg;
+    kiv::ErrorLineSink* error_sink = window->Client()->m_objErrorLogDlg;
+    OwnLines own(status_sink, error_sink);
+    window->Client()->m_objStatusLogDlg = &own;
+    window->Client()->m_objErrorLogDlg = &own;
     int64_t fed = 0;
     int64_t fed_at_start = 0;
     QElapsedTimer feeding;
@@ -518,9 +542,12 @@ int Run(int argc, char** argv) {
     const int rounds = std::max(1, atoi(getenv("KIV_ROUNDS") ? getenv("KIV_ROUNDS") : "2"));
     for (int round = 1; round <= rounds; ++round) {
         samples_taken.clear();
+        std::unique_ptr<Sipp> answerer = start_phones(round);
+        if (!answerer) return 1;
         const std::string name = "caller-" + std::to_string(round);
         Sipp caller(work, name);
-        const size_t lines_before = ShownLines(*window);
+        const int64_t own_before = own.lines;
+        const size_t rec_before = window->SIPRecPage()->Log()->LineCount();
         const int64_t fed_before = fed;
         const double cpu_before = CpuSeconds();
         const double calls_from = Now(clock);
@@ -578,7 +605,8 @@ int Run(int argc, char** argv) {
         feeder.stop();
         counter.stop();
         const double cpu_after = CpuSeconds();
-        const size_t lines_after = ShownLines(*window);
+        window->SIPRecPage()->Log()->Flush();
+        const size_t rec_after = window->SIPRecPage()->Log()->LineCount();
         if (caller.Running()) std::printf("the caller did not finish in %d s\n", bound_s);
         caller.Stop();
 
@@ -602,27 +630,30 @@ int Run(int argc, char** argv) {
         const double sipp_peak = stats.most.count("CurrentCall") ? stats.most.at("CurrentCall") : 0;
         const double loaded_s = calls_to - calls_from;
         const int64_t fed_now = fed - fed_before;
-        const int64_t own_lines = static_cast<int64_t>(lines_after - lines_before) - fed_now;
+        const int64_t own_lines =
+            own.lines - own_before + static_cast<int64_t>(rec_after - rec_before);
 
         std::printf("round %d (load %s):\n", round, LoadAverage().c_str());
         std::printf(
             "  calls: %.0f successful, %.0f failed at the caller; peak concurrent %d "
             "(engine: %d legs), %.0f (SIPp caller)\n",
             last("SuccessfulCall(C)"), last("FailedCall(C)"), peak / 2, peak, sipp_peak);
+        // n answers at a steady rate come in (n - 1) / rate seconds.
+        const double answer_span = log.last_answered - log.first_answered;
         std::printf(
             "  routed: %d calls answered, the first %.2f s and the last %.2f s after "
-            "its INVITE began: %.1f calls/s routed (offered %d/s)\n",
+            "the first INVITE: %.1f calls/s routed (offered %d/s)\n",
             log.answered, log.first_answered - log.first_invite,
             log.last_answered - log.first_invite,
-            log.last_answered > log.first_invite
-                ? log.answered / (log.last_answered - log.first_invite)
-                : 0.0,
-            rate);
+            log.answered > 1 && answer_span > 0 ? (log.answered - 1) / answer_span : 0.0, rate);
         std::printf(
             "  log lines over %.1f s: %lld fed (%.0f/s) + %lld of the program's own "
             "(%.1f/s)\n",
             loaded_s, static_cast<long long>(fed_now), fed_now / loaded_s,
             static_cast<long long>(own_lines), own_lines / loaded_s);
+        window->StatusLogPage()->Flush();
+        std::printf("  the Status Log holds %zu lines (it keeps the newest 100,000)\n",
+                    window->StatusLogPage()->LineCount());
         std::printf("  process CPU: %.1f s (%.0f%% of one core)\n", cpu_after - cpu_before,
                     100.0 * (cpu_after - cpu_before) / loaded_s);
         std::printf("  event-loop lateness of a %d ms timer:\n", kProbeMs);
@@ -633,6 +664,7 @@ int Run(int argc, char** argv) {
         std::printf("  memory:\n");
         std::printf("    %-36s RSS %8.1f MiB (%+7.1f)\n", "peak while the calls ran",
                     peak_rss / 1024.0, (peak_rss - before.rss_kib) / 1024.0);
+        answerer->Stop();
         RunFor(10);  // the settle: bounded, the event loop running
         PrintMemory("  calls ended + 10 s", Measure(), before);
     }
@@ -648,10 +680,11 @@ int Run(int argc, char** argv) {
     malloc_trim(0);
     PrintMemory("and malloc_trim", Measure(), before);
     probe.stop();
-    answerer.Stop();
     std::printf("General page now: \"%s\"; load at the end %s\n", qPrintable(total_calls->text()),
                 LoadAverage().c_str());
 
+    window->Client()->m_objStatusLogDlg = status_sink;
+    window->Client()->m_objErrorLogDlg = error_sink;
     window->close();
     window.reset();
     if (!getenv("KIV_WORK")) std::filesystem::remove_all(work);
