@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -78,6 +79,16 @@ int64_t ResidentKiB() {
         if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
     }
     return -1;
+}
+
+// Threads of this process (the window's, the engine's and its media's).
+int ThreadCount() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task")) {
+        ++n;
+    }
+    return n;
 }
 
 std::string LoadAverage() {
@@ -312,16 +323,24 @@ class OwnLines : public kiv::StatusLineSink, public kiv::ErrorLineSink {
     OwnLines(kiv::StatusLineSink* status, kiv::ErrorLineSink* errors)
         : status_(status), errors_(errors) {}
     void OnStatusLog(const QString& line) override {
-        ++lines;
+        Keep(line);
         status_->OnStatusLog(line);
     }
     void OnErrorLog(const QString& line) override {
-        ++lines;
+        Keep(line);
         errors_->OnErrorLog(line);
     }
     int64_t lines = 0;
+    std::map<QString, int> kinds;  // the lines' texts with digits dropped, counted
 
   private:
+    void Keep(const QString& line) {
+        ++lines;
+        QString kind = line;
+        kind.remove(QRegularExpression(QStringLiteral("[0-9]+")));
+        if (kinds.size() < 20 || kinds.count(kind)) ++kinds[kind];
+    }
+
     kiv::StatusLineSink* status_;
     kiv::ErrorLineSink* errors_;
 };
@@ -344,16 +363,17 @@ void PrintLateness(const char* phase, const std::vector<Lateness>& all, double f
 struct Memory {
     int64_t rss_kib;
     int64_t heap;
+    int threads;
 };
 
 Memory Measure() {
-    return {ResidentKiB(), HeapInUse()};
+    return {ResidentKiB(), HeapInUse(), ThreadCount()};
 }
 
 void PrintMemory(const char* when, const Memory& m, const Memory& before) {
-    std::printf("  %-38s RSS %8.1f MiB (%+7.1f)  heap in use %8.1f MiB (%+7.1f)\n", when,
-                m.rss_kib / 1024.0, (m.rss_kib - before.rss_kib) / 1024.0, m.heap / 1048576.0,
-                (m.heap - before.heap) / 1048576.0);
+    std::printf("  %-38s RSS %8.1f MiB (%+7.1f)  heap in use %8.1f MiB (%+7.1f)  %d threads\n",
+                when, m.rss_kib / 1024.0, (m.rss_kib - before.rss_kib) / 1024.0, m.heap / 1048576.0,
+                (m.heap - before.heap) / 1048576.0, m.threads);
 }
 
 int Run(int argc, char** argv) {
@@ -452,27 +472,33 @@ int Run(int argc, char** argv) {
         return true;
     };
     // Before each round (the registrations may have expired): both phones
-    // register, then the answerer answers on its port; null when one fails.
-    const int answerer_port = FreeUdpPort();
-    const int caller_port = FreeUdpPort();
+    // register, then the answerer answers on its port; null when that fails
+    // three times, each time on fresh ports (a port found free may be taken
+    // by another program before SIPp binds it).
+    int answerer_port = -1;
+    int caller_port = -1;
     auto start_phones = [&](int round) -> std::unique_ptr<Sipp> {
-        if (!register_login(kCallee, callee_password, answerer_port) ||
-            !register_login(kCaller, caller_password, caller_port)) {
-            return nullptr;
-        }
-        const std::string name = "answerer-" + std::to_string(round);
-        auto answerer = std::make_unique<Sipp>(work, name);
-        answerer->Start({"-sf", std::string(KIV_BENCH_API_SCENARIOS) + "/rtp-uas.xml", "-i",
-                         "127.0.0.1", "-p", std::to_string(answerer_port), "-mp",
-                         std::to_string(FreeMediaPort()), "-rtp_echo", "-nostdin", "-buff_size",
-                         "8388608", "-timeout", std::to_string(bound_s + 30) + "s", "-trace_stat",
-                         "-stf", work + "/" + name + ".csv", "-fd", "1"});
-        if (!RunUntil([&] { return UdpPortTaken(answerer_port) || !answerer->Running(); }, 10) ||
-            !answerer->Running()) {
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            answerer_port = FreeUdpPort();
+            caller_port = FreeUdpPort();
+            if (!register_login(kCallee, callee_password, answerer_port) ||
+                !register_login(kCaller, caller_password, caller_port)) {
+                continue;
+            }
+            const std::string name =
+                "answerer-" + std::to_string(round) + "-" + std::to_string(attempt);
+            auto answerer = std::make_unique<Sipp>(work, name);
+            answerer->Start({"-sf", std::string(KIV_BENCH_API_SCENARIOS) + "/rtp-uas.xml", "-i",
+                             "127.0.0.1", "-p", std::to_string(answerer_port), "-mp",
+                             std::to_string(FreeMediaPort()), "-rtp_echo", "-nostdin", "-buff_size",
+                             "8388608", "-timeout", std::to_string(bound_s + 30) + "s",
+                             "-trace_stat", "-stf", work + "/" + name + ".csv", "-fd", "1"});
+            RunUntil([&] { return UdpPortTaken(answerer_port) || !answerer->Running(); }, 10);
+            RunFor(0.5);  // a SIPp that could not bind its port ends at once
+            if (answerer->Running()) return answerer;
             std::printf("the answerer did not start (see %s/%s.out)\n", work.c_str(), name.c_str());
-            return nullptr;
         }
-        return answerer;
+        return nullptr;
     };
 
     // The probe: a 10 ms timer of the window's event loop, how late it fires.
@@ -526,11 +552,13 @@ int Run(int argc, char** argv) {
         double at;
         int legs;
         int64_t rss_kib;
+        int threads;
     };
     std::vector<Sample> samples_taken;
     QTimer counter;
     QObject::connect(&counter, &QTimer::timeout, [&] {
-        samples_taken.push_back({Now(clock), TrailingNumber(total_calls->text()), ResidentKiB()});
+        samples_taken.push_back(
+            {Now(clock), TrailingNumber(total_calls->text()), ResidentKiB(), ThreadCount()});
     });
 
     const std::string scenario = work + "/project-rtp-caller.xml";
@@ -616,9 +644,11 @@ int Run(int argc, char** argv) {
         // 200, the first call ending at the first BYE.
         int peak = 0;
         int64_t peak_rss = before.rss_kib;
+        int peak_threads = before.threads;
         for (const Sample& s : samples_taken) {
             peak = std::max(peak, s.legs);
             peak_rss = std::max(peak_rss, s.rss_kib);
+            peak_threads = std::max(peak_threads, s.threads);
         }
         const CallerLog log = ReadCallerLog(work + "/" + name + ".log");
         const double all_up = calls_from + log.last_answered;
@@ -662,8 +692,11 @@ int Run(int argc, char** argv) {
         PrintLateness("  calls ending", lateness, first_down, calls_to);
         PrintLateness("  the whole round", lateness, calls_from, calls_to);
         std::printf("  memory:\n");
-        std::printf("    %-36s RSS %8.1f MiB (%+7.1f)\n", "peak while the calls ran",
-                    peak_rss / 1024.0, (peak_rss - before.rss_kib) / 1024.0);
+        std::printf(
+            "    %-36s RSS %8.1f MiB (%+7.1f)                                  %d "
+            "threads\n",
+            "peak while the calls ran", peak_rss / 1024.0, (peak_rss - before.rss_kib) / 1024.0,
+            peak_threads);
         answerer->Stop();
         RunFor(10);  // the settle: bounded, the event loop running
         PrintMemory("  calls ended + 10 s", Measure(), before);
@@ -679,6 +712,10 @@ int Run(int argc, char** argv) {
     PrintMemory("the log pages cleared", Measure(), before);
     malloc_trim(0);
     PrintMemory("and malloc_trim", Measure(), before);
+    std::printf("the program's own log lines (digits dropped), by kind:\n");
+    for (const auto& [kind, count] : own.kinds) {
+        std::printf("  %6d  %s\n", count, qPrintable(kind.left(150)));
+    }
     probe.stop();
     std::printf("General page now: \"%s\"; load at the end %s\n", qPrintable(total_calls->text()),
                 LoadAverage().c_str());
