@@ -4,25 +4,26 @@
 //
 // Project's main window, made as its main makes it, on the engine library as
 // built (in a temporary class registry, with its settings in temporary XDG
-// folders), started from the General page on 127.0.0.1 and a free port. A
-// SIPp answerer registers as the sample login 6159 with its sample password
-// and answers every call, echoing its RTP (-rtp_echo); a SIPp caller places
-// CALLS calls (default 500) at RATE a second (default 100) as the sample login
-// 6158 (each INVITE answers a digest challenge) to 6159, which the program
-// routes by its own dial plan to the answerer. Each call plays sip-tester's
-// g711a.pcap over and over until every call has been up for HOLD_SECONDS
-// (default 20), then hangs up. While the calls run, the program's Status Log
-// gets LINES_PER_SECOND lines (default 1,000) through the client's status sink,
-// on top of what the program logs by itself.
+// folders), started from the General page on 127.0.0.1 and a free port. Two
+// SIPp phones register with their sample passwords: 6159 then answers every
+// call, echoing its RTP (-rtp_echo), and 6158 places CALLS calls (default 500)
+// at RATE a second (default 100) to 6159 (each INVITE answers a digest
+// challenge), which the program routes by its own dial plan to the answerer.
+// Each call plays sip-tester's g711a.pcap over and over until every call has
+// been up for HOLD_SECONDS (default 20), then hangs up. While the calls run,
+// the program's Status Log gets LINES_PER_SECOND lines (default 1,000) through
+// the client's status sink, on top of what the program logs by itself (counted
+// between the client and its pages). KIV_ROUNDS rounds (default 2), the phones
+// registering again before each.
 //
-// Figures: the lateness of a 10 ms timer of the window's event loop (50th,
-// 99th percentile, worst) idle, while the calls are set up, while all are up
-// and while they end; calls routed per second (answered calls over the time
-// from the first to the last call up, as the engine counts them); the peak of
-// concurrent calls; the lines the pages got; the process's resident memory
-// and heap in use before the calls, at the peak and after the calls end
-// (after a bounded settle, then after the log pages' Clear, then after the
-// allocator gave back what it holds free).
+// Figures per round: the lateness of a 10 ms timer of the window's event loop
+// (50th, 99th percentile, worst) while the calls are set up, while all are up
+// and while they end (the phases from the caller's own log of its INVITEs,
+// answers and BYEs); calls routed per second (the spread of the answers); the
+// peak of concurrent calls (the General page's count, two legs a call, and
+// SIPp's); the process's resident memory, heap in use and threads before the
+// calls, at the peak and ten seconds after the calls end; at the end the same
+// after the log pages' Clear and after the allocator gave back its free memory.
 #include <malloc.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
