@@ -70,7 +70,12 @@ int32_t CNerlowCallSessionSIP::AddStealthToSession(int32_t listener, int32_t /*c
     if (!record) return 1;
     const int32_t calls[2] = {record->call[0], record->call[1]};
     for (int32_t call : calls) {
-        if (call != -1) Router().AddCallToConferenceRoom(call, media, voice_type);
+        if (call == -1) continue;
+        // A listener hears the captured call and is never heard in it, whatever
+        // voice type it joins with: what its phone sends is not taken in.
+        if (Router().AddCallToConferenceRoom(call, media, voice_type)) {
+            Router().CallMuteVoice(call, true, false);
+        }
     }
     return 1;
 }

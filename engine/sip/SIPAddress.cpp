@@ -201,6 +201,21 @@ const char* ForceSipScheme(const char* text, ScratchArena& arena) {
 const char* BuildNameAddr(const char* host, int32_t port, const char* user, const char* display,
                           const UriParams& params, ScratchArena& arena) {
     if (arena.Exhausted()) return nullptr;
+    // A host written with its port ("host:port", one colon and digits after
+    // it) is the host and the port; the library would take the whole text
+    // for an IPv6 address and bracket it. An IPv6 address has more colons.
+    if (const char* colon = host ? std::strchr(host, ':') : nullptr;
+        colon && !std::strchr(colon + 1, ':')) {
+        int32_t written_port = 0;
+        const char* digit = colon + 1;
+        for (; *digit >= '0' && *digit <= '9' && written_port <= 65535; ++digit)
+            written_port = written_port * 10 + (*digit - '0');
+        if (*digit == '\0' && digit > colon + 1 && written_port <= 65535) {
+            host = arena.DupN(host, static_cast<size_t>(colon - host));
+            if (!host) return nullptr;
+            if (port == 0) port = written_port;
+        }
+    }
     ArenaActivation active(arena);
     osip_uri_t* url = nullptr;
     if (osip_uri_init(&url) != 0 || !url) return nullptr;

@@ -22,10 +22,10 @@ constexpr double kErin = 1800;
 
 class StealthInteropTest : public RoomHostTest {
   protected:
-    VARIANT_BOOL Listen(const Phone& listener, const std::string& peer) {
+    VARIANT_BOOL Listen(const Phone& listener, const std::string& peer, LONG voice_type = 102) {
         Bstr name(peer);
         return Bool([&](VARIANT_BOOL* r) {
-            return engine_->AddStealthListener(listener.session, 3001, name, 102, r);
+            return engine_->AddStealthListener(listener.session, 3001, name, voice_type, r);
         });
     }
 
@@ -85,6 +85,28 @@ TEST_F(StealthInteropTest, ARegistrationJoinsAtOnceAndASecondOneMovesTheListener
     Talk({&bob_, &bob_again_, &carol_, &erin_}, milliseconds(1500));
     EXPECT_TRUE(Silent(erin_, kBobAgain)) << ToneAmplitude(erin_.heard, kBobAgain);
     EXPECT_TRUE(Hears(erin_, kCarol)) << ToneAmplitude(erin_.heard, kCarol);
+}
+
+// Joined with voice type 100 (as the operator programs register their
+// listeners), whose audio a room would give everyone, erin still hears both
+// sides of bob's call and neither side hears her.
+TEST_F(StealthInteropTest, AListenerJoinedWithTheOrdinaryVoiceTypeIsNotHeardEither) {
+    ASSERT_TRUE(Connect(bob_, "bob", kBob));
+    ASSERT_TRUE(Connect(alice_, "alice", kAlice));
+    ASSERT_EQ(Bool([&](VARIANT_BOOL* r) {
+                  return engine_->MoveCall(alice_.session, 0, bob_.session, r);
+              }),
+              1);
+    alice_.session = 0;
+    ASSERT_TRUE(Connect(erin_, "erin", kErin));
+    ASSERT_EQ(Listen(erin_, "bob", 100), 1);
+    Talk({&alice_, &bob_, &erin_}, milliseconds(1500));
+    EXPECT_TRUE(Hears(erin_, kAlice)) << ToneAmplitude(erin_.heard, kAlice);
+    EXPECT_TRUE(Hears(erin_, kBob)) << ToneAmplitude(erin_.heard, kBob);
+    EXPECT_TRUE(Hears(alice_, kBob));
+    EXPECT_TRUE(Hears(bob_, kAlice));
+    EXPECT_TRUE(Silent(alice_, kErin)) << ToneAmplitude(alice_.heard, kErin);
+    EXPECT_TRUE(Silent(bob_, kErin)) << ToneAmplitude(bob_.heard, kErin);
 }
 
 }  // namespace

@@ -88,6 +88,9 @@ class OperatorProgram {
     virtual bool HasLogin(const QString& login) = 0;
     // A room number the program's sample configuration holds; empty: none.
     virtual QString SampleRoom() const { return QString(); }
+    // Opens a conference room on the program's room page; true when the page
+    // reports success.
+    virtual bool AddRoom(const QString&, const QString&) { return false; }
 };
 
 // The trailing number of a label ("Total Users: 3" or "3"); -1 when none.

@@ -82,6 +82,45 @@ class ProjectProgram : public OperatorProgram {
         window_->Client()->GetUserAll(logins);
         return logins.contains(login);
     }
+    bool AddRoom(const QString& name, const QString& number) override {
+        Show(TMainForm::kRoom);
+        QComboBox* names = Find<QComboBox>("ComboRoomName");
+        QLineEdit* edit = Find<QLineEdit>("EditRoomNo");
+        QPushButton* add = Find<QPushButton>("btnAddRoom");
+        if (!names || !edit || !add) return false;
+        names->lineEdit()->clear();
+        QTest::keyClicks(names->lineEdit(), name);
+        edit->setText(number);
+        return ClickAndExpect(add, "Room added successfully.");
+    }
+    // The hold music file on the General page, typed before Start (the
+    // full program plays it to parked calls too).
+    void SetHoldMusic(const QString& path) { Find<QLineEdit>("EditPlayWaveHold")->setText(path); }
+    // A pick-up group made on the Call PickUp page: its name typed, each
+    // member chosen from the page's login list and added, then the group
+    // added; true when the page reports success.
+    bool AddPickUpGroup(const QString& name, const QStringList& members) {
+        const int page = TMainForm::kCallPickUp;
+        if (window_->TabIndex(page) < 0) return false;
+        Show(page);
+        QComboBox* names = Find<QComboBox>("CombopickupGroup");
+        QComboBox* logins = Find<QComboBox>("comboLogin");
+        QPushButton* member = Find<QPushButton>("BTN_ADD_MEMBER");
+        QPushButton* add = Find<QPushButton>("BTN_ADD");
+        if (!names || !logins || !member || !add) return false;
+        names->lineEdit()->clear();
+        QTest::keyClicks(names->lineEdit(), name);
+        for (const QString& login : members) {
+            const int index = logins->findText(login);
+            if (index < 0) {
+                ADD_FAILURE() << "the page lists no login " << login.toStdString();
+                return false;
+            }
+            logins->setCurrentIndex(index);
+            QTest::mouseClick(member, Qt::LeftButton);
+        }
+        return ClickAndExpect(add, "PickUp Group created successfully\"");
+    }
 
   protected:
     // The setup the program's main hands its window.
@@ -97,6 +136,14 @@ class ProjectProgram : public OperatorProgram {
     void Show(int page) {
         window_->Tabs()->setCurrentIndex(window_->TabIndex(page));
         window_->OnMainTab_Click();
+    }
+    // Clicks a page's button; true when the last message it shows is text.
+    bool ClickAndExpect(QPushButton* button, const QString& text) {
+        prompt_.boxes.clear();
+        QTest::mouseClick(button, Qt::LeftButton);
+        const bool shown = !prompt_.boxes.empty() && prompt_.boxes.back().text == text;
+        if (!shown) ADD_FAILURE() << prompt_.Texts().join('\n').toStdString();
+        return shown;
     }
     static QStringList Lines(LogPage* page) {
         page->Flush();

@@ -93,6 +93,13 @@ TEST(SIPToolkitTest, BuildNameAddrForms) {
         {"10.0.0.1", 0, "alice", nullptr, false, "<sip:alice@10.0.0.1>"},
         {"10.0.0.1", 0, "", "", false, "<sip:10.0.0.1>"},
         {"proxy", 5060, nullptr, nullptr, true, "<sip:proxy:5060;lr;transport=udp>"},
+        // A host written with its port: the host and the port, no brackets.
+        {"127.0.0.2:5080", 0, "6159", nullptr, false, "<sip:6159@127.0.0.2:5080>"},
+        {"provider.test:5080", 0, "u", "U", false, "\"U\" <sip:u@provider.test:5080>"},
+        {"provider.test:5080", 5070, "u", nullptr, false, "<sip:u@provider.test:5070>"},
+        // Not a port: left as it was given.
+        {"provider.test:x", 0, "u", nullptr, false, "<sip:u@[provider.test:x]>"},
+        {"::1", 0, "u", nullptr, false, "<sip:u@[::1]>"},
     };
     for (const Case& c : cases) {
         kiv::UriParams params{names, values, c.params ? 2 : 0};

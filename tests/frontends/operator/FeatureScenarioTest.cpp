@@ -1,0 +1,466 @@
+// The operator programs' call features end to end with real phones: hold and
+// resume, blind and attended transfer, a room opened on the Room page,
+// parking ("#2#slot", "#3#slot"), pick-up ("#5#login") and stealth listening
+// ("#1#login"). Each scenario leaves the routing to the program's own event
+// handlers; the checks are what the phones heard, told apart by tone: every
+// phone sends a tone of its own and the hold music has one too.
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/BaresipPhone.h"
+#include "tests/support/ProjectProgram.h"
+
+namespace kiv::test {
+namespace {
+
+using std::chrono::seconds;
+
+// The tones of the scenarios, one bit each in what a stretch carries.
+struct Tone {
+    unsigned bit;
+    int hz;
+};
+constexpr Tone k1000{1, 1000};
+constexpr Tone k600{2, 600};
+constexpr Tone k400{4, 400};  // the hold music
+constexpr Tone k750{8, 750};
+constexpr Tone kTones[] = {k1000, k600, k400, k750};
+
+constexpr size_t kBlock = 800;  // 100 ms at 8 kHz
+
+// The share of a block's power at one frequency (Goertzel).
+double ToneShare(const std::vector<int16_t>& samples, size_t from, double hz) {
+    const double k = 2.0 * std::cos(2.0 * M_PI * hz / 8000.0);
+    double s1 = 0, s2 = 0, total = 0;
+    for (size_t i = from; i < from + kBlock; ++i) {
+        const double x = samples[i];
+        total += x * x;
+        const double s0 = x + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
+    // A tone of amplitude A gives power (A N / 2)^2; its mean square is A^2 / 2.
+    const double tone = 2.0 * power / (static_cast<double>(kBlock) * kBlock);
+    return total > 0 ? tone / (total / kBlock) : 0.0;
+}
+
+// What was heard, in stretches of at least a second that carry the same
+// tones (each at least a fifth of the power, at an audible level); quiet
+// stretches and the short ones between are left out, and neighbours with
+// the same tones merged. {k1000.bit, k400.bit, k1000.bit}: a 1 kHz tone,
+// then the hold music, then the tone again.
+std::vector<unsigned> Stretches(const std::vector<int16_t>& heard) {
+    std::vector<unsigned> blocks;
+    for (size_t from = 0; from + kBlock <= heard.size(); from += kBlock) {
+        unsigned mask = 0;
+        if (RmsDbfs(heard, from, kBlock) > -35.0) {
+            for (const Tone& tone : kTones) {
+                if (ToneShare(heard, from, tone.hz) > 0.2) mask |= tone.bit;
+            }
+        }
+        blocks.push_back(mask);
+    }
+    std::vector<unsigned> out;
+    for (size_t i = 0; i < blocks.size();) {
+        size_t j = i;
+        while (j < blocks.size() && blocks[j] == blocks[i]) ++j;
+        if (blocks[i] != 0 && j - i >= 10 && (out.empty() || out.back() != blocks[i])) {
+            out.push_back(blocks[i]);
+        }
+        i = j;
+    }
+    return out;
+}
+
+std::string Describe(const std::vector<unsigned>& stretches) {
+    std::string text;
+    for (unsigned mask : stretches) {
+        text += text.empty() ? "" : ", ";
+        std::string tones;
+        for (const Tone& tone : kTones) {
+            if (mask & tone.bit) tones += (tones.empty() ? "" : "+") + std::to_string(tone.hz);
+        }
+        text += tones;
+    }
+    return "{" + text + "}";
+}
+
+// The bytes a phone has recorded of what it decoded, in all its calls.
+uintmax_t RecordedBytes(const BaresipPhone& phone) {
+    uintmax_t bytes = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(phone.dir, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("dump-", 0) == 0 && name.find("-dec.wav") != std::string::npos) {
+            bytes += entry.file_size(error);
+        }
+    }
+    return bytes;
+}
+
+// A number with star codes as a SIP URI's user part.
+std::string Escaped(const std::string& number) {
+    std::string out;
+    for (char c : number) out += c == '#' ? std::string("%23") : std::string(1, c);
+    return out;
+}
+
+// Whether a UDP socket is bound to 127.0.0.1 and the port.
+bool Listening(uint16_t port) {
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, address;
+        if (fields >> slot >> address && address == local) return true;
+    }
+    return false;
+}
+
+template <class P>
+class FeatureScenarioTest : public OperatorFixture<P> {
+  protected:
+    void SetUp() override {
+        OperatorFixture<P>::SetUp();
+        if (this->HasFatalFailure()) return;
+        ASSERT_FALSE(FindProgram("baresip").empty()) << "baresip comes with tools/install-deps";
+        for (const Tone& tone : kTones) {
+            ASSERT_TRUE(MakeTone(ToneFile(tone), tone.hz));
+        }
+    }
+    void TearDown() override {
+        for (auto& phone : phones_) phone->process.Kill();
+        OperatorFixture<P>::TearDown();
+    }
+
+    std::string ToneFile(const Tone& tone) const {
+        return this->folders_.work / (std::to_string(tone.hz) + ".wav");
+    }
+    // Starts the server with the hold music typed into the General page.
+    int32_t StartWithHoldMusic() {
+        this->program_->SetHoldMusic(QString::fromStdString(ToneFile(k400)));
+        port_ = this->StartServer();
+        return port_;
+    }
+    // A baresip phone for a sample login, sending its tone; null when it
+    // could not start. The fixture stops it at the end.
+    BaresipPhone* StartPhone(int32_t login, const Tone& tone, bool answer) {
+        phones_.push_back(std::make_unique<BaresipPhone>());
+        BaresipPhone& phone = *phones_.back();
+        const bool started = phone.Start(this->folders_.work / std::to_string(login),
+                                         std::to_string(login), this->Password(login),
+                                         static_cast<uint16_t>(port_), ToneFile(tone), answer);
+        return started ? &phone : nullptr;
+    }
+    bool Registered(std::initializer_list<int32_t> logins) {
+        auto& program = *this->program_;
+        return WaitFor(
+            [&] {
+                const QStringList log = program.StatusLog();
+                return std::all_of(logins.begin(), logins.end(), [&](int32_t login) {
+                    return log.contains(program.RegisteredLine(QString::number(login)));
+                });
+            },
+            seconds(15));
+    }
+    std::string Uri(const std::string& number) const {
+        return "sip:" + Escaped(number) + "@127.0.0.1:" + std::to_string(port_);
+    }
+    bool Dial(const BaresipPhone& phone, const std::string& number) const {
+        return phone.Command("/dial " + Uri(number));
+    }
+    static bool Shows(const BaresipPhone& phone, const std::string& text,
+                      seconds bound = seconds(15)) {
+        return WaitFor([&] { return phone.process.Output().find(text) != std::string::npos; },
+                       bound);
+    }
+    // Waits until the phone has recorded that many more seconds of its calls.
+    static bool HearsFor(const BaresipPhone& phone, int length) {
+        const uintmax_t until = RecordedBytes(phone) + static_cast<uintmax_t>(length) * 16000;
+        return WaitFor([&] { return RecordedBytes(phone) >= until; }, seconds(3 * length + 10));
+    }
+    static std::vector<unsigned> Heard(BaresipPhone& phone) {
+        phone.process.Kill();
+        return Stretches(phone.Heard());
+    }
+    void ExpectHeard(BaresipPhone& phone, const std::vector<unsigned>& expected, const char* what) {
+        const std::vector<unsigned> heard = Heard(phone);
+        EXPECT_EQ(heard, expected)
+            << what << ": heard " << Describe(heard) << ", expected " << Describe(expected) << "\n"
+            << phone.process.Output();
+    }
+    // A SIPp phone as a sample login (digest with its password) from the
+    // SIP port, running a scenario of the interop tests; true once it listens.
+    bool StartSipp(ChildProcess& sipp, const std::string& scenario, int32_t login,
+                   uint16_t sip_port, const std::vector<std::string>& extra) {
+        const std::string user = std::to_string(login);
+        std::vector<std::string> argv = {FindProgram("sipp"),
+                                         "-sf",
+                                         std::string(KIV_SIPP_SCENARIOS) + "/" + scenario,
+                                         "-i",
+                                         "127.0.0.1",
+                                         "-mi",
+                                         "127.0.0.1",
+                                         "-p",
+                                         std::to_string(sip_port),
+                                         "-mp",
+                                         std::to_string(FreeUdpPort()),
+                                         "-s",
+                                         user,
+                                         "-au",
+                                         user,
+                                         "-ap",
+                                         this->Password(login),
+                                         "-m",
+                                         "1",
+                                         "-timeout",
+                                         "60s",
+                                         "-timeout_error",
+                                         "-recv_timeout",
+                                         "40s",
+                                         "-nostdin"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        argv.push_back("127.0.0.1:" + std::to_string(port_));
+        const std::string name = user + "-" + scenario.substr(0, scenario.find('.'));
+        return sipp.Start(argv, this->folders_.work / (name + ".out"),
+                          this->folders_.work.path()) &&
+               WaitFor([&] { return Listening(sip_port) || !sipp.Running(); }, seconds(10)) &&
+               Listening(sip_port);
+    }
+    // Waits (bounded) for a SIPp phone to end; its exit code.
+    static int Ended(ChildProcess& sipp, seconds bound = seconds(60)) {
+        WaitFor([&] { return !sipp.Running(); }, bound);
+        return sipp.Wait(std::chrono::seconds(1));
+    }
+    std::string ErrorLog() { return this->program_->ErrorLog().join('\n').toStdString(); }
+
+    int32_t port_ = 0;
+    std::vector<std::unique_ptr<BaresipPhone>> phones_;
+};
+
+using Programs = ::testing::Types<ProjectProgram, TolvaneProgram>;
+class ProgramNames {
+  public:
+    template <class P>
+    static std::string GetName(int) {
+        return P::kName;
+    }
+};
+TYPED_TEST_SUITE(FeatureScenarioTest, Programs, ProgramNames);
+
+// Hold and resume: 6158 calls 6159 and holds it; the program grants the hold
+// and 6159 hears the General page's hold music instead of 6158's tone; 6158
+// resumes, the program grants it and 6159 hears 6158 again.
+TYPED_TEST(FeatureScenarioTest, HoldAndResumeAreGrantedAndTheHeldPhoneHearsTheMusic) {
+    this->StartWithHoldMusic();
+    BaresipPhone* answering = this->StartPhone(6159, k600, true);
+    BaresipPhone* calling = this->StartPhone(6158, k1000, false);
+    ASSERT_TRUE(answering && calling);
+    BaresipPhone& callee = *answering;
+    BaresipPhone& caller = *calling;
+    ASSERT_TRUE(this->Registered({6158, 6159}));
+    ASSERT_TRUE(this->Dial(caller, "6159"));
+    ASSERT_TRUE(this->Shows(callee, "Call established")) << this->ErrorLog();
+    ASSERT_TRUE(this->HearsFor(callee, 2));
+    ASSERT_TRUE(caller.Command("/hold"));
+    ASSERT_TRUE(this->HearsFor(callee, 3));
+    ASSERT_TRUE(caller.Command("/resume"));
+    ASSERT_TRUE(this->HearsFor(callee, 2));
+    ASSERT_TRUE(caller.Command("/hangup"));
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(15)));
+    this->ExpectHeard(callee, {k1000.bit, k400.bit, k1000.bit}, "6159");
+}
+
+// Blind transfer: 6158 calls 6159, 6159 transfers it to 6160; the program
+// accepts the transfer towards login 6160, whose phone rings; answered,
+// 6158 hears 6160 where it heard 6159, 6160 hears 6158, and 6159's call ends.
+TYPED_TEST(FeatureScenarioTest, BlindTransferRingsTheTargetWhichThenTalksToTheTransferee) {
+    this->StartWithHoldMusic();
+    BaresipPhone* calling = this->StartPhone(6158, k1000, false);
+    BaresipPhone* transferring = this->StartPhone(6159, k600, true);
+    BaresipPhone* target = this->StartPhone(6160, k750, false);
+    ASSERT_TRUE(calling && transferring && target);
+    ASSERT_TRUE(this->Registered({6158, 6159, 6160}));
+    ASSERT_TRUE(this->Dial(*calling, "6159"));
+    ASSERT_TRUE(this->Shows(*transferring, "Call established")) << this->ErrorLog();
+    ASSERT_TRUE(this->HearsFor(*calling, 2));
+    ASSERT_TRUE(transferring->Command("/transfer " + this->Uri("6160")));
+    ASSERT_TRUE(this->Shows(*target, "Incoming call from: "))
+        << this->ErrorLog() << transferring->process.Output();
+    EXPECT_TRUE(this->Shows(*transferring, "terminated"));
+    ASSERT_TRUE(target->Command("/accept"));
+    ASSERT_TRUE(this->Shows(*target, "Call established")) << this->ErrorLog();
+    ASSERT_TRUE(this->HearsFor(*target, 2));
+    ASSERT_TRUE(this->HearsFor(*calling, 2));
+    ASSERT_TRUE(calling->Command("/hangup"));
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(15)));
+    this->ExpectHeard(*calling, {k600.bit, k750.bit}, "6158");
+    this->ExpectHeard(*target, {k1000.bit}, "6160");
+}
+
+// Attended transfer: 6159's second phone calls 6160 (the consultation),
+// then 6158 calls 6159's first phone, which refers 6158 to 6160 replacing the
+// consultation. The program accepts the transfer: 6158 and 6160 talk, and
+// both of 6159's calls end.
+TYPED_TEST(FeatureScenarioTest, AttendedTransferJoinsTheTransfereeToTheConsultedPhone) {
+    this->StartWithHoldMusic();
+    BaresipPhone* calling = this->StartPhone(6158, k1000, false);
+    BaresipPhone* consulted = this->StartPhone(6160, k750, true);
+    ASSERT_TRUE(calling && consulted);
+    ASSERT_TRUE(this->Registered({6158, 6160}));
+    const std::string consult_id = "consult-" + std::to_string(this->port_) + "@127.0.0.1";
+    ChildProcess consulting;
+    ASSERT_TRUE(
+        this->StartSipp(consulting, "bridge-caller-ended.xml", 6159, FreeSipPort(),
+                        {"-key", "callee", "6160", "-key", "display", "Consulting", "-key",
+                         "rtp_port", std::to_string(FreeUdpPort()), "-cid_str", consult_id}));
+    ASSERT_TRUE(this->Shows(*consulted, "Call established"))
+        << this->ErrorLog() << consulting.Output();
+    // 6159 registers its first phone again, which answers and then refers.
+    const uint16_t first_port = FreeSipPort();
+    ChildProcess registering;
+    ASSERT_TRUE(this->StartSipp(registering, "bridge-register.xml", 6159, first_port, {}));
+    ASSERT_EQ(this->Ended(registering), 0) << registering.Output();
+    ChildProcess transferring;
+    ASSERT_TRUE(this->StartSipp(transferring, "bridge-callee-consult.xml", 6159, first_port,
+                                {"-key", "target", "6160", "-key", "consult", consult_id}));
+    ASSERT_TRUE(this->Dial(*calling, "6159"));
+    EXPECT_EQ(this->Ended(transferring), 0) << this->ErrorLog() << transferring.Output();
+    EXPECT_EQ(this->Ended(consulting), 0) << consulting.Output();
+    ASSERT_TRUE(this->HearsFor(*calling, 2));
+    ASSERT_TRUE(this->HearsFor(*consulted, 2));
+    ASSERT_TRUE(calling->Command("/hangup"));
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(15)));
+    this->ExpectHeard(*calling, {k750.bit}, "6158");
+    this->ExpectHeard(*consulted, {k1000.bit}, "6160");
+}
+
+// A room added on the Room page as the operator does: two phones dial its
+// number, the program answers each and joins it to the room, and each phone
+// hears the other's tone (and not its own).
+TYPED_TEST(FeatureScenarioTest, TwoPhonesInARoomAddedOnTheRoomPageHearEachOther) {
+    KIV_SKIP_UNLESS_BUILT(RoomFeature());
+    this->StartWithHoldMusic();
+    ASSERT_TRUE(this->program_->AddRoom("Operators", "8801"));
+    BaresipPhone* first = this->StartPhone(6158, k1000, false);
+    BaresipPhone* second = this->StartPhone(6159, k600, false);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(this->Registered({6158, 6159}));
+    ASSERT_TRUE(this->Dial(*first, "8801"));
+    ASSERT_TRUE(this->Shows(*first, "Call established")) << this->ErrorLog();
+    ASSERT_TRUE(this->Dial(*second, "8801"));
+    ASSERT_TRUE(this->Shows(*second, "Call established")) << this->ErrorLog();
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 2; }, seconds(15)))
+        << this->program_->TotalCalls();
+    ASSERT_TRUE(this->HearsFor(*first, 3));
+    ASSERT_TRUE(this->HearsFor(*second, 3));
+    ASSERT_TRUE(first->Command("/hangup"));
+    ASSERT_TRUE(second->Command("/hangup"));
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(15)));
+    this->ExpectHeard(*first, {k600.bit}, "6158");
+    this->ExpectHeard(*second, {k1000.bit}, "6159");
+}
+
+// Stealth listening: 6158 calls 6159; 6160 dials "#1#6158" and the program
+// makes it a listener on 6158's call: 6160 hears both sides of the call,
+// and neither 6158 nor 6159 ever hears 6160.
+TYPED_TEST(FeatureScenarioTest, ALoginListensToAnothersCallUnheard) {
+    this->StartWithHoldMusic();
+    BaresipPhone* calling = this->StartPhone(6158, k1000, false);
+    BaresipPhone* called = this->StartPhone(6159, k600, true);
+    BaresipPhone* listening = this->StartPhone(6160, k750, false);
+    ASSERT_TRUE(calling && called && listening);
+    ASSERT_TRUE(this->Registered({6158, 6159, 6160}));
+    ASSERT_TRUE(this->Dial(*calling, "6159"));
+    ASSERT_TRUE(this->Shows(*called, "Call established")) << this->ErrorLog();
+    ASSERT_TRUE(this->Dial(*listening, "#1#6158"));
+    ASSERT_TRUE(this->Shows(*listening, "Call established")) << this->ErrorLog();
+    ASSERT_TRUE(this->HearsFor(*listening, 3));
+    ASSERT_TRUE(this->HearsFor(*calling, 2));
+    ASSERT_TRUE(listening->Command("/hangup"));
+    ASSERT_TRUE(this->HearsFor(*calling, 1));
+    ASSERT_TRUE(calling->Command("/hangup"));
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(15)));
+    this->ExpectHeard(*calling, {k600.bit}, "6158");
+    this->ExpectHeard(*called, {k1000.bit}, "6159");
+    this->ExpectHeard(*listening, {k1000.bit | k600.bit}, "6160");
+}
+
+// Parking and pick-up: the full program's features (the reduced one has
+// neither).
+template <class P>
+class FullFeatureScenarioTest : public FeatureScenarioTest<P> {};
+TYPED_TEST_SUITE(FullFeatureScenarioTest, ::testing::Types<ProjectProgram>, ProgramNames);
+
+// Parking: 6159 transfers its call with 6158 to "#2#7"; the program parks
+// 6158 in slot 7 and plays it the hold music; 6160 dials "#3#7" and the
+// program connects it to the parked call: 6158 hears 6159, the music, then
+// 6160, and 6160 hears 6158.
+TYPED_TEST(FullFeatureScenarioTest, ACallParkedInASlotHearsTheMusicUntilAnotherPhoneTakesIt) {
+    this->StartWithHoldMusic();
+    BaresipPhone* parked = this->StartPhone(6158, k1000, false);
+    BaresipPhone* parking = this->StartPhone(6159, k600, true);
+    BaresipPhone* taking = this->StartPhone(6160, k750, false);
+    ASSERT_TRUE(parked && parking && taking);
+    ASSERT_TRUE(this->Registered({6158, 6159, 6160}));
+    ASSERT_TRUE(this->Dial(*parked, "6159"));
+    ASSERT_TRUE(this->Shows(*parking, "Call established")) << this->ErrorLog();
+    ASSERT_TRUE(this->HearsFor(*parked, 2));
+    ASSERT_TRUE(parking->Command("/transfer " + this->Uri("#2#7")));
+    EXPECT_TRUE(this->Shows(*parking, "terminated")) << this->ErrorLog();
+    ASSERT_TRUE(this->HearsFor(*parked, 3));
+    ASSERT_TRUE(this->Dial(*taking, "#3#7"));
+    ASSERT_TRUE(this->Shows(*taking, "Call established")) << this->ErrorLog();
+    ASSERT_TRUE(this->HearsFor(*taking, 2));
+    ASSERT_TRUE(this->HearsFor(*parked, 2));
+    ASSERT_TRUE(taking->Command("/hangup"));
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(15)));
+    this->ExpectHeard(*parked, {k600.bit, k400.bit, k750.bit}, "6158");
+    this->ExpectHeard(*taking, {k1000.bit}, "6160");
+}
+
+// Pick-up: 6159 and 6160 make a pick-up group on the Call PickUp page; 6158
+// calls 6159, which rings; 6161, in no group, dials "#5#6159" and is refused;
+// 6160 dials "#5#6159" and the program hands it the ringing call: 6159 stops
+// ringing, 6158 and 6160 talk.
+TYPED_TEST(FullFeatureScenarioTest, AGroupMemberPicksUpACallRingingAtAnotherMember) {
+    this->StartWithHoldMusic();
+    BaresipPhone* calling = this->StartPhone(6158, k1000, false);
+    BaresipPhone* ringing = this->StartPhone(6159, k600, false);
+    BaresipPhone* picking = this->StartPhone(6160, k750, false);
+    BaresipPhone* outsider = this->StartPhone(6161, k750, false);
+    ASSERT_TRUE(calling && ringing && picking && outsider);
+    ASSERT_TRUE(this->Registered({6158, 6159, 6160, 6161}));
+    ASSERT_TRUE(this->program_->AddPickUpGroup("Desk", {"6159", "6160"}));
+    ASSERT_TRUE(this->Dial(*calling, "6159"));
+    ASSERT_TRUE(this->Shows(*ringing, "Incoming call from: ")) << this->ErrorLog();
+    // 6161 is in no group with 6159: its "#5#6159" is refused and 6159 rings on.
+    ASSERT_TRUE(this->Dial(*outsider, "#5#6159"));
+    EXPECT_TRUE(this->Shows(*outsider, "session closed: 404 Not Found"))
+        << outsider->process.Output();
+    EXPECT_EQ(outsider->process.Output().find("Call established"), std::string::npos);
+    EXPECT_EQ(ringing->process.Output().find("session closed"), std::string::npos);
+    ASSERT_TRUE(this->Dial(*picking, "#5#6159"));
+    ASSERT_TRUE(this->Shows(*picking, "Call established")) << this->ErrorLog();
+    EXPECT_TRUE(this->Shows(*ringing, "session closed"))
+        << this->ErrorLog() << ringing->process.Output();
+    ASSERT_TRUE(this->HearsFor(*picking, 2));
+    ASSERT_TRUE(this->HearsFor(*calling, 2));
+    ASSERT_TRUE(calling->Command("/hangup"));
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(15)));
+    this->ExpectHeard(*calling, {k750.bit}, "6158");
+    this->ExpectHeard(*picking, {k1000.bit}, "6160");
+    EXPECT_EQ(ringing->process.Output().find("Call established"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kiv::test
