@@ -21,11 +21,14 @@
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "frontends/full/SIPRecForm.h"
+#include "tests/support/CaldrinProgram.h"
 #include "tests/support/ProjectProgram.h"
 
 #ifndef KIV_INTEROP_DIR
@@ -189,9 +192,25 @@ class LineScenarioTest : public OperatorFixture<P> {
         if (radio) radio->click();
     }
 
+    static constexpr bool kNative = std::is_same_v<P, CaldrinProgram>;
+    // Caldrin's incoming-call settings for the same choice: rejected, or to
+    // a login (its group offers no queue or ring group).
+    static CaldrinProgram::IncomingCalls NativeIncoming(const Incoming& incoming) {
+        const QString radio = QString::fromLatin1(incoming.radio);
+        if (radio != "RadioRejectCall" && radio != "RadioConnectToUser") {
+            ADD_FAILURE() << "Caldrin has no choice like " << incoming.radio;
+        }
+        return {radio == "RadioConnectToUser" ? incoming.name : QString()};
+    }
+
     // The Line page: a line at kamailio with the user, its incoming calls
     // sent where the settings say, registering when asked to.
     bool AddLine(const QString& name, const QString& user, const Incoming& incoming, bool reg) {
+        if constexpr (kNative) {
+            return this->program_->AddLine(name, user, kLinePassword, "provider.test",
+                                           QString::fromStdString(kamailio_.Proxy()),
+                                           NativeIncoming(incoming), reg);
+        }
         QWidget* page = Page(TMainForm::kLine);
         Type(Child<QComboBox>(page, "ComboLine"), name);
         Type(Child<QLineEdit>(page, "EditUserName"), user);
@@ -207,10 +226,17 @@ class LineScenarioTest : public OperatorFixture<P> {
         return ClickAndTold(Child<QPushButton>(page, "btnAddLine"), "Line created successfully.");
     }
     bool LineRegistered(const QString& name) {
+        if constexpr (kNative) {
+            return this->StatusLogHas(this->program_->LineRegisteredLine(name), seconds(15));
+        }
         return this->StatusLogHas(name + ": Registered successfully", seconds(15));
     }
     // The Direct Proxy page: kamailio's address as a direct proxy.
     bool AddProxy(const QString& name, const Incoming& incoming) {
+        if constexpr (kNative) {
+            return this->program_->AddDirectProxy(name, "provider.test", KamailioProvider::kIp,
+                                                  kamailio_.Port(), NativeIncoming(incoming));
+        }
         QWidget* page = Page(TMainForm::kDirectProxy);
         Type(Child<QComboBox>(page, "ComboProxy"), name);
         Type(Child<QLineEdit>(page, "EditAuthUser"), QString());
@@ -225,6 +251,9 @@ class LineScenarioTest : public OperatorFixture<P> {
     // the line, the prefix replaced by the dial prefix.
     bool RouteLogin(int32_t login, const QString& prefix, const QString& dial_prefix,
                     const QString& line) {
+        if constexpr (kNative) {
+            return this->program_->RouteLogin(QString::number(login), prefix, dial_prefix, line);
+        }
         QWidget* page = Page(TMainForm::kLogin);
         Type(Child<QComboBox>(page, "ComboLogin"), QString::number(login));
         Type(Child<QLineEdit>(page, "EditPassword"), QString::fromStdString(this->Password(login)));
@@ -399,11 +428,24 @@ class ProgramNames {
     }
 };
 
-// The scenarios every program with Line, Direct Proxy and SIP REC pages runs.
+// The scenarios every program with Line and Direct Proxy pages runs.
 template <class P>
 class LineScenarioOnEveryProgram : public LineScenarioTest<P> {};
-using EveryProgram = ::testing::Types<ProjectProgram, TolvaneProgram>;
+using EveryProgram = ::testing::Types<ProjectProgram, TolvaneProgram, CaldrinProgram>;
 TYPED_TEST_SUITE(LineScenarioOnEveryProgram, EveryProgram, ProgramNames);
+
+// The scenarios of the full and the reduced program: SIP REC and the listen
+// code.
+template <class P>
+class LineScenarioOnProjectAndTolvane : public LineScenarioTest<P> {};
+using ProjectAndTolvane = ::testing::Types<ProjectProgram, TolvaneProgram>;
+TYPED_TEST_SUITE(LineScenarioOnProjectAndTolvane, ProjectAndTolvane, ProgramNames);
+
+// The scenarios of the programs whose logins route calls to a line.
+template <class P>
+class LineScenarioOnRoutingPrograms : public LineScenarioTest<P> {};
+using RoutingPrograms = ::testing::Types<ProjectProgram, CaldrinProgram>;
+TYPED_TEST_SUITE(LineScenarioOnRoutingPrograms, RoutingPrograms, ProgramNames);
 
 // The scenarios of the full program's routes, queues and ring groups.
 template <class P>
@@ -415,7 +457,7 @@ TYPED_TEST_SUITE(LineScenarioOnProject, FullProgram, ProgramNames);
 // 0123 from the line's own identity, not the phone's caller name, and its
 // phone 0123 answers; a call from the provider on the line reaches the
 // login the line names (6159), which answers.
-TYPED_TEST(LineScenarioOnProject, ALoginsRouteDialsOutOnTheLineAndTheLineRingsItsLogin) {
+TYPED_TEST(LineScenarioOnRoutingPrograms, ALoginsRouteDialsOutOnTheLineAndTheLineRingsItsLogin) {
     ASSERT_TRUE(this->AddLine("Provider", "line", ToLogin("6159"), true));
     ASSERT_TRUE(this->LineRegistered("Provider"));
     ASSERT_TRUE(this->RouteLogin(6158, "9", "0", "Provider"));
@@ -453,7 +495,12 @@ TYPED_TEST(LineScenarioOnProject, ALoginsRouteDialsOutOnTheLineAndTheLineRingsIt
 // A direct proxy and a line set to "Reject Call": a call from the provider
 // through either is refused with 404 "Not Found". The proxy comes first:
 // once the line is there, a call from the provider's address is the line's.
+// 6159, the number the calls name, is registered and would answer: the
+// refusal comes from the settings, not from a login nobody can reach, and
+// 6159 is never rung.
 TYPED_TEST(LineScenarioOnEveryProgram, ALineOrProxySetToRejectCallRefusesWith404NotFound) {
+    SippPeer login;
+    ASSERT_TRUE(this->AnsweringPhone(login, 6159));
     struct Case {
         const char* what;
         std::function<bool()> add;
@@ -477,6 +524,8 @@ TYPED_TEST(LineScenarioOnEveryProgram, ALineOrProxySetToRejectCallRefusesWith404
         EXPECT_EQ(this->Finish(caller), 0);
     }
     EXPECT_EQ(this->program_->TotalCalls(), 0);
+    EXPECT_TRUE(login.process.Running()) << "6159 was rung";
+    login.process.Kill();
 }
 
 // SIP REC online toward a recording server, a SIPp registered at the
@@ -484,7 +533,7 @@ TYPED_TEST(LineScenarioOnEveryProgram, ALineOrProxySetToRejectCallRefusesWith404
 // the provider, and each of two answered calls from 6158 to 6159 gets its
 // recording leg (the server checks each INVITE and its closing BYE); the page
 // logs "Session: n connected successfully" once for each call.
-TYPED_TEST(LineScenarioOnEveryProgram, SipRecOnlineGivesEachAnsweredCallItsRecordingLeg) {
+TYPED_TEST(LineScenarioOnProjectAndTolvane, SipRecOnlineGivesEachAnsweredCallItsRecordingLeg) {
     UdpPeer stream1;
     UdpPeer stream2;
     SippPeer recorder;
@@ -604,7 +653,7 @@ TYPED_TEST(LineScenarioOnProject, CallsFromLinesReachQueueAndRingGroupAgentsByTh
 // no listening in on 6158 (only a login may listen), the call goes where the
 // line's settings send it, to 6159, which rings, answers and talks to the
 // provider's phone until it hangs up.
-TYPED_TEST(LineScenarioOnEveryProgram, ListenCodeFromTheLineIsAnOrdinaryNumber) {
+TYPED_TEST(LineScenarioOnProjectAndTolvane, ListenCodeFromTheLineIsAnOrdinaryNumber) {
     ASSERT_TRUE(this->AddLine("Provider", "line", ToLogin("6159"), true));
     ASSERT_TRUE(this->LineRegistered("Provider"));
     SippPeer listened;
