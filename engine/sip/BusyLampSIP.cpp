@@ -136,7 +136,14 @@ void CBusyLampSIP::OnRequestSUBSCRIBE(const kiv::SipInbound& in, CUserObject* bi
     if (m.GetExpires() == 0) {
         if (!sub) return;
         sub->AnswerRequest(in, local, 200, "OK", 0);
-        Unsubscribe(*sub);
+        // A resent unsubscribe is answered again and ends nothing more.
+        if (!sub->ended) Unsubscribe(*sub);
+        return;
+    }
+    // A resend of the SUBSCRIBE at hand is not news to the host: it gets the
+    // answer already given, or none while the host has not answered.
+    if (sub && sub->Repeats(in)) {
+        sub->ResendAnswer();
         return;
     }
     if (!sub) {
@@ -374,9 +381,11 @@ bool CBusyLampSIP::SendStatus(const char* from_user, const char* to_user, int32_
         last_error_ = kNoWatchers;
         return false;
     }
-    const std::vector<Watcher> list = found->second;
+    // Every subscription of the named watcher is notified: a phone that
+    // subscribed again on a new dialog, or two phones of one user, each keep
+    // their lamp. Sending raises no event, so the list stays as it is.
     const bool all = !to_user || !*to_user;
-    for (const Watcher& w : list) {
+    for (const Watcher& w : found->second) {
         if (!all && !kiv::EqualNoCase(w.watcher_user.c_str(), to_user)) continue;
         const auto sub = by_call_id_.find(w.call_id);
         if (sub == by_call_id_.end()) {
@@ -384,7 +393,6 @@ bool CBusyLampSIP::SendStatus(const char* from_user, const char* to_user, int32_
         } else {
             NotifyOne(*subscriptions_[sub->second], state);
         }
-        if (!all) break;
     }
     return true;
 }

@@ -85,7 +85,9 @@ class CBusyLampSIP : public kiv::SipBusyLampService {
     void CallStarted(int32_t call_id, const char* user) override;
     void CallConnected(int32_t call_id, const char* user) override;
     void CallEnded(int32_t call_id) override;
-    // A state outside 0 to 3 is refused with 247 and nothing is sent.
+    // To every watcher of the user (empty watcher name), or to every
+    // subscription of the named watcher. A state outside 0 to 3 is refused
+    // with 247 and nothing is sent.
     bool SendStatus(const char* from_user, const char* to_user, int32_t state) override;
     void OnLayerTimer(uint32_t timer_id) override;
     void OnTick();

@@ -7,6 +7,7 @@
 #include "SIPBuilders.h"
 #include "SIPIdentifiers.h"
 #include "SIPMessage.h"
+#include "SIPVia.h"
 #include "SocketSIP.h"
 #include "engine/frame/KivText.h"
 
@@ -100,6 +101,10 @@ bool CObjSUBSCRIBE::TakeSubscribe(const kiv::SipInbound& in, const kiv::SipLocal
         }
     }
     kiv::SipArena arena;
+    cseq_ = m.GetCSeq() ? m.GetCSeq() : "";
+    kiv::ViaParts via;
+    branch_ = m.GetTopVia(via) && via.branch ? via.branch : "";
+    answer_.clear();
     source_ip_ = in.source_ip;
     source_port_ = in.source_port;
     local_host_ = local.host;
@@ -117,11 +122,26 @@ bool CObjSUBSCRIBE::TakeSubscribe(const kiv::SipInbound& in, const kiv::SipLocal
         const int32_t value =
             granted_expires_ > 0 ? std::min(granted_expires_, kMaxExpires) : AskedExpires(m);
         Send(m, 200, "OK", nullptr, value, source_ip_, source_port_, local_host_, local_port_,
-             nullptr);
+             &answer_);
         lifetime_ = value + 10;
         OnSubscribeAuthAccepted();
     }
     return true;
+}
+
+bool CObjSUBSCRIBE::Repeats(const kiv::SipInbound& in) const {
+    const CSIPMessage& m = in.message;
+    if (subscribe_.empty() || !m.GetCSeq() || cseq_ != m.GetCSeq()) return false;
+    kiv::ViaParts via;
+    const char* branch = m.GetTopVia(via) && via.branch ? via.branch : "";
+    if (branch_.empty() || !*branch) return subscribe_ == in.text;
+    return branch_ == branch;
+}
+
+void CObjSUBSCRIBE::ResendAnswer() {
+    if (!answer_.empty()) {
+        context_.SendToAddress(answer_.c_str(), source_ip_, static_cast<uint16_t>(source_port_));
+    }
 }
 
 bool CObjSUBSCRIBE::AnswerSubscribe(const std::string& user, const std::string& password,
@@ -139,7 +159,7 @@ bool CObjSUBSCRIBE::GrantSubscribe(int32_t expires) {
     }
     const int32_t value = expires < 0 ? AskedExpires(request) : std::min(expires, kMaxExpires);
     if (!Send(request, 200, "OK", nullptr, value, source_ip_, source_port_, local_host_,
-              local_port_, nullptr)) {
+              local_port_, &answer_)) {
         return false;
     }
     if (value == 0) return true;
@@ -163,6 +183,7 @@ bool CObjSUBSCRIBE::ChallengeSubscribe(const std::string& user, const std::strin
         error_ = kCannotBuild;
         return false;
     }
+    answer_ = challenge_;
     challenge_step_ = 0;
     challenge_elapsed_ = 0;
     return true;
@@ -173,7 +194,7 @@ bool CObjSUBSCRIBE::RefuseSubscribe(int32_t status, const char* reason) {
         error_ = kBadResponseCode;
         return false;
     }
-    return AnswerStored(status, reason ? reason : "", nullptr, -1, nullptr);
+    return AnswerStored(status, reason ? reason : "", nullptr, -1, &answer_);
 }
 
 void CObjSUBSCRIBE::OnSubscribeTick() {

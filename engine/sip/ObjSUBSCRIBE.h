@@ -6,9 +6,10 @@
 // lifetime down on the layer's 2-s tick.
 //
 // A SUBSCRIBE whose Authorization fails changes nothing the dialog stores:
-// its answer goes to where it came from. Granted lifetimes are at most
-// 86,400 s. Nonces come from the kernel's generator; a dialog keeps at most
-// 256 of them.
+// its answer goes to where it came from. A resent copy of the stored
+// SUBSCRIBE (same CSeq and Via branch) is one transaction with it: the owner
+// resends the final answer already given, if any, instead of taking it anew. Granted lifetimes are
+// at most 86,400 s. Nonces come from the kernel's generator; a dialog keeps at most 256 of them.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,12 @@ class CObjSUBSCRIBE {
     // OnSubscribeAuthAccepted; failed: OnSubscribeAuthFailed). False when
     // the request had an Authorization that failed (nothing was stored).
     bool TakeSubscribe(const kiv::SipInbound& in, const kiv::SipLocalAddress& local);
+    // The request is a resend of the stored SUBSCRIBE: the same CSeq and top
+    // Via branch (without a branch, the same text).
+    bool Repeats(const kiv::SipInbound& in) const;
+    // Sends the final answer given to the stored SUBSCRIBE again (none yet:
+    // nothing is sent, the request is still with the host).
+    void ResendAnswer();
     // A challenge when user and password are both given, else a grant.
     bool AnswerSubscribe(const std::string& user, const std::string& password, int32_t expires);
     // 200 with the Expires given (-1: what the SUBSCRIBE asked, else 30).
@@ -86,6 +93,9 @@ class CObjSUBSCRIBE {
     std::string local_host_;
     int32_t local_port_ = 0;
     std::string subscribe_;
+    std::string cseq_;    // of the stored SUBSCRIBE
+    std::string branch_;  // its top Via branch, empty when it has none
+    std::string answer_;  // the final answer given to it
     std::string call_id_;
     std::string watcher_party_;
     std::string local_party_;

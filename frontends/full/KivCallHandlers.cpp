@@ -65,11 +65,20 @@ bool TKivCall::AcceptCallSession(int32_t nSessionId, const QString& sCallerName,
 
 void TKivCall::OnCallSessionConnecting(int32_t nSessionId, int32_t, int32_t nStatusCode,
                                        const QString& sReasonPhrase) {
-    m_objClient.CallSessionSendStatusResponse(nSessionId, nStatusCode, sReasonPhrase, QString());
+    RelayStatus(nSessionId, nStatusCode, sReasonPhrase);
 }
 
 void TKivCall::OnCallSessionFailed(int32_t nSessionId, int32_t, int32_t nStatusCode,
                                    const QString& sReasonPhrase) {
+    RelayStatus(nSessionId, nStatusCode, sReasonPhrase);
+}
+
+void TKivCall::OnCallSessionConnected(int32_t) {
+    m_bConnected = true;
+}
+
+void TKivCall::RelayStatus(int32_t nSessionId, int32_t nStatusCode, const QString& sReasonPhrase) {
+    if (m_bConnected) return;
     m_objClient.CallSessionSendStatusResponse(nSessionId, nStatusCode, sReasonPhrase, QString());
 }
 

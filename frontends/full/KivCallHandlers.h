@@ -40,15 +40,24 @@ class TKivCall {
     bool AcceptCallSession(int32_t nSessionId, const QString& sCallerName, const QString& sCallerId,
                            const QString& sDialNo, int32_t nToPeerType, const QString& sToPeerName,
                            int32_t nTimeout);
+    // Relays a leg's progress or failure to the caller while the caller is
+    // unanswered. Once the session is connected the caller has had its final
+    // response, so a later status (an in-dialog provisional response, a
+    // failed request on a connected leg) is not sent: the engine could only
+    // refuse it and log the refusal.
     void OnCallSessionConnecting(int32_t nSessionId, int32_t nChannelId, int32_t nStatusCode,
                                  const QString& sReasonPhrase);
     void OnCallSessionFailed(int32_t nSessionId, int32_t nChannelId, int32_t nStatusCode,
                              const QString& sReasonPhrase);
+    void OnCallSessionConnected(int32_t nSessionId);
 
     static constexpr int32_t kRingTimeout = 30;
 
   private:
+    void RelayStatus(int32_t nSessionId, int32_t nStatusCode, const QString& sReasonPhrase);
+
     TKivServerExCOM& m_objClient;
+    bool m_bConnected = false;
 };
 
 // Blind and attended transfers: every one is accepted.

@@ -65,6 +65,7 @@ void TKivCallSession::OnCallSessionFailed(int32_t SessionId, int32_t ChannelId, 
 }
 
 void TKivCallSession::OnCallSessionConnected(int32_t SessionId) {
+    m_objKivCall.OnCallSessionConnected(SessionId);
     if (m_bIsCallSessionAddedToRoom) m_objKivRoom.OnCallSessionConnected(SessionId);
 }
 

@@ -1,6 +1,8 @@
 // The busy lamp on the wire: registered phones subscribe to the dialog state
 // of a user, the host grants, challenges or refuses, and dialog-info NOTIFYs
 // follow the watched user's registrations and calls.
+#include <map>
+
 #include "ChatWire.h"
 #include "engine/sip/BusyLampSIP.h"
 #include "engine/sip/SIPLayerTick.h"
@@ -446,6 +448,105 @@ TEST_F(BusyLampTest, ARealCallOfTheWatchedUserLightsTheLamp) {
         Replace(bye_text, "To: <sip:carol@127.0.0.1>\r\n", "To: " + HeaderOf(*ok, "To") + "\r\n");
     ASSERT_TRUE(alice.SendTo(harness.Port(), bye_text));
     EXPECT_EQ(Body(NextNotify()), DialogInfo(3, entity, "terminated"));
+}
+
+// bob's phone subscribed to alice, then subscribed again on a new dialog (a
+// restart, a second key): the state reaches both dialogs, whether the layer
+// sends a due state itself or the host names bob.
+TEST_F(BusyLampTest, EverySubscriptionOfAWatcherIsNotified) {
+    UdpPeer alice;
+    ASSERT_TRUE(RegisterPhone(alice, "alice", "secret"));
+    const int32_t first = Held(Subscribe());
+    ASSERT_TRUE(Accept(first, false, 600));
+    ASSERT_FALSE(NextNotify().empty());
+    RawRequest again = Subscribe();
+    again.call_id = "blf-2@127.0.0.1";
+    const int32_t second = Held(again);
+    ASSERT_NE(second, -1);
+    ASSERT_NE(second, first);
+    ASSERT_TRUE(Accept(second, false, 600));
+    // The latest state of each dialog, from the NOTIFYs until none comes for 500 ms.
+    const auto states = [&] {
+        std::map<std::string, std::string> latest;
+        while (auto got = ReceiveStarting(watcher, "NOTIFY", milliseconds(500))) {
+            std::string ok =
+                "SIP/2.0 200 OK\r\nVia: " + HeaderOf(*got, "Via") +
+                "\r\nFrom: " + HeaderOf(*got, "From") + "\r\nTo: " + HeaderOf(*got, "To") +
+                "\r\nCall-ID: " + HeaderOf(*got, "Call-ID") +
+                "\r\nCSeq: " + HeaderOf(*got, "CSeq") + "\r\nContent-Length: 0\r\n\r\n";
+            watcher.SendTo(harness.Port(), ok);
+            const std::string body = Body(*got);
+            const size_t open = body.find("<state>"), close = body.find("</state>");
+            if (open != std::string::npos && close != std::string::npos) {
+                latest[HeaderOf(*got, "Call-ID")] = body.substr(open + 7, close - open - 7);
+            }
+        }
+        return latest;
+    };
+    states();
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        const char* state;
+    };
+    const std::vector<Case> cases = {
+        {"due state sent by the layer",
+         [&] { harness.Run([&] { Lamp().CallStarted(900, "alice"); }); }, "early"},
+        {"host names the watcher",
+         [&] {
+             harness.Run([&] { return harness.Layer().BusyLampSendStatus("alice", "BOB", 2); });
+         },
+         "confirmed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        const std::map<std::string, std::string> got = states();
+        EXPECT_EQ(got, (std::map<std::string, std::string>{{"blf-1@127.0.0.1", c.state},
+                                                           {"blf-2@127.0.0.1", c.state}}));
+    }
+}
+
+// A resent SUBSCRIBE (same CSeq and branch) is one transaction with the
+// first: while the host holds it nothing happens, once answered the answer
+// is sent again, and neither reaches the host. A refresh (a new CSeq) does;
+// so does an unsubscribe, once, its resend answered again.
+TEST_F(BusyLampTest, AResentSubscribeReachesTheHostOnce) {
+    const RawRequest r = Subscribe();
+    const int32_t id = Held(r);
+    ASSERT_NE(id, -1);
+    Send(watcher, r);
+    EXPECT_FALSE(watcher.Receive(milliseconds(300)));  // still with the host
+    ASSERT_TRUE(Accept(id, false, 600));
+    auto ok = ReceiveStarting(watcher, "SIP/2.0");
+    ASSERT_TRUE(ok);
+    ASSERT_FALSE(NextNotify().empty());
+    watcher.Drain();
+    Send(watcher, r);
+    auto again = ReceiveStarting(watcher, "SIP/2.0");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *ok);
+    // The refresh is news; the resends before it were not.
+    Send(watcher, Subscribe("600", 2));
+    ASSERT_TRUE(harness.Sink().WaitFor("OnBusyLampSubscribe", 2));
+    EXPECT_EQ(harness.Sink().Count("OnBusyLampSubscribe"), 2u);
+    EXPECT_EQ(harness.Sink().EventsNamed("OnBusyLampSubscribe")[1].args[0], std::to_string(id));
+    EXPECT_EQ(harness.Sink().Count("OnBusyLampSubscribeSuccess"), 1u);
+
+    const RawRequest end = Subscribe("0", 3);
+    for (int send = 0; send < 2; ++send) {
+        SCOPED_TRACE(send == 0 ? "unsubscribe" : "its resend");
+        Send(watcher, end);
+        auto answer = ReceiveStarting(watcher, "SIP/2.0 200");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(HeaderOf(*answer, "Expires"), "0");
+    }
+    // Events come in order: once the next SUBSCRIBE is reported, the resend
+    // would have been too.
+    RawRequest next = Subscribe();
+    next.call_id = "blf-9@127.0.0.1";
+    ASSERT_NE(Held(next), -1);
+    EXPECT_EQ(harness.Sink().Count("OnBusyLampUnSubscribe"), 1u);
 }
 
 }  // namespace

@@ -732,6 +732,46 @@ TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
     }
 }
 
+// A callee that rings and answers in the same instant, with the host relaying
+// every progress report to the caller: the engine reports the ringing before
+// the connection, answers the caller itself on the callee's 200, and never
+// lets a ringing reach the caller after its 200. A relay the host makes only
+// after the engine answered is refused with 245, the one error it may log.
+TEST_F(CallSessionInteropTest, AnAtOnceAnswerReportsTheRingingFirstAndNoRingingFollowsThe200) {
+    ring_back_ = true;
+    const std::string trace = dir_ + "/alice-messages.log";
+    RunCall("bridge-caller.xml", "bridge-callee-at-once.xml",
+            {"-trace_msg", "-message_file", trace});
+
+    const std::vector<DISPID> expected = {kOnCallSessionCreated,    kOnIncomingCall,
+                                          kOnCallSessionConnecting, kOnCallSessionConnected,
+                                          kOnCallSessionHangup,     kOnCallSessionClosed};
+    std::vector<DISPID> order;
+    for (DISPID d : Sequence()) {
+        if (d != kOnKivErrorLog) order.push_back(d);
+    }
+    EXPECT_EQ(order, expected);
+    const auto connecting = sink_->Of(kOnCallSessionConnecting);
+    ASSERT_FALSE(connecting.empty());
+    EXPECT_EQ(connecting.back().args[2], "180");
+    for (const FiredEvent& logged : sink_->Of(kOnKivErrorLog)) {
+        EXPECT_EQ(logged.args[0], "CallSessionSendStatusResponse");
+        EXPECT_EQ(logged.args[1], "245");
+    }
+    // alice's received status lines: the INVITE's 200 and the BYE's 200 both
+    // come after the last provisional response.
+    std::ifstream in(trace);
+    std::vector<std::string> statuses;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("SIP/2.0 ", 0) == 0) statuses.push_back(line.substr(8, 3));
+    }
+    const auto last_provisional = std::find_if(
+        statuses.rbegin(), statuses.rend(), [](const std::string& code) { return code[0] == '1'; });
+    ASSERT_NE(last_provisional, statuses.rend());
+    EXPECT_GE(std::count(statuses.rbegin(), last_provisional, std::string("200")), 2);
+}
+
 // The host dials bob itself: the session is created with 1002, bob's leg is
 // channel 1, and the getters answer for it. A caller name carrying CR LF adds
 // no header to the INVITE (bob's scenario fails on one).

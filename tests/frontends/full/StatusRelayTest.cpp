@@ -1,0 +1,75 @@
+// Which leg statuses the program's per-call object relays to the caller: a
+// leg's progress and failure while the caller is unanswered, nothing once the
+// session is connected (the engine refuses a status on a connected session
+// with 245 and logs it, and the caller already has its final response).
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "tests/frontends/full/support/FullModelFixture.h"
+
+namespace {
+
+using kiv::KivEdition;
+using kiv::test::EventValue;
+using kiv::test::FullWorld;
+using kiv::test::I4;
+using kiv::test::Str;
+
+using Event = std::pair<DISPID, std::vector<EventValue>>;
+
+constexpr int32_t kSession = 41;
+
+Event Connecting(int32_t channel, int32_t status, const char* reason) {
+    return {DISPID_OnCallSessionConnecting, {I4(kSession), I4(channel), I4(status), Str(reason)}};
+}
+Event Failed(int32_t channel, int32_t status, const char* reason) {
+    return {DISPID_OnCallSessionFailed, {I4(kSession), I4(channel), I4(status), Str(reason)}};
+}
+Event Connected() {
+    return {DISPID_OnCallSessionConnected, {I4(kSession)}};
+}
+
+QString Relay(int32_t status, const char* reason) {
+    return QString("CallSessionSendStatusResponse(%1, %2, %3, )")
+        .arg(kSession)
+        .arg(status)
+        .arg(reason);
+}
+
+TEST(StatusRelayTest, StatusesReachTheCallerOnlyUntilTheSessionConnects) {
+    struct Case {
+        const char* what;
+        std::vector<Event> events;
+        QStringList relayed;
+    };
+    const std::vector<Case> cases = {
+        {"the callee rings and answers: its ringing is relayed, once",
+         {Connecting(1, 100, "Trying"), Connecting(1, 180, "Ringing"), Connected()},
+         {Relay(100, "Trying"), Relay(180, "Ringing")}},
+        {"the callee refuses: its failure is relayed",
+         {Connecting(1, 180, "Ringing"), Failed(1, 486, "Busy Here")},
+         {Relay(180, "Ringing"), Relay(486, "Busy Here")}},
+        {"provisional responses on a connected session are not relayed",
+         {Connecting(1, 180, "Ringing"), Connected(), Connecting(1, 100, "Trying"),
+          Connecting(0, 183, "Session Progress"), Connecting(1, 180, "Ringing")},
+         {Relay(180, "Ringing")}},
+        {"a failed request on a connected session is not relayed",
+         {Connected(), Failed(1, 488, "Not Acceptable Here")},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FullWorld w(KivEdition::Full(), true);
+        w.objects.OpenSession(kSession);
+        w.Raise(DISPID_OnCallSessionCreated, {I4(kSession), I4(0)});
+        ASSERT_NE(w.model->FindCallSession(kSession), nullptr);
+        w.TakeCalls();
+        for (const Event& e : c.events) w.Raise(e.first, e.second);
+        EXPECT_EQ(w.TakeCalls({"CallSessionSendStatusResponse"}).join("\n").toStdString(),
+                  c.relayed.join("\n").toStdString());
+    }
+}
+
+}  // namespace
