@@ -165,13 +165,17 @@ TYPED_TEST(OperatorScenarioTest, TwoPhonesTalkThroughTheProgramAndTheCallCountRe
 }
 
 // A room: two phones dial the program's sample room and each hears the
-// other's tone in it.
+// other's tone in it. A program whose sample configuration holds no room gets
+// one on its Room page first.
 TYPED_TEST(OperatorScenarioTest, TwoPhonesInTheSampleRoomHearEachOther) {
     KIV_SKIP_UNLESS_BUILT(this->Ask(RoomFeature));
     auto& program = *this->program_;
-    const QString room = program.SampleRoom();
-    if (room.isEmpty()) GTEST_SKIP() << program.Name() << "'s sample configuration has no room";
+    QString room = program.SampleRoom();
     const int32_t port = this->StartServer();
+    if (room.isEmpty()) {
+        room = "8888";
+        ASSERT_TRUE(program.AddRoom("Sample", room)) << program.Name() << " has no Room page";
+    }
     ASSERT_TRUE(MakeTone(this->folders_.work / "1000.wav", 1000));
     ASSERT_TRUE(MakeTone(this->folders_.work / "600.wav", 600));
     BaresipPhone first;
