@@ -37,15 +37,6 @@ class OperatorScenarioTest : public OperatorFixture<P> {
         EXPECT_NEAR(Frequency(heard, from, kSpan), frequency, 5.0);
         EXPECT_NEAR(RmsDbfs(heard, from, kSpan), level, 3.0);
     }
-    // Asks the engine for a feature while no window holds an engine object:
-    // the engine runs one object per process, and Caldrin's sheet makes its
-    // own with the window. The window is made again afterwards.
-    FeatureAnswer Ask(FeatureAnswer (*feature)()) {
-        this->program_->Close();
-        const FeatureAnswer answer = feature();
-        this->program_->Open();
-        return answer;
-    }
     bool BothRegistered(int32_t a, int32_t b) {
         auto& program = *this->program_;
         return WaitFor(
