@@ -28,6 +28,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/engine/HostEventSink.h"
 #include "brennic/KivTolvane.h"
 #include "kiv/class_registry.h"
 #include "kiv/message_queue.h"
@@ -49,7 +50,7 @@ void OnReport(int) {
 
 // The host's event sink: registrations, subscriptions and calls accepted,
 // each due state sent once all watchers are in place.
-class LampSink final : public IDispatch {
+class LampSink final : public kiv::bench::HostEventSink {
   public:
     LampSink(IKivTolvane* engine, long watchers)
         : engine_(engine),
@@ -63,25 +64,6 @@ class LampSink final : public IDispatch {
     LampSink(const LampSink&) = delete;
     LampSink& operator=(const LampSink&) = delete;
 
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDispatch) ||
-            IsEqualGUID(riid, DIID__IKivTolvaneEvents)) {
-            *object = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override { return --refs_; }  // lives on the stack of main
-    HRESULT GetTypeInfoCount(UINT* count) override {
-        if (count) *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                    UINT*) override {
         // The arguments come last-first: rgvarg[0] is the last parameter.
@@ -164,7 +146,6 @@ class LampSink final : public IDispatch {
     long watchers_;
     BSTR empty_;
     BSTR bob_;
-    ULONG refs_ = 1;
 };
 
 // A direct proxy at 255.255.255.255 port 0 takes calls from any address.

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/engine/HostEventSink.h"
 #include "brennic/KivTolvane.h"
 #include "kiv/class_registry.h"
 #include "kiv/message_queue.h"
@@ -37,32 +38,13 @@ void OnSignal(int) {
 
 // The host's event sink: registrations accepted, each text relayed to bob,
 // the outcomes counted.
-class RelayingSink final : public IDispatch {
+class RelayingSink final : public kiv::bench::HostEventSink {
   public:
     explicit RelayingSink(IKivTolvane* engine) : engine_(engine), bob_(kiv::Utf8ToBstr("bob")) {}
     ~RelayingSink() { SysFreeString(bob_); }
     RelayingSink(const RelayingSink&) = delete;
     RelayingSink& operator=(const RelayingSink&) = delete;
 
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDispatch) ||
-            IsEqualGUID(riid, DIID__IKivTolvaneEvents)) {
-            *object = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override { return --refs_; }  // lives on the stack of main
-    HRESULT GetTypeInfoCount(UINT* count) override {
-        if (count) *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                    UINT*) override {
         // The arguments come last-first: rgvarg[0] is the last parameter.
@@ -103,7 +85,6 @@ class RelayingSink final : public IDispatch {
   private:
     IKivTolvane* engine_;
     BSTR bob_;
-    ULONG refs_ = 1;
 };
 
 bool AddUser(IKivTolvane* engine, const std::string& name, const char* password) {

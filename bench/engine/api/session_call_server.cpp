@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/engine/HostEventSink.h"
 #include "brennic/KivTolvane.h"
 #include "kiv/class_registry.h"
 #include "kiv/message_queue.h"
@@ -58,7 +59,7 @@ void OnSignal(int) {
 
 // The host's event sink: registrations accepted, each incoming call accepted
 // toward the answerer (or handed to the ring group), the rest counted.
-class SwitchingSink final : public IDispatch {
+class SwitchingSink final : public kiv::bench::HostEventSink {
   public:
     SwitchingSink(IKivTolvane* engine, LONG peer_type, bool queue)
         : engine_(engine),
@@ -75,25 +76,6 @@ class SwitchingSink final : public IDispatch {
     SwitchingSink(const SwitchingSink&) = delete;
     SwitchingSink& operator=(const SwitchingSink&) = delete;
 
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDispatch) ||
-            IsEqualGUID(riid, DIID__IKivTolvaneEvents)) {
-            *object = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override { return --refs_; }  // lives on the stack of main
-    HRESULT GetTypeInfoCount(UINT* count) override {
-        if (count) *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                    UINT*) override {
         // The arguments come last-first: rgvarg[0] is the last parameter.
@@ -194,7 +176,6 @@ class SwitchingSink final : public IDispatch {
     BSTR group_;
     BSTR busy_;
     BSTR queue_name_;
-    ULONG refs_ = 1;
 };
 
 bool AddDirectProxy(IKivTolvane* engine, const char* name, const char* ip, LONG port) {

@@ -55,6 +55,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/engine/HostEventSink.h"
 #include "brennic/KivTolvane.h"
 #include "engine/api/BrennicExports.h"
 #include "engine/features/KivSIPLayerLibEx.h"
@@ -269,29 +270,10 @@ BSTR Str(const std::string& text) {
 
 // The host: answers each incoming call alone and puts it into its room when
 // it is connected.
-class RoomHostSink final : public IDispatch {
+class RoomHostSink final : public kiv::bench::HostEventSink {
   public:
     RoomHostSink(IKivTolvane* engine, int room_size) : engine_(engine), room_size_(room_size) {}
 
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDispatch) ||
-            IsEqualGUID(riid, DIID__IKivTolvaneEvents)) {
-            *object = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override { return --refs_; }  // lives on the stack of main
-    HRESULT GetTypeInfoCount(UINT* count) override {
-        if (count) *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                    UINT*) override {
         // The arguments come last-first: rgvarg[0] is the last parameter.
@@ -326,7 +308,6 @@ class RoomHostSink final : public IDispatch {
   private:
     IKivTolvane* engine_;
     int room_size_;
-    ULONG refs_ = 1;
 };
 
 // The media threads of the running engine (read-only, for the lateness).

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/engine/HostEventSink.h"
 #include "brennic/KivTolvane.h"
 #include "kiv/class_registry.h"
 #include "kiv/message_queue.h"
@@ -29,28 +30,9 @@ void OnSignal(int) {
 }
 
 // An event sink that authorises every registration request it is told about.
-class AuthorisingSink final : public IDispatch {
+class AuthorisingSink final : public kiv::bench::HostEventSink {
   public:
     explicit AuthorisingSink(IKivTolvane* engine) : engine_(engine) {}
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDispatch) ||
-            IsEqualGUID(riid, DIID__IKivTolvaneEvents)) {
-            *object = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override { return --refs_; }  // lives on the stack of main
-    HRESULT GetTypeInfoCount(UINT* count) override {
-        if (count) *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                    UINT*) override {
         // OnRegisterUser: RegId is the last argument, first in the array.
@@ -69,7 +51,6 @@ class AuthorisingSink final : public IDispatch {
 
   private:
     IKivTolvane* engine_;
-    ULONG refs_ = 1;
 };
 
 }  // namespace
