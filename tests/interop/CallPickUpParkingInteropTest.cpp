@@ -36,6 +36,7 @@ using kiv::test::ChildProcess;
 using kiv::test::EngineHost;
 using kiv::test::FiredEvent;
 using kiv::test::RecordingEventSink;
+using kiv::test::UdpPortBound;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
@@ -59,19 +60,6 @@ struct Text {
     Text& operator=(const Text&) = delete;
     BSTR b;
 };
-
-bool UdpPortBound(uint16_t port) {
-    char local[32];
-    std::snprintf(local, sizeof local, "0100007F:%04X", port);
-    std::ifstream table("/proc/net/udp");
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, address;
-        if (fields >> slot >> address && address == local) return true;
-    }
-    return false;
-}
 
 // A baresip phone registered as a user: sends its tone file, records what it
 // decodes into its folder, takes console commands over UDP.

@@ -37,6 +37,7 @@ using kiv::test::EngineHost;
 using kiv::test::FiredEvent;
 using kiv::test::RecordingEventSink;
 using kiv::test::UdpPeer;
+using kiv::test::UdpPortBound;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
@@ -834,20 +835,6 @@ namespace {
 
 constexpr DISPID kOnIncomingCall = 5;
 constexpr DISPID kOnCallSessionClosed = 8;
-
-// Whether a socket is bound to UDP port on 127.0.0.1, read from the kernel's table.
-bool UdpPortBound(uint16_t port) {
-    char local[32];
-    std::snprintf(local, sizeof local, "0100007F:%04X", port);
-    std::ifstream table("/proc/net/udp");
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, address;
-        if (fields >> slot >> address && address == local) return true;
-    }
-    return false;
-}
 
 // One command to baresip's control port (a netstring of JSON); true once sent.
 bool ControlCommand(uint16_t port, const std::string& command, const std::string& params) {

@@ -43,6 +43,7 @@ using kiv::test::EngineHost;
 using kiv::test::FiredEvent;
 using kiv::test::RecordingEventSink;
 using kiv::test::RtpEndpoint;
+using kiv::test::UdpPortBound;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
@@ -64,19 +65,6 @@ std::string Library() {
 
 BSTR B(const std::string& s) {
     return kiv::Utf8ToBstr(s.c_str());
-}
-
-bool UdpPortBound(uint16_t port) {
-    char local[32];
-    std::snprintf(local, sizeof local, "0100007F:%04X", port);
-    std::ifstream table("/proc/net/udp");
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, address;
-        if (fields >> slot >> address && address == local) return true;
-    }
-    return false;
 }
 
 // The linear sample of a mu-law byte (G.711).

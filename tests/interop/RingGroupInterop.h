@@ -52,19 +52,6 @@ inline BSTR B(const std::string& s) {
     return kiv::Utf8ToBstr(s.c_str());
 }
 
-inline bool UdpPortBound(uint16_t port) {
-    char local[32];
-    std::snprintf(local, sizeof local, "0100007F:%04X", port);
-    std::ifstream table("/proc/net/udp");
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, address;
-        if (fields >> slot >> address && address == local) return true;
-    }
-    return false;
-}
-
 class RingGroupInteropTest : public ::testing::Test {
   protected:
     void SetUp() override {

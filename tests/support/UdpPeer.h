@@ -40,6 +40,10 @@ uint16_t FreeUdpPort();
 // on every transport (baresip) takes all three, TLS on the next port. 0 when
 // none is found.
 uint16_t FreeSipPort();
+// Whether a UDP socket is bound to 127.0.0.1 and the port, read from the
+// kernel's table, so the check never takes the port from the process about to
+// bind it: a peer started as a process is listening.
+bool UdpPortBound(uint16_t port);
 
 // "{port}" and "{branch}"-style placeholders are the caller's; this only
 // replaces every occurrence of key by value.
