@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -844,16 +845,26 @@ bool ControlCommand(uint16_t port, const std::string& command, const std::string
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool sent = false;
+    // The phone answers each command with a netstring of its own; the command
+    // counts as done only once that answer says it succeeded.
+    std::string reply;
     if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
         const std::string json =
             "{\"command\":\"" + command + "\",\"params\":\"" + params + "\",\"token\":\"t1\"}";
         const std::string netstring = std::to_string(json.size()) + ":" + json + ",";
-        sent = send(fd, netstring.data(), netstring.size(), MSG_NOSIGNAL) ==
-               static_cast<ssize_t>(netstring.size());
+        if (send(fd, netstring.data(), netstring.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(netstring.size())) {
+            pollfd wait{fd, POLLIN, 0};
+            char buffer[512];
+            while (reply.find("\"token\"") == std::string::npos && poll(&wait, 1, 3000) == 1) {
+                const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+                if (got <= 0) break;
+                reply.append(buffer, static_cast<size_t>(got));
+            }
+        }
     }
     close(fd);
-    return sent;
+    return reply.find("\"ok\":true") != std::string::npos;
 }
 
 std::string LampState(const std::string& notify) {
