@@ -380,10 +380,21 @@ class LineScenarioTest : public OperatorFixture<P> {
         args.push_back("-rtp_echo");
         return StartSipp(phone, scenario, Server(), args);
     }
-    // A login's phone that registers and then takes the next call.
+    // A login's phone that registers and then takes the next call. The
+    // answering SIPp binds the port the registration came from; when another
+    // process took that port in between, the phone registers again from a
+    // new one.
     bool AnsweringPhone(SippPeer& phone, int32_t login,
                         const std::string& scenario = "bridge-callee.xml") {
-        return RegisterPhone(phone, login) && TakeNextCall(phone, login, scenario);
+        std::vector<std::string> args = Account(login);
+        args.push_back("-rtp_echo");
+        std::string output;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!RegisterPhone(phone, login)) return false;
+            if (StartSippOnce(phone, scenario, Server(), args, 1, output)) return true;
+        }
+        ADD_FAILURE() << scenario << " did not start:\n" << output;
+        return false;
     }
     // A phone at the provider registered there as the user.
     bool ProviderPhone(SippPeer& phone, const std::string& user) {
