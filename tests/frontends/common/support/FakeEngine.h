@@ -122,41 +122,25 @@ class FakeEngineCore : public IKivTolvane {
     std::map<std::string, std::function<void()>> hooks_;
 };
 
-// One generated method per level, each level deriving from that of the method
-// with the next lower DISPID.
-constexpr int PreviousMethodLevel(int dispid) {
-    int previous = 0;
-    for (const KivMemberInfo& m : kKivTolvaneMethods) {
-        if (m.dispid < dispid && m.dispid > previous) previous = m.dispid;
-    }
-    return previous;
-}
-constexpr int LastMethodDispid() {
-    int last = 0;
-    for (const KivMemberInfo& m : kKivTolvaneMethods) last = m.dispid > last ? m.dispid : last;
-    return last;
-}
-
-template <int Dispid>
-struct FakeEngineLevel;
-template <>
-struct FakeEngineLevel<0> : FakeEngineCore {};
-
-#define KIV_FAKE_SLOT(dispid, name, params)                                                        \
-    template <class Base, class Method>                                                            \
-    struct FakeSlot_##name;                                                                        \
-    template <class Base, class... P>                                                              \
-    struct FakeSlot_##name<Base, HRESULT (IKivTolvane::*)(P...)> : Base {                          \
-        HRESULT name(P... args) override { return this->Handle(#name, args...); }                  \
-    };                                                                                             \
-    template <>                                                                                    \
-    struct FakeEngineLevel<dispid> : FakeSlot_##name<FakeEngineLevel<PreviousMethodLevel(dispid)>, \
-                                                     decltype(&IKivTolvane::name)> {};
+// One small class per method, each overriding its method on the shared,
+// virtual FakeEngineCore; FakeEngine derives from all of them side by side.
+// Side by side rather than in a chain of 153 levels: a chain makes every level
+// a class of its own with its own full virtual table and costs the compiler
+// minutes, where siblings cost seconds.
+#define KIV_FAKE_SLOT(dispid, name, params)                                           \
+    template <class Method>                                                           \
+    struct FakeSlot_##name;                                                           \
+    template <class... P>                                                             \
+    struct FakeSlot_##name<HRESULT (IKivTolvane::*)(P...)> : virtual FakeEngineCore { \
+        HRESULT name(P... args) override { return this->Handle(#name, args...); }     \
+    };
 KIV_TOLVANE_METHODS(KIV_FAKE_SLOT)
 #undef KIV_FAKE_SLOT
+#define KIV_FAKE_BASE(dispid, name, params) \
+  public                                    \
+    FakeSlot_##name<decltype(&IKivTolvane::name)>,
 
-class FakeEngine final : public FakeEngineLevel<LastMethodDispid()>,
-                         public IConnectionPointContainer,
+class FakeEngine final : KIV_TOLVANE_METHODS(KIV_FAKE_BASE) public IConnectionPointContainer,
                          public IConnectionPoint {
   public:
     // A fake with one reference, held by the returned pointer.
