@@ -131,6 +131,7 @@ void CNerlowCallSessionSIP::OnSessionCreatedNotify(CCallSessionData& record) {
 
 void CNerlowCallSessionSIP::OnSessionEmptied(int32_t session, int32_t channel, int32_t reason,
                                              int32_t media) {
+    EndParkedLegOf(session);
     CloseMediaSession(media);
     KIV_BROADCAST(OnSessionClosed(session, channel, reason));
     KIV_SEND(kCallRootCallMain, OnSessionClosedMain(session, channel, reason));
@@ -202,7 +203,10 @@ void CNerlowCallSessionSIP::OnCallCancelled(int32_t call_id) {
 
 void CNerlowCallSessionSIP::OnCallLost(int32_t call_id) {
     const int32_t session = GetSessionOfCall(call_id);
-    if (session == -1) return;
+    if (session == -1) {
+        EndParkedCall(call_id);
+        return;
+    }
     KIV_SEND(kCallRootCallSIP, OnSessionLost(session, GetChannelOfCall(call_id)));
     DeferSessionClose(call_id, kReasonLost);
 }
@@ -255,7 +259,10 @@ void CNerlowCallSessionSIP::OnCallConnected(int32_t call_id) {
 
 void CNerlowCallSessionSIP::OnCallHangup(int32_t call_id) {
     const int32_t session = GetSessionOfCall(call_id);
-    if (session == -1) return;
+    if (session == -1) {
+        EndParkedCall(call_id);  // a transferer that hung up while parked
+        return;
+    }
     const int32_t channel = GetChannelOfCall(call_id);
     KIV_SEND(kCallRootCallSIP, OnSessionHangup(session, channel));
     KIV_SEND(kCallRootQueue, OnSessionHangup(session, channel));

@@ -93,8 +93,24 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
     int32_t MuteSessionVoice(int32_t session, int32_t channel_flag, int32_t listen, int32_t speak);
     int32_t SendSessionDigit(int32_t session, int32_t channel, int32_t type, int32_t digit);
     int32_t DetectSessionDigits(int32_t session, int32_t channel, int32_t type, int32_t enable);
+    // Accepts the REFER received on the leg: 202, and "100 Trying" to its peer.
     int32_t AcceptSessionTransfer(int32_t session, int32_t channel);
     int32_t RejectSessionTransfer(int32_t session, int32_t channel);
+    // Reports the referred call's final status to the leg whose REFER was
+    // accepted; a 2xx then ends that leg (2004).
+    int32_t EndSessionTransfer(int32_t session, int32_t channel, int32_t status,
+                               const char* reason);
+    // The leg whose blind transfer runs waits aside, out of its session and
+    // its media, while the target is dialled into its channel (the host sees
+    // it leave the channel). FinishParkedLeg reports the referred call's
+    // final status to it: a 2xx ends it; anything else brings it back to its
+    // channel (the host sees it added again), or ends it when the session or
+    // the channel is gone. A parked leg whose peer hangs up, or whose session
+    // closes, ends at once. 251 when there is no such leg.
+    int32_t ParkSessionLeg(int32_t session, int32_t channel);
+    int32_t FinishParkedLeg(int32_t session, int32_t status, const char* reason);
+    // The call parked for the session, or -1.
+    int32_t ParkedCall(int32_t session) const;
     int32_t AcceptSessionTransferConsult(int32_t session, int32_t target_session, int32_t channel,
                                          int32_t target_channel);
     // The second half of an accepted attended transfer: the replacing call
@@ -224,6 +240,10 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
     CNerlowCallSessionRoot* Owner(const std::unordered_map<int32_t, CNerlowCallSessionRoot*>& map,
                                   int32_t call) const;
     void ForgetCall(int32_t call);
+    // A parked leg ends: its call is closed and forgotten (nothing when the
+    // call is not parked). True when it was parked.
+    bool EndParkedCall(int32_t call);
+    void EndParkedLegOf(int32_t session);
 
     std::array<CNerlowCallSessionRoot*, kCallRootCount> roots_{};
     // The module that dialled, and the one that answered, each call.
@@ -232,6 +252,12 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
     // Calls with a REFER this side sent and not yet answered: the SIP layer
     // reports its refusal as a failed call, which ends the REFER, not the call.
     std::unordered_set<int32_t> sent_refers_;
+    // Transferers' legs parked while their blind transfer runs, by session.
+    struct ParkedLeg {
+        int32_t call = -1;
+        int32_t channel = 0;
+    };
+    std::unordered_map<int32_t, ParkedLeg> parked_;
     // The module that started a wave or a recording on a call (with the
     // session the call was in then: a leg that leaves it reports nothing
     // more) or on a room.

@@ -108,9 +108,78 @@ int32_t CNerlowCallSessionSIP::DetectSessionDigits(int32_t session, int32_t chan
 int32_t CNerlowCallSessionSIP::AcceptSessionTransfer(int32_t session, int32_t channel) {
     const int32_t call = GetChannelCall(session, channel);
     if (call == -1) return Fail(kInvalidId);
-    if (!Router().AcceptTransfer(call)) return CopyFacadeError();
-    CloseSessionLeg(call, kReasonTransferred);
+    return Router().AcceptTransfer(call) ? 1 : CopyFacadeError();
+}
+
+int32_t CNerlowCallSessionSIP::EndSessionTransfer(int32_t session, int32_t channel, int32_t status,
+                                                  const char* reason) {
+    const int32_t call = GetChannelCall(session, channel);
+    if (call == -1) return Fail(kInvalidId);
+    const bool reported = Router().ReportTransferResult(call, status, reason);
+    if (status >= 200 && status <= 299) CloseSessionLeg(call, kReasonTransferred);
+    return reported ? 1 : CopyFacadeError();
+}
+
+int32_t CNerlowCallSessionSIP::ParkSessionLeg(int32_t session, int32_t channel) {
+    const int32_t call = GetChannelCall(session, channel);
+    if (call == -1 || parked_.count(session)) return Fail(kInvalidId);
+    Router().RemoveCallFromConferenceRoom(call);
+    OnCallRemovedFromSession(session, channel, kReasonTransferred, call);
+    DetachCall(call, kReasonTransferred);
+    parked_[session] = ParkedLeg{call, channel};
     return 1;
+}
+
+int32_t CNerlowCallSessionSIP::ParkedCall(int32_t session) const {
+    auto it = parked_.find(session);
+    return it == parked_.end() ? -1 : it->second.call;
+}
+
+int32_t CNerlowCallSessionSIP::FinishParkedLeg(int32_t session, int32_t status,
+                                               const char* reason) {
+    auto it = parked_.find(session);
+    if (it == parked_.end()) return Fail(kInvalidId);
+    const ParkedLeg leg = it->second;
+    parked_.erase(it);
+    Router().ReportTransferResult(leg.call, status, reason);
+    if (status >= 200 && status <= 299) {
+        Router().CloseCall(leg.call);
+        return 1;
+    }
+    // The transfer failed: the transferer has its call back.
+    if (AttachCall(session, leg.channel, leg.call) == 0) {
+        Router().CloseCall(leg.call);
+        return Fail(kSessionFailed);
+    }
+    int32_t peer_type = 0;
+    std::string peer_name;
+    Router().Calls().GetCallPeer(leg.call, peer_type, peer_name);
+    const int32_t direction = Router().IsCallIncoming(leg.call) ? 0 : 1;
+    for (int32_t type = 0; type < kCallRootCount; ++type) {
+        if (CNerlowCallSessionRoot* root = Root(type))
+            root->OnSessionCallAdded(direction, session, leg.channel, peer_type, peer_name.c_str());
+    }
+    if (CNerlowCallSessionRoot* main = Root(kCallRootCallMain))
+        main->OnSessionCallAddedMain(session, leg.channel, peer_type, peer_name.c_str());
+    return 1;
+}
+
+bool CNerlowCallSessionSIP::EndParkedCall(int32_t call) {
+    for (auto it = parked_.begin(); it != parked_.end(); ++it) {
+        if (it->second.call != call) continue;
+        parked_.erase(it);
+        Router().CloseCall(call);
+        return true;
+    }
+    return false;
+}
+
+void CNerlowCallSessionSIP::EndParkedLegOf(int32_t session) {
+    auto it = parked_.find(session);
+    if (it == parked_.end()) return;
+    const int32_t call = it->second.call;
+    parked_.erase(it);
+    Router().CloseCall(call);
 }
 
 int32_t CNerlowCallSessionSIP::RejectSessionTransfer(int32_t session, int32_t channel) {
@@ -128,6 +197,9 @@ int32_t CNerlowCallSessionSIP::AcceptSessionTransferConsult(int32_t session, int
         return Fail(kInvalidId);
     }
     if (!Router().AcceptTransfer(transferer)) return CopyFacadeError();
+    // The replacement is made here and now: the transferer hears it done
+    // before its leg ends.
+    Router().ReportTransferResult(transferer, 200, "OK");
     return ReplaceTransfererLeg(session, channel, transferer, target_session, replacing);
 }
 
@@ -175,30 +247,37 @@ void CNerlowCallSessionSIP::OnTransferBlindRequest(int32_t call_id, const char* 
                                                    const char* transfer_to,
                                                    const char* /*refer_to_header*/) {
     const int32_t session = GetSessionOfCall(call_id);
-    if (session == -1) return;
     const int32_t channel = GetChannelOfCall(call_id);
-    const int32_t other = GetChannelCall(session, channel == 0 ? 1 : 0);
-    // A leg alone in its session has nobody to transfer.
-    if (other == -1) return;
-    const std::string transferee = CallParty(other);
-    if (CNerlowCallSessionRoot* root = Root(kCallRootTransferCall)) {
-        root->OnSessionTransferBlindRequest(session, channel, Text(transferer), transferee.c_str(),
-                                            Text(transfer_to));
+    const int32_t other = session == -1 ? -1 : GetChannelCall(session, channel == 0 ? 1 : 0);
+    CNerlowCallSessionRoot* root = Root(kCallRootTransferCall);
+    // A leg alone in its session has nobody to transfer: the peer is told so
+    // at once rather than left without an answer.
+    if (other == -1 || !root) {
+        Router().RejectTransfer(call_id);
+        return;
     }
+    const std::string transferee = CallParty(other);
+    root->OnSessionTransferBlindRequest(session, channel, Text(transferer), transferee.c_str(),
+                                        Text(transfer_to));
 }
 
 void CNerlowCallSessionSIP::OnTransferConsultRequest(int32_t call_id, int32_t replaced_call_id) {
     const int32_t session = GetSessionOfCall(call_id);
     const int32_t target_session = GetSessionOfCall(replaced_call_id);
     if (session == -1 || target_session == -1) {
+        // Nothing the REFER could be carried out on: refused at once.
         Fail(kDoesNotExist);
+        Router().RejectTransfer(call_id);
         return;
     }
     const int32_t channel = GetChannelOfCall(call_id);
     const int32_t target_channel = GetChannelOfCall(replaced_call_id);
     const int32_t transferee_call = GetChannelCall(session, channel == 0 ? 1 : 0);
     const int32_t target_call = GetChannelCall(target_session, target_channel == 0 ? 1 : 0);
-    if (transferee_call == -1 || target_call == -1) return;
+    if (transferee_call == -1 || target_call == -1) {
+        Router().RejectTransfer(call_id);
+        return;
+    }
     const std::string transferer = CallParty(call_id);
     const std::string transferee = CallParty(transferee_call);
     const std::string transfer_to = CallParty(target_call);

@@ -6,6 +6,10 @@
 namespace {
 
 constexpr int32_t kReasonFailed = 2006;
+// The final status the transferer hears when the target could not be
+// called at all, and when it never answered.
+constexpr int32_t kUnreachable = 480;
+constexpr int32_t kTimedOut = 408;
 
 const char* Text(const char* s) {
     return s ? s : "";
@@ -50,13 +54,18 @@ int32_t CNerlowTransferCall::AcceptTransferBlind(int32_t session, const char* ca
         return 0;
     }
     if (!AcceptReferOn(session, channel)) return CopyHubError();
-    if (!*Text(transfer_to) || to_peer_type == -1 || !*Text(to_peer_name)) return 1;
+    if (!*Text(transfer_to) || to_peer_type == -1 || !*Text(to_peer_name)) {
+        // The host takes the transfer on itself: the transferer's part is done.
+        Hub().EndSessionTransfer(session, channel, 200, "OK");
+        return 1;
+    }
+    // The transferer waits aside, keeping its call, until the target answers.
+    if (!Hub().ParkSessionLeg(session, channel)) return CopyHubError();
     if (!AcceptSessionCall(session, caller_name, caller_id, transfer_to, to_peer_type, to_peer_name,
                            timeout)) {
         CopyHubError();
-        // The transferee is left alone: its session ends, on whichever channel
-        // it is.
-        CloseSessionCall(session, channel == 0 ? 1 : 0, kReasonFailed);
+        // Nobody could be called: the transferer has its call back.
+        Hub().FinishParkedLeg(session, kUnreachable, "Temporarily Unavailable");
         return 0;
     }
     blind_requests_.erase(session);
@@ -65,6 +74,15 @@ int32_t CNerlowTransferCall::AcceptTransferBlind(int32_t session, const char* ca
 
 int32_t CNerlowTransferCall::AcceptReferOn(int32_t session, int32_t channel) {
     return AcceptSessionTransfer(session, channel);
+}
+
+void CNerlowTransferCall::TargetFailed(int32_t session, int32_t channel, int32_t status,
+                                       const char* reason) {
+    if (Hub().ParkedCall(session) == -1) return;
+    // The target's leg leaves first, so that the transferer gets its channel back.
+    const int32_t target = Hub().GetChannelCall(session, channel);
+    if (target != -1) Hub().CloseSessionLeg(target, kReasonFailed);
+    Hub().FinishParkedLeg(session, status, reason);
 }
 
 int32_t CNerlowTransferCall::AcceptTransferConsult(int32_t session, int32_t target_session) {
@@ -131,22 +149,27 @@ void CNerlowTransferCall::OnSessionConnecting(int32_t session, int32_t /*channel
     Transferring(session, kTransferBlind, 1, status, reason);
 }
 
-void CNerlowTransferCall::OnSessionRedirected(int32_t session, int32_t /*channel*/, int32_t status,
+void CNerlowTransferCall::OnSessionRedirected(int32_t session, int32_t channel, int32_t status,
                                               const char* reason, const char* /*contact*/) {
     TransferFailed(session, kTransferBlind, 1, status, reason);
+    TargetFailed(session, channel, status, reason);
 }
 
-void CNerlowTransferCall::OnSessionFailed(int32_t session, int32_t /*channel*/, int32_t status,
+void CNerlowTransferCall::OnSessionFailed(int32_t session, int32_t channel, int32_t status,
                                           const char* reason) {
     TransferFailed(session, kTransferBlind, 1, status, reason);
+    TargetFailed(session, channel, status, reason);
 }
 
 void CNerlowTransferCall::OnSessionAnswered(int32_t session, int32_t /*other_channel*/) {
     Transferred(session, kTransferBlind);
+    // Only now has the transfer happened: the transferer hears so and goes.
+    if (Hub().ParkedCall(session) != -1) Hub().FinishParkedLeg(session, 200, "OK");
 }
 
-void CNerlowTransferCall::OnSessionInviteTimeout(int32_t session, int32_t /*channel*/) {
+void CNerlowTransferCall::OnSessionInviteTimeout(int32_t session, int32_t channel) {
     TransferTimeout(session, kTransferBlind, 1);
+    TargetFailed(session, channel, kTimedOut, "Request Timeout");
 }
 
 void CNerlowTransferCall::OnSessionClosed(int32_t session, int32_t /*channel*/,

@@ -3,12 +3,16 @@
 // A blind REFER (transfer the other party to a target) and a REFER with
 // Replaces (join the other party to a call the transferer set up with the
 // target in a second session) are reported to the host and remembered per
-// session until the host accepts one or the session closes; accepting a blind
-// one ends the transferer's leg and dials the target into its channel, whose
-// progress reaches the host as transfer events of type 401. Accepting an
-// attended one moves the target's leg into the transferer's old channel and
-// closes the second session. CNerlowTransferCall keeps the logic (hub type 5),
-// CKivTransferCall raises the host's events through the engine core.
+// session until the host accepts one or the session closes. Accepting a
+// blind one tells the transferer "100 Trying", parks its leg aside and dials
+// the target into its channel; the target's progress reaches the host as
+// transfer events of type 401, and its final status reaches the transferer:
+// only an answer ends the transferer's leg, any failure (none could be
+// dialled, a refusal, no answer in time) gives the transferer its call with
+// the transferee back. Accepting an attended one moves the target's leg into
+// the transferer's old channel and closes the second session.
+// CNerlowTransferCall keeps the logic (hub type 5), CKivTransferCall raises
+// the host's events through the engine core.
 //
 // Engine thread only.
 #pragma once
@@ -83,10 +87,13 @@ class CNerlowTransferCall : public CNerlowCallSessionRoot {
     virtual void SentReqFailed(int32_t /*session*/, int32_t /*channel*/, int32_t /*status*/,
                                const char* /*reason*/) {}
 
-    // Accepts the received REFER on the leg and ends the leg (a seam for tests).
+    // Accepts the received REFER on the leg (a seam for tests).
     virtual int32_t AcceptReferOn(int32_t session, int32_t channel);
 
   private:
+    // The target of a blind transfer did not answer: its leg ends and the
+    // parked transferer hears the status and comes back.
+    void TargetFailed(int32_t session, int32_t channel, int32_t status, const char* reason);
     int32_t CopyHubError(int32_t fail_value = 0);
     static int32_t Lookup(const std::unordered_map<int32_t, int32_t>& map, int32_t session);
 

@@ -96,9 +96,12 @@ class CKivSIPLayerLib {
                     const char* auth_user, const char* auth_pwd, int32_t timeout);
     bool CloseCall(int32_t call_id);
     // The answer to a transfer the peer asked for (OnTransferBlindRequest,
-    // OnTransferConsultRequest).
+    // OnTransferConsultRequest). Accepting reports "100 Trying" to the peer;
+    // ReportTransferResult reports the referred call's final status (200-699)
+    // once, and ends the peer's subscription to the transfer.
     bool AcceptTransfer(int32_t call_id);
     bool RejectTransfer(int32_t call_id);
+    bool ReportTransferResult(int32_t call_id, int32_t status, const char* reason);
     // Asks the peer to call the user (blind), or to call the other call's
     // peer in place of it (attended, with Replaces).
     bool SendReqTransferCallBlind(int32_t call_id, const char* to_user_name);

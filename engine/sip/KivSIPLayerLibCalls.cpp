@@ -77,6 +77,10 @@ bool CKivSIPLayerLib::RejectTransfer(int32_t call_id) {
     return impl_->Guard() && impl_->Layer()->RejectTransfer(call_id);
 }
 
+bool CKivSIPLayerLib::ReportTransferResult(int32_t call_id, int32_t status, const char* reason) {
+    return impl_->Guard() && impl_->Layer()->ReportTransferResult(call_id, status, reason);
+}
+
 bool CKivSIPLayerLib::SendReqTransferCallBlind(int32_t call_id, const char* to_user_name) {
     return impl_->Guard() && impl_->Layer()->SendReqTransferCallBlind(call_id, to_user_name);
 }

@@ -3,6 +3,7 @@
 #include "SIPCall.h"
 #include "SIPCallPool.h"
 #include "SIPMessage.h"
+#include "SIPVia.h"
 
 bool CObjBYE::Send(const char* authorization, const char* proxy_authorization,
                    kiv::ScratchArena& arena) {
@@ -39,6 +40,7 @@ bool CObjBYE::SendBye() {
             if (!c.RespondTo(bye, received_ip_, received_port_, 200, "OK", arena))
                 return c.Fail(kAnswerFailed);
             state_ = kAnswered;
+            answered_ticks_ = 0;
             ReportEnded(0);
             return true;
         }
@@ -47,15 +49,35 @@ bool CObjBYE::SendBye() {
     }
 }
 
+bool CObjBYE::IsCopyOfReceived(const kiv::SipInbound& in) const {
+    kiv::ViaParts via;
+    const char* branch = in.message.GetTopVia(via) ? via.branch : nullptr;
+    return kiv::CSeqNumberOf(in.message, in.arena) == received_cseq_ &&
+           (branch ? branch : "") == received_branch_;
+}
+
 void CObjBYE::OnByeReceived(const kiv::SipInbound& in) {
     CSIPCall& c = call_;
     switch (state_) {
         case kAnswered:
-            c.RespondTo(in.message, in.source_ip, in.source_port, 200, "OK", in.arena);
+            // The dialog has ended: only a copy of its own BYE, while that
+            // BYE's transaction lasts, gets its 200 again.
+            if (IsCopyOfReceived(in) && answered_ticks_ < kAnswerLifeTicks) {
+                c.RespondTo(in.message, in.source_ip, in.source_port, 200, "OK", in.arena);
+            } else {
+                c.RespondTo(in.message, in.source_ip, in.source_port, 481,
+                            "Call/Transaction Does Not Exist", in.arena);
+            }
             return;
         case kWaiting:
             return;  // the host has not closed the call yet
         case kSent:
+            if (ended_reported_) {
+                // This side's BYE has ended the dialog (unanswered or refused).
+                c.RespondTo(in.message, in.source_ip, in.source_port, 481,
+                            "Call/Transaction Does Not Exist", in.arena);
+                return;
+            }
             // Both ends hang up at once: the host has closed the call already,
             // so the peer's BYE is answered now.
             c.RespondTo(in.message, in.source_ip, in.source_port, 200, "OK", in.arena);
@@ -66,8 +88,16 @@ void CObjBYE::OnByeReceived(const kiv::SipInbound& in) {
     received_ = in.text;
     received_ip_ = in.source_ip;
     received_port_ = in.source_port;
+    received_cseq_ = kiv::CSeqNumberOf(in.message, in.arena);
+    kiv::ViaParts via;
+    received_branch_ = in.message.GetTopVia(via) && via.branch ? via.branch : "";
     state_ = kWaiting;
     ReportHangup();
+}
+
+void CObjBYE::Step() {
+    if (state_ == kAnswered && answered_ticks_ < kAnswerLifeTicks) ++answered_ticks_;
+    Tick();  // may end the call; nothing of it is touched afterwards
 }
 
 void CObjBYE::OnByeResponse(const kiv::SipInbound& in) {

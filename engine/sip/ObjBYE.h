@@ -8,6 +8,10 @@
 // of the hang-up at once, and the 200 waits until the host closes the call,
 // so that what the host still does (a last prompt, a recording) goes with it.
 //
+// Once the received BYE is answered the dialog has ended: a copy of that BYE
+// (same CSeq and top Via branch) gets its 200 again while its transaction
+// lives (64 times T1, 32 s: 16 ticks of 2 s), any other BYE 481.
+//
 // The call's end is reported once (OnCallEnded with its reason): 0 closed by
 // the host, 1 BYE unanswered, 2 BYE refused, 3 BYE answered 2xx, after which
 // the call is removed at once.
@@ -35,6 +39,8 @@ class CObjBYE : public CTickBYE {
     bool SendBye();
     void OnByeReceived(const kiv::SipInbound& in);
     void OnByeResponse(const kiv::SipInbound& in);
+    // One 2-s step: the age of an answered BYE, then the BYE timer.
+    void Step();
     // Once: stops the BYE timer, resets the call's transaction, OnCallEnded.
     // Reason 3 removes the call: nothing of it may be touched afterwards.
     void ReportEnded(int32_t reason);
@@ -51,6 +57,12 @@ class CObjBYE : public CTickBYE {
     void OnRetransmit(const std::string& text, const std::string& host, int32_t port) override;
 
   private:
+    // How long an answered BYE's copies get its 200 again, in 2-s ticks.
+    static constexpr int32_t kAnswerLifeTicks = 16;
+
+    // Whether the request is a copy of the BYE kept (same CSeq number and
+    // top Via branch).
+    bool IsCopyOfReceived(const kiv::SipInbound& in) const;
     // Builds and sends a BYE, with credentials when given; armed on the timer.
     bool Send(const char* authorization, const char* proxy_authorization, kiv::ScratchArena& arena);
 
@@ -63,4 +75,7 @@ class CObjBYE : public CTickBYE {
     uint16_t received_port_ = 0;
     std::string sent_;
     std::string received_;
+    int32_t received_cseq_ = -1;
+    std::string received_branch_;
+    int32_t answered_ticks_ = 0;
 };

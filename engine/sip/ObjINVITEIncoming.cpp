@@ -127,7 +127,9 @@ bool CObjINVITE::OnInvite(const kiv::SipInbound& in) {
     const CSIPMessage& m = in.message;
     kiv::ViaParts via;
     if (!m.GetTopVia(via)) return false;
-    if (!c.InitFromRequest(m, in.arena)) return false;
+    // A re-INVITE refreshes the remote target only (RFC 3261 12.2.2).
+    const bool refresh = c.GetState() == CSIPCall::kConnected;
+    if (!(refresh ? c.RefreshTarget(m, in.arena) : c.InitFromRequest(m, in.arena))) return false;
     if (const char* agent = m.GetUserAgent()) c.user_agent_ = agent;
 
     const char* refused = nullptr;

@@ -136,6 +136,16 @@ bool CSIP::InitFromRequest(const CSIPMessage& invite, ScratchArena& arena) {
     return true;
 }
 
+bool CSIP::RefreshTarget(const CSIPMessage& request, ScratchArena& arena) {
+    const char* contact = request.GetContact();
+    if (!contact || std::strcmp(contact, "*") == 0) return false;
+    // With a route set the next hop stays its first entry; without one the
+    // requests go to the new target.
+    if (route_set_.empty()) SetNextHopFrom(contact, arena);
+    SetRemoteTarget(contact, arena);
+    return true;
+}
+
 void CSIP::UpdateFromProvisional(const CSIPMessage& response, ScratchArena& arena) {
     if (const char* to = response.GetTo()) remote_party_ = to;
     BuildRouteSet(response, true, arena);
@@ -419,8 +429,8 @@ bool CSIP::BuildRefer(const char* target, const char* replaces, const char* auth
     return NextHop(hop, arena) && Finish(refer, text);
 }
 
-bool CSIP::BuildNotifyReferStatus(int32_t refer_id, ScratchArena& arena, const char*& text,
-                                  SipHop& hop) {
+bool CSIP::BuildNotifyReferStatus(int32_t refer_id, int32_t status, const char* reason,
+                                  ScratchArena& arena, const char*& text, SipHop& hop) {
     text = nullptr;
     CSIPMessage notify;
     if (!notify.Init(arena) || !notify.SetMethod("NOTIFY") ||
@@ -439,8 +449,10 @@ bool CSIP::BuildNotifyReferStatus(int32_t refer_id, ScratchArena& arena, const c
         return false;
     // Set as written: the message library would print its parameter as "; version=2.0".
     if (!notify.SetHeader("Content-Type", "message/sipfrag;version=2.0")) return false;
-    if (!notify.SetSubscriptionState("terminated;reason=noresource")) return false;
-    if (!notify.SetBody("SIP/2.0 200 OK")) return false;
+    const bool final = status >= 200;
+    if (!notify.SetSubscriptionState(final ? "terminated;reason=noresource" : "active;expires=60"))
+        return false;
+    if (!notify.SetBody(arena.Printf("SIP/2.0 %d %s", status, reason ? reason : ""))) return false;
     return NextHop(hop, arena) && Finish(notify, text);
 }
 

@@ -48,6 +48,10 @@ class CSIP : public CCustomHeader {
     int32_t BuildRouteSet(const CSIPMessage& message, bool reversed, kiv::ScratchArena& arena);
     // Dialog of an incoming INVITE. False when the INVITE gives no target.
     bool InitFromRequest(const CSIPMessage& invite, kiv::ScratchArena& arena);
+    // A target refresh inside the dialog (a re-INVITE): only the remote
+    // target changes, to the request's Contact; the parties, tags and route
+    // set stay as the dialog made them. False when it has no usable Contact.
+    bool RefreshTarget(const CSIPMessage& request, kiv::ScratchArena& arena);
     void UpdateFromProvisional(const CSIPMessage& response, kiv::ScratchArena& arena);
     void UpdateFromFinal(const CSIPMessage& response, kiv::ScratchArena& arena);
     // Contact with the user of the text (the local party when null) at the
@@ -99,8 +103,10 @@ class CSIP : public CCustomHeader {
     bool BuildRefer(const char* target, const char* replaces, const char* authorization,
                     const char* proxy_authorization, kiv::ScratchArena& arena, const char*& text,
                     kiv::SipHop& hop);
-    bool BuildNotifyReferStatus(int32_t refer_id, kiv::ScratchArena& arena, const char*& text,
-                                kiv::SipHop& hop);
+    // The transfer progress of an accepted REFER: a sipfrag of the status
+    // line; the subscription stays active until a final status ends it.
+    bool BuildNotifyReferStatus(int32_t refer_id, int32_t status, const char* reason,
+                                kiv::ScratchArena& arena, const char*& text, kiv::SipHop& hop);
 
     // Responses within the call. received is the dotted source address of
     // the request's datagram and rport its source port; target is where the

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Digest.h"
+#include "ReferRequest.h"
 #include "SIPAddress.h"
 #include "SIPCallPool.h"
 #include "SIPText.h"
@@ -276,8 +277,13 @@ bool CSIPCall::MatchesDialog(const CSIPMessage& message) const {
         return SameTag(message.GetFromTag(), GetLocalTag());
     }
     if (!SameTag(message.GetFromTag(), GetRemoteTag())) return false;
-    const char* to_tag = message.GetToTag();
-    return !to_tag || SameTag(to_tag, GetLocalTag());
+    if (const char* to_tag = message.GetToTag()) return SameTag(to_tag, GetLocalTag());
+    // Without a To tag a request is outside every dialog. Only the INVITE
+    // that makes the dialog (and its copies), its CANCEL and its ACK come
+    // without one; once the dialog is confirmed an INVITE is a re-INVITE and
+    // needs the tag like every other request of the dialog.
+    if (message.IsCANCEL() || message.IsACK()) return true;
+    return message.IsINVITE() && GetState() != kConnected;
 }
 
 void CSIPCall::SetAddresses(uint32_t remote_ip, uint16_t remote_port,
@@ -318,11 +324,9 @@ void CSIPCall::OnRefer(const kiv::SipInbound& in) {
 }
 
 void CSIPCall::OnNotify(const kiv::SipInbound& in) {
-    const char* event = in.message.GetEvent();
-    std::string lower = event ? event : "";
-    for (char& ch : lower) ch = kiv::LowerAscii(ch);
-    if (lower.find("refer") != std::string::npos) {
-        refer_.OnTransferNotify(in);
+    int32_t event_id = -1;
+    if (kiv::IsReferEvent(in.message.GetEvent(), event_id)) {
+        refer_.OnTransferNotify(in, event_id);
     } else {
         OnRequestOK(in);
     }
@@ -361,9 +365,11 @@ void CSIPCall::OnInfoResponse(const kiv::SipInbound& in) {
     }
 }
 
-bool CSIPCall::OnNotifyResponse(const kiv::SipInbound&) {
+bool CSIPCall::OnNotifyResponse(const kiv::SipInbound& in) {
     if (IsSlotIdle(1)) return false;
-    StopSlot1();
+    // Only the answer to the progress NOTIFY being resent stops it: an
+    // earlier one's late answer must not silence the final report.
+    if (kiv::CSeqNumberOf(in.message, in.arena) == refer_.ProgressCSeq()) StopSlot1();
     return true;
 }
 

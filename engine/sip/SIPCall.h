@@ -10,9 +10,10 @@
 // call's id.
 //
 // A request reaches a call only when it belongs to the dialog (MatchesDialog:
-// the From tag is the peer's and a To tag, when present, is this side's), so
-// that a stranger who learnt the Call-ID can neither answer, hold nor move the
-// call's media. Every message the call keeps for retransmission keeps its
+// the From tag is the peer's and the To tag this side's; only the INVITE that
+// makes the dialog, its CANCEL and ACK may come without a To tag), so that a
+// stranger who learnt the Call-ID can neither answer, hold, move, transfer
+// nor end the call. Every message the call keeps for retransmission keeps its
 // built text, so a resend never builds again. Everything runs on the engine
 // thread.
 #pragma once
@@ -131,6 +132,10 @@ class CSIPCall : public CTick, public CSIP, public CPacketBuildSDP, public kiv::
     // The host's answer to a received REFER (256 and 253 when none waits).
     bool AcceptTransfer() { return refer_.AcceptTransfer(); }
     bool RejectTransfer() { return refer_.RejectTransfer(); }
+    // The referred call's final status, reported to the peer that referred.
+    bool ReportTransferResult(int32_t status, const char* reason) {
+        return refer_.ReportTransferResult(status, reason);
+    }
 
     // ---- the peer ----
     // Reads who sent a new INVITE (registered user, line or direct peer).
@@ -162,7 +167,7 @@ class CSIPCall : public CTick, public CSIP, public CPacketBuildSDP, public kiv::
     bool OnNotifyResponse(const kiv::SipInbound& in) override;
 
     // One 2-s step of the call's BYE timer (after CTick::Tick).
-    void TickBye() { bye_.Tick(); }
+    void TickBye() { bye_.Step(); }
 
     // ---- CTick ----
     void OnRetransmit(int32_t kind, const std::string& text, const std::string& host,

@@ -428,6 +428,14 @@ bool CSIPLayerObject::RejectTransfer(int32_t call_id) {
     return false;
 }
 
+bool CSIPLayerObject::ReportTransferResult(int32_t call_id, int32_t status, const char* reason) {
+    CSIPCall* call = CallOrFail(call_id);
+    if (!call) return false;
+    if (call->ReportTransferResult(status, reason)) return true;
+    last_error_ = call->GetLastError();
+    return false;
+}
+
 bool CSIPLayerObject::SendReqTransferCallBlind(int32_t call_id, const char* to_user) {
     CSIPCall* call = CallOrFail(call_id);
     if (!call) return false;

@@ -1,7 +1,9 @@
 // Incoming traffic: every received datagram is logged, parsed in an arena of
 // its own and handed to the service that owns it. The layer itself answers
-// what no service owns: OPTIONS, out-of-dialog UPDATE, INFO and NOTIFY,
-// unknown methods and dialog subscriptions of unknown users.
+// what no service owns: OPTIONS, requests that require an extension the
+// engine lacks (420), in-dialog requests outside every dialog (481),
+// out-of-dialog NOTIFYs, unknown methods and dialog subscriptions of
+// unknown users.
 //
 // A service that is not installed owns nothing: REGISTER, INVITE, MESSAGE
 // and presence SUBSCRIBE then get the answer to a method nobody handles (405
@@ -9,7 +11,9 @@
 // exist, responses are dropped. Nothing is ever reported as done.
 #include <cstring>
 
+#include "ExtensionCheck.h"
 #include "KivSIPLayerLib.h"
+#include "ReferRequest.h"
 #include "SIPBuilders.h"
 #include "SIPLayerObject.h"
 #include "SIPMessage.h"
@@ -23,6 +27,7 @@ using kiv::SipLocalAddress;
 namespace {
 
 constexpr const char* kMethodNotAllowed = "Method Not Allowed";
+constexpr const char* kNoDialog = "Call/Transaction Does Not Exist";
 
 bool EventIs(const CSIPMessage& message, const char* package) {
     const char* event = message.GetEvent();
@@ -76,6 +81,7 @@ bool CSIPLayerObject::AnswerTopVia(const SipInbound& in, int32_t status, const c
 void CSIPLayerObject::DispatchRequest(const SipInbound& in) {
     const CSIPMessage& m = in.message;
     kiv::SipServiceSet& s = services_;
+    if (!m.IsACK() && !m.IsCANCEL() && RefuseUnsupported(in)) return;
     if (m.IsOPTIONS()) {
         AnswerTopVia(in, 200, "OK");
         return;
@@ -84,7 +90,7 @@ void CSIPLayerObject::DispatchRequest(const SipInbound& in) {
         if (kiv::SipCallEntry* call = MatchingCall(m)) {
             call->OnUpdate(in);
         } else {
-            AnswerTopVia(in, 200, "OK");
+            AnswerTopVia(in, 481, kNoDialog);
         }
         return;
     }
@@ -105,7 +111,7 @@ void CSIPLayerObject::DispatchRequest(const SipInbound& in) {
             // for the room or for the call alone.
             if (s.info_digits) s.info_digits->ReadInfo(in, call->MediaSessionId(), call->CallId());
         } else {
-            AnswerTopVia(in, 200, "OK");
+            AnswerTopVia(in, 481, kNoDialog);
         }
         return;
     }
@@ -125,18 +131,30 @@ void CSIPLayerObject::DispatchRequest(const SipInbound& in) {
         if (kiv::SipCallEntry* call = MatchingCall(m)) {
             if (s.media) s.media->SuspendMediaChecks(call->CallId());
             call->OnBye(in);
+        } else {
+            AnswerTopVia(in, 481, kNoDialog);
         }
         return;
     }
     if (m.IsREFER()) {
-        if (kiv::SipCallEntry* call = MatchingCall(m)) call->OnRefer(in);
+        if (kiv::SipCallEntry* call = MatchingCall(m)) {
+            call->OnRefer(in);
+        } else {
+            AnswerTopVia(in, 481, kNoDialog);
+        }
         return;
     }
     if (m.IsNOTIFY()) {
+        int32_t refer_id = -1;
         if (EventIs(m, "presence") && s.chat_subscriptions) {
             s.chat_subscriptions->OnRequestNOTIFY(in);
         } else if (kiv::SipCallEntry* call = MatchingCall(m)) {
             call->OnNotify(in);
+        } else if (kiv::IsReferEvent(m.GetEvent(), refer_id) ||
+                   (s.calls && s.calls->FindCall(m.GetCallId()))) {
+            // Transfer progress outside a REFER this side sent, or a request
+            // naming a call's Call-ID from outside its dialog.
+            AnswerTopVia(in, 481, kNoDialog);
         } else {
             AnswerTopVia(in, 200, "OK");
         }
@@ -155,6 +173,25 @@ void CSIPLayerObject::DispatchRequest(const SipInbound& in) {
         // Lower-case method names, PRACK, PUBLISH of other packages, ...
         AnswerTopVia(in, 405, kMethodNotAllowed);
     }
+}
+
+bool CSIPLayerObject::RefuseUnsupported(const SipInbound& in) {
+    const char* tags = kiv::UnsupportedExtensions(in.message, in.arena);
+    if (!tags) return false;
+    kiv::ViaParts via;
+    SipLocalAddress local;
+    // Refused all the same: nothing of the request is handled.
+    if (!in.message.GetTopVia(via) || !ChooseLocalAddress(in.source_ip, local)) return true;
+    const std::string received = CSocketSIP::IpToString(in.source_ip);
+    const char* text = nullptr;
+    if (kiv::BuildStandaloneResponse(in.message, 420, "Bad Extension", received.c_str(),
+                                     in.source_port, local.host, local.port, in.arena, text)) {
+        text = kiv::AddUnsupportedHeader(text, tags, in.arena);
+        const kiv::ResponseTarget target =
+            kiv::ResponseTargetFor(via, in.source_ip, in.source_port);
+        if (text) SendToAddress(text, target.ip, target.port);
+    }
+    return true;
 }
 
 void CSIPLayerObject::OnRequestINVITE(const SipInbound& in) {

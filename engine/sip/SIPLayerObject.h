@@ -131,9 +131,11 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     bool RefreshCallSession(int32_t call_id, const char* caller_name, const char* caller_id,
                             const char* audio_codecs, int32_t timeout);
     bool CloseCall(int32_t call_id);
-    // The host's answer to a REFER received on the call.
+    // The host's answer to a REFER received on the call, and the final
+    // status of the call it referred to.
     bool AcceptTransfer(int32_t call_id);
     bool RejectTransfer(int32_t call_id);
+    bool ReportTransferResult(int32_t call_id, int32_t status, const char* reason);
     // A REFER to the user at the call's peer (the realm for a registered
     // user), or one that replaces this call by the other connected call.
     bool SendReqTransferCallBlind(int32_t call_id, const char* to_user);
@@ -419,6 +421,9 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     void OnRequestINVITE(const kiv::SipInbound& in);
     void OnRequestSUBSCRIBE(const kiv::SipInbound& in, const kiv::SipLocalAddress& local);
     void OnRequestPUBLISH(const kiv::SipInbound& in);
+    // A request that requires an extension the engine lacks is answered 420
+    // with Unsupported; true when it was refused.
+    bool RefuseUnsupported(const kiv::SipInbound& in);
 
     CCustomHeader custom_headers_;
     CNetworkRoutePool routes_;

@@ -71,7 +71,8 @@ class SipCallEntry {
   public:
     virtual int32_t CallId() const = 0;
     // Whether a message belongs to the call's dialog: a request whose From
-    // tag is the peer's and whose To tag, when it has one, is this side's; a
+    // tag is the peer's and whose To tag is this side's (only the INVITE that
+    // makes the dialog, its CANCEL and ACK may come without a To tag); a
     // response whose From tag is this side's. The dispatch hands the call
     // nothing else of its Call-ID.
     virtual bool MatchesDialog(const CSIPMessage& message) const = 0;

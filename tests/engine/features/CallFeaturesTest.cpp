@@ -5,6 +5,7 @@
 // test double so that collection can be driven period by period.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -72,13 +73,9 @@ class TestTransferCall : public CNerlowTransferCall {
     std::vector<Consult> consult;
 
   protected:
-    // The peer's REFER is taken as accepted: the transferer's leg ends.
+    // The peer's REFER is taken as accepted (no SIP layer answers it here).
     int32_t AcceptReferOn(int32_t session, int32_t channel) override {
-        CNerlowCallSessionSIP* hub = CurrentHub();
-        const int32_t call = hub->GetChannelCall(session, channel);
-        if (call == -1) return 0;
-        hub->CloseSessionLeg(call, 2004);
-        return 1;
+        return CurrentHub()->GetChannelCall(session, channel) == -1 ? 0 : 1;
     }
     void BlindRequest(int32_t session, int32_t channel, const char* transferer,
                       const char* transferee, const char* transfer_to) override {
@@ -378,7 +375,7 @@ TEST_F(CallFeaturesTest, SentReferNeedsCallsOnTheNamedChannels) {
     call_main_->CloseCallSession(session, 2001);
 }
 
-TEST_F(CallFeaturesTest, BlindTransferToAnUndiallableTargetEndsTheTransfereeOnEitherChannel) {
+TEST_F(CallFeaturesTest, BlindTransferToAnUndiallableTargetGivesTheTransfererItsCallBack) {
     for (int32_t transferer_channel : {0, 1}) {
         SCOPED_TRACE(transferer_channel);
         call_main_->closed.clear();
@@ -389,14 +386,78 @@ TEST_F(CallFeaturesTest, BlindTransferToAnUndiallableTargetEndsTheTransfereeOnEi
         // "nobody" is no user: the dial fails with 253.
         EXPECT_EQ(transfer_->AcceptTransferBlind(session, "", "", "300", 3001, "nobody", 30), 0);
         EXPECT_EQ(transfer_->GetLastError(), 253);
-        // The transferee is not left alone in a session that nobody ends.
-        EXPECT_EQ(Hub().FindSession(session), nullptr);
-        EXPECT_EQ(Hub().GetSessionOfCall(701), -1);
-        EXPECT_EQ(Hub().GetSessionOfCall(702), -1);
-        ASSERT_EQ(call_main_->closed.size(), 1u);
-        EXPECT_EQ(call_main_->closed[0].session, session);
-        EXPECT_EQ(call_main_->closed[0].reason, 2006);
+        // Both parties keep the call, each on its channel.
+        EXPECT_EQ(Hub().GetChannelCall(session, 0), 701);
+        EXPECT_EQ(Hub().GetChannelCall(session, 1), 702);
+        EXPECT_EQ(Hub().ParkedCall(session), -1);
+        EXPECT_TRUE(call_main_->closed.empty());
+        call_main_->CloseCallSession(session, 2001);
     }
+}
+
+// While its blind transfer runs the transferer's leg waits aside: the
+// target's answer ends it, the target's failure or silence brings it back to
+// its channel.
+TEST_F(CallFeaturesTest, AParkedTransfererEndsOnlyWhenTheTargetAnswers) {
+    struct Case {
+        const char* name;
+        std::function<void(CNerlowTransferCall&, int32_t session)> outcome;
+        bool back;  // the transferer is back on its channel
+    };
+    const Case cases[] = {
+        {"answered", [](CNerlowTransferCall& t, int32_t s) { t.OnSessionAnswered(s, -1); }, false},
+        {"busy",
+         [](CNerlowTransferCall& t, int32_t s) { t.OnSessionFailed(s, 1, 486, "Busy Here"); },
+         true},
+        {"redirected",
+         [](CNerlowTransferCall& t, int32_t s) {
+             t.OnSessionRedirected(s, 1, 302, "Moved", "<sip:x@y>");
+         },
+         true},
+        {"no answer", [](CNerlowTransferCall& t, int32_t s) { t.OnSessionInviteTimeout(s, 1); },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t session = Session(721, 722);
+        ASSERT_EQ(Hub().ParkSessionLeg(session, 1), 1);
+        EXPECT_EQ(Hub().ParkedCall(session), 722);
+        EXPECT_EQ(Hub().GetSessionOfCall(722), -1);
+        EXPECT_EQ(Hub().ParkSessionLeg(session, 0), 0);  // one parked leg per session
+        // The target rings on the freed channel.
+        ASSERT_EQ(Hub().AttachCall(session, 1, 723), session);
+        c.outcome(*transfer_, session);
+        EXPECT_EQ(Hub().ParkedCall(session), -1);
+        EXPECT_EQ(Hub().GetChannelCall(session, 0), 721);
+        EXPECT_EQ(Hub().GetChannelCall(session, 1), c.back ? 722 : 723);
+        EXPECT_EQ(Hub().GetSessionOfCall(c.back ? 723 : 722), -1);
+        call_main_->CloseCallSession(session, 2001);
+    }
+}
+
+// A parked leg whose peer hangs up or is lost, or whose session closes,
+// ends at once and never comes back.
+TEST_F(CallFeaturesTest, AParkedTransfererEndsWithItsPeerOrItsSession) {
+    struct Case {
+        const char* name;
+        std::function<void(int32_t session)> event;
+    };
+    const Case cases[] = {
+        {"hang-up", [&](int32_t) { Hub().OnCallHangup(732); }},
+        {"lost", [&](int32_t) { Hub().OnCallLost(732); }},
+        {"session closed", [&](int32_t s) { call_main_->CloseCallSession(s, 2001); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t session = Session(731, 732);
+        ASSERT_EQ(Hub().ParkSessionLeg(session, 1), 1);
+        c.event(session);
+        EXPECT_EQ(Hub().ParkedCall(session), -1);
+        EXPECT_EQ(Hub().FinishParkedLeg(session, 486, "Busy Here"), 0);
+        EXPECT_EQ(Hub().GetSessionOfCall(732), -1);
+        if (Hub().FindSession(session)) call_main_->CloseCallSession(session, 2001);
+    }
+    EXPECT_EQ(Hub().GetSessionCount(), 0);
 }
 
 TEST_F(CallFeaturesTest, BlindTransferWithoutATargetEndsTheTransfererAndDialsNothing) {

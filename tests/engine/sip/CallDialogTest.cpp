@@ -146,6 +146,7 @@ TEST_F(CallDialogTest, RequestsOfStrangersDoNotReachTheCall) {
     } cases[] = {
         {"another From tag", "stranger", ack.to_tag},
         {"another To tag", ack.from_tag, "not-ours"},
+        {"no To tag", ack.from_tag, ""},
         {"no tags at all", "", ""},
     };
     for (const Case& c : cases) {
@@ -161,10 +162,10 @@ TEST_F(CallDialogTest, RequestsOfStrangersDoNotReachTheCall) {
         update.method = "UPDATE";
         update.body.clear();
         Send(update);
-        const auto ok = Next();
-        ASSERT_TRUE(ok);
-        EXPECT_EQ(StatusOf(*ok), 200);  // as for a Call-ID without a call
-        EXPECT_EQ(HeaderOf(*ok, "Contact"),
+        const auto refused = Next();
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(StatusOf(*refused), 481);  // as for a Call-ID without a call
+        EXPECT_EQ(HeaderOf(*refused, "Contact"),
                   "<sip:service@127.0.0.1:" + std::to_string(harness.Port()) + ">");
     }
     EXPECT_EQ(Holds(), 0u);

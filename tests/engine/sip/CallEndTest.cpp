@@ -199,14 +199,15 @@ TEST_F(CallEndTest, APeersByeIsAnsweredWhenTheHostClosesTheCall) {
     const int32_t id = ConnectIncoming("hangup@127.0.0.1", dialog);
     ASSERT_NE(id, -1);
     harness.Sink().ClearEvents();
-    const Request bye = InDialog(dialog, "BYE", 2);
-    Send(bye);
+    // Copies of a request are the same datagram again (same top Via branch).
+    const std::string bye = Text(InDialog(dialog, "BYE", 2));
+    phone.SendTo(harness.Port(), bye);
     ASSERT_TRUE(harness.Sink().WaitFor("OnCallHangup"));
     EXPECT_EQ(Args("OnCallHangup"), (std::vector<std::string>{std::to_string(id)}));
     std::vector<std::string> before;
     ASSERT_TRUE(Settled(&before));
     EXPECT_TRUE(before.empty());
-    Send(bye);
+    phone.SendTo(harness.Port(), bye);
     ASSERT_TRUE(Settled(&before));
     EXPECT_TRUE(before.empty());
 
@@ -216,10 +217,17 @@ TEST_F(CallEndTest, APeersByeIsAnsweredWhenTheHostClosesTheCall) {
     EXPECT_EQ(StatusLine(*ok), "SIP/2.0 200 OK");
     EXPECT_EQ(HeaderOf(*ok, "CSeq"), "2 BYE");
     EXPECT_EQ(Args("OnCallEnded"), (std::vector<std::string>{std::to_string(id), "0"}));
-    Send(bye);
+    phone.SendTo(harness.Port(), bye);
     ok = Next();
     ASSERT_TRUE(ok);
+    EXPECT_EQ(StatusLine(*ok), "SIP/2.0 200 OK");
     EXPECT_EQ(HeaderOf(*ok, "CSeq"), "2 BYE");
+    // The dialog has ended: another BYE is no copy of the answered one.
+    Send(InDialog(dialog, "BYE", 3));
+    ok = Next();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(StatusLine(*ok), "SIP/2.0 481 Call/Transaction Does Not Exist");
+    EXPECT_EQ(HeaderOf(*ok, "CSeq"), "3 BYE");
     EXPECT_EQ(Names(), (std::vector<std::string>{"OnCallHangup", "OnCallEnded"}));
     // The call is closed: the host can no longer name it.
     const auto [closed, error] = harness.Run([&] {
@@ -443,26 +451,49 @@ TEST_F(CallEndTest, SweepCancelsThenEndsAnUnansweredCallAndTheReaperRemovesIt) {
 
 // A closed call still answers a copy of the peer's BYE by its Call-ID until
 // the reaper removes it, one or two rounds later.
-TEST_F(CallEndTest, AClosedCallAnswersACopyOfTheByeUntilItIsReaped) {
-    Request dialog;
-    const int32_t id = ConnectIncoming("reaped@127.0.0.1", dialog);
-    ASSERT_NE(id, -1);
-    const Request bye = InDialog(dialog, "BYE", 2);
-    Send(bye);
-    ASSERT_TRUE(harness.Sink().WaitFor("OnCallHangup"));
-    ASSERT_TRUE(Close(id));
-    ASSERT_TRUE(Next());
-    harness.Tick(205);
-    Send(bye);
-    const auto ok = Next();
-    ASSERT_TRUE(ok);
-    EXPECT_EQ(StatusOf(*ok), 200);
-    harness.Tick(205);
-    ASSERT_TRUE(harness.Sink().WaitFor("OnCallRemoved"));
-    Send(bye);
-    std::vector<std::string> before;
-    ASSERT_TRUE(Settled(&before));
-    EXPECT_TRUE(before.empty());
+// The answered BYE's copies get its 200 again while its transaction lives
+// (16 ticks of 2 s, the 32 s of Timer J); after that, and once the call is
+// reaped, a BYE of the ended dialog gets 481.
+TEST_F(CallEndTest, AClosedCallAnswersCopiesOfTheByeOnlyWhileItsTransactionLives) {
+    struct Case {
+        const char* name;
+        int ticks;           // 2-s ticks after the 200 went out
+        bool reap;           // the reaper has removed the call
+        const char* status;  // the answer to the copy
+    } cases[] = {
+        {"at once", 0, false, "SIP/2.0 200 OK"},
+        {"at 30 s", 15, false, "SIP/2.0 200 OK"},
+        {"at 32 s", 16, false, "SIP/2.0 481 Call/Transaction Does Not Exist"},
+        {"reaped", 0, true, "SIP/2.0 481 Call/Transaction Does Not Exist"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Request dialog;
+        const int32_t id = ConnectIncoming("reaped-" + std::to_string(++n) + "@127.0.0.1", dialog);
+        ASSERT_NE(id, -1);
+        const std::string bye = Text(InDialog(dialog, "BYE", 2));
+        phone.SendTo(harness.Port(), bye);
+        ASSERT_TRUE(harness.Sink().WaitFor("OnCallHangup", n));
+        ASSERT_TRUE(Close(id));
+        ASSERT_TRUE(Next());
+        harness.Tick(201, c.ticks);
+        if (c.reap) {
+            harness.Tick(205, 2);
+            ASSERT_TRUE(harness.Sink().WaitFor("OnCallRemoved", n));
+        }
+        std::vector<std::string> before;
+        ASSERT_TRUE(Settled(&before));
+        phone.SendTo(harness.Port(), bye);
+        const auto answer = Next();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(StatusLine(*answer), c.status);
+        EXPECT_EQ(HeaderOf(*answer, "CSeq"), "2 BYE");
+        if (!c.reap) {
+            harness.Tick(205, 2);
+            ASSERT_TRUE(harness.Sink().WaitFor("OnCallRemoved", n));
+        }
+    }
 }
 
 }  // namespace

@@ -114,8 +114,8 @@ TEST_F(CallTransferTest, AReferWithoutReplacesIsOfferedAsABlindTransfer) {
 }
 
 // A REFER whose Refer-To carries an escaped Replaces asks for an attended
-// transfer: the host hears the id of the call it names by Call-ID, -1 for a
-// Call-ID without a call.
+// transfer: the host hears the id of the call it names by Call-ID and tags,
+// -1 when no dialog matches.
 TEST_F(CallTransferTest, AReferWithReplacesNamesTheReplacedCall) {
     Request first;
     const int32_t id = ConnectIncoming("first@127.0.0.1", first);
@@ -129,7 +129,7 @@ TEST_F(CallTransferTest, AReferWithReplacesNamesTheReplacedCall) {
         int32_t replaced;
     } cases[] = {
         {"known", "second%40127.0.0.1%3Bto-tag%3D" + second.to_tag + "%3Bfrom-tag%3Dph1", other},
-        {"tags not compared", "second%40127.0.0.1%3Bto-tag%3Dx%3Bfrom-tag%3Dy", other},
+        {"other tags", "second%40127.0.0.1%3Bto-tag%3Dx%3Bfrom-tag%3Dy", -1},
         {"unknown", "nobody%40127.0.0.1%3Bto-tag%3Dx%3Bfrom-tag%3Dy", -1},
     };
     int cseq = 1;
@@ -145,9 +145,11 @@ TEST_F(CallTransferTest, AReferWithReplacesNamesTheReplacedCall) {
     }
 }
 
-// The host accepts: 202 once, then the NOTIFY of the outcome on the call's
-// second channel, resent until the peer answers it. A copy of the REFER gets
-// nothing before the decision and both again after it.
+// The host accepts: 202 once, then the NOTIFY "100 Trying" on the call's
+// second channel, resent until the peer answers it; the referred call's
+// final status follows when the host reports it, and ends the subscription.
+// A copy of the REFER gets nothing before the decision and both again after
+// it.
 TEST_F(CallTransferTest, AnAcceptedReferGets202AndANotifyResentUntilAnswered) {
     Request dialog;
     const int32_t id = ConnectIncoming("accepted@127.0.0.1", dialog);
@@ -169,10 +171,10 @@ TEST_F(CallTransferTest, AnAcceptedReferGets202AndANotifyResentUntilAnswered) {
     ASSERT_TRUE(notify);
     EXPECT_EQ(HeaderOf(*notify, "Event"), "refer;id=7");
     EXPECT_EQ(HeaderOf(*notify, "Content-Type"), "message/sipfrag;version=2.0");
-    EXPECT_EQ(HeaderOf(*notify, "Subscription-State"), "terminated;reason=noresource");
+    EXPECT_EQ(HeaderOf(*notify, "Subscription-State"), "active;expires=60");
     EXPECT_EQ(HeaderOf(*notify, "Max-Forwards"), "70");
     EXPECT_EQ(HeaderOf(*notify, "Call-ID"), "accepted@127.0.0.1");
-    EXPECT_EQ(BodyOf(*notify).substr(0, 14), "SIP/2.0 200 OK");
+    EXPECT_EQ(BodyOf(*notify), "SIP/2.0 100 Trying");
     EXPECT_EQ(Try([&](auto& sink) { return sink.AcceptTransfer(id); }), std::make_pair(false, 256));
     EXPECT_EQ(Try([&](auto& sink) { return sink.RejectTransfer(id); }), std::make_pair(false, 253));
 
@@ -198,6 +200,32 @@ TEST_F(CallTransferTest, AnAcceptedReferGets202AndANotifyResentUntilAnswered) {
     harness.Tick(201, 7);
     EXPECT_TRUE(Quiet());
     EXPECT_EQ(harness.Sink().Count("OnTransferBlindRequest"), 1u);
+    EXPECT_EQ(State(id), CSIPCall::kConnected);
+
+    // The referred call's final status: once, as the subscription's end.
+    struct Report {
+        int status;
+        const char* reason;
+        bool taken;
+    } reports[] = {{180, "Ringing", false}, {486, "Busy Here", true}, {200, "OK", false}};
+    for (const Report& r : reports) {
+        SCOPED_TRACE(r.status);
+        const auto [taken, error] =
+            Try([&](auto& sink) { return sink.ReportTransferResult(id, r.status, r.reason); });
+        EXPECT_EQ(taken, r.taken);
+        if (!r.taken) {
+            EXPECT_EQ(error, r.status < 200 ? 228 : 256);
+        }
+    }
+    const auto result = NextStarting("NOTIFY ");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(HeaderOf(*result, "Event"), "refer;id=7");
+    EXPECT_EQ(HeaderOf(*result, "Subscription-State"), "terminated;reason=noresource");
+    EXPECT_EQ(BodyOf(*result), "SIP/2.0 486 Busy Here");
+    EXPECT_NE(HeaderOf(*result, "CSeq"), HeaderOf(*notify, "CSeq"));
+    Reply(*result, 200, "OK");
+    ASSERT_TRUE(Settled(&before));
+    EXPECT_TRUE(before.empty());
     EXPECT_EQ(State(id), CSIPCall::kConnected);
 }
 

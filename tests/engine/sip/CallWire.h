@@ -118,7 +118,8 @@ class CallWire : public ::testing::Test {
             "Max-Forwards: 70\r\n"
             "User-Agent: test-phone\r\n" +
             r.extra;
-        if (!body.empty()) text += "Content-Type: application/sdp\r\n";
+        if (!body.empty() && r.extra.find("Content-Type:") == std::string::npos)
+            text += "Content-Type: application/sdp\r\n";
         text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
         text = Replace(text, "{port}", std::to_string(phone.Port()));
         return Replace(text, "{branch}",

@@ -173,7 +173,8 @@ TEST_F(InfoDigitTest, TheHostSwitchesTheCallsInfoDetection) {
 }
 
 // BYE, REFER, NOTIFY and INFO under the call's Call-ID with tags of another
-// dialog are requests without a call: nothing hung up, no transfer, no digit.
+// dialog are requests without a call: each gets 481, nothing is hung up, no
+// transfer, no digit.
 TEST_F(InfoDigitTest, RequestsWithForeignTagsReachNoCall) {
     ASSERT_TRUE(Detect(2, true));
     struct Case {
@@ -204,13 +205,15 @@ TEST_F(InfoDigitTest, RequestsWithForeignTagsReachNoCall) {
         Send(info);
         std::vector<std::string> before;
         ASSERT_TRUE(Settled(&before));
-        // Only NOTIFY and INFO are answered, as without a call.
+        // Each gets 481, as without a call.
         std::vector<std::string> answered;
         for (const std::string& message : before)
             answered.push_back(StatusLine(message) + " / " + HeaderOf(message, "CSeq"));
-        EXPECT_EQ(answered, (std::vector<std::string>{
-                                "SIP/2.0 200 OK / " + std::to_string(cseq - 1) + " NOTIFY",
-                                "SIP/2.0 200 OK / " + std::to_string(cseq) + " INFO"}));
+        const std::string none = "SIP/2.0 481 Call/Transaction Does Not Exist / ";
+        EXPECT_EQ(answered, (std::vector<std::string>{none + std::to_string(cseq - 3) + " BYE",
+                                                      none + std::to_string(cseq - 2) + " REFER",
+                                                      none + std::to_string(cseq - 1) + " NOTIFY",
+                                                      none + std::to_string(cseq) + " INFO"}));
     }
     std::vector<std::string> names;
     for (const auto& e : harness.Sink().Events())

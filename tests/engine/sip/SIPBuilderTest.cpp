@@ -484,7 +484,7 @@ TEST(CustomHeaderTest, EachKindAppearsOnlyOnItsMessages) {
         out["PLAIN"] = text;
         ASSERT_TRUE(dialog.BuildReInvite("v=0\r\n", nullptr, nullptr, nullptr, *arena, text, hop));
         out["REINVITE"] = text;
-        ASSERT_TRUE(dialog.BuildNotifyReferStatus(1, *arena, text, hop));
+        ASSERT_TRUE(dialog.BuildNotifyReferStatus(1, 200, "OK", *arena, text, hop));
         out["REFERNOTIFY"] = text;
         ASSERT_TRUE(dialog.BuildAck(incoming, branch, *arena, text, hop));
         out["ACK"] = text;

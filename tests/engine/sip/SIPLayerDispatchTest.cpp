@@ -140,20 +140,24 @@ TEST_F(SIPLayerDispatchTest, NoTryingAheadOfTheAnswerToANonInviteRequest) {
     }
 }
 
+// Requests of a dialog that does not exist get 481; a NOTIFY of another
+// package than refer outside any dialog is taken as the layer always took it.
 TEST_F(SIPLayerDispatchTest, OutOfDialogRequestsGetWhatTheLayerGivesWithoutACall) {
     struct Case {
         const char* method;
         const char* extra;
         int status;  // 0: no answer
     } cases[] = {
-        {"UPDATE", "", 200},
-        {"INFO", "", 200},
-        {"NOTIFY", "Event: refer\r\n", 200},
+        {"UPDATE", "", 481},
+        {"INFO", "", 481},
+        {"NOTIFY", "Event: refer\r\n", 481},
+        {"NOTIFY", "Event: Refer;id=5\r\n", 481},
+        {"NOTIFY", "Event: message-summary\r\n", 200},
         {"NOTIFY", "Event: PRESENCE\r\n", 200},  // no chat subscription service: as no owner
-        {"BYE", "", 0},
+        {"BYE", "", 481},
         {"CANCEL", "", 0},
         {"ACK", "", 0},
-        {"REFER", "Refer-To: <sip:bob@127.0.0.1>\r\n", 0},
+        {"REFER", "Refer-To: <sip:bob@127.0.0.1>\r\n", 481},
         {"SUBSCRIBE", "Event: message-summary\r\n", 0},
         {"SUBSCRIBE", "Event: dialog\r\n", 404},  // not a registered user
         {"PUBLISH", "Event: presence\r\n", 405},
