@@ -1,7 +1,7 @@
 // Calls with SIPp at the far end, ended or transferred: SIPp's answer to
 // the host's BYE (200, 481, none, a challenge once or twice) gives the reason
 // the host hears; SIPp's own BYE is answered when the host closes the call,
-// and copies of it until the reaper removes the call; an unanswered caller
+// copies of it until the reaper removes the call, and 481 after that; an unanswered caller
 // is swept and reaped; SIPp takes the host's blind transfer and reports it
 // done, declines it, leaves it unanswered or reports it failed; SIPp rings
 // and the host cancels the call.
@@ -278,8 +278,9 @@ TEST_F(CallEndInteropTest, AnUnansweredCallIsSweptAndReaped) {
                                                "OnCallRemoved"}));
 }
 
-// A closed call still answers a copy of SIPp's BYE by its Call-ID until the
-// reaper removes it on its second round. The test sends the copies, the very
+// A closed call still answers a copy of SIPp's BYE (the same transaction)
+// with its 200 until the reaper removes it on its second round; after that
+// the dialog is gone and a copy gets 481. The test sends the copies, the very
 // text SIPp sent, once SIPp has ended: SIPp takes a second 200 as a
 // retransmission and would send its BYE again.
 TEST_F(CallEndInteropTest, AClosedCallAnswersACopyOfSippsByeUntilItIsReaped) {
@@ -301,27 +302,26 @@ TEST_F(CallEndInteropTest, AClosedCallAnswersACopyOfSippsByeUntilItIsReaped) {
     auto answers = [&] {
         std::vector<std::string> found;
         for (const std::string& m : kiv::test::SentStarting(Sink(), "SIP/2.0 ")) {
-            EXPECT_EQ(kiv::test::StartLine(m), "SIP/2.0 200 OK");
             EXPECT_EQ(kiv::test::HeaderOf(m, "CSeq"), "1 BYE");
-            found.push_back(m);
+            found.push_back(kiv::test::StartLine(m));
         }
-        return found.size();
+        return found;
     };
-    ASSERT_EQ(answers(), 1u);
+    ASSERT_EQ(answers(), std::vector<std::string>{"SIP/2.0 200 OK"});
 
     const kiv::test::UdpPeer copies;
     harness.Tick(205);  // the first round marks the call
     EXPECT_EQ(Sink().Count("OnCallRemoved"), 0u);
     ASSERT_TRUE(copies.SendTo(harness.Port(), bye));
-    ASSERT_TRUE(kiv::test::WaitUntil([&] { return answers() == 2; }));
+    ASSERT_TRUE(kiv::test::WaitUntil([&] { return answers().size() == 2; }));
+    EXPECT_EQ(answers().back(), "SIP/2.0 200 OK");
     harness.Tick(205);  // the second removes it
     ASSERT_EQ(Sink().Count("OnCallRemoved"), 1u);
     EXPECT_EQ(Sink().EventsNamed("OnCallRemoved")[0].args,
               (std::vector<std::string>{std::to_string(id)}));
     ASSERT_TRUE(copies.SendTo(harness.Port(), bye));
-    ASSERT_TRUE(kiv::test::WaitUntil([&] { return Received("BYE").size() == 3; }));
-    harness.Run([] {});  // the last copy has been handled
-    EXPECT_EQ(answers(), 2u);
+    ASSERT_TRUE(kiv::test::WaitUntil([&] { return answers().size() == 3; }));
+    EXPECT_EQ(answers().back(), "SIP/2.0 481 Call/Transaction Does Not Exist");
     EXPECT_EQ(Sink().Count("OnCallHangup"), 1u);
 }
 

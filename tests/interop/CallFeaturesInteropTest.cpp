@@ -63,6 +63,7 @@ constexpr DISPID kOnCallSessionTransfered = 43;
 constexpr DISPID kOnSendReqTransferCallTimeout = 58;
 constexpr DISPID kOnSendReqTransferCallAccepted = 59;
 constexpr DISPID kOnSendReqTransferCallFailed = 60;
+constexpr DISPID kOnOutgoingDiagnosticLog = 25;
 
 std::string Library() {
     const char* path = getenv("BRENNIC_LIBRARY");
@@ -425,10 +426,12 @@ TEST_F(CallFeaturesInteropTest, HeldCallerHearsTheMusicUntilTheHolderResumes) {
 }
 
 // bob transfers alice to carol: the host accepts toward carol, bob gets the
-// 202 and the NOTIFY and his leg ends; carol's progress reaches the host as
-// transfer events of type 401. One table of outcomes: carol answers, carol
-// is busy, carol does not answer within the accept's timeout, and an accept
-// without a peer that dials nothing.
+// 202, "100 Trying" and then carol's final status; only carol's answer ends
+// bob's leg, and after a failure bob has his call with alice back (alice
+// hears her tone echoed by bob's phone again). carol's progress reaches the
+// host as transfer events of type 401. One table of outcomes: carol answers,
+// carol is busy, carol does not answer within the accept's timeout, and an
+// accept without a peer that dials nothing.
 TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
     struct Case {
         const char* name;
@@ -482,6 +485,18 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
                                         std::istreambuf_iterator<char>()};
         ASSERT_TRUE(WriteRtpCapture(dir_ + "/tones.pcap", alaw));
     }
+    {
+        // What bob's phone says once the transfer's outcome is known: 800 Hz.
+        const std::string raw = dir_ + "/bob.al";
+        const std::string error =
+            kiv::test::Sox({"-n", "-r", "8000", "-c", "1", "-e", "a-law", "-b", "8", "-t", "raw",
+                            raw, "synth", "2", "sine", "800", "vol", "0.5"});
+        ASSERT_TRUE(error.empty()) << error;
+        std::ifstream in(raw, std::ios::binary);
+        const std::vector<uint8_t> alaw{std::istreambuf_iterator<char>(in),
+                                        std::istreambuf_iterator<char>()};
+        ASSERT_TRUE(WriteRtpCapture(dir_ + "/bob.pcap", alaw));
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sink_->events.clear();
@@ -507,11 +522,18 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
             }
         };
         size_t next_tone = 0;
+        // After the outcome's event: alice's own tone echoed back, bob's tone.
+        size_t echoed_after_outcome = 0, bob_after_outcome = 0;
         on_heard = [&](kiv::test::RtpEndpoint& media, const kiv::test::RtpPacket& packet) {
             media.Send(packet.from_port, alice_tone[next_tone++ % alice_tone.size()]);
+            if (!c.outcome || sink_->Of(c.outcome).empty()) return;
+            const double tone = ToneOf(packet.payload);
+            if (std::abs(tone - 1000.0) < 60.0) ++echoed_after_outcome;
+            if (std::abs(tone - 800.0) < 50.0) ++bob_after_outcome;
         };
         if (c.carol) StartAnswering(carol_, "carol", c.carol, {"-rtp_echo"});
-        StartAnswering(bob_, "bob", "bridge-callee-refer.xml", {"-key", "target", "carol"});
+        StartAnswering(bob_, "bob", "bridge-callee-refer.xml",
+                       {"-key", "target", "carol", "-rtp_echo"});
         kiv::test::RtpEndpoint media;
         const std::vector<kiv::test::RtpPacket> heard = AliceCallsBob(
             media, c.host_ends_alice ? "bridge-caller-ended.xml" : "bridge-caller-listen.xml");
@@ -568,18 +590,25 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
         EXPECT_EQ(closed[0].args[0], session);
         EXPECT_EQ(closed[0].args[2], c.host_ends_alice ? "2009" : "2001");
         // alice hears carol's phone once carol took bob's place, and only then.
-        // carol hears alice: alice's own tone comes back by carol's echo.
-        size_t from_carol = 0, echoed = 0;
+        // After the outcome alice's own tone comes back: by carol's echo when
+        // carol answered, by bob's when bob has his call back.
+        size_t from_carol = 0;
         for (const kiv::test::RtpPacket& packet : heard) {
             if (std::abs(ToneOf(packet.payload) - 600.0) < 40.0) ++from_carol;
-            if (std::abs(ToneOf(packet.payload) - 1000.0) < 60.0) ++echoed;
         }
         if (c.outcome == kOnCallSessionTransfered) {
             EXPECT_GE(from_carol, 25u) << heard.size() << " packets heard";
-            EXPECT_GE(echoed, 25u) << heard.size() << " packets heard";
         } else {
             EXPECT_EQ(from_carol, 0u) << heard.size() << " packets heard";
-            EXPECT_EQ(echoed, 0u) << heard.size() << " packets heard";
+        }
+        if (c.outcome && !c.host_ends_alice) {
+            EXPECT_GE(echoed_after_outcome, 25u) << heard.size() << " packets heard";
+        }
+        if (c.outcome == kOnCallSessionTransferFailed) {
+            // bob has his call back: alice hears him, and he hears her.
+            EXPECT_GE(bob_after_outcome, 25u) << heard.size() << " packets heard";
+        } else {
+            EXPECT_EQ(bob_after_outcome, 0u) << heard.size() << " packets heard";
         }
         on_heard = nullptr;
     }
@@ -954,16 +983,51 @@ TEST_F(CallFeaturesInteropTest, MutedLegsKeepTheCaptureFromComingBack) {
 
 // An attended transfer: bob holds alice (session A, bob's leg is channel 1)
 // and, from a second phone, calls carol through the engine (session B, his
-// leg is channel 0); then he sends REFER with Replaces of his call to carol
-// on his leg in A. The host accepts: carol takes bob's channel in A, B
-// closes with 2004, and alice and carol stay together until alice hangs up.
+// leg is channel 0); then he sends REFER with Replaces of his call to carol,
+// naming its Call-ID and tags, on his leg in A (the test tells his phone the
+// tags it read in the engine's answer to that call). The host accepts: carol
+// takes bob's channel in A, B closes with 2004, and alice and carol stay
+// together until alice hangs up.
 TEST_F(CallFeaturesInteropTest, AttendedTransferJoinsTheTargetToTheTransferee) {
     const std::string consult_id = "consult-" + std::to_string(port_) + "@127.0.0.1";
     std::vector<VARIANT_BOOL> accepts;
     bool second_started = false;
+    VARIANT_BOOL logging = 0;
+    engine_->DiagnosticLogSIP(0, -1, &logging);
+    ASSERT_EQ(logging, 1);
+    std::string bob_call_id, bob_port, consult_to_tag, consult_from_tag;
+    const auto tag_of = [](const std::string& header) {
+        const size_t at = header.find(";tag=");
+        return at == std::string::npos ? std::string() : header.substr(at + 5);
+    };
     on_event = [&](const FiredEvent& event) {
         VARIANT_BOOL ok = 0;
-        if (event.dispid == kOnCallSessionConnected && !second_started) {
+        if (event.dispid == kOnOutgoingDiagnosticLog) {
+            const std::string& m = event.args[0];
+            const std::string call_id = kiv::test::HeaderOf(m, "Call-ID");
+            if (bob_call_id.empty() && m.rfind("INVITE sip:bob@", 0) == 0) {
+                bob_call_id = call_id;
+                bob_port = event.args[2];
+            }
+            if (call_id == consult_id && m.rfind("SIP/2.0 200", 0) == 0) {
+                consult_to_tag = tag_of(kiv::test::HeaderOf(m, "To"));
+                consult_from_tag = tag_of(kiv::test::HeaderOf(m, "From"));
+            }
+            return;
+        }
+        if (event.dispid == kOnCallSessionConnected && second_started) {
+            // B is up: bob's first phone hears the tags of his call to carol.
+            const kiv::test::UdpPeer pacer;
+            EXPECT_TRUE(pacer.SendTo(
+                static_cast<uint16_t>(std::stoi(bob_port)),
+                "OPTIONS sip:bob@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" +
+                    std::to_string(pacer.Port()) +
+                    ";branch=z9hG4bK-pace\r\nFrom: <sip:test@127.0.0.1>;tag=pacer\r\n"
+                    "To: <sip:bob@127.0.0.1>\r\nCall-ID: " +
+                    bob_call_id + "\r\nCSeq: 1 OPTIONS\r\nX-Consult-To-Tag: " + consult_to_tag +
+                    "\r\nX-Consult-From-Tag: " + consult_from_tag +
+                    "\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n"));
+        } else if (event.dispid == kOnCallSessionConnected && !second_started) {
             // A is up: bob's second phone calls carol (it registers bob anew,
             // which leaves the dialog of A as it is).
             second_started = true;

@@ -333,15 +333,18 @@ TEST_F(CallIncomingInteropTest, DigitsByInfoAreReportedOnceEach) {
     EXPECT_EQ(Sink().EventsNamed("OnCallEnded").at(0).args, (std::vector<std::string>{id, "0"}));
 }
 
-// The caller asks for a blind transfer; the host accepts, and SIPp checks
-// the 202 and the NOTIFY of the outcome (event, sipfrag, subscription state).
+// The caller asks for a blind transfer; the host accepts and then reports
+// the referred call answered, and SIPp checks the 202, the NOTIFY "100
+// Trying" and the NOTIFY of the outcome (event, sipfrag, subscription state).
 TEST_F(CallIncomingInteropTest, AcceptedTransferIsAnswered202AndNotified) {
     harness.Run([&] {
         Sink().On("OnIncomingCallDirect", [](ScriptedSipSink& sink, const SipEvent& e) {
             sink.AcceptCall(Id(e), "23", "", "", "", 30);
         });
-        Sink().On("OnTransferBlindRequest",
-                  [](ScriptedSipSink& sink, const SipEvent& e) { sink.AcceptTransfer(Id(e)); });
+        Sink().On("OnTransferBlindRequest", [](ScriptedSipSink& sink, const SipEvent& e) {
+            sink.AcceptTransfer(Id(e));
+            sink.ReportTransferResult(Id(e), 200, "OK");
+        });
         Sink().On("OnCallHangup",
                   [](ScriptedSipSink& sink, const SipEvent& e) { sink.CloseCall(Id(e)); });
     });
@@ -358,7 +361,7 @@ TEST_F(CallIncomingInteropTest, AcceptedTransferIsAnswered202AndNotified) {
     ASSERT_EQ(blind.size(), 1u);
     EXPECT_EQ(blind[0].args,
               (std::vector<std::string>{id, "alice", "carol", "<sip:carol@127.0.0.1>"}));
-    EXPECT_EQ(kiv::test::SentStarting(Sink(), "NOTIFY ").size(), 1u);
+    EXPECT_EQ(kiv::test::SentStarting(Sink(), "NOTIFY ").size(), 2u);
 }
 
 // The host leaves the call ringing; the caller cancels it: SIPp gets the

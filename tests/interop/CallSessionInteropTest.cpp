@@ -56,6 +56,8 @@ constexpr DISPID kOnCallSessionHangup = 37;
 constexpr DISPID kOnCallSessionTimeout = 38;
 constexpr DISPID kOnCallSessionCancelled = 39;
 constexpr DISPID kOnCallSessionCreated = 44;
+constexpr DISPID kOnCallSessionTransferBlind = 11;
+constexpr DISPID kOnCallSessionTransfered = 43;
 constexpr DISPID kOnKivErrorLog = 52;
 
 std::string Library() {
@@ -102,6 +104,14 @@ class CallSessionInteropTest : public ::testing::Test {
                 SysFreeString(phrase);
                 SysFreeString(contact);
                 accepts_.push_back(ok);
+            } else if (event.dispid == kOnCallSessionTransferBlind && !transfer_to_.empty()) {
+                // The host takes the phone's blind transfer toward the user.
+                BSTR empty = B(""), to = B(transfer_to_);
+                engine_->AcceptTransferBlind(std::stol(event.args[0]), empty, empty, to, 3001, to,
+                                             30, &ok);
+                SysFreeString(empty);
+                SysFreeString(to);
+                transfer_accepts_.push_back(ok);
             } else if (event.dispid == kOnCallSessionConnected && split_on_connect_) {
                 // The callee's leg goes to a session of its own.
                 engine_->SplitCallSession(std::stol(event.args[0]), 1, &split_);
@@ -285,6 +295,8 @@ class CallSessionInteropTest : public ::testing::Test {
     bool ring_back_ = false;
     bool busy_at_once_ = false;
     bool split_on_connect_ = false;
+    std::string transfer_to_;  // a blind transfer is accepted toward this user
+    std::vector<VARIANT_BOOL> transfer_accepts_;
     LONG split_ = 0;
     std::string undiallable_;
     uint16_t port_ = 0;
@@ -585,6 +597,121 @@ TEST_F(CallSessionInteropTest, TwoBaresipPhonesHearEachOthersToneThroughTheEngin
         EXPECT_EQ(quiet_blocks, 0);
         EXPECT_NEAR(Frequency(heard, first, last - first), ear.frequency, 5.0);
         EXPECT_NEAR(RmsDbfs(heard, first, last - first), level, 1.0);
+    }
+}
+
+// A blind transfer between real phones: alice (1 kHz) calls bob (600 Hz),
+// bob transfers alice to carol with baresip's own transfer command, and the
+// host accepts toward carol. When carol's phone answers (400 Hz), alice ends
+// up hearing carol and bob's leg ends. When carol is a login without a
+// registered phone the accept fails and bob's phone hears "480"; the engine
+// ends nobody (baresip 1.0 then hangs up by itself; that bob keeps the call
+// and hears alice again is shown with SIPp in BlindTransferOutcomes).
+TEST_F(CallSessionInteropTest, BaresipBlindTransferReachesTheTargetOrGivesTheCallBack) {
+    ASSERT_FALSE(kiv::test::FindProgram("sox").empty()) << "sox comes with tools/install-deps";
+    ASSERT_FALSE(kiv::test::FindProgram("baresip").empty());
+    ASSERT_TRUE(kiv::test::MakeTone(dir_ + "/1000.wav", 1000));
+    ASSERT_TRUE(kiv::test::MakeTone(dir_ + "/600.wav", 600));
+    ASSERT_TRUE(kiv::test::MakeTone(dir_ + "/400.wav", 400));
+    ASSERT_TRUE(AddUser("carol", "secret-c"));
+    transfer_to_ = "carol";
+    struct Case {
+        const char* name;
+        bool carol_registered;
+    } cases[] = {{"carol answers", true}, {"carol has no phone", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_->events.clear();
+        transfer_accepts_.clear();
+        const std::string run = dir_ + "/" + (c.carol_registered ? "reachable" : "unreachable");
+        BaresipPhone alice, bob, carol;
+        ASSERT_TRUE(
+            alice.Start(run + "/alice", "alice", "secret-a", port_, dir_ + "/1000.wav", false));
+        ASSERT_TRUE(bob.Start(run + "/bob", "bob", "secret-b", port_, dir_ + "/600.wav", true));
+        if (c.carol_registered) {
+            ASSERT_TRUE(
+                carol.Start(run + "/carol", "carol", "secret-c", port_, dir_ + "/400.wav", true));
+        }
+        ASSERT_TRUE(kiv::test::PumpFor(
+            [&] {
+                return Registered("alice") && Registered("bob") &&
+                       (!c.carol_registered || Registered("carol"));
+            },
+            seconds(15)));
+        ASSERT_TRUE(alice.Command("/dial sip:bob@127.0.0.1:" + std::to_string(port_)));
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionConnected).empty(); },
+                                       seconds(15)))
+            << alice.process.Output() << bob.process.Output();
+        kiv::test::PumpFor([] { return false; }, seconds(2));  // a moment of talk first
+        ASSERT_TRUE(bob.Command("/transfer sip:carol@127.0.0.1:" + std::to_string(port_)));
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return !transfer_accepts_.empty(); }, seconds(15)))
+            << bob.process.Output();
+        if (c.carol_registered) {
+            EXPECT_EQ(transfer_accepts_, std::vector<VARIANT_BOOL>{1});
+            ASSERT_TRUE(kiv::test::PumpFor(
+                [&] { return !sink_->Of(kOnCallSessionTransfered).empty(); }, seconds(20)))
+                << carol.process.Output();
+        } else {
+            EXPECT_EQ(transfer_accepts_, std::vector<VARIANT_BOOL>{0});
+        }
+        if (!c.carol_registered) {
+            // bob's phone hears the failure; baresip then ends the call itself.
+            ASSERT_TRUE(kiv::test::PumpFor(
+                [&] {
+                    return bob.process.Output().find("transfer failed: 480") != std::string::npos;
+                },
+                seconds(15)))
+                << bob.process.Output();
+        }
+        // Four seconds of whatever talk the transfer left, then alice hangs up.
+        kiv::test::PumpFor([] { return false; }, seconds(4));
+        alice.process.Kill();
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
+                                       seconds(15)));
+        bob.process.Kill();
+        if (c.carol_registered) carol.process.Kill();
+        kiv::test::PumpAll();
+
+        // The last two seconds of a recording: whose tone was heard at the end.
+        const auto tail_tone = [](const BaresipPhone& phone) {
+            const std::vector<int16_t> heard = phone.Heard();
+            if (heard.size() < 8000u * 3) return 0.0;
+            const size_t end = heard.size() - 8000u / 2;
+            return kiv::test::Frequency(heard, end - 8000u * 2, 8000u * 2);
+        };
+        // Each second of a recording: its level and tone, for the failure message.
+        const auto profile = [](const BaresipPhone& phone) {
+            const std::vector<int16_t> heard = phone.Heard();
+            std::ostringstream out;
+            out << heard.size() / 8000.0 << " s:";
+            for (size_t at = 0; at + 8000 <= heard.size(); at += 8000) {
+                out << " [" << static_cast<int>(kiv::test::RmsDbfs(heard, at, 8000)) << " dBFS "
+                    << static_cast<int>(kiv::test::Frequency(heard, at, 8000)) << " Hz]";
+            }
+            return out.str();
+        };
+        if (c.carol_registered) {
+            EXPECT_NEAR(tail_tone(alice), 400.0, 10.0) << profile(alice);
+            EXPECT_NEAR(tail_tone(carol), 1000.0, 10.0) << profile(carol);
+            // bob's leg ended when carol answered, before alice hung up.
+            const auto hangups = sink_->Of(kOnCallSessionHangup);
+            EXPECT_TRUE(hangups.empty() || hangups[0].args[1] != "1");
+        } else {
+            // The engine gave bob his call back and ended nobody: the hang-up
+            // that closed the session is bob's own (baresip 1.0 ends a call
+            // whose transfer failed), on his channel, after the failure.
+            const auto hangups = sink_->Of(kOnCallSessionHangup);
+            ASSERT_FALSE(hangups.empty());
+            EXPECT_EQ(hangups[0].args[1], "1");
+            // Each heard the other up to that point.
+            EXPECT_GT(kiv::test::Frequency(alice.Heard(), 0, alice.Heard().size()), 590.0)
+                << profile(alice);
+            EXPECT_GT(kiv::test::Frequency(bob.Heard(), 0, bob.Heard().size()), 990.0)
+                << profile(bob);
+        }
+        const auto closed = sink_->Of(kOnCallSessionClosed);
+        ASSERT_EQ(closed.size(), 1u);
+        EXPECT_EQ(closed[0].args[2], "2001");
     }
 }
 
