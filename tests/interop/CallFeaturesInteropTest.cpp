@@ -1009,7 +1009,8 @@ TEST_F(CallFeaturesInteropTest, AttendedTransferJoinsTheTargetToTheTransferee) {
                 bob_call_id = call_id;
                 bob_port = event.args[2];
             }
-            if (call_id == consult_id && m.rfind("SIP/2.0 200", 0) == 0) {
+            if (call_id == consult_id && m.rfind("SIP/2.0 200", 0) == 0 &&
+                kiv::test::HeaderOf(m, "CSeq").find("INVITE") != std::string::npos) {
                 consult_to_tag = tag_of(kiv::test::HeaderOf(m, "To"));
                 consult_from_tag = tag_of(kiv::test::HeaderOf(m, "From"));
             }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -282,7 +283,8 @@ TYPED_TEST(FeatureScenarioTest, HoldAndResumeAreGrantedAndTheHeldPhoneHearsTheMu
 
 // Blind transfer: 6158 calls 6159, 6159 transfers it to 6160; the program
 // accepts the transfer towards login 6160, whose phone rings; answered,
-// 6158 hears 6160 where it heard 6159, 6160 hears 6158, and 6159's call ends.
+// 6158 hears 6160 where it heard 6159, 6160 hears 6158, and 6159's call ends
+// (only once 6160 has answered).
 TYPED_TEST(FeatureScenarioTest, BlindTransferRingsTheTargetWhichThenTalksToTheTransferee) {
     this->StartWithHoldMusic();
     BaresipPhone* calling = this->StartPhone(6158, k1000, false);
@@ -296,9 +298,9 @@ TYPED_TEST(FeatureScenarioTest, BlindTransferRingsTheTargetWhichThenTalksToTheTr
     ASSERT_TRUE(transferring->Command("/transfer " + this->Uri("6160")));
     ASSERT_TRUE(this->Shows(*target, "Incoming call from: "))
         << this->ErrorLog() << transferring->process.Output();
-    EXPECT_TRUE(this->Shows(*transferring, "terminated"));
     ASSERT_TRUE(target->Command("/accept"));
     ASSERT_TRUE(this->Shows(*target, "Call established")) << this->ErrorLog();
+    EXPECT_TRUE(this->Shows(*transferring, "terminated"));
     ASSERT_TRUE(this->HearsFor(*target, 2));
     ASSERT_TRUE(this->HearsFor(*calling, 2));
     ASSERT_TRUE(calling->Command("/hangup"));
@@ -309,8 +311,9 @@ TYPED_TEST(FeatureScenarioTest, BlindTransferRingsTheTargetWhichThenTalksToTheTr
 
 // Attended transfer: 6159's second phone calls 6160 (the consultation),
 // then 6158 calls 6159's first phone, which refers 6158 to 6160 replacing the
-// consultation. The program accepts the transfer: 6158 and 6160 talk, and
-// both of 6159's calls end.
+// consultation by its Call-ID and tags (the test reads them from the second
+// phone's message log and tells the first phone). The program accepts the
+// transfer: 6158 and 6160 talk, and both of 6159's calls end.
 TYPED_TEST(FeatureScenarioTest, AttendedTransferJoinsTheTransfereeToTheConsultedPhone) {
     this->StartWithHoldMusic();
     BaresipPhone* calling = this->StartPhone(6158, k1000, false);
@@ -322,7 +325,8 @@ TYPED_TEST(FeatureScenarioTest, AttendedTransferJoinsTheTransfereeToTheConsulted
     ASSERT_TRUE(
         this->StartSipp(consulting, "bridge-caller-ended.xml", 6159, FreeSipPort(),
                         {"-key", "callee", "6160", "-key", "display", "Consulting", "-key",
-                         "rtp_port", std::to_string(FreeUdpPort()), "-cid_str", consult_id}));
+                         "rtp_port", std::to_string(FreeUdpPort()), "-cid_str", consult_id,
+                         "-trace_msg", "-message_file", this->folders_.work / "consulting.msg"}));
     ASSERT_TRUE(this->Shows(*consulted, "Call established"))
         << this->ErrorLog() << consulting.Output();
     // 6159 registers its first phone again, which answers and then refers.
@@ -331,9 +335,57 @@ TYPED_TEST(FeatureScenarioTest, AttendedTransferJoinsTheTransfereeToTheConsulted
     ASSERT_TRUE(this->StartSipp(registering, "bridge-register.xml", 6159, first_port, {}));
     ASSERT_EQ(this->Ended(registering), 0) << registering.Output();
     ChildProcess transferring;
-    ASSERT_TRUE(this->StartSipp(transferring, "bridge-callee-consult.xml", 6159, first_port,
-                                {"-key", "target", "6160", "-key", "consult", consult_id}));
+    ASSERT_TRUE(
+        this->StartSipp(transferring, "bridge-callee-consult.xml", 6159, first_port,
+                        {"-key", "target", "6160", "-key", "consult", consult_id, "-trace_msg",
+                         "-message_file", this->folders_.work / "transferring.msg"}));
     ASSERT_TRUE(this->Dial(*calling, "6159"));
+    // The first phone hears the consultation's tags as the server sees them:
+    // its To tag in the server's 200, the second phone's own From tag.
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const auto header = [](const std::string& log, size_t from, const std::string& name) {
+        const size_t at = log.find("\n" + name + ":", from);
+        if (at == std::string::npos) return std::string();
+        const size_t start = at + name.size() + 2;
+        return log.substr(start, log.find_first_of("\r\n", start) - start);
+    };
+    const auto tag = [](const std::string& value) {
+        const size_t at = value.find(";tag=");
+        return at == std::string::npos ? std::string() : value.substr(at + 5);
+    };
+    std::string a_call_id, to_tag, from_tag;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::string first = read(this->folders_.work / "transferring.msg");
+            const std::string second = read(this->folders_.work / "consulting.msg");
+            // The first phone's call is up (its ACK came) and the second's answered.
+            const size_t invite = first.find("INVITE sip:");
+            // The answer to the INVITE, not the one to the phone's REGISTER.
+            size_t ok = second.find("SIP/2.0 200");
+            while (ok != std::string::npos &&
+                   header(second, ok, "CSeq").find("INVITE") == std::string::npos)
+                ok = second.find("SIP/2.0 200", ok + 1);
+            if (invite == std::string::npos || ok == std::string::npos ||
+                first.find("ACK sip:", invite) == std::string::npos)
+                return false;
+            a_call_id = header(first, invite, "Call-ID");
+            to_tag = tag(header(second, ok, "To"));
+            from_tag = tag(header(second, ok, "From"));
+            return !a_call_id.empty() && !to_tag.empty() && !from_tag.empty();
+        },
+        seconds(30)));
+    kiv::test::UdpPeer pacer;
+    ASSERT_TRUE(pacer.SendTo(first_port,
+                             "OPTIONS sip:6159@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" +
+                                 std::to_string(pacer.Port()) +
+                                 ";branch=z9hG4bK-pace\r\nFrom: <sip:test@127.0.0.1>;tag=pacer\r\n"
+                                 "To: <sip:6159@127.0.0.1>\r\nCall-ID: " +
+                                 a_call_id + "\r\nCSeq: 1 OPTIONS\r\nX-Consult-To-Tag: " + to_tag +
+                                 "\r\nX-Consult-From-Tag: " + from_tag +
+                                 "\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n"));
     EXPECT_EQ(this->Ended(transferring), 0) << this->ErrorLog() << transferring.Output();
     EXPECT_EQ(this->Ended(consulting), 0) << consulting.Output();
     ASSERT_TRUE(this->HearsFor(*calling, 2));
