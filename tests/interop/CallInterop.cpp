@@ -80,6 +80,7 @@ bool Sipp::StartOnce(const Options& options, const std::string& dir) {
         argv.insert(argv.end(), {"-mp", std::to_string(options.media_port)});
     if (options.rtp_echo) argv.push_back("-rtp_echo");
     if (!options.injection.empty()) argv.insert(argv.end(), {"-inf", options.injection});
+    if (!options.call_id.empty()) argv.insert(argv.end(), {"-cid_str", options.call_id});
     if (!options.target.empty()) argv.push_back(options.target);
     const std::string name = options.scenario.substr(0, options.scenario.find('.'));
     if (!process_.Start(argv, dir + "/" + name + "-" + std::to_string(port_) + ".out", dir))

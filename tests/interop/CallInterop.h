@@ -31,6 +31,7 @@ class Sipp {
         bool rtp_echo = false;
         std::string injection;  // -inf
         uint16_t port = 0;      // the local SIP port; 0: a free one
+        std::string call_id;    // -cid_str: the Call-ID of its call; empty: SIPp's own
     };
 
     Sipp() = default;

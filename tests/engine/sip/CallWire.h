@@ -48,6 +48,7 @@ struct Request {
     std::string extra;  // more header lines, each ending in CRLF
     std::string body;   // as sent; "offer" puts the phone's SDP offer
     Offer offer;
+    std::string branch;  // the top Via branch; empty: a fresh one
 };
 
 inline std::string NonceOf(const std::string& challenge) {
@@ -121,8 +122,10 @@ class CallWire : public ::testing::Test {
         if (!body.empty()) text += "Content-Type: application/sdp\r\n";
         text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
         text = Replace(text, "{port}", std::to_string(phone.Port()));
-        return Replace(text, "{branch}",
-                       std::to_string(r.cseq) + r.method + std::to_string(++branch_count));
+        const std::string branch =
+            r.branch.empty() ? std::to_string(r.cseq) + r.method + std::to_string(++branch_count)
+                             : r.branch;
+        return Replace(text, "{branch}", branch);
     }
 
     void Send(const Request& r) { phone.SendTo(harness.Port(), Text(r)); }
