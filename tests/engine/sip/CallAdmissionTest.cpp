@@ -42,7 +42,7 @@ class CallAdmissionTest : public CallWire {
     // The first answer to the INVITE sent from that peer.
     std::string FirstAnswer(UdpPeer& from, const Request& invite) {
         from.SendTo(harness.Port(), Text(invite));
-        const auto answer = from.Receive(std::chrono::seconds(3));
+        const auto answer = from.Receive(std::chrono::seconds(15));
         return answer ? *answer : std::string();
     }
 };

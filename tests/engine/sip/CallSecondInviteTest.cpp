@@ -31,7 +31,7 @@ class CallSecondInviteTest : public CallWire {
     // The first answer the peer gets to the INVITE.
     std::string AnswerTo(UdpPeer& from, const Request& invite) {
         from.SendTo(harness.Port(), Text(invite));
-        const auto answer = from.Receive(std::chrono::seconds(3));
+        const auto answer = from.Receive(std::chrono::seconds(15));
         return answer ? *answer : std::string();
     }
 };

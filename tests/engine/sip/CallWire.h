@@ -129,12 +129,13 @@ class CallWire : public ::testing::Test {
     }
 
     void Send(const Request& r) { phone.SendTo(harness.Port(), Text(r)); }
-    // The next datagram the phone receives.
-    std::optional<std::string> Next(std::chrono::milliseconds wait = std::chrono::seconds(3)) {
+    // The next datagram the phone receives (the wait is generous: the
+    // machine may be busy many times over; nothing waits it out in passing).
+    std::optional<std::string> Next(std::chrono::milliseconds wait = std::chrono::seconds(15)) {
         return phone.Receive(wait);
     }
     // The next answer other than 100 Trying.
-    std::optional<std::string> Final(std::chrono::milliseconds wait = std::chrono::seconds(3)) {
+    std::optional<std::string> Final(std::chrono::milliseconds wait = std::chrono::seconds(15)) {
         for (int i = 0; i < 4; ++i) {
             auto answer = Next(wait);
             if (!answer || StatusOf(*answer) != 100) return answer;
