@@ -337,6 +337,8 @@ int32_t CSIPCall::MediaSessionId() const {
 
 void CSIPCall::OnAck(const kiv::SipInbound& in) {
     invite_.OnAck(in);
+    // The ACK ends a refused call's last transaction: an ended call goes at once.
+    if (IsEnded() && RefusalOver()) EndAndRemove(-1);
 }
 
 void CSIPCall::OnCancel(const kiv::SipInbound& in) {

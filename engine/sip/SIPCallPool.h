@@ -9,9 +9,9 @@
 // Ended calls are reaped every 20 s: a call is deleted on the second round
 // that finds it ended, so it answers copies of its last requests for 20 to
 // 40 s. A call that was refused goes sooner: once it has ended and the
-// transaction of its final error answer is over (ACK, or no more
-// retransmissions), the next 2-s step deletes it, so that refused INVITEs do
-// not pile up. Every 240 s a sweep finds the calls that never became active:
+// transaction of its final error answer is over, at its ACK or at the 2-s
+// step after its retransmissions ran out, so that refused INVITEs do not
+// pile up. Every 240 s a sweep finds the calls that never became active:
 // such a call is reported cancelled on the second sweep and ended on the
 // third.
 //

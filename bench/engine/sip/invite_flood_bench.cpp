@@ -6,6 +6,7 @@
 // socket then sends, at the given rate:
 //   strangers  N INVITEs under new Call-IDs from a stranger, never
 //              acknowledging an answer (the costliest way to be refused)
+//   acked      the same, each refusal acknowledged as a phone would
 //   phone      N INVITEs from alice's address without credentials
 // and keeps reading what comes back. Printed per phase: the answers by
 // status, the process's RSS before, at its highest and after, the most calls
@@ -107,7 +108,28 @@ std::string Invite(int port, int local_port, const std::string& user, const std:
 struct Phase {
     const char* name;
     const char* user;
+    bool acknowledge;
 };
+
+// The value of a header line of a message ("" when absent).
+std::string HeaderLine(const std::string& message, const char* name) {
+    const std::string key = std::string("\r\n") + name + ": ";
+    const size_t at = message.find(key);
+    if (at == std::string::npos) return "";
+    const size_t start = at + key.size();
+    return message.substr(start, message.find("\r\n", start) - start);
+}
+
+// The ACK of a final error answer to one of the flood's INVITEs.
+std::string AckOf(const std::string& answer, int port) {
+    const std::string cseq = HeaderLine(answer, "CSeq");
+    return "ACK sip:service@127.0.0.1:" + std::to_string(port) +
+           " SIP/2.0\r\nVia: " + HeaderLine(answer, "Via") +
+           "\r\nFrom: " + HeaderLine(answer, "From") + "\r\nTo: " + HeaderLine(answer, "To") +
+           "\r\nCall-ID: " + HeaderLine(answer, "Call-ID") +
+           "\r\nCSeq: " + cseq.substr(0, cseq.find(' ')) +
+           " ACK\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+}
 
 }  // namespace
 
@@ -162,7 +184,8 @@ int main(int argc, char** argv) {
     };
 
     std::printf("flood of %d INVITEs a phase at %d a second, one source\n", count, rate);
-    const Phase phases[] = {{"strangers", "mallory"}, {"phone", "alice"}};
+    const Phase phases[] = {
+        {"strangers", "mallory", false}, {"acked", "mallory", true}, {"phone", "alice", false}};
     char buffer[65536];
     for (const Phase& phase : phases) {
         std::map<int, long> answers;
@@ -173,7 +196,13 @@ int main(int argc, char** argv) {
             for (;;) {
                 const ssize_t got = recv(sock, buffer, sizeof buffer - 1, 0);
                 if (got <= 0) return;
-                ++answers[StatusOf(buffer, got)];
+                const int status = StatusOf(buffer, got);
+                ++answers[status];
+                if (phase.acknowledge && status >= 300 && status != 503) {
+                    const std::string ack = AckOf(std::string(buffer, got), port);
+                    sendto(sock, ack.data(), ack.size(), 0, reinterpret_cast<sockaddr*>(&server),
+                           sizeof server);
+                }
             }
         };
         const auto start = Clock::now();

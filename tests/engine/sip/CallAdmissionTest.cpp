@@ -105,7 +105,6 @@ TEST_F(CallAdmissionTest, AUsersEndedCallNoLongerCountsAgainstHerCap) {
     EXPECT_EQ(StatusOf(*refused), 480);
     Send(AckOf(first, *refused));
     ASSERT_TRUE(Settled());
-    harness.Tick(kiv::kTimer2s);
     EXPECT_EQ(TableCount(), 0);
     Send(Invite("user-2"));
     const auto trying = Next();
@@ -114,8 +113,8 @@ TEST_F(CallAdmissionTest, AUsersEndedCallNoLongerCountsAgainstHerCap) {
 }
 
 // The host refuses each call at once (it closes it: 480). The call leaves
-// the table at the 2-s step after its 480's transaction is over: at once
-// when the ACK came, else once the 480's retransmissions have run out.
+// the table once its 480's transaction is over: at its ACK, else at the 2-s
+// step after the 480's retransmissions have run out.
 TEST_F(CallAdmissionTest, ARefusedCallLeavesOnceItsFinalAnswersTransactionIsOver) {
     HostOffers("close");
     struct Case {
@@ -133,10 +132,9 @@ TEST_F(CallAdmissionTest, ARefusedCallLeavesOnceItsFinalAnswersTransactionIsOver
         ASSERT_EQ(StatusOf(*refused), 480);
         ASSERT_TRUE(harness.Sink().WaitFor("OnIncomingCallDirect"));
         if (c.acknowledged) {
+            EXPECT_EQ(TableCount(), 1);
             Send(AckOf(invite, *refused));
             ASSERT_TRUE(Settled());
-            EXPECT_EQ(TableCount(), 1);
-            harness.Tick(kiv::kTimer2s);
             EXPECT_EQ(TableCount(), 0);
         } else {
             // While the 480 is still retransmitted, a copy of the INVITE gets it again.
