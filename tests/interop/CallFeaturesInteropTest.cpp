@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -311,6 +312,28 @@ class CallFeaturesInteropTest : public ::testing::Test {
         }
         EXPECT_EQ(alice_.Wait(seconds(5)), 0) << alice_.Output();
         return heard;
+    }
+
+    // Once the session connects, each digit goes to alice's channel (0) as
+    // type (0 telephone event, 1 in-band), one every gap; each send's result
+    // lands in results.
+    void SendDigitsToAliceOnceConnected(LONG type, std::vector<LONG> digits, milliseconds gap,
+                                        std::vector<VARIANT_BOOL>& results) {
+        auto session = std::make_shared<LONG>(0);
+        auto connected_at = std::make_shared<std::chrono::steady_clock::time_point>();
+        on_event = [session, connected_at](const FiredEvent& event) {
+            if (event.dispid != kOnCallSessionConnected) return;
+            *session = std::stol(event.args[0]);
+            *connected_at = std::chrono::steady_clock::now();
+        };
+        on_pump = [this, session, connected_at, type, digits, gap, &results] {
+            if (*session == 0 || results.size() == digits.size()) return;
+            const auto due = *connected_at + gap * (1 + results.size());
+            if (std::chrono::steady_clock::now() < due) return;
+            VARIANT_BOOL ok = 0;
+            engine_->SendDTMFCallSession(*session, 0, type, digits[results.size()], &ok);
+            results.push_back(ok);
+        };
     }
 
     // A two-second 425 Hz wave made by sox, loaded as a wave: its id, or -1.
@@ -1067,23 +1090,9 @@ TEST_F(CallFeaturesInteropTest, ReplayedTelephoneEventsAreDetectedOnTheCallersLe
 // 101, 99 and 100, as linphone does). The engine's events are 8000-Hz ones,
 // so the digits sent to her go on 100 alone, each one reaching her endpoint.
 TEST_F(CallFeaturesInteropTest, DigitsToAPhoneOfferingSeveralEventRatesUseTheEightKilohertzType) {
-    LONG session = 0;
-    std::chrono::steady_clock::time_point connected_at;
-    on_event = [&](const FiredEvent& event) {
-        if (event.dispid != kOnCallSessionConnected) return;
-        session = std::stol(event.args[0]);
-        connected_at = std::chrono::steady_clock::now();
-    };
     const std::vector<LONG> digits = {4, 7, 11};
     std::vector<VARIANT_BOOL> results;
-    on_pump = [&] {
-        if (session == 0 || results.size() == digits.size()) return;
-        const auto due = connected_at + milliseconds(700) * (1 + results.size());
-        if (std::chrono::steady_clock::now() < due) return;
-        VARIANT_BOOL ok = 0;
-        engine_->SendDTMFCallSession(session, 0, 0, digits[results.size()], &ok);
-        results.push_back(ok);
-    };
+    SendDigitsToAliceOnceConnected(0, digits, milliseconds(700), results);
     StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
     kiv::test::RtpEndpoint media;
     const std::vector<kiv::test::RtpPacket> heard =
@@ -1105,23 +1114,9 @@ TEST_F(CallFeaturesInteropTest, DigitsToAPhoneOfferingSeveralEventRatesUseTheEig
 // In-band digits sent to alice, half a second apart, are tones that
 // multimon-ng decodes from what her endpoint received.
 TEST_F(CallFeaturesInteropTest, InbandDigitsReachTheCallerAsTones) {
-    LONG session = 0;
-    std::chrono::steady_clock::time_point connected_at;
-    on_event = [&](const FiredEvent& event) {
-        if (event.dispid != kOnCallSessionConnected) return;
-        session = std::stol(event.args[0]);
-        connected_at = std::chrono::steady_clock::now();
-    };
     const std::vector<LONG> digits = {4, 7, 9};
     std::vector<VARIANT_BOOL> results;
-    on_pump = [&] {
-        if (session == 0 || results.size() == digits.size()) return;
-        const auto due = connected_at + milliseconds(500) * (1 + results.size());
-        if (std::chrono::steady_clock::now() < due) return;
-        VARIANT_BOOL ok = 0;
-        engine_->SendDTMFCallSession(session, 0, 1, digits[results.size()], &ok);
-        results.push_back(ok);
-    };
+    SendDigitsToAliceOnceConnected(1, digits, milliseconds(500), results);
     StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
     kiv::test::RtpEndpoint media;
     const std::vector<kiv::test::RtpPacket> heard = AliceCallsBob(media);
