@@ -220,6 +220,11 @@ class CKivSIPLayerLibEx : public CKivSIPLayerLib {
     // The call's codec list: the peer's, else the offered one, else the default.
     static std::string ChooseCodecList(const std::string& peer_list,
                                        const std::string& offered_list);
+    // Whether two codec lists (digit strings) name a codec in common.
+    static bool SharesCodec(const std::string& a, const std::string& b);
+    // Whether an incoming call's offer names codecs and none of them is on
+    // the list its caller is answered with (her login's, line's or proxy's).
+    bool OfferSharesNoCodec(int32_t call_id);
 
     // ---- events of the SIP layer ----
     void OnRegisterUser(const char* user, const char* domain, const char* user_agent,

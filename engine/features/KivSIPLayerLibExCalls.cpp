@@ -89,7 +89,15 @@ int32_t CKivSIPLayerLibEx::AcceptCallWithCodecs(int32_t call_id, const char* cod
                                                 const char* /*video_codec_list*/, int32_t timeout) {
     const CNerlowCallDetails* record = calls_.Find(call_id);
     if (!record) return Fail(kDoesNotExist);
-    return AnswerCall(call_id, ChooseCodecList(record->peer_codec_list, Text(codec_list)), timeout);
+    // The other leg's codecs come first, so that no transcoding is needed;
+    // when the caller offered none of them she is answered from her own
+    // list, and the media transcode between the legs.
+    std::string chosen = ChooseCodecList(record->peer_codec_list, Text(codec_list));
+    if (!SharesCodec(chosen, OfferedAudioCodecs(call_id)) &&
+        SharesCodec(record->call_codec_list, OfferedAudioCodecs(call_id))) {
+        chosen = record->call_codec_list;
+    }
+    return AnswerCall(call_id, chosen, timeout);
 }
 
 int32_t CKivSIPLayerLibEx::SendCallStatusResponse(int32_t call_id, int32_t status,

@@ -160,9 +160,19 @@ void CNerlowCallSessionSIP::IncomingCall(int32_t call_id, int32_t peer_type, con
     }
     KIV_BROADCAST(OnSessionCallAdded(0, session, 0, peer_type, Text(peer_name)));
     KIV_SEND(kCallRootCallMain, OnSessionCallAddedMain(session, 0, peer_type, Text(peer_name)));
+    // A caller who could not be answered with any codec she offered is
+    // refused 488 before anyone rings. The host hears of the call and of its
+    // failed answer as it always did; the session is gone before it could
+    // route the call anywhere.
+    const bool no_codec = Router().OfferSharesNoCodec(call_id);
+    if (no_codec) Router().SendCallStatusResponse(call_id, 488, "Not Acceptable Here", "", nullptr);
     KIV_SEND(kCallRootCallSIP,
              OnSessionIncoming(session, caller_name, caller_id, dial_no, peer_type, peer_name,
                                user_agent, from_ip, from_port));
+    if (!no_codec) return;
+    const std::string text = "Accept Call Failed: " + std::to_string(kNoCodec);
+    KIV_SEND(kCallRootCallSIP, OnSessionFailed(session, 0, -1, text.c_str()));
+    BeginSessionClose(call_id, kReasonFailed);
 }
 
 void CNerlowCallSessionSIP::OnIncomingCallUser(int32_t call_id, const char* user,

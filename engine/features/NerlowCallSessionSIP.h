@@ -38,6 +38,7 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
     static constexpr int32_t kNoSession = 222;
     static constexpr int32_t kVoiceNotConnected = 211;
     static constexpr int32_t kBadParameter = 247;
+    static constexpr int32_t kNoCodec = 234;
 
     CNerlowCallSessionSIP();
     ~CNerlowCallSessionSIP() override;

@@ -201,12 +201,9 @@ void CSIPLayerObject::OnRequestINVITE(const SipInbound& in) {
         return;
     }
     bool created = false;
-    kiv::SipCallEntry* call = calls->FindOrCreateCall(in.message.GetCallId(), created);
-    if (!call) {
-        // No call identifier left: the caller learns at once instead of retrying.
-        AnswerTopVia(in, 503, "Service Unavailable");
-        return;
-    }
+    // A new Call-ID gets a call only when the INVITE passes the admission.
+    kiv::SipCallEntry* call = calls->AdmitInvite(in, created);
+    if (!call) return;  // refused, and answered
     if (!created) {
         // Another dialog under a Call-ID in use cannot become a second call.
         if (call->MatchesDialog(in.message)) {

@@ -241,10 +241,12 @@ void CSIPLayerObject::OnLayerTimer(uint32_t timer_id) {
             run(s.registrar);
             run(s.info_digits);
             run(s.chat_messages);
+            run(s.calls);  // the RTP watch of connected calls
             break;
         case kiv::kTimer10s:
             run(s.lines);
             run(s.registrar);
+            run(s.calls);  // session timers
             break;
         case kiv::kTimer30s:
             run(s.chat_subscriptions);

@@ -243,7 +243,7 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     bool DescribeLine(const CLineObject* line, kiv::SipLineAccount& out) override;
     kiv::SipMediaBridge* MediaBridge() override { return services_.media.get(); }
     // True when the feature layer knows the source as a direct proxy.
-    bool IsDirectProxySource(uint32_t ip, uint16_t port) const;
+    bool IsDirectProxySource(uint32_t ip, uint16_t port) const override;
     // The address this server advertises towards a peer; false when none.
     bool ChooseLocalAddress(uint32_t destination_ip, kiv::SipLocalAddress& out) override;
     // The directory, through the registrar and the lines (none when absent).

@@ -113,6 +113,9 @@ class SipCallService : public SipService {
     virtual SipCallEntry* FindCall(const char* call_id) = 0;
     // Null when no call id can be had.
     virtual SipCallEntry* FindOrCreateCall(const char* call_id, bool& created) = 0;
+    // The call of an INVITE: the known call of its Call-ID, or a new one when
+    // the INVITE may have one; null when it was refused (and answered).
+    virtual SipCallEntry* AdmitInvite(const SipInbound& in, bool& created);
     virtual void RemoveCall(SipCallEntry* call) = 0;
     virtual void RemoveCallById(int32_t call_id) = 0;
     virtual int32_t FindCallIdByCallIdText(const char* call_id) = 0;
@@ -295,6 +298,9 @@ class SipMediaBridge : public SipService {
     // (period in seconds).
     virtual bool SetPortRangeRTP(int32_t /*first*/, int32_t /*last*/) { return false; }
     virtual void SetVoiceLostTimer(bool /*enable*/, int32_t /*seconds*/) {}
+    // How many RTP packets the call's audio socket has taken so far; false
+    // when the call has no media.
+    virtual bool RtpPacketsTaken(int32_t /*call_id*/, uint32_t& /*count*/) { return false; }
 
     // ---- a call's media ----
     // True when the call's media exist or were made.

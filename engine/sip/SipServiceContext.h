@@ -65,6 +65,8 @@ class SipServiceContext {
         if (line) *line = nullptr;
         return 3;
     }
+    // Whether an address is a direct proxy's (one that carries many calls).
+    virtual bool IsDirectProxySource(uint32_t /*ip*/, uint16_t /*port*/) const { return false; }
     // The account of a line a call runs through; false when it is gone.
     virtual bool DescribeLine(const CLineObject* /*line*/, SipLineAccount& /*out*/) {
         return false;
@@ -183,6 +185,9 @@ class SipCallEvents {
     virtual void RaiseCallEnded(int32_t call_id, int32_t reason) = 0;
     // The call object is being destroyed.
     virtual void RaiseCallRemoved(int32_t call_id) = 0;
+    // A connected call whose peer is gone (no session refresh, or no RTP
+    // for long): its BYE has gone out, and the host ends it as a lost call.
+    virtual void RaiseCallLost(int32_t /*call_id*/) {}
 
     // Transfer: a REFER received on the call (blind, or with Replaces naming
     // a call by its Call-ID), and the outcome of one this side sent.

@@ -58,6 +58,8 @@ class Bridge : public CKivSIPLayerLib {
   public:
     explicit Bridge(std::string answerer) : answerer_(std::move(answerer)) {}
 
+    // The callers are one trunk: the load comes from one address.
+    bool IsDirectProxyAddress(const char*, int32_t) override { return true; }
     void OnIncomingCallDirect(int32_t call_id, const char*, const char*, const char*, const char*,
                               const char*, const char*, const char*, int32_t) override {
         ++incoming;

@@ -108,6 +108,7 @@ TEST_F(CallIncomingTest, ARetransmittedInviteGetsTheSameAnswerOrRejection) {
         Request invite;
         invite.call_id = "again-" + std::to_string(++n) + "@127.0.0.1";
         invite.body = "offer";
+        invite.branch = "again-" + std::to_string(n);  // the copy keeps its transaction's branch
         Send(invite);
         std::optional<std::string> first;
         while ((first = Final()) && StatusOf(*first) == 180) {
@@ -115,9 +116,6 @@ TEST_F(CallIncomingTest, ARetransmittedInviteGetsTheSameAnswerOrRejection) {
         ASSERT_TRUE(first);
         EXPECT_EQ(StatusLine(*first), c.final);
         Send(invite);
-        const auto trying = Next();
-        ASSERT_TRUE(trying);
-        EXPECT_EQ(StatusOf(*trying), 100);
         const auto again = Next();
         ASSERT_TRUE(again);
         EXPECT_EQ(*again, *first);

@@ -179,7 +179,7 @@ TEST_F(DialogIntegrityTest, AnUnsupportedRequireGets420WithUnsupported) {
         const char* unsupported;
     } cases[] = {
         {"OPTIONS", "Require: 100rel\r\n", "100rel"},
-        {"INVITE", "Require: timer, 100rel\r\n", "timer, 100rel"},
+        {"INVITE", "Require: timer, 100rel\r\n", "100rel"},
         {"INVITE", "Require: replaces\r\nRequire: path\r\n", "replaces, path"},
         {"MESSAGE", "Require: foo\r\n", "foo"},
     };
