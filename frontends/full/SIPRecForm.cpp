@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "frontends/common/LogPage.h"
+#include "frontends/common/Prompt.h"
 #include "frontends/full/Caldrin.h"
 #include "frontends/full/EngineErrorBoundary.h"
 
@@ -96,10 +97,18 @@ void TSIPRecForm::BindTab(QTabWidget* tabs) {
 void TSIPRecForm::BtnOnlineClick() {
     const QString login = EditAuthLogin->text();
     const QString proxy = EditSIPProxy->text();
-    if (login.isEmpty() || proxy.isEmpty()) return;
     if (BtnOnline->text() == kOffline) {
         BtnOnline->setText(kOnline);
         kiv::RunGuarded(*m_pPrompt, [this] { m_pNerlowSIP->DeactivateREC(); });
+        return;
+    }
+    // Going online needs both; the operator is told which one is missing.
+    if (login.isEmpty()) {
+        m_pPrompt->Tell(QStringLiteral("Please enter Auth Login."));
+        return;
+    }
+    if (proxy.isEmpty()) {
+        m_pPrompt->Tell(QStringLiteral("Please enter SIP Proxy."));
         return;
     }
     BtnOnline->setText(kOffline);

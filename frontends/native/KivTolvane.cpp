@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "frontends/common/ProgramFiles.h"
+
 namespace {
 
 std::string Std(const QString& text) {
@@ -65,14 +67,16 @@ QString CKivTolvane::GetMusicDialTone() {
     return Q(store_.ReadMusicDialTone());
 }
 
+// The name is stored as given; one without a folder loads the wave beside the
+// program.
 bool CKivTolvane::LoadMusicHold(const QString& fileName) {
     store_.WriteMusicHold(Std(fileName));
-    return EngineClient::LoadMusicHold(fileName);
+    return EngineClient::LoadMusicHold(kiv::ProgramFilePath(fileName));
 }
 
 bool CKivTolvane::LoadMusicDialTone(const QString& fileName) {
     store_.WriteMusicDialTone(Std(fileName));
-    return CKivServerExCOM::LoadMusicDialTone(fileName);
+    return CKivServerExCOM::LoadMusicDialTone(kiv::ProgramFilePath(fileName));
 }
 
 // Replay.

@@ -229,12 +229,19 @@ TEST_F(LineProxyPagesTest, AProxyRoutedToAQueueShowsItAfterARefresh) {
 TEST_F(LineProxyPagesTest, ProxyAddRemoveAndTheirMessages) {
     AddTargets();
     Show(kProxy);
-    // A name typed but never added: the client is asked, nothing is shown.
+    // A name typed but never added is no proxy: the page says so and the
+    // engine is not asked about it.
     Type(Combo("ComboProxy", kProxy), "Ghost");
     engine_->calls.clear();
     Press("btnRemoveProxy", kProxy);
-    EXPECT_EQ(TakeCalls({"RemoveDirectProxySIP"}), QStringList{"RemoveDirectProxySIP(Ghost)"});
-    EXPECT_TRUE(TakeBoxes().isEmpty());
+    EXPECT_EQ(TakeCalls({"RemoveDirectProxySIP"}), QStringList{});
+    EXPECT_EQ(TakeBoxes(), QStringList{"Direct Proxy Ghost does not exist."});
+
+    // An empty name is asked for, not taken for a proxy that exists.
+    Type(Combo("ComboProxy", kProxy), "");
+    Press("btnAddProxy", kProxy);
+    EXPECT_EQ(TakeBoxes(), QStringList{"Please enter proxy name."});
+    EXPECT_EQ(TakeCalls({"AddDirectProxySIP"}), QStringList{});
 
     Type(Combo("ComboProxy", kProxy), "Gateway");
     Edit("EditProxyIP", kProxy)->setText("10.0.0.2");
@@ -290,6 +297,18 @@ TEST_F(LineProxyPagesTest, ProxyChecksAndABadPortSendNothing) {
         EXPECT_EQ(TakeBoxes(), QStringList{c.message});
         EXPECT_EQ(TakeCalls({"AddDirectProxySIP"}), QStringList{});
     }
+}
+
+// The Proxy Port box takes digits only, typed or pasted.
+TEST_F(LineProxyPagesTest, TheProxyPortTakesDigitsOnly) {
+    Show(kProxy);
+    QLineEdit* port = Edit("EditProxyPort", kProxy);
+    port->clear();
+    QTest::keyClicks(port, "5o6O:7x0");
+    EXPECT_EQ(port->text(), "5670");
+    port->clear();
+    port->insert("50 60");  // as a paste does
+    EXPECT_EQ(port->text(), "");
 }
 
 TEST(ReducedLinePageTest, TheReducedEditionHidesQueuesAndRingGroups) {
