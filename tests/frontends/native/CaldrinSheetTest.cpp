@@ -366,6 +366,46 @@ TEST_F(CaldrinSheetTest, LoginShowsItsRouteAndNoneOnceTheProxyIsGone) {
     EXPECT_EQ(route->currentIndex(), -1);
 }
 
+// The page shows 5158; the operator types 7100 over it. Nothing of 5158's
+// stays to be stored under 7100, and the page says so.
+TEST_F(CaldrinSheetTest, ANewLoginTypedOverAShownOneTakesNoneOfItsValues) {
+    OpenAndStart();
+    ASSERT_TRUE(sheet_->Client().AddUser("5158", "pw5158", "32", 1, "9", "0", -1, ""));
+    ShowTab(*sheet_, CNerlowServerAppDlg::kLogin);
+    QComboBox* logins = Control<QComboBox>(Login(), 1048);
+    Pick(logins, "5158");
+    QLineEdit* password = Control<QLineEdit>(Login(), 1002);
+    QLabel* note = Login()->findChild<QLabel*>("newLoginNote");
+    ASSERT_NE(note, nullptr);
+    ASSERT_EQ(password->text(), "pw5158");
+    EXPECT_TRUE(note->isHidden());
+
+    Type(logins, "7100");
+    EXPECT_EQ(password->text(), "");
+    EXPECT_FALSE(Control<QCheckBox>(Login(), 1010)->isChecked());
+    EXPECT_EQ(Control<QLineEdit>(Login(), 1079)->text(), "");
+    EXPECT_EQ(Control<QLineEdit>(Login(), 1078)->text(), "");
+    EXPECT_FALSE(note->isHidden());
+    size_t mark = prompt_.boxes.size();
+    Click(Login(), 1013);
+    EXPECT_EQ(TextsSince(mark), QStringList{"Please enter login password."});
+    CaldrinUserDetails details;
+
+    Type(password, "pw7100");
+    mark = prompt_.boxes.size();
+    Click(Login(), 1013);
+    EXPECT_EQ(TextsSince(mark), QStringList{"Login added/updated successfully."});
+    ASSERT_TRUE(sheet_->Client().GetUserDetails("7100", details));
+    EXPECT_EQ(details.password, "pw7100");
+    EXPECT_EQ(details.blocked, 0);
+    EXPECT_EQ(details.userPrefix, "");
+    ASSERT_TRUE(sheet_->Client().GetUserDetails("5158", details));
+    EXPECT_EQ(details.password, "pw5158");
+    Pick(logins, "5158");
+    EXPECT_EQ(password->text(), "pw5158");
+    EXPECT_TRUE(note->isHidden());
+}
+
 TEST_F(CaldrinSheetTest, RemovingALoginNeverStoredDoesNothing) {
     OpenAndStart();
     ShowTab(*sheet_, CNerlowServerAppDlg::kLogin);
