@@ -73,6 +73,16 @@ void CNerlowServerAppDlg::SetTabTitle(const QString& text, int tab) {
     tabs_->setTabText(tab, text);
 }
 
+void CNerlowServerAppDlg::reject() {
+    if (client_->IsInitialized() &&
+        !prompt_->Ask(QStringLiteral("The SIP server is running. Stop it and close Nerlow Server "
+                                     "SIP?"),
+                      kiv::MessageCaption(), kiv::PromptIcon::kWarning)) {
+        return;
+    }
+    QDialog::reject();
+}
+
 void CNerlowServerAppDlg::OnTabChanged(int tab) {
     if (auto* page = dynamic_cast<kiv::CaldrinPage*>(tabs_->widget(tab))) page->OnSetActive();
 }

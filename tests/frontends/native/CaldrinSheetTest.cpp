@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "frontends/common/LogLineModel.h"
@@ -161,11 +162,56 @@ TEST_F(CaldrinSheetTest, SheetHasSevenPagesInOrderAndNoButtonsOfItsOwn) {
 TEST_F(CaldrinSheetTest, ClosingTheSheetUninitialisesTheEngine) {
     OpenAndStart();
     ASSERT_TRUE(engine_->initialized);
+    prompt_.answers.push_back(PromptAnswer::kYes);
     sheet_->close();
+    EXPECT_FALSE(sheet_->isVisible());
     EXPECT_EQ(sheet_->result(), QDialog::Rejected);
     sheet_.reset();
     EXPECT_FALSE(engine_->initialized);
     EXPECT_GE(CallsOf("UnInitialize"), 1u);
+}
+
+// While the server runs, Escape and the close box ask first; No keeps the
+// sheet open and the server running. Stopped, they close without a question.
+TEST_F(CaldrinSheetTest, EscapeOrCloseWhileRunningAsksAndNoKeepsTheServerRunning) {
+    const QString question = "The SIP server is running. Stop it and close Nerlow Server SIP?";
+    struct Case {
+        const char* what;
+        std::function<void(CNerlowServerAppDlg&)> close;
+    };
+    const Case cases[] = {
+        {"Escape", [](CNerlowServerAppDlg& s) { QTest::keyClick(&s, Qt::Key_Escape); }},
+        {"the close box", [](CNerlowServerAppDlg& s) { s.close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenAndStart();
+        size_t mark = prompt_.boxes.size();
+        c.close(*sheet_);  // No, the standing answer
+        ASSERT_EQ(TextsSince(mark), QStringList{question});
+        EXPECT_EQ(BoxesSince(mark)[0].buttons, PromptButtons::kYesNo);
+        EXPECT_TRUE(sheet_->isVisible());
+        EXPECT_EQ(Status(), "SIP SERVER IS RUNNING.");
+        EXPECT_TRUE(engine_->initialized);
+        EXPECT_TRUE(sheet_->Client().IsInitialized());
+
+        prompt_.answers.push_back(PromptAnswer::kYes);
+        mark = prompt_.boxes.size();
+        c.close(*sheet_);
+        EXPECT_EQ(TextsSince(mark), QStringList{question});
+        EXPECT_FALSE(sheet_->isVisible());
+
+        // Stopped: no question.
+        Open();
+        Start();
+        Click(General(), 1097);
+        ASSERT_EQ(Status(), "SIP SERVER IS NOT RUNNING.");
+        mark = prompt_.boxes.size();
+        c.close(*sheet_);
+        EXPECT_TRUE(TextsSince(mark).isEmpty());
+        EXPECT_FALSE(sheet_->isVisible());
+        sheet_.reset();
+    }
 }
 
 // General page.
