@@ -6,11 +6,19 @@
 // newest 100,000 lines by default: an operator program runs for months, and a
 // list without a bound would grow until the machine runs out of memory.
 //
+// The view follows new lines while it is at the bottom (as it is at first);
+// once the operator scrolls up it stays on the lines shown, also while the
+// oldest lines drop off, until it is back at the bottom.
+//
 // The title rule is the program's: the full program's pages read "Status Log
 // (3)" with lines and "Status Log" when empty, the native program's read
-// "Error log (3)" and "Error log (0)".
+// "Error log (3)" and "Error log (0)". A busy log would change its title with
+// every batch, and each change repaints the window's tab bar: the title
+// shown changes at most once in title_interval_ms (the latest count then
+// shown at the end of the interval); Title() is always the current one.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -19,6 +27,7 @@
 class QListView;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 
 namespace kiv {
 
@@ -30,6 +39,7 @@ struct LogPageOptions {
     QString title;                  // "Status Log"
     bool count_when_empty = false;  // "Status Log (0)" rather than "Status Log"
     size_t max_lines = 100000;
+    int title_interval_ms = 250;
 };
 
 LogPageOptions FullStatusLogOptions();
@@ -55,6 +65,10 @@ class LogPage : public QWidget {
 
     // Keeps the title of this page's tab in a tab widget.
     void BindTab(QTabWidget* tabs);
+    // The title the tab shows now (it follows Title() within the interval).
+    const QString& ShownTitle() const { return shown_title_; }
+    // Whether the view follows new lines (it is at the bottom).
+    bool Following() const { return following_; }
 
   public slots:
     // Adds one line: any text, the empty one included, is one row.
@@ -68,7 +82,10 @@ class LogPage : public QWidget {
     void titleChanged(const QString& title);
 
   private:
+    // Shows the current title now, or at the end of the interval when one
+    // was shown less than an interval ago.
     void UpdateTitle();
+    void ShowTitle();
 
     LogPageOptions options_;
     LogLineModel* model_;
@@ -76,7 +93,10 @@ class LogPage : public QWidget {
     QPushButton* clear_;
     QStringList pending_;
     bool flush_queued_ = false;
-    QString last_title_;
+    bool following_ = true;
+    QString shown_title_;
+    QElapsedTimer shown_at_;
+    QTimer* title_timer_;
     QPointer<QTabWidget> tabs_;
 };
 

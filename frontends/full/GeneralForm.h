@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "frontends/common/FreedMemory.h"
 #include "frontends/full/ProjectPage.h"
 
 class QLabel;
@@ -71,6 +72,8 @@ class TGeneralForm : public QWidget, public kiv::ProjectPage {
 
     TCaldrin* m_pNerlowSIP;
     kiv::Prompt* m_pPrompt;
+    // Memory freed after a peak of calls goes back to the system.
+    kiv::FreedMemoryReturn m_objFreedMemory;
     QMap<int32_t, QString> m_objPasswords;
     bool m_bTimerFailureShown = false;
 

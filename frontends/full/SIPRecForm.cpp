@@ -86,7 +86,9 @@ TSIPRecForm::TSIPRecForm(TCaldrin* client, kiv::Prompt* prompt, const QString& p
     connect(m_pLog, &kiv::LogPage::titleChanged, this, [this](const QString& title) {
         if (!m_pTabs) return;
         const int index = m_pTabs->indexOf(parentWidget());
-        if (index >= 0) m_pTabs->setTabText(index, title);
+        if (index < 0) return;
+        m_pTabs->setTabText(index, title);
+        m_pTabs->setTabToolTip(index, title);
     });
 }
 
