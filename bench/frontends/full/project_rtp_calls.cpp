@@ -209,12 +209,16 @@ double Percentile(std::vector<double> values, double p) {
     return values[index];
 }
 
-// Runs the event loop until done() or limit_s; done() at the end.
+// Runs the event loop until done() or limit_s; done() at the end. The loop
+// sleeps until an event comes (a 10 ms timer of its own wakes it at least
+// that often), so the window's thread spends CPU time only on its work.
 bool RunUntil(const std::function<bool()>& done, double limit_s) {
     QElapsedTimer clock;
     clock.start();
+    QTimer wake;
+    wake.start(10);
     while (!done() && Now(clock) < limit_s) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return done();
 }
