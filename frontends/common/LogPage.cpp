@@ -38,6 +38,7 @@ LogPage::LogPage(const LogPageOptions& options, QWidget* parent)
       model_(new LogLineModel(options.max_lines, this)),
       list_(new QListView(this)),
       clear_(new QPushButton(QStringLiteral("Clear"), this)),
+      flush_timer_(new QTimer(this)),
       title_timer_(new QTimer(this)) {
     list_->setObjectName(options_.list_name);
     clear_->setObjectName(options_.clear_button_name);
@@ -65,6 +66,8 @@ LogPage::LogPage(const LogPageOptions& options, QWidget* parent)
         if (following_) bar->setValue(maximum);
     });
 
+    flush_timer_->setSingleShot(true);
+    connect(flush_timer_, &QTimer::timeout, this, &LogPage::Flush);
     title_timer_->setSingleShot(true);
     connect(title_timer_, &QTimer::timeout, this, &LogPage::ShowTitle);
     shown_title_ = Title();
@@ -90,15 +93,23 @@ void LogPage::BindTab(QTabWidget* tabs) {
 
 void LogPage::AddLine(const QString& line) {
     pending_.append(line);
-    if (!flush_queued_) {
-        flush_queued_ = true;
+    if (flush_queued_) return;
+    flush_queued_ = true;
+    // The next turn of the event loop, or the end of the interval when a
+    // batch was shown less than an interval ago.
+    const qint64 since = flushed_at_.isValid() ? flushed_at_.elapsed() : options_.flush_interval_ms;
+    if (since >= options_.flush_interval_ms) {
         QMetaObject::invokeMethod(this, &LogPage::Flush, Qt::QueuedConnection);
+    } else {
+        flush_timer_->start(static_cast<int>(options_.flush_interval_ms - since));
     }
 }
 
 void LogPage::Flush() {
     flush_queued_ = false;
+    flush_timer_->stop();
     if (pending_.isEmpty()) return;
+    flushed_at_.start();
     QStringList batch;
     batch.swap(pending_);
     // A view the operator scrolled up keeps showing the same lines when the

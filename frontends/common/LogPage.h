@@ -2,7 +2,9 @@
 // button, whose tab title tells how many lines it holds.
 //
 // Lines come from engine events, often many in one turn of the event loop;
-// they are collected and shown in one batch per turn. The page keeps the
+// they are collected and shown in one batch, at the next turn, or at the end
+// of flush_interval_ms when a batch was shown less than that ago: a busy log
+// is shown ten times a second rather than at every turn. The page keeps the
 // newest 100,000 lines by default: an operator program runs for months, and a
 // list without a bound would grow until the machine runs out of memory.
 //
@@ -40,6 +42,7 @@ struct LogPageOptions {
     bool count_when_empty = false;  // "Status Log (0)" rather than "Status Log"
     size_t max_lines = 100000;
     int title_interval_ms = 250;
+    int flush_interval_ms = 100;
 };
 
 LogPageOptions FullStatusLogOptions();
@@ -55,7 +58,7 @@ class LogPage : public QWidget {
 
     // The title for the lines shown now.
     QString Title() const;
-    // Lines shown (lines added in this turn of the event loop come at its end).
+    // Lines shown (lines added since the last batch come at its end).
     size_t LineCount() const;
     // Lines added and not yet shown.
     qsizetype PendingCount() const { return pending_.size(); }
@@ -93,6 +96,8 @@ class LogPage : public QWidget {
     QPushButton* clear_;
     QStringList pending_;
     bool flush_queued_ = false;
+    QElapsedTimer flushed_at_;
+    QTimer* flush_timer_;
     bool following_ = true;
     QString shown_title_;
     QElapsedTimer shown_at_;

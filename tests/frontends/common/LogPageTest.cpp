@@ -129,18 +129,21 @@ TEST_F(LogPageTest, LinesOfOneTurnOfTheEventLoopArriveAsOneBatch) {
 }
 
 // A busy log: lines in every turn of the event loop for over a second. The
-// title the tab shows changes at most once an interval (a machine slower
-// than the test expects only makes fewer changes), and it comes to the
-// current count once the lines stop.
-TEST_F(LogPageTest, TheShownTitleChangesAtMostOnceAnIntervalWhileLinesKeepComing) {
+// lines are shown in batches and the title the tab shows changes, each at
+// most once an interval (a machine slower than the test expects only makes
+// fewer), and the title comes to the current count once the lines stop.
+TEST_F(LogPageTest, BatchesAndTheShownTitleComeAtMostOnceAnIntervalWhileLinesKeepComing) {
     LogPageOptions options = kiv::FullStatusLogOptions();
     options.title_interval_ms = 200;
+    options.flush_interval_ms = 100;
     QTabWidget tabs;
     auto* page = new LogPage(options);
     tabs.addTab(page, "");
     page->BindTab(&tabs);
     int changes = 0;
+    int batches = 0;
     QObject::connect(page, &LogPage::titleChanged, [&] { ++changes; });
+    QObject::connect(page->Model(), &QAbstractItemModel::rowsInserted, [&] { ++batches; });
     QElapsedTimer clock;
     clock.start();
     int added = 0;
@@ -154,6 +157,8 @@ TEST_F(LogPageTest, TheShownTitleChangesAtMostOnceAnIntervalWhileLinesKeepComing
     ASSERT_TRUE(kiv::test::WaitFor([&] { return page->PendingCount() == 0; }));
     EXPECT_GT(added, 20);
     EXPECT_LE(changes, elapsed / options.title_interval_ms + 2) << added << " lines";
+    EXPECT_LE(batches, elapsed / options.flush_interval_ms + 2) << added << " lines";
+    EXPECT_GE(batches, 2);
     const QString last = QStringLiteral("Status Log (%1)").arg(page->LineCount());
     EXPECT_TRUE(kiv::test::WaitFor([&] { return tabs.tabText(0) == last; }))
         << tabs.tabText(0).toStdString();
