@@ -85,7 +85,7 @@ TSIPRecForm::TSIPRecForm(TCaldrin* client, kiv::Prompt* prompt, const QString& p
     connect(BtnOnline, &QPushButton::clicked, this, &TSIPRecForm::BtnOnlineClick);
     connect(m_pLog, &kiv::LogPage::titleChanged, this, [this](const QString& title) {
         if (!m_pTabs) return;
-        const int index = m_pTabs->indexOf(parentWidget());
+        const int index = m_pTabs->indexOf(TabSheet());
         if (index < 0) return;
         m_pTabs->setTabText(index, title);
         m_pTabs->setTabToolTip(index, title);
@@ -94,6 +94,14 @@ TSIPRecForm::TSIPRecForm(TCaldrin* client, kiv::Prompt* prompt, const QString& p
 
 void TSIPRecForm::BindTab(QTabWidget* tabs) {
     m_pTabs = tabs;
+}
+
+QWidget* TSIPRecForm::TabSheet() const {
+    // The page sits in a scroll area on its tab sheet.
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+        if (m_pTabs && m_pTabs->indexOf(up) >= 0) return up;
+    }
+    return nullptr;
 }
 
 void TSIPRecForm::BtnOnlineClick() {

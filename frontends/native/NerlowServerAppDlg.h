@@ -9,7 +9,8 @@
 // The dialog owns the engine client and hands it to every page; the two log
 // pages are the client's error and status sinks from before the engine can
 // run. Qt layouts size every page to the tab area, so the pages keep their
-// place when the tab changes. Going away, the dialog
+// place when the tab changes. The sheet takes its pages' size where the
+// screen has room for it, else the room there is, and the pages scroll. Going away, the dialog
 // drops its pages first, then the client, which uninitialises the engine and releases it.
 #pragma once
 

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include "frontends/full/GeneralForm.h"
 #include "frontends/full/ProjectPage.h"
@@ -52,6 +53,42 @@ TEST_F(ProjectWindowTest, WindowHasItsCaptionFixedSizeAndElevenTabsWithGeneralAc
     // Nothing has reached the engine yet: it is made by the first call.
     EXPECT_EQ(engine_->Created(), 0);
     EXPECT_TRUE(prompt_.boxes.empty());
+}
+
+// With the logs at their bound of 100,000 lines (the captions at their
+// longest), every tab is still in the tab bar's sight: no scroll arrows,
+// each tab wide enough to show part of its caption, its full caption its
+// tool tip.
+TEST_F(ProjectWindowTest, EveryTabStaysInSightWithFullLogs) {
+    TMainForm& window = Make();
+    window.GeneralPage()->Timer()->stop();
+    window.show();
+    QStringList lines;
+    for (int i = 0; i < 100000; ++i) lines << QStringLiteral("line %1").arg(i);
+    const QList<LogPage*> logs = window.findChildren<LogPage*>();
+    ASSERT_EQ(logs.size(), 3);  // Status Log, Error Log, SIP REC
+    for (LogPage* log : logs) {
+        for (const QString& line : lines) log->AddLine(line);
+    }
+    ASSERT_TRUE(WaitFor([&] {
+        for (LogPage* log : logs) {
+            if (log->LineCount() != 100000 || log->ShownTitle() != log->Title()) return false;
+        }
+        return TabText(TMainForm::kErrorLog) == "Error Log (100000)" &&
+               TabText(TMainForm::kSIPRec) == "SIP REC (100000)";
+    }));
+    QTabBar* bar = window.Tabs()->tabBar();
+    for (const QToolButton* arrow : bar->findChildren<QToolButton*>()) {
+        EXPECT_FALSE(arrow->isVisible()) << "the tab bar scrolls";
+    }
+    const QRect sight =
+        bar->rect().intersected(QRect(bar->mapFrom(&window, QPoint(0, 0)), window.size()));
+    for (int i = 0; i < window.Tabs()->count(); ++i) {
+        SCOPED_TRACE(TabText(i).toStdString());
+        EXPECT_TRUE(sight.contains(bar->tabRect(i)));
+        EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance("Sta..."));
+    }
+    EXPECT_EQ(window.Tabs()->tabToolTip(TMainForm::kErrorLog), "Error Log (100000)");
 }
 
 TEST_F(ProjectWindowTest, MouseClicksOnTabsRefreshTheActivePageAndKeyboardSwitchingDoesNot) {
