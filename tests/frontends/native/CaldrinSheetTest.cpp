@@ -674,8 +674,8 @@ TEST_F(CaldrinSheetTest, RoomsReplaceOnYesRefuseATakenNumberAndRemove) {
     mark = prompt_.boxes.size();
     add("Annex", "901");
     EXPECT_EQ(TextsSince(mark),
-              QStringList{"Room could not be added/updated or Please start the server first. or "
-                          "Can't assign same Room-No to two different rooms."});
+              QStringList{"Room could not be added/updated: Room-No 901 is already assigned to "
+                          "the room \"HALL\"."});
     EXPECT_EQ(sheet_->Client().Rooms().GetRoomName("901").toLower(), "hall");
     QStringList names;
     ASSERT_TRUE(sheet_->Client().GetRoomAll(names));
@@ -687,6 +687,63 @@ TEST_F(CaldrinSheetTest, RoomsReplaceOnYesRefuseATakenNumberAndRemove) {
     EXPECT_EQ(TextsSince(mark), QStringList{"Room removed successfully!"});
     EXPECT_EQ(FindName(rooms, "Hall"), -1);
     EXPECT_FALSE(sheet_->Client().Rooms().IsRoomNoExist("901"));
+}
+
+// An update the engine or the room list refuses leaves the room as it was,
+// open in the engine, in the room list and in the store, and says why.
+TEST_F(CaldrinSheetTest, ARefusedRoomUpdateKeepsTheRoomAndSaysWhy) {
+    OpenAndStart();
+    ASSERT_TRUE(sheet_->Client().AddRoom("Hall", "900"));
+    ASSERT_TRUE(sheet_->Client().AddRoom("Annex", "901"));
+    ShowTab(*sheet_, CNerlowServerAppDlg::kRoom);
+    QComboBox* rooms = Control<QComboBox>(Room(), 1028);
+    QLineEdit* number = Control<QLineEdit>(Room(), 1018);
+    struct Case {
+        const char* what;
+        QString to;
+        bool engine_refuses;
+        QString told;
+    };
+    const Case cases[] = {
+        {"another room's number", "901", false,
+         "Room could not be added/updated: Room-No 901 is already assigned to the room "
+         "\"Annex\"."},
+        {"the engine refuses", "902", true,
+         "Room could not be added/updated: the engine did not take the new values (see the "
+         "Error log); the room keeps its number 900."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pick(rooms, "Hall");
+        Type(number, c.to);
+        prompt_.answers.push_back(PromptAnswer::kYes);
+        if (c.engine_refuses) engine_->QueueResult("OpenConferenceRoom", 0);
+        const size_t mark = prompt_.boxes.size();
+        Click(Room(), 1026);
+        EXPECT_EQ(TextsSince(mark),
+                  (QStringList{"Room already exists, do you want to continue?", c.told}));
+        // The room as it was, everywhere.
+        EXPECT_EQ(sheet_->Client().Rooms().GetRoomName("900"), "Hall");
+        EXPECT_FALSE(sheet_->Client().Rooms().IsRoomNoExist("902"));
+        EXPECT_TRUE(engine_->rooms.count("hall"));
+        QString stored;
+        ASSERT_TRUE(sheet_->Client().GetRoomDetails("Hall", stored));
+        EXPECT_EQ(stored, "900");
+        EXPECT_NE(FindName(rooms, "Hall"), -1);
+        EXPECT_EQ(sheet_->Client().Rooms().GetRoomName("901"), "Annex");
+    }
+    // A new room takes no room away when the engine refuses it.
+    const size_t closed = CallsOf("CloseConferenceRoom");
+    engine_->QueueResult("OpenConferenceRoom", 0);
+    Type(rooms, "Lobby");
+    Type(number, "903");
+    const size_t mark = prompt_.boxes.size();
+    Click(Room(), 1026);
+    EXPECT_EQ(TextsSince(mark),
+              QStringList{"Room could not be added/updated: the engine did not open the room "
+                          "(see the Error log)."});
+    EXPECT_EQ(FindName(rooms, "Lobby"), -1);
+    EXPECT_EQ(CallsOf("CloseConferenceRoom"), closed);
 }
 
 TEST_F(CaldrinSheetTest, RoomInputCheck) {
