@@ -13,6 +13,7 @@
 #include "frontends/common/CodecListWidget.h"
 #include "frontends/common/DialPlan.h"
 #include "frontends/common/FieldRules.h"
+#include "frontends/common/OpenDoorNote.h"
 #include "frontends/common/Prompt.h"
 #include "frontends/full/Caldrin.h"
 #include "frontends/full/EngineErrorBoundary.h"
@@ -80,6 +81,7 @@ TAddDirectProxyForm::TAddDirectProxyForm(TCaldrin* client, kiv::Prompt* prompt,
         grid->addWidget(new QLabel(QString::fromLatin1(caption), details), row, 0);
         grid->addWidget(field, row++, 1);
     }
+    grid->addWidget(kiv::OpenDoorNote(EditProxyIP, EditProxyPort, details), row, 0, 1, 2);
 
     auto* codecs = Named(new QGroupBox(QStringLiteral("Codec Settings"), this), "GroupBoxCodecs");
     (new QVBoxLayout(codecs))->addWidget(m_pCodecs);

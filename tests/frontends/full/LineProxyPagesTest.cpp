@@ -311,6 +311,40 @@ TEST_F(LineProxyPagesTest, TheProxyPortTakesDigitsOnly) {
     EXPECT_EQ(port->text(), "");
 }
 
+// The catch-all proxy (255.255.255.255, port 0) is shown as an open door
+// while the form holds it, typed or shown from the client.
+TEST_F(LineProxyPagesTest, TheCatchAllProxyIsShownAsAnOpenDoor) {
+    Show(kProxy);
+    QLabel* door = Find<QLabel>("LabelOpenDoor", Sheet(kProxy));
+    ASSERT_NE(door, nullptr);
+    EXPECT_TRUE(door->isHidden());
+    EXPECT_NE(door->text().indexOf("Open door"), -1);
+    struct Case {
+        QString ip;
+        QString port;
+        bool open;
+    };
+    const Case cases[] = {
+        {"255.255.255.255", "0", true}, {"255.255.255.255", "5060", false},
+        {"10.0.0.2", "0", false},       {" 255.255.255.255 ", "0", true},
+        {"255.255.255.255", "", false}, {"255.255.255.25", "0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.ip + ":" + c.port).toStdString());
+        Edit("EditProxyIP", kProxy)->setText(c.ip);
+        Edit("EditProxyPort", kProxy)->setText(c.port);
+        EXPECT_EQ(!door->isHidden(), c.open);
+    }
+    // A stored catch-all proxy shows the note when chosen.
+    ASSERT_TRUE(Client().AddDirectProxySIP("Anyone", "", "", "", "255.255.255.255", 0, "01234", 0,
+                                           "", false, "", "", ""));
+    Press("btnClear", kProxy);
+    EXPECT_TRUE(door->isHidden());
+    Combo("ComboProxy", kProxy)->addItem("Anyone");
+    Choose(Combo("ComboProxy", kProxy), "Anyone");
+    EXPECT_FALSE(door->isHidden());
+}
+
 TEST(ReducedLinePageTest, TheReducedEditionHidesQueuesAndRingGroups) {
     EnsureQtApplication();
     ComPtr<FakeEngine> engine = FakeEngine::Make();

@@ -452,6 +452,24 @@ TEST_F(CaldrinSheetTest, ANewLoginTypedOverAShownOneTakesNoneOfItsValues) {
     EXPECT_TRUE(note->isHidden());
 }
 
+// The catch-all proxy (255.255.255.255, port 0) is shown as an open door.
+TEST_F(CaldrinSheetTest, TheCatchAllProxyIsShownAsAnOpenDoor) {
+    OpenAndStart();
+    ASSERT_TRUE(sheet_->Client().AddDirectProxySIP("Anyone", "", "", "", "255.255.255.255", 0, "3",
+                                                   -1, "", 0, ""));
+    ASSERT_TRUE(sheet_->Client().AddDirectProxySIP("Gateway", "u", "p", "d", "127.0.0.1", 5070, "3",
+                                                   -1, "", 1, ""));
+    ShowTab(*sheet_, CNerlowServerAppDlg::kDirectProxy);
+    QLabel* door = Proxy()->findChild<QLabel*>("LabelOpenDoor");
+    ASSERT_NE(door, nullptr);
+    Pick(Control<QComboBox>(Proxy(), 1003), "Gateway");
+    EXPECT_TRUE(door->isHidden());
+    Pick(Control<QComboBox>(Proxy(), 1003), "Anyone");
+    EXPECT_FALSE(door->isHidden());
+    Type(Control<QLineEdit>(Proxy(), 1017), "5060");
+    EXPECT_TRUE(door->isHidden());
+}
+
 TEST_F(CaldrinSheetTest, RemovingALoginNeverStoredDoesNothing) {
     OpenAndStart();
     ShowTab(*sheet_, CNerlowServerAppDlg::kLogin);
