@@ -15,30 +15,18 @@
 #include "frontends/common/ProgramFiles.h"
 #include "frontends/common/ProgramWaves.h"
 #include "tests/frontends/common/support/QtTestSupport.h"
+#include "tests/support/PowerShare.h"
 #include "tests/support/TempDir.h"
 
 namespace {
+
+using kiv::test::PowerShare;
 
 double RmsDbfs(const std::vector<int16_t>& s, size_t from, size_t count) {
     double sum = 0;
     for (size_t i = from; i < from + count; ++i) sum += static_cast<double>(s[i]) * s[i];
     const double rms = std::sqrt(sum / static_cast<double>(count)) / 32768.0;
     return rms > 0 ? 20.0 * std::log10(rms) : -200.0;
-}
-
-// The share of the stretch's power at one frequency (Goertzel).
-double Share(const std::vector<int16_t>& s, size_t from, size_t count, double hz) {
-    const double k = 2.0 * std::cos(2.0 * M_PI * hz / kiv::kProgramWaveRate);
-    double s1 = 0, s2 = 0, total = 0;
-    for (size_t i = from; i < from + count; ++i) {
-        total += static_cast<double>(s[i]) * s[i];
-        const double s0 = s[i] + k * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
-    const double n = static_cast<double>(count);
-    return total > 0 ? (2.0 * power / (n * n)) / (total / n) : 0.0;
 }
 
 TEST(ProgramWavesTest, TheDialToneIsItsTwoTonesSteadyAndLoopsWithoutAClick) {
@@ -50,9 +38,9 @@ TEST(ProgramWavesTest, TheDialToneIsItsTwoTonesSteadyAndLoopsWithoutAClick) {
         SCOPED_TRACE(second);
         const size_t from = second * kiv::kProgramWaveRate;
         EXPECT_NEAR(RmsDbfs(tone, from, kiv::kProgramWaveRate), -15.9, 0.5);
-        EXPECT_NEAR(Share(tone, from, kiv::kProgramWaveRate, 350.0), 0.5, 0.05);
-        EXPECT_NEAR(Share(tone, from, kiv::kProgramWaveRate, 440.0), 0.5, 0.05);
-        EXPECT_LT(Share(tone, from, kiv::kProgramWaveRate, 400.0), 0.01);
+        EXPECT_NEAR(PowerShare(tone, from, kiv::kProgramWaveRate, 350.0), 0.5, 0.05);
+        EXPECT_NEAR(PowerShare(tone, from, kiv::kProgramWaveRate, 440.0), 0.5, 0.05);
+        EXPECT_LT(PowerShare(tone, from, kiv::kProgramWaveRate, 400.0), 0.01);
     }
     // The sample after the last is the first again: the loop has no seam.
     const double step = 2.0 * M_PI / kiv::kProgramWaveRate;
@@ -85,14 +73,14 @@ TEST(ProgramWavesTest, TheHoldMusicIsAudibleVariedAndFadesAtBothEndsOfItsLoop) {
     for (double hz : notes) {
         double best = 0;
         for (size_t from = 0; from + kStretch <= music.size(); from += kStretch) {
-            best = std::max(best, Share(music, from, kStretch, hz));
+            best = std::max(best, PowerShare(music, from, kStretch, hz));
         }
         clear += best > 0.1 ? 1 : 0;
     }
     EXPECT_GE(clear, static_cast<int>(notes.size()) - 2);
     for (size_t from = 0; from + rate <= music.size(); from += rate) {
         double most = 0;
-        for (double hz : notes) most = std::max(most, Share(music, from, rate, hz));
+        for (double hz : notes) most = std::max(most, PowerShare(music, from, rate, hz));
         EXPECT_LT(most, 0.8) << "one tone in second " << from / rate;
     }
     // Quiet at both ends: looping it makes no click.

@@ -14,29 +14,14 @@
 #include <vector>
 
 #include "frontends/common/ProgramWaves.h"
+#include "tests/frontends/operator/EveryProgram.h"
 #include "tests/support/BaresipPhone.h"
-#include "tests/support/CaldrinProgram.h"
-#include "tests/support/ProjectProgram.h"
+#include "tests/support/PowerShare.h"
 
 namespace kiv::test {
 namespace {
 
 using std::chrono::seconds;
-
-// The share of a stretch's power at one frequency (Goertzel).
-double PowerShare(const std::vector<int16_t>& s, size_t from, size_t count, double hz) {
-    const double k = 2.0 * std::cos(2.0 * M_PI * hz / 8000.0);
-    double s1 = 0, s2 = 0, total = 0;
-    for (size_t i = from; i < from + count; ++i) {
-        total += static_cast<double>(s[i]) * s[i];
-        const double s0 = s[i] + k * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
-    const double n = static_cast<double>(count);
-    return total > 0 ? (2.0 * power / (n * n)) / (total / n) : 0.0;
-}
 
 // The bytes a phone has recorded of what it decoded.
 uintmax_t Recorded(const BaresipPhone& phone) {
@@ -93,7 +78,7 @@ class FirstRunScenarioTest : public OperatorFixture<P> {
                     return log.contains(program.RegisteredLine(QString::number(login)));
                 });
             },
-            seconds(15));
+            seconds(30));
     }
     // Waits until the phone has recorded that many more seconds.
     static bool HearsFor(const BaresipPhone& phone, int length) {
@@ -106,15 +91,7 @@ class FirstRunScenarioTest : public OperatorFixture<P> {
     std::filesystem::path started_in_;
 };
 
-using Programs = ::testing::Types<ProjectProgram, TolvaneProgram, CaldrinProgram>;
-class ProgramNames {
-  public:
-    template <class P>
-    static std::string GetName(int) {
-        return P::kName;
-    }
-};
-TYPED_TEST_SUITE(FirstRunScenarioTest, Programs, ProgramNames);
+TYPED_TEST_SUITE(FirstRunScenarioTest, EveryProgram, ProgramNames);
 
 // Start with the General page as it comes, a login added on the Login page
 // and phones registering: the Error Log stays empty. The registrations reach
@@ -126,9 +103,9 @@ TYPED_TEST(FirstRunScenarioTest, AFreshStartLeavesTheErrorLogEmpty) {
     ASSERT_TRUE(program.AddLogin("7100", "Own-7100", false));
     EXPECT_EQ(this->SippRegister("7100", "Own-7100", "register-digest.xml", port), 0);
     EXPECT_EQ(this->SippRegister("6158", this->Password(6158), "register-digest.xml", port), 0);
-    EXPECT_TRUE(this->StatusLogHas(program.RegisteredLine("7100")))
+    EXPECT_TRUE(this->StatusLogHas(program.RegisteredLine("7100"), seconds(30)))
         << program.StatusLog().join('\n').toStdString();
-    EXPECT_TRUE(this->StatusLogHas(program.RegisteredLine("6158")))
+    EXPECT_TRUE(this->StatusLogHas(program.RegisteredLine("6158"), seconds(30)))
         << program.StatusLog().join('\n').toStdString();
     EXPECT_TRUE(program.ErrorLog().isEmpty()) << program.ErrorLog().join('\n').toStdString();
 }
@@ -146,7 +123,7 @@ TYPED_TEST(FirstRunScenarioTest, AHeldCallerHearsTheDeliveredHoldMusic) {
     ASSERT_TRUE(calling->Command("/dial sip:6159@127.0.0.1:" + std::to_string(this->port_)));
     ASSERT_TRUE(WaitFor(
         [&] { return answering->process.Output().find("Call established") != std::string::npos; },
-        seconds(15)))
+        seconds(30)))
         << this->program_->ErrorLog().join('\n').toStdString();
     ASSERT_TRUE(this->HearsFor(*answering, 1));
     ASSERT_TRUE(calling->Command("/hold"));

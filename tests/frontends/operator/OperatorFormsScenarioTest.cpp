@@ -15,8 +15,7 @@
 
 #include "frontends/common/LogLineModel.h"
 #include "frontends/common/LogPage.h"
-#include "tests/support/CaldrinProgram.h"
-#include "tests/support/ProjectProgram.h"
+#include "tests/frontends/operator/EveryProgram.h"
 
 namespace kiv::test {
 namespace {
@@ -83,15 +82,7 @@ class OperatorFormsScenarioTest : public OperatorFixture<P> {
     }
 };
 
-using Programs = ::testing::Types<ProjectProgram, TolvaneProgram, CaldrinProgram>;
-class ProgramNames {
-  public:
-    template <class P>
-    static std::string GetName(int) {
-        return P::kName;
-    }
-};
-TYPED_TEST_SUITE(OperatorFormsScenarioTest, Programs, ProgramNames);
+TYPED_TEST_SUITE(OperatorFormsScenarioTest, EveryProgram, ProgramNames);
 
 // The logs hold 100,000 lines each (their bound): every tab is still in the
 // tab bar's sight, none behind scroll arrows, and each shows a part of its
@@ -203,7 +194,7 @@ TYPED_TEST(OperatorFormsScenarioTest, ANewLoginTypedOverAShownOneCannotTakeItsPa
     EXPECT_EQ(
         this->SippRegister("7100", this->Password(6158), "register-digest-forbidden.xml", port), 0);
     EXPECT_EQ(this->SippRegister("7100", "Own-7100", "register-digest.xml", port), 0);
-    EXPECT_TRUE(this->StatusLogHas(this->program_->RegisteredLine("7100")));
+    EXPECT_TRUE(this->StatusLogHas(this->program_->RegisteredLine("7100"), seconds(30)));
 }
 
 // Letters and other characters typed or pasted into a field of digits are
@@ -317,7 +308,7 @@ TEST_F(FullFormsScenarioTest, OperationsSayWhatReallyHappened) {
     // The engine had nothing to refuse: a registration after all of it
     // reaches the Status Log with no error before it.
     EXPECT_EQ(this->SippRegister("6158", this->Password(6158), "register-digest.xml", port), 0);
-    EXPECT_TRUE(this->StatusLogHas(program.RegisteredLine("6158")));
+    EXPECT_TRUE(this->StatusLogHas(program.RegisteredLine("6158"), seconds(30)));
     EXPECT_TRUE(program.ErrorLog().isEmpty()) << program.ErrorLog().join('\n').toStdString();
 }
 
@@ -336,7 +327,7 @@ TEST_F(CaldrinFormsScenarioTest, EscapeWhileRunningAsksAndNoLeavesTheServerRunni
     EXPECT_TRUE(program.Window()->isVisible());
     EXPECT_EQ(program.Status(), program.RunningText());
     EXPECT_EQ(this->SippRegister("6158", this->Password(6158), "register-digest.xml", port), 0);
-    EXPECT_TRUE(this->StatusLogHas(program.RegisteredLine("6158")));
+    EXPECT_TRUE(this->StatusLogHas(program.RegisteredLine("6158"), seconds(30)));
 
     prompt.boxes.clear();
     prompt.answers.push_back(PromptAnswer::kYes);

@@ -12,8 +12,7 @@
 #include <QScrollArea>
 #include <QTabWidget>
 
-#include "tests/support/CaldrinProgram.h"
-#include "tests/support/ProjectProgram.h"
+#include "tests/frontends/operator/EveryProgram.h"
 
 namespace kiv::test {
 namespace {
@@ -21,15 +20,7 @@ namespace {
 template <class P>
 using WindowFitTest = OperatorFixture<P>;
 
-using Programs = ::testing::Types<ProjectProgram, TolvaneProgram, CaldrinProgram>;
-class ProgramNames {
-  public:
-    template <class P>
-    static std::string GetName(int) {
-        return P::kName;
-    }
-};
-TYPED_TEST_SUITE(WindowFitTest, Programs, ProgramNames);
+TYPED_TEST_SUITE(WindowFitTest, EveryProgram, ProgramNames);
 
 QRect Global(const QWidget* widget) {
     return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
