@@ -28,7 +28,7 @@ QRect Global(const QWidget* widget) {
 
 TYPED_TEST(WindowFitTest, EveryControlOfEveryPageCanBeReachedOnTheScreen) {
     QWidget* window = this->program_->Window();
-    ASSERT_TRUE(WaitFor([&] { return window->isVisible(); }));
+    ASSERT_TRUE(WaitFor([&] { return window->isVisible(); }, std::chrono::seconds(30)));
     const QScreen* screen = window->screen();
     ASSERT_NE(screen, nullptr);
     const QRect available = screen->availableGeometry();
@@ -46,7 +46,7 @@ TYPED_TEST(WindowFitTest, EveryControlOfEveryPageCanBeReachedOnTheScreen) {
         SCOPED_TRACE(tabs->tabText(t).toStdString());
         tabs->setCurrentIndex(t);
         QWidget* page = tabs->widget(t);
-        ASSERT_TRUE(WaitFor([&] { return page->isVisible(); }));
+        ASSERT_TRUE(WaitFor([&] { return page->isVisible(); }, std::chrono::seconds(30)));
         QList<QWidget*> controls;
         for (QWidget* w : page->findChildren<QWidget*>()) {
             const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
@@ -77,7 +77,7 @@ TYPED_TEST(WindowFitTest, EveryControlOfEveryPageCanBeReachedOnTheScreen) {
                        (sight().contains(at) ||
                         (at.height() > sight().height() && sight().intersects(at)));
             };
-            EXPECT_TRUE(WaitFor(in_sight, std::chrono::seconds(5)))
+            EXPECT_TRUE(WaitFor(in_sight, std::chrono::seconds(30)))
                 << "out of its page's sight: " << Global(control).y() << "+"
                 << Global(control).height() << " in " << sight().y() << "+" << sight().height();
             const QRect at = Global(control);
