@@ -398,6 +398,9 @@ class CNerlowServerImpl final : public kiv::EngineEventSink {
     std::string CheckText(std::string result, const char* func_name);
     // Fetches the engine's error code, keeps it and reports it.
     void Fail(const char* func_name);
+    // A wave that did not load from its file: the report's text names the
+    // file, so the host can tell the operator which one.
+    void FailWave(const char* func_name, const char* file_name);
     int32_t FailInitialize(int32_t code);
     void AnnounceSession(int32_t session_id, int32_t reason_code);
     void RemoveSession(int32_t session_id);
