@@ -537,7 +537,9 @@ TYPED_TEST(LineScenarioOnEveryProgram, ALineOrProxySetToRejectCallRefusesWith404
         ASSERT_TRUE(this->ProviderCall(caller, c.ruri, "6159", false));
         EXPECT_EQ(this->Finish(caller), 0);
     }
-    EXPECT_EQ(this->program_->TotalCalls(), 0);
+    // The refused calls are gone once the program has handled their ends.
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(60)))
+        << this->program_->TotalCalls();
     EXPECT_TRUE(login.process.Running()) << "6159 was rung";
     login.process.Kill();
 }

@@ -4,7 +4,8 @@
 //
 // A port found free can be taken by another program before SIPp binds it;
 // SIPp then ends at once with its code for a socket it cannot bind (254),
-// and it starts again on another port. Its timers and the wait allow for a
+// and it starts again on other ports. Its media ports are chosen free too:
+// SIPp binds them even for a registration. Its timers and the wait allow for a
 // machine several times oversubscribed.
 #pragma once
 
@@ -42,6 +43,10 @@ inline int SippRegister(const std::string& scenario_path, const std::string& log
                                                "127.0.0.1",
                                                "-p",
                                                std::to_string(FreeUdpPort()),
+                                               "-mi",
+                                               "127.0.0.1",
+                                               "-mp",
+                                               std::to_string(FreeMediaPort()),
                                                "-m",
                                                "1",
                                                "-timeout",
