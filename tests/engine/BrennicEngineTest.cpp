@@ -13,6 +13,7 @@
 #include "kiv/message_queue.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/EngineHost.h"
+#include "tests/support/EngineNames.h"
 #include "tests/support/RecordingEventSink.h"
 #include "tests/support/UdpPeer.h"
 
@@ -38,9 +39,22 @@ class BrennicEngineTest : public ::testing::Test {
                   S_OK);
         sink_ = RecordingEventSink::Make();
         ASSERT_NE(EngineHost::Advise(engine_.Get(), sink_.Get()), 0u);
+        // The engine answers its names only while it runs: they are read once,
+        // by the first test of the program, before any test changed them.
+        static const kiv::test::EngineNames names = [this] {
+            Start();
+            const kiv::test::EngineNames read = kiv::test::EngineNames::Read(engine_.Get());
+            engine_->UnInitialize();
+            return read;
+        }();
+        names_ = names;
     }
     void TearDown() override {
-        if (engine_) engine_->UnInitialize();
+        if (engine_) {
+            engine_->UnInitialize();
+            if (Start() == 1) names_.Restore(engine_.Get());
+            engine_->UnInitialize();
+        }
         dispatch_.Reset();
         engine_.Reset();
         sink_.Reset();
@@ -91,6 +105,7 @@ class BrennicEngineTest : public ::testing::Test {
     ComPtr<IKivTolvane> engine_;
     ComPtr<IDispatch> dispatch_;
     ComPtr<RecordingEventSink> sink_;
+    kiv::test::EngineNames names_;
 };
 
 // Requests whose features come with later modules fail with a code of the

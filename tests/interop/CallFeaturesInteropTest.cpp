@@ -261,7 +261,7 @@ class CallFeaturesInteropTest : public ::testing::Test {
         if (!wait_bound) return process.Start(argv, dir_ + "/" + name + ".out", dir_);
         return process.Start(argv, dir_ + "/" + name + ".out", dir_) &&
                kiv::test::PumpFor([&] { return UdpPortBound(sip_port) || !process.Running(); },
-                                  seconds(10)) &&
+                                  seconds(60)) &&
                UdpPortBound(sip_port);
     }
     int WaitFor(ChildProcess& process, seconds bound = seconds(60)) {

@@ -267,12 +267,28 @@ TEST_F(ChatReceiveTest, SippMessagesAreReportedAndAccepted) {
     const std::string dir = MakeTempDir("kiv-chat-uac");
     ASSERT_FALSE(dir.empty());
     ChildProcess process;
-    ASSERT_TRUE(
-        process.Start({sipp, "-sf", std::string(KIV_INTEROP_DIR) + "/sipp/chat-uac.xml", "-i",
-                       "127.0.0.1", "-p", std::to_string(FreeUdpPort()), "-m", "1", "-timeout",
-                       "30s", "-timeout_error", "-recv_timeout", "5s", "-nostdin", "-trace_err",
-                       "127.0.0.1:" + std::to_string(harness.Port())},
-                      dir + "/sipp.out", dir));
+    ASSERT_TRUE(process.Start({sipp,
+                               "-sf",
+                               std::string(KIV_INTEROP_DIR) + "/sipp/chat-uac.xml",
+                               "-i",
+                               "127.0.0.1",
+                               "-mi",
+                               "127.0.0.1",
+                               "-mp",
+                               std::to_string(kiv::test::FreeMediaPort()),
+                               "-p",
+                               std::to_string(FreeUdpPort()),
+                               "-m",
+                               "1",
+                               "-timeout",
+                               "30s",
+                               "-timeout_error",
+                               "-recv_timeout",
+                               "5s",
+                               "-nostdin",
+                               "-trace_err",
+                               "127.0.0.1:" + std::to_string(harness.Port())},
+                              dir + "/sipp.out", dir));
     EXPECT_EQ(process.Wait(std::chrono::seconds(40)), 0) << process.Output();
     ASSERT_EQ(harness.Sink().Count("OnChatMessageTextDirect"), 1u);
     const SipEvent text = harness.Sink().EventsNamed("OnChatMessageTextDirect")[0];

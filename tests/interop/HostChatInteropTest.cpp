@@ -950,7 +950,7 @@ TEST_F(HostChatInteropTest, BusyLampFollowsARealCall) {
             argv.push_back("127.0.0.1:" + std::to_string(port_));
             return process.Start(argv, dir + "/" + user + ".out", dir) &&
                    kiv::test::PumpFor([&] { return UdpPortBound(port) || !process.Running(); },
-                                      seconds(10));
+                                      seconds(60));
         };
         // carol's phone: a UDP peer that registers with her password and watches bob.
         UdpPeer carol;

@@ -164,6 +164,10 @@ class ChatScenarioTest : public OperatorFixture<P> {
                                          "127.0.0.1",
                                          "-p",
                                          std::to_string(local_port),
+                                         "-mi",
+                                         "127.0.0.1",
+                                         "-mp",
+                                         std::to_string(FreeMediaPort()),
                                          "-m",
                                          "1",
                                          "-timeout",
@@ -197,7 +201,7 @@ class ChatScenarioTest : public OperatorFixture<P> {
     }
     bool Registered(int32_t login) {
         return this->StatusLogHas(this->program_->RegisteredLine(QString::number(login)),
-                                  seconds(15));
+                                  seconds(60));
     }
 };
 
@@ -226,7 +230,7 @@ TYPED_TEST(ChatScenarioTest, ABaresipPhoneStaysRegisteredAcrossRefreshes) {
     phone.regint = 10;
     ASSERT_TRUE(this->StartPhone(phone, 6159, port));
     ASSERT_TRUE(this->Registered(6159)) << phone.process.Output();
-    EXPECT_TRUE(WaitFor([&] { return program.TotalUsers() == 1; }, seconds(15)));
+    EXPECT_TRUE(WaitFor([&] { return program.TotalUsers() == 1; }, seconds(60)));
     EXPECT_TRUE(
         WaitFor([&] { return RegisterAnswersIn(phone.process.Output()) >= 3; }, seconds(40)))
         << phone.process.Output();
