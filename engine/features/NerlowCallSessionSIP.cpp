@@ -466,7 +466,7 @@ int32_t CNerlowCallSessionSIP::AcceptSessionCall(int32_t session, const char* ca
 }
 
 int32_t CNerlowCallSessionSIP::AnswerSessionCall(int32_t session, CNerlowCallSessionRoot* owner) {
-    if (!FindSession(session)) return Fail(kDoesNotExist);
+    // A session that is gone has no call to answer either: 251.
     const int32_t call = FirstIncomingCall(session);
     if (call == -1) return Fail(kInvalidId);
     const CCallSessionData* record = FindSession(session);
@@ -490,7 +490,6 @@ int32_t CNerlowCallSessionSIP::AnswerSessionCall(int32_t session, CNerlowCallSes
 
 int32_t CNerlowCallSessionSIP::RejectSessionCall(int32_t session, int32_t status,
                                                  const char* reason) {
-    if (!FindSession(session)) return Fail(kDoesNotExist);
     const int32_t call = FirstIncomingCall(session);
     if (call == -1) return Fail(kInvalidId);
     if (!Router().SendCallStatusResponse(call, status, reason, "", nullptr)) {

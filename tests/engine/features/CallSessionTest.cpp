@@ -201,6 +201,20 @@ TEST_F(CallSessionTest, RequestsOnSessionsWithoutTheNeededCallFailWithTheirCodes
     // An unconfigured user cannot be dialled: -1 with 253.
     EXPECT_EQ(call_sip_->DialCallSession("a", "1", "200", 3001, "nobody", 30), -1);
     EXPECT_EQ(call_sip_->GetLastError(), 253);
+    // A session that no longer exists (or never did) has no caller to answer
+    // or reject: 251; a second leg for it finds no free channel: 252.
+    const int32_t gone = Session(65, -1);
+    EXPECT_EQ(call_main_->CloseCallSession(gone, 2009), 1);
+    ASSERT_EQ(Hub().FindSession(gone), nullptr);
+    for (const int32_t session : {gone, 999999}) {
+        SCOPED_TRACE(session);
+        EXPECT_EQ(call_sip_->AcceptCallSession(session, "", "", "", -1, "", 30), 0);
+        EXPECT_EQ(call_sip_->GetLastError(), 251);
+        EXPECT_EQ(call_sip_->AcceptCallSession(session, "", "", "200", 3001, "bob", 30), 0);
+        EXPECT_EQ(call_sip_->GetLastError(), 252);
+        EXPECT_EQ(call_sip_->RejectCallSession(session, 486, "Busy Here"), 0);
+        EXPECT_EQ(call_sip_->GetLastError(), 251);
+    }
 }
 
 // A root that takes the place of a type and records what the hub sends to
