@@ -153,8 +153,14 @@ bool CObjINVITE::OnInvite(const kiv::SipInbound& in) {
     // A new INVITE, or a retransmission of it.
     if (c.peer_type_ == CSIPCall::kPeerUser || c.peer_type_ == CSIPCall::kPeerDirect)
         c.send_by_address_ = true;
-    RespondToInvite(in, 100, "Trying", nullptr, nullptr, -1);
-    c.sent_100_ = true;
+    // Trying only while no final answer has gone out: a retransmission that
+    // crosses the final gets the final again (Offer), never a provisional
+    // after it, which a caller already past the answer takes for a fault.
+    const int32_t state = c.GetState();
+    if (state == CSIPCall::kIdle || state == CSIPCall::kOffering) {
+        RespondToInvite(in, 100, "Trying", nullptr, nullptr, -1);
+        c.sent_100_ = true;
+    }
     if (c.auth_required_ && !m.HasAuthorization() && !HasAuthorizationLine(in.text)) {
         SendChallenge(in);
         return true;
