@@ -16,10 +16,12 @@ CNerlowCallSessionSIP* CNerlowCallSessionRoot::CurrentHub() {
 CNerlowCallSessionRoot::CNerlowCallSessionRoot() {
     if (!t_hub) t_hub = new CNerlowCallSessionSIP();
     hub_ = t_hub;
+    hub_->AttachRoot(this);
 }
 
 CNerlowCallSessionRoot::~CNerlowCallSessionRoot() {
-    if (hub_->UnregisterRoot(this) == 0) {
+    // The hub goes with the last root alive, whatever the table holds.
+    if (hub_->DetachRoot(this) == 0) {
         if (t_hub == hub_) t_hub = nullptr;
         delete hub_;
     }

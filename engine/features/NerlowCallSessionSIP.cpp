@@ -1,5 +1,8 @@
 #include "engine/features/NerlowCallSessionSIP.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "engine/features/KivSIPLayerLibEx.h"
 
 namespace {
@@ -43,18 +46,47 @@ CNerlowCallSessionSIP::~CNerlowCallSessionSIP() {
     Detach();
 }
 
-void CNerlowCallSessionSIP::RegisterRoot(int32_t type, CNerlowCallSessionRoot* root) {
-    if (type < 0 || type >= kCallRootCount) return;
-    roots_[static_cast<size_t>(type)] = root;
+void CNerlowCallSessionSIP::AttachRoot(CNerlowCallSessionRoot* root) {
+    if (std::find(attached_roots_.begin(), attached_roots_.end(), root) == attached_roots_.end())
+        attached_roots_.push_back(root);
 }
 
-int32_t CNerlowCallSessionSIP::UnregisterRoot(CNerlowCallSessionRoot* root) {
-    int32_t left = 0;
-    for (CNerlowCallSessionRoot*& entry : roots_) {
-        if (entry == root) entry = nullptr;
-        if (entry) ++left;
+void CNerlowCallSessionSIP::RegisterRoot(int32_t type, CNerlowCallSessionRoot* root) {
+    if (type < 0 || type >= kCallRootCount || !root) return;
+    CNerlowCallSessionRoot*& entry = roots_[static_cast<size_t>(type)];
+    if (entry == root) return;
+    if (entry) displaced_roots_.emplace_back(type, entry);
+    entry = root;
+}
+
+int32_t CNerlowCallSessionSIP::DetachRoot(CNerlowCallSessionRoot* root) {
+    std::erase(attached_roots_, root);
+    std::erase_if(displaced_roots_, [root](const auto& entry) { return entry.second == root; });
+    for (int32_t type = 0; type < kCallRootCount; ++type) {
+        CNerlowCallSessionRoot*& entry = roots_[static_cast<size_t>(type)];
+        if (entry != root) continue;
+        entry = nullptr;
+        // The newest root of the type still waiting takes the place back.
+        for (auto it = displaced_roots_.rbegin(); it != displaced_roots_.rend(); ++it) {
+            if (it->first != type) continue;
+            entry = it->second;
+            displaced_roots_.erase(std::next(it).base());
+            break;
+        }
     }
-    return left;
+    // What the root started reports to nobody now.
+    auto drop = [root](auto& map, auto owner_of) {
+        std::erase_if(map, [&](const auto& item) { return owner_of(item.second) == root; });
+    };
+    auto plain = [](CNerlowCallSessionRoot* owner) { return owner; };
+    auto leg = [](const LegOwner& owner) { return owner.root; };
+    drop(dialled_owner_, plain);
+    drop(answered_owner_, plain);
+    drop(room_play_owner_, plain);
+    drop(room_record_owner_, plain);
+    drop(call_play_owner_, leg);
+    drop(call_record_owner_, leg);
+    return static_cast<int32_t>(attached_roots_.size());
 }
 
 int32_t CNerlowCallSessionSIP::Fail(int32_t code, int32_t fail_value) {
@@ -451,7 +483,7 @@ int32_t CNerlowCallSessionSIP::AcceptSessionCall(int32_t session, const char* ca
 }
 
 int32_t CNerlowCallSessionSIP::AnswerSessionCall(int32_t session, CNerlowCallSessionRoot* owner) {
-    if (!FindSession(session)) return Fail(kDoesNotExist);
+    // A session that is gone has no call to answer either: 251.
     const int32_t call = FirstIncomingCall(session);
     if (call == -1) return Fail(kInvalidId);
     const CCallSessionData* record = FindSession(session);
@@ -475,7 +507,6 @@ int32_t CNerlowCallSessionSIP::AnswerSessionCall(int32_t session, CNerlowCallSes
 
 int32_t CNerlowCallSessionSIP::RejectSessionCall(int32_t session, int32_t status,
                                                  const char* reason) {
-    if (!FindSession(session)) return Fail(kDoesNotExist);
     const int32_t call = FirstIncomingCall(session);
     if (call == -1) return Fail(kInvalidId);
     if (!Router().SendCallStatusResponse(call, status, reason, "", nullptr)) {

@@ -23,6 +23,8 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "engine/features/CallSessionSIP.h"
 #include "engine/features/NerlowCallSessionRoot.h"
@@ -43,10 +45,19 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
     CNerlowCallSessionSIP();
     ~CNerlowCallSessionSIP() override;
 
-    // ---- root table ----
+    // ---- roots ----
+    // Every root joins the hub when it is built and leaves when it goes; the
+    // hub lives while any root lives, whether or not it holds a place in the
+    // table.
+    void AttachRoot(CNerlowCallSessionRoot* root);
+    // Takes the root out of the table and out of every owner map, so that no
+    // event reaches it after it has gone; the number of roots left.
+    int32_t DetachRoot(CNerlowCallSessionRoot* root);
+    // The root takes the place of its type in the table. A root that held the
+    // place before waits beside it and takes the place back when the newer
+    // one leaves; the same root twice changes nothing.
     void RegisterRoot(int32_t type, CNerlowCallSessionRoot* root);
-    // Clears the root's entries; the number of roots left.
-    int32_t UnregisterRoot(CNerlowCallSessionRoot* root);
+    int32_t RootCount() const { return static_cast<int32_t>(attached_roots_.size()); }
 
     int32_t GetHubError() const { return last_error_; }
 
@@ -247,6 +258,10 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
     void EndParkedLegOf(int32_t session);
 
     std::array<CNerlowCallSessionRoot*, kCallRootCount> roots_{};
+    // Every live root, and the roots a newer root of their type displaced
+    // (type, root), oldest first.
+    std::vector<CNerlowCallSessionRoot*> attached_roots_;
+    std::vector<std::pair<int32_t, CNerlowCallSessionRoot*>> displaced_roots_;
     // The module that dialled, and the one that answered, each call.
     std::unordered_map<int32_t, CNerlowCallSessionRoot*> dialled_owner_;
     std::unordered_map<int32_t, CNerlowCallSessionRoot*> answered_owner_;

@@ -360,9 +360,9 @@ int32_t CSIPLayerExObject::TrvsDirectProxyStart(kiv::NameList& names) {
     return 1;
 }
 
-// ---- features whose modules this build does not have ----
-// 253 where the request names a session, room, message, subscription,
-// group or queue, none of which can exist yet; 247 otherwise.
+// ---- ring groups, chat, message waiting, ticks, diagnostic log, busy lamp,
+// queues, pick-up, parking and the recording client ----
+// Each request goes to its module; a failure keeps the module's code.
 // clang-format off
 int32_t CSIPLayerExObject::AddRingGroup(const char* g) { return ring_group_->AddRingGroup(g) ? 1 : Copy(ring_group_->GetLastError()); }
 void CSIPLayerExObject::RemoveRingGroup(const char* g) { ring_group_->RemoveRingGroup(g); }

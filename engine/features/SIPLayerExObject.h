@@ -7,10 +7,6 @@
 // the one road by which module events leave the feature layer, to the event
 // sink that Initialize stored.
 //
-// Requests of features whose modules this build does not have fail with an
-// error of the table: 253 where the request names something that cannot
-// exist yet (a session, a room, a chat message, a group), 247 otherwise.
-//
 // Engine thread only; nothing here locks.
 #pragma once
 

@@ -108,10 +108,10 @@ class BrennicEngineTest : public ::testing::Test {
     kiv::test::EngineNames names_;
 };
 
-// Requests whose features come with later modules fail with a code of the
-// error table that names the failure, and say so through OnKivErrorLog;
-// none answers success, none crashes.
-TEST_F(BrennicEngineTest, RequestsOfFeaturesNotYetBuiltFailWithATableCode) {
+// Requests on things that do not exist (empty names, session 1, id 0) fail
+// with a code of the error table that names the failure, and say so through
+// OnKivErrorLog; none answers success, none crashes.
+TEST_F(BrennicEngineTest, RequestsOnWhatDoesNotExistFailWithATableCode) {
     ASSERT_EQ(Start(), 1);
     const std::map<std::string, LONG> refused = {
         // Lines and direct proxies are built: an empty name is refused as a duplicate.
@@ -119,13 +119,13 @@ TEST_F(BrennicEngineTest, RequestsOfFeaturesNotYetBuiltFailWithATableCode) {
         {"RegisterLine", 253},
         {"UnRegisterLine", 253},
         {"AddDirectProxySIP", 252},
-        // Call sessions are built: session 1 does not exist (253; 251 where a
-        // leg is looked up, channel 1 here, 222 for codec queries), peer type 1
-        // names no kind of peer, a move within one session is refused (247),
-        // no file has an empty name (206) and a PCM block of one byte holds no
-        // 16-bit sample (247).
-        {"AcceptCallSession", 253},
-        {"RejectCallSession", 253},
+        // Session 1 does not exist (253; 251 where a leg is looked up, channel
+        // 1 here, and where the caller's call to answer or reject is looked
+        // up; 222 for codec queries), peer type 1 names no kind of peer, a
+        // move within one session is refused (247), no file has an empty name
+        // (206) and a PCM block of one byte holds no 16-bit sample (247).
+        {"AcceptCallSession", 251},
+        {"RejectCallSession", 251},
         {"DialCallSession", 247},
         // Transfers are built: session 1 has no transfer request (256), and
         // sending a REFER finds no call on the channel (251).

@@ -85,7 +85,7 @@ TEST_F(CallIncomingTest, InviteWithoutBodyIsOfferedAndItsAckCarriesTheAnswer) {
     EXPECT_EQ(harness.Run([&] { return harness.Sink().GetCallRemoteAudioCodecList(id); }), "23");
 }
 
-TEST_F(CallIncomingTest, ARetransmittedInviteGetsTheSameAnswerOrRejection) {
+TEST_F(CallIncomingTest, ARetransmittedInviteGetsTheSameAnswerOrRejectionWithoutTrying) {
     struct Case {
         const char* how;
         const char* final;
@@ -115,6 +115,8 @@ TEST_F(CallIncomingTest, ARetransmittedInviteGetsTheSameAnswerOrRejection) {
         }
         ASSERT_TRUE(first);
         EXPECT_EQ(StatusLine(*first), c.final);
+        // The same final again and nothing before it: a caller that has its
+        // answer takes a provisional after it for a fault and ends the call.
         Send(invite);
         const auto again = Next();
         ASSERT_TRUE(again);
