@@ -250,7 +250,7 @@ const char* RefusalReason(InboundFault fault) {
     return "Bad Request";
 }
 
-const char* AnswerableCore(const char* text, ScratchArena& arena) {
+const char* AnswerableCore(const char* text, ScratchArena& arena, bool top_via_only) {
     if (!text || !*text) return nullptr;
     const size_t length = std::strlen(text);
     // The copy takes fewer than 100 lines of the text, each perhaps a CR
@@ -290,6 +290,7 @@ const char* AnswerableCore(const char* text, ScratchArena& arena) {
         };
         bool* seen = nullptr;
         const bool via = is("via", "v");
+        if (via && vias_done) continue;
         if (!via) {
             if (is("from", "f")) seen = &from;
             if (is("to", "t")) seen = &to;
@@ -300,6 +301,16 @@ const char* AnswerableCore(const char* text, ScratchArena& arena) {
         HeaderCount count;
         InboundFault fault = InboundFault::kNone;
         const bool fits = !folded && count.Feed(colon + 1, line.end, fault);
+        if (via && top_via_only && vias == 0 && !folded) {
+            // The top value alone: the line up to its first comma outside
+            // quotes and brackets (a Via has neither before it).
+            const char* comma = static_cast<const char*>(
+                std::memchr(colon, ',', static_cast<size_t>(line.end - colon)));
+            append(line.begin, comma ? comma : line.end);
+            vias = 1;
+            vias_done = true;
+            continue;
+        }
         if (via) {
             // Whole Via lines while they fit in the cap; the answer needs the top one.
             if (vias_done || !fits || vias + count.values > L::kVias) {
@@ -313,6 +324,9 @@ const char* AnswerableCore(const char* text, ScratchArena& arena) {
             *seen = true;
         }
         append(line.begin, line.end);
+        // Vias come first in what real peers and proxies send: once the
+        // other four are found after them, the rest is not read.
+        if (vias > 0 && !via && from && to && call_id && cseq) break;
     }
     if (vias == 0 || !from || !to || !call_id || !cseq) return nullptr;
     std::memcpy(w, kClose, sizeof kClose);  // with its NUL

@@ -74,10 +74,11 @@ int32_t RefusalStatus(InboundFault fault);
 const char* RefusalReason(InboundFault fault);
 
 // A copy of the request with its request line and only the lines an answer
-// needs: the Vias up to the cap, From, To, Call-ID and CSeq (the first of
-// each, in full or compact form), and an empty body. Null when the request
-// line or one of those lines is missing or is itself over a cap: such a
-// request is not answered.
-const char* AnswerableCore(const char* text, ScratchArena& arena);
+// needs: the Vias up to the cap (only the top one when top_via_only: a
+// request with too many Vias is answered to its sender alone), From, To,
+// Call-ID and CSeq (the first of each, in full or compact form), and an
+// empty body. Null when the request line or one of those lines is missing
+// or is itself over a cap: such a request is not answered.
+const char* AnswerableCore(const char* text, ScratchArena& arena, bool top_via_only = false);
 
 }  // namespace kiv

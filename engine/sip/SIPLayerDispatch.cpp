@@ -67,7 +67,7 @@ void CSIPLayerObject::RefuseOversized(const char* text, const kiv::InboundScan& 
                                       uint16_t port) {
     // Answered from a short copy that holds only what the answer needs.
     kiv::SipArena arena;
-    const char* core = kiv::AnswerableCore(text, arena);
+    const char* core = kiv::AnswerableCore(text, arena, scan.fault == kiv::InboundFault::kVias);
     CSIPMessage message;
     if (!core || !message.Parse(core, arena) || !message.IsRequest() || message.IsACK()) return;
     AnswerTopVia(SipInbound{message, core, ip, port, arena}, kiv::RefusalStatus(scan.fault),

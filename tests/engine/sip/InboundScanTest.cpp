@@ -248,6 +248,13 @@ TEST(InboundScanTest, TheAnswerableCoreKeepsOnlyWhatAnAnswerNeeds) {
     CSIPMessage message;
     ASSERT_TRUE(message.Parse(core, arena));
     EXPECT_EQ(message.GetViaCount(), InboundLimits::kVias);
+    // Refusing too many Vias, the answer goes to the sender's own alone.
+    s.via_lines = 3;
+    core = kiv::AnswerableCore(s.Text().c_str(), arena, true);
+    ASSERT_NE(core, nullptr);
+    CSIPMessage top;
+    ASSERT_TRUE(top.Parse(core, arena));
+    EXPECT_EQ(top.GetViaCount(), 1);
     s.via_lines = 1;
     s.to_params = InboundLimits::kParameters + 10;
     EXPECT_EQ(kiv::AnswerableCore(s.Text().c_str(), arena), nullptr);

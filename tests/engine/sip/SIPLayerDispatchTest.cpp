@@ -278,7 +278,7 @@ TEST_F(SIPLayerDispatchTest, ResponsesAndGarbageGetNoAnswer) {
 
 // Datagrams near the size limit that would cost the parser the most: too
 // many Vias or URI parameters are refused with 400 before the parser sees
-// them, from a copy that keeps what the answer needs (the Vias that fit).
+// them, from a copy that keeps what the answer needs.
 TEST_F(SIPLayerDispatchTest, ExtremeDatagramsAreRefusedBeforeTheParser) {
     std::string vias;
     for (int i = 0; i < 300; ++i) {
@@ -288,7 +288,7 @@ TEST_F(SIPLayerDispatchTest, ExtremeDatagramsAreRefusedBeforeTheParser) {
     std::string many_vias = Request("OPTIONS", Via());
     many_vias.insert(many_vias.find("From:"), vias);
     ASSERT_LT(many_vias.size(), 16000u);
-    // Over the Via cap: refused, with the Vias that fit in it.
+    // Over the Via cap: refused, to the sender's own Via alone.
     const auto answer = Exchange(many_vias);
     ASSERT_TRUE(answer);
     EXPECT_EQ(StatusOf(*answer), 400);
@@ -296,7 +296,7 @@ TEST_F(SIPLayerDispatchTest, ExtremeDatagramsAreRefusedBeforeTheParser) {
     for (size_t at = answer->find("\r\nVia:"); at != std::string::npos;
          at = answer->find("\r\nVia:", at + 1))
         ++count;
-    EXPECT_EQ(count, static_cast<size_t>(kiv::InboundLimits::kVias));
+    EXPECT_EQ(count, 1u);
 
     std::string params;
     for (int i = 0; i < 7600; ++i) params += ";x";
