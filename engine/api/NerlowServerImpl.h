@@ -383,6 +383,8 @@ class CNerlowServerImpl final : public kiv::EngineEventSink {
     void OnQueueAgentConnect(const char* queue_name, const char* agent_name, int32_t sub_type,
                              int32_t session_id, int32_t status_code,
                              const char* reason_phrase) override;  // 3098
+    void OnKivErrorLog(const char* func_name, int32_t error_code,
+                       const char* error_msg) override;  // 3078
 
     // Used by the event window, on the host's thread.
     void EnterSession(int32_t session_id);

@@ -340,3 +340,8 @@ void CNerlowServerImpl::OnSendNotifyMsgFailed(int32_t msg_id, int32_t status_cod
                                               const char* reason_phrase) {
     Post(3101, MakeRecord({reason_phrase}, {msg_id, status_code}));
 }
+
+void CNerlowServerImpl::OnKivErrorLog(const char* func_name, int32_t error_code,
+                                      const char* error_msg) {
+    Post(3078, MakeRecord({func_name, error_msg}, {error_code}));
+}

@@ -154,6 +154,10 @@ class EngineEventSink {
     virtual void OnQueueAgentConnect(const char* queue_name, const char* agent_name,
                                      int32_t sub_type, int32_t session_id, int32_t status_code,
                                      const char* reason_phrase) = 0;  // 3098
+    // A report the engine makes on its own, not as a method's failure (a
+    // flooding source, a failed name lookup): name, code and text as given.
+    virtual void OnKivErrorLog(const char* /*func_name*/, int32_t /*error_code*/,
+                               const char* /*error_msg*/) {}  // 3078
 
   protected:
     // The core does not own its sink and never deletes it.

@@ -347,6 +347,9 @@ class CKivSIPLayerLibEx : public CKivSIPLayerLib {
                             const char* reason) override;
     void OnSendNotifyMsgSuccess(int32_t msg_id) override;
     void OnSendNotifyMsgFailed(int32_t msg_id, int32_t status, const char* reason) override;
+    // What the layer reports on its own goes straight to the engine's sink.
+    void OnKivErrorLog(const char* func_name, int32_t code, const char* text) override;
+    void SetErrorLogSink(kiv::EngineEventSink* sink) { error_log_sink_ = sink; }
 
   private:
     // Clears the facade's code before a wrapped call, so that a failure that
@@ -381,4 +384,5 @@ class CKivSIPLayerLibEx : public CKivSIPLayerLib {
     kiv::DirectProxyDetailsTable proxies_;
     kiv::UserCallTable user_calls_;
     int32_t last_error_ = 0;
+    kiv::EngineEventSink* error_log_sink_ = nullptr;
 };

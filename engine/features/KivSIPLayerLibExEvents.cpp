@@ -457,6 +457,10 @@ void CKivSIPLayerLibEx::OnSendNotifyMsgFailed(int32_t msg_id, int32_t status, co
     KIV_ROUTE(kListenerNotify, OnSendNotifyMsgFailed(msg_id, status, reason));
 }
 
+void CKivSIPLayerLibEx::OnKivErrorLog(const char* func_name, int32_t code, const char* text) {
+    if (error_log_sink_) error_log_sink_->OnKivErrorLog(func_name, code, text);
+}
+
 bool CKivSIPLayerLibEx::IsDirectProxyAddress(const char* ip, int32_t port) {
     return proxies_.GetDirectProxyByAddress(Text(ip), port) ||
            proxies_.GetDirectProxyByAddress("255.255.255.255", 0);

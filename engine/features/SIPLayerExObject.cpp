@@ -148,6 +148,7 @@ int32_t CSIPLayerExObject::Initialize(const char* domain_realm, const char* sip_
                                       int32_t rtp_listen_port, kiv::EngineEventSink* event_sink) {
     // Stored first: events raised while the layer starts already reach the sink.
     sink_ = event_sink;
+    if (CKivSIPLayerLibEx* router = Router()) router->SetErrorLogSink(event_sink);
     if (main_sip_->Initialize(domain_realm, sip_listen_ip, sip_listen_port, rtp_listen_ip,
                               rtp_listen_port)) {
         return 1;

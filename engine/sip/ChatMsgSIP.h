@@ -27,6 +27,7 @@
 #include "SIPServices.h"
 #include "SipRequestTarget.h"
 #include "SipServiceContext.h"
+#include "engine/frame/KeyedHash.h"
 
 class CNonceData;
 class CSIPMessage;
@@ -121,11 +122,11 @@ class CChatMsgSIP : public kiv::SipChatMessageService {
 
     // Received messages by id, and their ids by receive key.
     std::unordered_map<int32_t, std::unique_ptr<Received>> received_;
-    std::unordered_map<std::string, int32_t> received_by_key_;
+    std::unordered_map<std::string, int32_t, kiv::KeyedStringHash> received_by_key_;
     // Issued nonces and the message each belongs to.
     struct NonceEntry {
         std::unique_ptr<CNonceData> nonce;
         int32_t msg_id = -1;
     };
-    std::unordered_map<std::string, NonceEntry> nonces_;
+    std::unordered_map<std::string, NonceEntry, kiv::KeyedStringHash> nonces_;
 };

@@ -26,6 +26,7 @@
 #include "SIPServices.h"
 #include "SipRequestTarget.h"
 #include "SipServiceContext.h"
+#include "engine/frame/KeyedHash.h"
 
 class CSIPMessage;
 
@@ -79,6 +80,6 @@ class CChatSubScrbSIP : public kiv::SipChatSubscriptionService {
     int32_t last_error_ = 0;
     size_t capacity_ = kMaxSubscriptions;
     std::unordered_map<int32_t, std::unique_ptr<Sub>> by_id_;
-    std::unordered_map<std::string, int32_t> by_watcher_call_id_;
-    std::unordered_map<std::string, int32_t> by_target_call_id_;
+    std::unordered_map<std::string, int32_t, kiv::KeyedStringHash> by_watcher_call_id_;
+    std::unordered_map<std::string, int32_t, kiv::KeyedStringHash> by_target_call_id_;
 };

@@ -378,6 +378,9 @@ class CKivSIPLayerLib {
     virtual void OnSendNotifyMsgSuccess(int32_t /*msg_id*/) {}
     virtual void OnSendNotifyMsgFailed(int32_t /*msg_id*/, int32_t /*status*/,
                                        const char* /*reason*/) {}
+    // What the layer reports to the host on its own (a flooding source, a
+    // failed name lookup): OnKivErrorLog with a name, a code and a text.
+    virtual void OnKivErrorLog(const char* /*func_name*/, int32_t /*code*/, const char* /*text*/) {}
 
     // ---- what the layer asks of the feature layer ----
     // True when the address (dotted text) and port are those of a configured

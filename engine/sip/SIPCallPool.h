@@ -110,6 +110,8 @@ class CSIPCallPool : public kiv::SipCallService {
       public:
         CallIdTable() : OwningHash(kBuckets) {}
         bool CompareKey(const char* a, const char* b) const override;
+        // Call-IDs are the sender's choice: the keyed hash.
+        uint32_t HashKey(const char* s) const override { return kiv::HashPeerKey(s); }
     };
 
     CSIPCall* Insert(std::unique_ptr<CSIPCall> call);

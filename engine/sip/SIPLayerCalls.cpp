@@ -13,6 +13,7 @@
 #include "SIPLayerObject.h"
 #include "SIPText.h"
 #include "UserPool.h"
+#include "engine/frame/KivClock.h"
 #include "engine/media/AudioCodecList.h"
 #include "engine/media/VideoCodecList.h"
 
@@ -218,12 +219,14 @@ int32_t CSIPLayerObject::DialCallToLine(int32_t line_id, const char* caller_name
         last_error_ = kNoSuchLine;
         return -1;
     }
-    // The proxy must parse and resolve: the INVITE goes there.
+    // The proxy must parse and resolve: the INVITE goes there (a name still
+    // being looked up will do; the INVITE waits for its answer).
     kiv::SipArena arena;
     const char* proxy_host = nullptr;
     int32_t proxy_port = 0;
     if (!kiv::ParseAddressHost(line->proxy.c_str(), arena, proxy_host, proxy_port) || !proxy_host ||
-        ResolveHost(proxy_host) == 0 || !OneHeaderValue(line->realm.c_str())) {
+        hosts_.Find(proxy_host, kiv::TickCount()).state == kiv::HostCache::State::kFailed ||
+        !OneHeaderValue(line->realm.c_str())) {
         last_error_ = kBadAddress;
         return -1;
     }

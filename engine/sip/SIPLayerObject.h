@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "SipRequestTarget.h"
 #include "SipServiceContext.h"
 #include "SocketSIP.h"
+#include "SourceRateLimit.h"
 
 class CChatMsgSIP;
 class CDetectDigitINFO;
@@ -30,6 +32,9 @@ class CSIPCallPool;
 class CSIPLayerLibImpl;
 class CSIPLayerTick;
 class CSIPMessage;
+namespace kiv {
+struct InboundScan;
+}
 
 class CSIPLayerObject : public kiv::SipDatagramSink,
                         public kiv::SipLogReporter,
@@ -102,6 +107,9 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     bool AddLine(const kiv::SipLineConfig& line);
     // Drops the line and its registration; no un-REGISTER is sent.
     void RemoveLine(int32_t line_id);
+    // What the line's failure event tells when its proxy's name did not resolve.
+    static constexpr int32_t kLookupFailedStatus = 503;
+    static constexpr const char* kLookupFailedReason = "Host name lookup failed";
     // A fresh REGISTER exchange with the expiry in seconds.
     bool RegisterLine(int32_t line_id, int32_t expiry);
     bool UnRegisterLine(int32_t line_id);
@@ -234,7 +242,14 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     bool RecordWavePauseToCall(bool pause, int32_t call_id);
 
     // ---- incoming traffic ----
+    // How a source refused by the rate limit is reported (OnKivErrorLog).
+    static constexpr const char* kRefusedSourceName = "SourceRateLimit";
+    static constexpr int32_t kRefusedSourceCode = 247;
     void OnDatagram(const char* text, uint32_t ip, uint16_t port) override;
+    // The per-source limit every datagram passes first.
+    kiv::SourceRateLimit& RateLimit() { return rate_limit_; }
+    // A line's provider or a direct proxy: a trunk, with the higher allowance.
+    bool IsTrunkSource(uint32_t ip, uint16_t port);
     void DispatchRequest(const kiv::SipInbound& in);
     void DispatchResponse(const kiv::SipInbound& in);
     // 1 registered user (binding given out), 2 line (line given out), 3 any other.
@@ -253,7 +268,13 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     bool AnswerTopVia(const kiv::SipInbound& in, int32_t status, const char* reason);
 
     // ---- sending ----
+    // A host name is looked up off the engine thread: the message leaves
+    // when the address is known, at once when it is already.
     void SendToHost(const char* text, const char* host, int32_t port) override;
+    // How a failed name lookup is reported (OnKivErrorLog).
+    static constexpr const char* kFailedLookupName = "ResolveHost";
+    static constexpr int32_t kFailedLookupCode = 243;
+    kiv::HostCache& Hosts() { return hosts_; }
     void SendToAddress(const char* text, uint32_t ip, uint16_t port) override;
 
     // ---- timers ----
@@ -405,6 +426,11 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     // Where a line's requests go and the address advertised towards it;
     // false with 226, 241, 243 or the route tables' error.
     bool LineTarget(int32_t line_id, std::string& proxy_host, kiv::SipLineTarget& target);
+    // Runs again() once the proxy host's lookup answers; a failure, of the
+    // lookup or of again(), reaches the host as the line's failure event.
+    // False (243) when nothing can wait for the name.
+    bool AfterLookup(const std::string& host, int32_t line_id, bool unregister,
+                     std::function<bool()> again);
 
     // Where a request outside any dialog goes; false with the error code.
     // The To names to_user (empty: the user) at the user's binding.
@@ -418,6 +444,11 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     int32_t SendNotifyMsg(const kiv::SipRequestTarget& target);
 
     kiv::SipCallEntry* MatchingCall(const CSIPMessage& message);
+    // A request over one of the scan's caps: 400 or 488 from its short copy.
+    void RefuseOversized(const char* text, const kiv::InboundScan& scan, uint32_t ip,
+                         uint16_t port);
+    void ReportRefusedSource(uint32_t ip);
+    void ReportFailedLookup(const std::string& host, const char* why);
     void OnRequestINVITE(const kiv::SipInbound& in);
     void OnRequestSUBSCRIBE(const kiv::SipInbound& in, const kiv::SipLocalAddress& local);
     void OnRequestPUBLISH(const kiv::SipInbound& in);
@@ -441,6 +472,7 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     int32_t register_expiry_ = 30;
     kiv::SipTransport* transport_ = nullptr;
     kiv::HostCache hosts_;
+    kiv::SourceRateLimit rate_limit_;
     bool manual_tick_ = false;
     // Set while a recording leg is dialled: the dial core makes it one.
     bool dial_recording_ = false;

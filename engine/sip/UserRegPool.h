@@ -208,6 +208,8 @@ class CUserRegPool {
       public:
         KeyMap() : CKivStringMAP<CUserRegObject*>(kBuckets) {}
         bool CompareKey(const char* a, const char* b) const override;
+        // Keys are built of the sender's Call-ID and address: the keyed hash.
+        uint32_t HashKey(const char* s) const override { return kiv::HashPeerKey(s); }
     };
 
     int64_t Now() const { return now_ms_(); }

@@ -456,6 +456,10 @@ void ScriptedSipSink::OnSendNotifyMsgFailed(int32_t msg_id, int32_t status, cons
     Record("OnSendNotifyMsgFailed", {T(msg_id), T(status), T(reason)});
 }
 
+void ScriptedSipSink::OnKivErrorLog(const char* func_name, int32_t code, const char* text) {
+    Record("OnKivErrorLog", {T(func_name), T(code), T(text)});
+}
+
 void ScriptedSipSink::AddDirectProxy(const std::string& ip, int32_t port) {
     std::lock_guard lock(mu_);
     direct_proxies_.push_back(ip + ":" + std::to_string(port));

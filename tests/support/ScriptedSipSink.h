@@ -164,6 +164,7 @@ class ScriptedSipSink : public CKivSIPLayerLib {
     void OnCallRemoved(int32_t call_id) override;
     void OnSendNotifyMsgSuccess(int32_t msg_id) override;
     void OnSendNotifyMsgFailed(int32_t msg_id, int32_t status, const char* reason) override;
+    void OnKivErrorLog(const char* func_name, int32_t code, const char* text) override;
 
     // Direct proxies the sink knows, as "ip:port".
     void AddDirectProxy(const std::string& ip, int32_t port);
