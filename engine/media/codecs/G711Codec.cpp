@@ -9,12 +9,20 @@ static_assert(std::endian::native == std::endian::little, "PCM is handled as lit
 namespace kiv {
 namespace {
 
+// Both laws quantise a negative value by its ones' complement (-value - 1):
+// the negative decision levels lie one step below the mirrored positive
+// ones, so -1 is the law's negative zero and a negative value on a decision
+// level belongs to the interval above it, as the law defines them.
+constexpr int32_t Magnitude(int32_t value) {
+    return value < 0 ? ~value : value;
+}
+
 // µ-law: magnitude clipped to 32635, biased by 132, then a 3-bit segment (the
 // position of the highest set bit from bit 7 to bit 14) and the four bits
 // below it; the code is sent inverted.
 constexpr uint8_t QuantizeUlaw(int32_t value) {
     const bool negative = value < 0;
-    int32_t magnitude = negative ? -value : value;
+    int32_t magnitude = Magnitude(value);
     if (magnitude > 32635) magnitude = 32635;
     magnitude += 132;
     int32_t segment = 7;
@@ -29,7 +37,7 @@ constexpr uint8_t QuantizeUlaw(int32_t value) {
 // bit 8 to bit 14; even bits are inverted on the line.
 constexpr uint8_t QuantizeAlaw(int32_t value) {
     const bool negative = value < 0;
-    int32_t magnitude = negative ? -value : value;
+    int32_t magnitude = Magnitude(value);
     if (magnitude > 32767) magnitude = 32767;
     int32_t segment = 0;
     int32_t mantissa = 0;
@@ -60,7 +68,9 @@ constexpr int16_t ReconstructAlaw(uint8_t code) {
     return static_cast<int16_t>((c & 0x80) ? magnitude : -magnitude);
 }
 
-// Index i of the encoding tables is the 14-bit two's-complement form of sample / 4.
+// Index i of the encoding tables is the 14-bit two's-complement form of
+// sample >> 2 (rounded toward minus infinity): neither law looks at the two
+// lowest bits, and the ones' complement keeps that true for negative values.
 template <uint8_t (*Quantize)(int32_t)>
 constexpr std::array<uint8_t, 16384> MakeEncodeTable() {
     std::array<uint8_t, 16384> table{};
@@ -90,7 +100,7 @@ static_assert(kAlawEncode[16383] == 0x55);
 static_assert(kUlawDecode[0] == -32124 && kAlawDecode[0] == -5504);
 
 constexpr size_t TableIndex(int16_t sample) {
-    return static_cast<size_t>((sample / 4) & 0x3FFF);
+    return static_cast<size_t>((sample >> 2) & 0x3FFF);
 }
 
 int16_t LoadSample(const uint8_t* p) {

@@ -1,8 +1,9 @@
 // G.711 A-law and µ-law, table-driven.
 //
-// Encoding divides each sample by 4 (truncating toward zero) and looks the
-// 14-bit two's-complement result up in a 16384-entry table that holds the
-// law's quantisation of that index times 4. Decoding looks each code up in a
+// Encoding drops the two lowest bits of each sample (an arithmetic shift,
+// which neither law's decision levels depend on) and looks the 14-bit
+// two's-complement result up in a 16384-entry table that holds the law's
+// quantisation of that index times 4. Decoding looks each code up in a
 // 256-entry table of the law's reconstruction values. Neither keeps state.
 #pragma once
 
