@@ -155,7 +155,15 @@ int32_t CG711aCodec::GetPcmSize(int32_t encoded_length) {
 }
 
 int32_t CG711aCodec::Decode(const uint8_t* input, int32_t length, uint8_t* pcm, int32_t capacity) {
-    return kiv::DecodeWith(kiv::kAlawDecode, input, length, pcm, capacity);
+    const int32_t n = kiv::DecodeWith(kiv::kAlawDecode, input, length, pcm, capacity);
+    concealer_.OnGoodAudio(pcm, n);
+    return n;
+}
+
+int32_t CG711aCodec::Conceal(uint8_t* pcm, int32_t pcm_length) {
+    if (pcm_length <= 0 || pcm_length % 2 != 0) return 0;
+    concealer_.Conceal(pcm, pcm_length);
+    return pcm_length;
 }
 
 int32_t CG711uCodec::Encode(const uint8_t* pcm, int32_t pcm_length, uint8_t* output,
@@ -168,5 +176,13 @@ int32_t CG711uCodec::GetPcmSize(int32_t encoded_length) {
 }
 
 int32_t CG711uCodec::Decode(const uint8_t* input, int32_t length, uint8_t* pcm, int32_t capacity) {
-    return kiv::DecodeWith(kiv::kUlawDecode, input, length, pcm, capacity);
+    const int32_t n = kiv::DecodeWith(kiv::kUlawDecode, input, length, pcm, capacity);
+    concealer_.OnGoodAudio(pcm, n);
+    return n;
+}
+
+int32_t CG711uCodec::Conceal(uint8_t* pcm, int32_t pcm_length) {
+    if (pcm_length <= 0 || pcm_length % 2 != 0) return 0;
+    concealer_.Conceal(pcm, pcm_length);
+    return pcm_length;
 }
