@@ -300,6 +300,17 @@ class CallStreamInteropTest : public ::testing::Test {
         }
         return leg.engine_port != 0;
     }
+    // A wave of a tone, loaded from memory; its id, -1 on failure.
+    int32_t LoadTone(double frequency, size_t samples) {
+        std::vector<int16_t> pcm(samples);
+        for (size_t i = 0; i < pcm.size(); ++i) {
+            pcm[i] = static_cast<int16_t>(5000 * std::sin(2 * M_PI * frequency * i / 8000.0));
+        }
+        return harness.Run([&] {
+            return Sink().LoadWaveFile("", reinterpret_cast<const uint8_t*>(pcm.data()),
+                                       static_cast<int32_t>(pcm.size() * 2));
+        });
+    }
     bool Join(Leg& leg, int32_t room) {
         return harness.Run([&] { return Sink().AddCallToConferenceRoom(leg.call, room, 100); });
     }
@@ -407,14 +418,7 @@ TEST_F(CallStreamInteropTest, ARoomJoinAndAWaveLeaveNoGapAndLoseNothingAfterward
         ASSERT_TRUE(Connect(x, 0x1111)) << x.sipp.Report();
         ASSERT_TRUE(Connect(y, 0x2222)) << y.sipp.Report();
         ASSERT_TRUE(Connect(z, 0x3333)) << z.sipp.Report();
-        std::vector<int16_t> wave_pcm(8000);  // a second of 400 Hz
-        for (size_t i = 0; i < wave_pcm.size(); ++i) {
-            wave_pcm[i] = static_cast<int16_t>(5000 * std::sin(2 * M_PI * 400.0 * i / 8000.0));
-        }
-        const int32_t wave = harness.Run([&] {
-            return Sink().LoadWaveFile("", reinterpret_cast<const uint8_t*>(wave_pcm.data()),
-                                       static_cast<int32_t>(wave_pcm.size() * 2));
-        });
+        const int32_t wave = LoadTone(400.0, 8000);  // a second
         ASSERT_NE(wave, -1);
         ASSERT_TRUE(harness.Run([&] { return Sink().PlayWaveSetModeType(x.call, mode); }));
         const int32_t room = harness.Run([&] { return Sink().OpenConferenceRoom(); });
@@ -484,14 +488,7 @@ TEST_F(CallStreamInteropTest, EachLegKeepsOneStreamAcrossBridgeRoomHoldAndBridge
     ASSERT_TRUE(Connect(x, 0x1111)) << x.sipp.Report();
     ASSERT_TRUE(Connect(y, 0x2222)) << y.sipp.Report();
     ASSERT_TRUE(Connect(z, 0x3333)) << z.sipp.Report();
-    std::vector<int16_t> music(16000);
-    for (size_t i = 0; i < music.size(); ++i) {
-        music[i] = static_cast<int16_t>(4000 * std::sin(2 * M_PI * 523.0 * i / 8000.0));
-    }
-    const int32_t wave = harness.Run([&] {
-        return Sink().LoadWaveFile("", reinterpret_cast<const uint8_t*>(music.data()),
-                                   static_cast<int32_t>(music.size() * 2));
-    });
+    const int32_t wave = LoadTone(523.0, 16000);  // music on hold, looped
     ASSERT_NE(wave, -1);
     const int32_t room = harness.Run([&] { return Sink().OpenConferenceRoom(); });
     ASSERT_TRUE(Join(x, room));

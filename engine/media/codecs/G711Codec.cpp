@@ -128,6 +128,21 @@ int32_t DecodeWith(const std::array<int16_t, 256>& table, const uint8_t* input, 
     return 2 * length;
 }
 
+// Decodes, then the concealer keeps the audio (and blends it in after a loss).
+int32_t DecodeKept(const std::array<int16_t, 256>& table, WaveformConcealer& concealer,
+                   const uint8_t* input, int32_t length, uint8_t* pcm, int32_t capacity) {
+    const int32_t n = DecodeWith(table, input, length, pcm, capacity);
+    concealer.OnGoodAudio(pcm, n);
+    return n;
+}
+
+// Any whole number of samples can be concealed.
+int32_t ConcealWith(WaveformConcealer& concealer, uint8_t* pcm, int32_t pcm_length) {
+    if (pcm_length <= 0 || pcm_length % 2 != 0) return 0;
+    concealer.Conceal(pcm, pcm_length);
+    return pcm_length;
+}
+
 }  // namespace
 
 uint8_t LinearToAlaw(int16_t sample) {
@@ -155,15 +170,11 @@ int32_t CG711aCodec::GetPcmSize(int32_t encoded_length) {
 }
 
 int32_t CG711aCodec::Decode(const uint8_t* input, int32_t length, uint8_t* pcm, int32_t capacity) {
-    const int32_t n = kiv::DecodeWith(kiv::kAlawDecode, input, length, pcm, capacity);
-    concealer_.OnGoodAudio(pcm, n);
-    return n;
+    return kiv::DecodeKept(kiv::kAlawDecode, concealer_, input, length, pcm, capacity);
 }
 
 int32_t CG711aCodec::Conceal(uint8_t* pcm, int32_t pcm_length) {
-    if (pcm_length <= 0 || pcm_length % 2 != 0) return 0;
-    concealer_.Conceal(pcm, pcm_length);
-    return pcm_length;
+    return kiv::ConcealWith(concealer_, pcm, pcm_length);
 }
 
 int32_t CG711uCodec::Encode(const uint8_t* pcm, int32_t pcm_length, uint8_t* output,
@@ -176,13 +187,9 @@ int32_t CG711uCodec::GetPcmSize(int32_t encoded_length) {
 }
 
 int32_t CG711uCodec::Decode(const uint8_t* input, int32_t length, uint8_t* pcm, int32_t capacity) {
-    const int32_t n = kiv::DecodeWith(kiv::kUlawDecode, input, length, pcm, capacity);
-    concealer_.OnGoodAudio(pcm, n);
-    return n;
+    return kiv::DecodeKept(kiv::kUlawDecode, concealer_, input, length, pcm, capacity);
 }
 
 int32_t CG711uCodec::Conceal(uint8_t* pcm, int32_t pcm_length) {
-    if (pcm_length <= 0 || pcm_length % 2 != 0) return 0;
-    concealer_.Conceal(pcm, pcm_length);
-    return pcm_length;
+    return kiv::ConcealWith(concealer_, pcm, pcm_length);
 }
