@@ -77,13 +77,16 @@ void CJitterBufferRTP::DropLast() {
 bool CJitterBufferRTP::IsQuiet(const uint8_t* pcm, int32_t length) {
     const int32_t samples = length / 2;
     if (samples <= 0) return true;
+    // Speech passes the limit within a few samples: the sum stops there.
+    const int64_t limit = static_cast<int64_t>(kQuietLevel) * kQuietLevel * samples;
     int64_t energy = 0;
     for (int32_t i = 0; i < samples; ++i) {
         int16_t s;
         std::memcpy(&s, pcm + 2 * i, sizeof s);
         energy += static_cast<int64_t>(s) * s;
+        if (energy > limit) return false;
     }
-    return energy <= static_cast<int64_t>(kQuietLevel) * kQuietLevel * samples;
+    return true;
 }
 
 void CJitterBufferRTP::Adapt() {
