@@ -59,9 +59,9 @@ TEST_F(EngineThreadTest, RequestsReachTheCoreOnTheEngineThreadWithArgumentsInOrd
     EXPECT_EQ(Only("CloseCallSession").args, (Args{"4711", "2009"}));
 }
 
-// A wave file is read on the caller's thread: the engine thread is handed its
-// samples, never a file to read. A file that does not read goes on by name,
-// so that the engine reports why.
+// A wave file (a wave or the music on hold) is read on the caller's thread:
+// the engine thread is handed its samples, never a file to read. A file that
+// does not read goes on by name, so that the engine reports why.
 TEST_F(EngineThreadTest, AWaveFileReachesTheEngineThreadAsSamplesReadBeforehand) {
     kiv::test::TempDir dir;
     const std::string path = dir / "prompt.wav";
@@ -100,6 +100,17 @@ TEST_F(EngineThreadTest, AWaveFileReachesTheEngineThreadAsSamplesReadBeforehand)
     EXPECT_NE(calls[0].args[1], "0");  // the samples, already in memory
     EXPECT_EQ(calls[0].args[2], "2000");
     EXPECT_EQ(calls[1].args, (Args{missing, "0", "0"}));
+
+    EXPECT_EQ(thread_.LoadMusicHold(path.c_str()), 1);
+    EXPECT_EQ(thread_.LoadMusicHold(missing.c_str()), 1);
+    const auto music = Script().CallsOf("LoadMusicHold");
+    ASSERT_EQ(music.size(), 2u);
+    EXPECT_TRUE(music[0].on_engine_thread);
+    ASSERT_EQ(music[0].args.size(), 3u);
+    EXPECT_EQ(music[0].args[0], path);
+    EXPECT_NE(music[0].args[1], "0");
+    EXPECT_EQ(music[0].args[2], "2000");
+    EXPECT_EQ(music[1].args, (Args{missing, "0", "0"}));
 }
 
 TEST_F(EngineThreadTest, DispatcherReordersWhereTheCoreWantsIt) {
