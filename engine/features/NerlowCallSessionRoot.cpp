@@ -136,8 +136,8 @@ int32_t CNerlowCallSessionRoot::StopSessionWave(int32_t session, int32_t channel
     return hub_->StopSessionWave(session, channel, wave);
 }
 
-int32_t CNerlowCallSessionRoot::LoadWave(const char* file_name) {
-    return hub_->LoadWave(file_name, nullptr, 0);
+int32_t CNerlowCallSessionRoot::LoadWave(const char* file_name, const uint8_t* pcm, int32_t size) {
+    return hub_->LoadWave(file_name, pcm, size);
 }
 
 void CNerlowCallSessionRoot::UnloadWave(int32_t wave) {

@@ -162,7 +162,7 @@ class CNerlowCallSessionRoot {
     int32_t PlaySessionWave(int32_t session, int32_t channel, int32_t wave, int32_t loop,
                             int32_t position);
     int32_t StopSessionWave(int32_t session, int32_t channel, int32_t wave);
-    int32_t LoadWave(const char* file_name);
+    int32_t LoadWave(const char* file_name, const uint8_t* pcm = nullptr, int32_t size = 0);
     void UnloadWave(int32_t wave);
     int32_t StartSessionDialTone(int32_t session, int32_t wave);
     int32_t StopSessionDialTone(int32_t session);

@@ -561,8 +561,11 @@ int32_t CSIPLayerExObject::SendReqTransferCallConsult(int32_t session_id, int32_
                : Copy(transfer_call_->GetLastError());
 }
 
-int32_t CSIPLayerExObject::LoadMusicHold(const char* file_name) {
-    return hold_call_->LoadMusicHold(file_name) ? 1 : Copy(hold_call_->GetLastError());
+int32_t CSIPLayerExObject::LoadMusicHold(const char* file_name, const void* data_pcm,
+                                         int32_t size_pcm) {
+    return hold_call_->LoadMusicHold(file_name, data_pcm, size_pcm)
+               ? 1
+               : Copy(hold_call_->GetLastError());
 }
 
 void CSIPLayerExObject::UnLoadMusicHold() {

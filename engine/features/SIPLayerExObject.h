@@ -106,7 +106,7 @@ class CSIPLayerExObject : public kiv::EngineCore {
                                          int32_t enable) override;
     int32_t LoadWaveFile(const char* file_name, const void* data_pcm, int32_t size_pcm) override;
     void UnLoadWaveFile(int32_t wave_id) override;
-    int32_t LoadMusicHold(const char* file_name) override;
+    int32_t LoadMusicHold(const char* file_name, const void* data_pcm, int32_t size_pcm) override;
     void UnLoadMusicHold() override;
     int32_t AcceptOnHoldRequest(int32_t session_id) override;
     int32_t AcceptOffHoldRequest(int32_t session_id) override;

@@ -58,7 +58,7 @@ const MethodCase kMethods[] = {
      "RecordWavePauseToCallSession", "0"},
     {"LoadWaveFile", "LoadWaveFile", "$0,0,0", "LoadWaveFile", "-1"},
     {"UnLoadWaveFile", "UnLoadWaveFile", "$0", "", ""},
-    {"LoadMusicHold", "LoadMusicHold", "$0", "LoadMusicHold", "0"},
+    {"LoadMusicHold", "LoadMusicHold", "$0,0,0", "LoadMusicHold", "0"},
     {"UnLoadMusicHold", "UnLoadMusicHold", "", "", ""},
     {"AcceptOnHoldRequest", "AcceptOnHoldRequest", "$0", "AcceptOnHoldRequest", "0"},
     {"AcceptOffHoldRequest", "AcceptOffHoldRequest", "$0", "AcceptOffHoldRequest", "0"},

@@ -9,7 +9,7 @@
 // the tick lateness of the media thread (p50, p99, max), packets lost, the
 // media thread's CPU time, and each leg's packet rate.
 //
-//   bench_media_bridge_load [--mode g711|g729|pcm|room|play|hold|fork|record]
+//   bench_media_bridge_load [--mode g711|g729|ilbc|pcm|room|play|hold|fork|record]
 //                           [--calls 500,1000,...] [--seconds 8] [--warmup 3]
 //                           [--engine-core 2] [--driver-cores 4,5] [--keep-going]
 //                           [--members 10] [--member-codec g711|g729]
@@ -22,7 +22,10 @@
 // every payload carries a counter, so each lost packet is seen. In g729 mode
 // one leg is µ-law and the other G.729: every packet is transcoded in PCM
 // mode, and loss shows as a leg whose rate falls short, or in the kernel's
-// UDP drop counters. In pcm mode one leg is µ-law and the other A-law: the
+// UDP drop counters. In ilbc mode the other leg is iLBC: its peer sends 20 ms
+// frames (38 bytes) and hears 30 ms frames back, so each direction is
+// transcoded through the jitter buffer and the PCM gather ring (and loss
+// again shows as a short rate). In pcm mode one leg is µ-law and the other A-law: the
 // bridge decodes and re-encodes each packet whole (PCM mode), the leg a room
 // member is compared with. The count is of calls (two legs each) in these
 // modes.
@@ -76,6 +79,8 @@
 #include "engine/media/RecordWriteThread.h"
 #include "engine/media/codecs/AudioCodecPool.h"
 #include "engine/media/codecs/CodecTables.h"
+#include "engine/media/codecs/ILbcCore.h"
+#include "engine/media/codecs/ilbc/IlbcCore.h"
 
 namespace {
 
@@ -292,12 +297,13 @@ class Driver {
                 const int k = fill[s];
                 uint8_t* packet = bufs[s][static_cast<size_t>(k)].data();
                 const uint32_t counter = leg.next_counter++;
-                const bool g729 = leg.payload_type == 18;
+                // G.729 or iLBC: the mode's encoded tone (see main).
+                const bool coded = leg.payload_type == 18 || leg.payload_type == 98;
                 int32_t length;
-                if (g729) {
+                if (coded) {
                     const auto& frame = g729_frames_[counter % g729_frames_.size()];
-                    WriteHeaderRTP(false, static_cast<uint16_t>(counter), counter * 160, 18,
-                                   0x1000 + static_cast<uint32_t>(i), packet);
+                    WriteHeaderRTP(false, static_cast<uint16_t>(counter), counter * 160,
+                                   leg.payload_type, 0x1000 + static_cast<uint32_t>(i), packet);
                     std::memcpy(packet + 12, frame.data(), frame.size());
                     length = 12 + static_cast<int32_t>(frame.size());
                 } else {
@@ -397,6 +403,26 @@ class Driver {
     std::vector<std::pair<int, int>> own_legs_;  // leg index, local socket index
 };
 
+// A 440 Hz tone in 20 ms iLBC frames (38 bytes) from our iLBC core.
+std::vector<std::vector<uint8_t>> EncodeIlbcTone() {
+    const kiv::ILbcCore& core = kiv::ilbc::Core();
+    std::unique_ptr<unsigned char[]> encoder(new unsigned char[core.encoder_size]());
+    auto* instance = reinterpret_cast<iLBC_Enc_Inst_t*>(encoder.get());
+    core.initEncode(instance, 20);
+    std::vector<std::vector<uint8_t>> frames;
+    for (int f = 0; f < 50; ++f) {
+        float block[160];
+        for (int i = 0; i < 160; ++i) {
+            block[i] =
+                static_cast<float>(8000 * std::sin(2 * M_PI * 440.0 * (f * 160 + i) / 8000.0));
+        }
+        unsigned char bytes[50] = {};
+        core.iLBC_encode(bytes, block, instance);
+        frames.emplace_back(bytes, bytes + 38);
+    }
+    return frames;
+}
+
 std::vector<std::vector<uint8_t>> EncodeG729Tone() {
     CAudioCodecPool pool;
     std::vector<std::vector<uint8_t>> frames;
@@ -444,6 +470,8 @@ CCallPoolObject* NewLeg(CMediaObjectLib& lib, Setup& setup, int32_t codec, int s
     leg.engine_port = static_cast<uint16_t>(audio);
     leg.socket_index = socket_index;
     leg.payload_type = CodecPayloadType(codec);
+    // The engine always sends iLBC in 30 ms frames.
+    if (codec == kiv::kCodecILBC) leg.expected_pps = 1000.0 / 30.0;
     setup.legs.push_back(leg);
     return call;
 }
@@ -502,9 +530,10 @@ void SetUp(const Options& options, CMediaObjectLib& lib, int count,
         setup.sessions.push_back(session);
         CCallPoolObject* a =
             NewLeg(lib, setup, kiv::kCodecPCMU, socket_index(0, c), port(0, c), session);
-        const int32_t b_codec = options.mode == "g729"  ? kiv::kCodecG729
-                                : options.mode == "pcm" ? kiv::kCodecPCMA
-                                                        : kiv::kCodecPCMU;
+        const int32_t b_codec = options.mode == "g729"   ? kiv::kCodecG729
+                                : options.mode == "ilbc" ? kiv::kCodecILBC
+                                : options.mode == "pcm"  ? kiv::kCodecPCMA
+                                                         : kiv::kCodecPCMU;
         NewLeg(lib, setup, b_codec, socket_index(1, c), port(1, c), session);
         if (!setup.ok) return;
         if (options.mode == "fork") {
@@ -699,7 +728,7 @@ int main(int argc, char** argv) {
         side_b.push_back(OpenDriverSocket(&port));
         ports_b.push_back(port);
     }
-    const auto g729_frames = EncodeG729Tone();
+    const auto g729_frames = options.mode == "ilbc" ? EncodeIlbcTone() : EncodeG729Tone();
 
     EngineThread engine;
     engine.Start();
