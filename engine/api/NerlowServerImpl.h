@@ -255,8 +255,9 @@ class CNerlowServerImpl final : public kiv::EngineEventSink {
     void OnRegisterUserSuccess(const char* user_login, const char* from_ip, int32_t from_port,
                                int32_t reg_id) override;  // 3026
     void OnRegisterUserFailed(const char* user_login, const char* from_ip, int32_t from_port,
-                              int32_t reg_id) override;      // 3027
-    void OnUnRegisterUser(const char* user_login) override;  // 3028
+                              int32_t reg_id) override;                                  // 3027
+    void OnUnRegisterUser(const char* user_login) override;                              // 3028
+    void OnKivErrorLog(const char* func_name, int32_t code, const char* text) override;  // 3078
     void OnCallSessionConnecting(int32_t session_id, int32_t channel_id, int32_t status_code,
                                  const char* reason_phrase) override;  // 3030
     void OnCallSessionFailed(int32_t session_id, int32_t channel_id, int32_t status_code,

@@ -262,6 +262,51 @@ TEST_F(RegistrationInteropTest, BaresipRegistersAndUnregistersOnQuit) {
     EXPECT_EQ(Users(kOnUnRegisterUser), std::vector<std::string>{"alice"});
 }
 
+// baresip asks for 3600 s; the server grants 20 s and lists baresip's own
+// binding with that value, so baresip refreshes in time: it stays registered
+// over three granted intervals (a binding not refreshed ends 20 to 30 s
+// after it expires, with OnUnRegisterUser).
+TEST_F(RegistrationInteropTest, BaresipWithAnHourIntervalStaysRegisteredOverThreeGrantedIntervals) {
+    constexpr DISPID kOnIncomingDiagnosticLog = 26;
+    constexpr int kGranted = 20;
+    const std::string baresip = kiv::test::FindProgram("baresip");
+    ASSERT_FALSE(baresip.empty()) << "baresip is installed by tools/install-deps";
+    VARIANT_BOOL ok = 0;
+    engine_->RegisterUserExpiry(kGranted, &ok);
+    ASSERT_EQ(ok, 1);
+    engine_->DiagnosticLogSIP(-1, 0, &ok);
+    ASSERT_EQ(ok, 1);
+    const std::string conf = dir_ + "/baresip";
+    std::filesystem::create_directories(conf);
+    std::ofstream(conf + "/config")
+        << "sip_listen\t\t127.0.0.1:" << kiv::test::FreeSipPort() << "\n"
+        << "module_path\t\t/usr/lib/baresip/modules\n"
+        << "module_app\t\taccount.so\n"
+        << "sip_trans_def\t\tudp\n";
+    std::ofstream(conf + "/accounts")
+        << "<sip:alice@127.0.0.1:" << port_ << ";transport=udp>;auth_pass=secret;regint=3600\n";
+    std::ofstream(conf + "/contacts") << "";
+    ChildProcess phone;
+    ASSERT_TRUE(phone.Start({baresip, "-f", conf, "-t", "600"}, dir_ + "/baresip.out", dir_));
+    // REGISTERs from the phone once it is registered: its refreshes.
+    auto refreshes = [&] {
+        size_t registers = 0;
+        for (const FiredEvent& e : sink_->Of(kOnIncomingDiagnosticLog)) {
+            if (e.args[0].rfind("REGISTER ", 0) == 0) ++registers;
+        }
+        return registers > 2 ? registers - 2 : 0;  // less the challenged one and its answer
+    };
+    const bool held =
+        kiv::PumpUntil([&] { return refreshes() >= 3 || !sink_->Of(kOnUnRegisterUser).empty(); },
+                       std::chrono::seconds(6 * kGranted + 120));
+    phone.Kill();
+    ASSERT_TRUE(held) << kiv::test::ReadFile(dir_ + "/baresip.out");
+    EXPECT_EQ(Users(kOnRegisterUserSuccess), std::vector<std::string>{"alice"});
+    EXPECT_TRUE(Users(kOnUnRegisterUser).empty()) << refreshes() << " refreshes\n"
+                                                  << kiv::test::ReadFile(dir_ + "/baresip.out");
+    EXPECT_GE(refreshes(), 3u);
+}
+
 TEST_F(RegistrationInteropTest, BaresipWithAWrongPasswordIsRefused) {
     const std::string baresip = kiv::test::FindProgram("baresip");
     ASSERT_FALSE(baresip.empty());
