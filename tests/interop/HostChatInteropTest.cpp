@@ -1121,8 +1121,8 @@ TEST_F(HostChatInteropTest, BusyLampChallengeAndUnknownUser) {
 }
 
 // One baresip sends a text to another through the server, the host relaying
-// it to the receiver; the receiver's answer comes back to the sender and the
-// host sees the matching outcome.
+// it to the receiver: the receiver takes it, its 200 comes back to the sender
+// as 202 and the host sees the success.
 TEST_F(HostChatInteropTest, BaresipTextRelayedToAnotherBaresip) {
     const std::string program = kiv::test::FindProgram("baresip");
     ASSERT_FALSE(program.empty());
@@ -1183,9 +1183,8 @@ TEST_F(HostChatInteropTest, BaresipTextRelayedToAnotherBaresip) {
     ASSERT_TRUE(kiv::test::PumpFor(
         [&] { return ControlCommand(control_port, "message", "hello frank"); }, seconds(10)))
         << erin.Output();
-    // frank answers with his final status (baresip takes only text/plain,
-    // the server relays texts as text/html): whichever it is, erin gets it and
-    // the host sees the matching outcome under the id of the text.
+    // frank takes the text (it keeps the text/plain erin gave) and answers
+    // 200: erin gets 202 and the host sees the success under the text's id.
     ASSERT_TRUE(kiv::test::PumpFor(
         [&] { return Count(kOnChatMessageSuccess) + Count(kOnChatMessageFailed) > 0; },
         seconds(20)))
@@ -1194,14 +1193,10 @@ TEST_F(HostChatInteropTest, BaresipTextRelayedToAnotherBaresip) {
     EXPECT_EQ(text.args[3], "hello frank");
     EXPECT_EQ(text.args[4], "3001");
     EXPECT_EQ(text.args[5], "erin");
-    std::string status = "202";
-    if (Count(kOnChatMessageSuccess) == 1) {
-        EXPECT_EQ(sink_->Of(kOnChatMessageSuccess)[0].args[0], text.args[0]);
-    } else {
-        const FiredEvent failed = sink_->Of(kOnChatMessageFailed)[0];
-        EXPECT_EQ(failed.args[0], text.args[0]);
-        status = failed.args[1];
-    }
+    const std::string status = "202";
+    ASSERT_EQ(Count(kOnChatMessageSuccess), 1u) << frank.Output();
+    EXPECT_EQ(sink_->Of(kOnChatMessageSuccess)[0].args[0], text.args[0]);
+    EXPECT_EQ(Count(kOnChatMessageFailed), 0u);
     const auto log_has = [&](DISPID dispid, const std::string& start, uint16_t port) {
         for (const FiredEvent& e : sink_->Of(dispid)) {
             if (e.args[0].rfind(start, 0) == 0 && e.args[2] == std::to_string(port)) return true;
