@@ -4,10 +4,12 @@
 // peers on 127.0.0.1 that send raw requests and answer the engine's. The host
 // reacts inside its event handler, as a real host does.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -1210,6 +1212,92 @@ TEST_F(HostChatInteropTest, BaresipTextRelayedToAnotherBaresip) {
         [&] { return log_has(kOnOutgoingDiagnosticLog, "SIP/2.0 " + status, erin_port); }));
     erin.Kill();
     frank.Kill();
+    std::filesystem::remove_all(dir);
+}
+
+// linphonec (carol) and baresip (dave) text each other through the server,
+// both ways: the host delivers every text to its MsgTo, each phone takes the
+// other's text (its content type kept) and the sender gets 202.
+TEST_F(HostChatInteropTest, LinphonecAndBaresipTextEachOtherBothWays) {
+    const std::string baresip = kiv::test::FindProgram("baresip");
+    const std::string linphonec = kiv::test::FindProgram("linphonec");
+    ASSERT_FALSE(baresip.empty());
+    ASSERT_FALSE(linphonec.empty()) << "linphone-cli is installed by tools/install-deps";
+    const std::string dir = kiv::test::MakeTempDir("kiv-phone-texts");
+    ASSERT_FALSE(dir.empty());
+    policy_ = [&](const FiredEvent& e) {
+        if (e.dispid != kOnChatMessageText) return;
+        VARIANT_BOOL ok = 0;
+        Bstr to(e.args[2]);
+        engine_->AcceptChatMessage(std::stol(e.args[0]), 3001, to, &ok);
+        EXPECT_EQ(ok, 1);
+    };
+    const std::string server = "127.0.0.1:" + std::to_string(port_);
+    // dave: baresip with carol as its contact and a control port.
+    const std::string dave_dir = dir + "/dave";
+    std::filesystem::create_directories(dave_dir);
+    const uint16_t control = kiv::test::FreeSipPort();
+    std::ofstream(dave_dir + "/config")
+        << "sip_listen 127.0.0.1:" << kiv::test::FreeSipPort() << "\nsip_trans_def udp\n"
+        << "module_path /usr/lib/baresip/modules\nmodule contact.so\nmodule menu.so\n"
+        << "module ctrl_tcp.so\nctrl_tcp_listen 127.0.0.1:" << control << "\n"
+        << "module_tmp account.so\n";
+    std::ofstream(dave_dir + "/accounts")
+        << "<sip:dave@" << server << ";transport=udp>;auth_pass=pw;regint=600\n";
+    std::ofstream(dave_dir + "/contacts") << "\"carol\" <sip:carol@" << server << ">\n";
+    kiv::test::ChildProcess dave;
+    ASSERT_TRUE(dave.Start({baresip, "-f", dave_dir, "-t", "120"}, dir + "/dave.out"));
+    // carol: linphonec, its commands on a FIFO the test holds open.
+    const std::string home = dir + "/carol";
+    std::filesystem::create_directories(home + "/.local/share/linphone");
+    std::ofstream(home + "/linphonerc")
+        << "[sip]\nsip_port=" << kiv::test::FreeSipPort()
+        << "\nsip_tcp_port=0\nsip_tls_port=0\ndefault_proxy=0\n"
+        << "[rtp]\naudio_rtp_port=" << kiv::test::FreeUdpPort() << "\n"
+        << "[proxy_0]\nreg_proxy=<sip:" << server << ";transport=udp>\n"
+        << "reg_identity=sip:carol@127.0.0.1\nreg_expires=600\nreg_sendregister=1\npublish=0\n"
+        << "[auth_info_0]\nusername=carol\npasswd=pw\nrealm=127.0.0.1\n";
+    const std::string input = home + "/in";
+    ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+    const int hold = open(input.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(hold, 0);
+    kiv::test::ChildProcess carol;
+    ASSERT_TRUE(
+        carol.Start({"/bin/sh", "-c", "HOME=\"$0\" exec \"$1\" -c \"$0/linphonerc\" < \"$2\"", home,
+                     linphonec, input},
+                    dir + "/carol.out"));
+    ASSERT_TRUE(kiv::test::PumpFor(
+        [&] {
+            return Saw(kOnRegisterUserSuccess, 0, "dave") &&
+                   Saw(kOnRegisterUserSuccess, 0, "carol");
+        },
+        seconds(30)))
+        << dave.Output() << carol.Output();
+
+    // carol to dave.
+    const std::string line = "chat sip:dave@" + server + " hello dave\n";
+    ASSERT_EQ(write(hold, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    ASSERT_TRUE(PumpUntilCount(kOnChatMessageSuccess, 1, seconds(30)))
+        << dave.Output() << carol.Output();
+    // dave to carol.
+    ASSERT_TRUE(kiv::test::PumpFor(
+        [&] { return ControlCommand(control, "message", "hello carol"); }, seconds(10)))
+        << dave.Output();
+    ASSERT_TRUE(PumpUntilCount(kOnChatMessageSuccess, 2, seconds(30)))
+        << dave.Output() << carol.Output();
+    const auto texts = sink_->Of(kOnChatMessageText);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].args[1], "carol");
+    EXPECT_EQ(texts[0].args[3], "hello dave");
+    EXPECT_EQ(texts[1].args[1], "dave");
+    EXPECT_EQ(texts[1].args[3], "hello carol");
+    EXPECT_EQ(Count(kOnChatMessageFailed), 0u);
+    EXPECT_TRUE(kiv::test::PumpFor(
+        [&] { return carol.Output().find("hello carol") != std::string::npos; }, seconds(10)))
+        << carol.Output();
+    carol.Kill();
+    dave.Kill();
+    close(hold);
     std::filesystem::remove_all(dir);
 }
 
