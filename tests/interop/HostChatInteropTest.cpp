@@ -1215,9 +1215,10 @@ TEST_F(HostChatInteropTest, BaresipTextRelayedToAnotherBaresip) {
     std::filesystem::remove_all(dir);
 }
 
-// linphonec (carol) and baresip (dave) text each other through the server,
-// both ways: the host delivers every text to its MsgTo, each phone takes the
-// other's text (its content type kept) and the sender gets 202.
+// linphonec (carol and alice) and baresip (dave) text each other through the
+// server, each pair both ways: the host delivers every text to its MsgTo,
+// each phone takes the other's text (its content type kept) and the sender
+// gets 202.
 TEST_F(HostChatInteropTest, LinphonecAndBaresipTextEachOtherBothWays) {
     const std::string baresip = kiv::test::FindProgram("baresip");
     const std::string linphonec = kiv::test::FindProgram("linphonec");
@@ -1247,57 +1248,89 @@ TEST_F(HostChatInteropTest, LinphonecAndBaresipTextEachOtherBothWays) {
     std::ofstream(dave_dir + "/contacts") << "\"carol\" <sip:carol@" << server << ">\n";
     kiv::test::ChildProcess dave;
     ASSERT_TRUE(dave.Start({baresip, "-f", dave_dir, "-t", "120"}, dir + "/dave.out"));
-    // carol: linphonec, its commands on a FIFO the test holds open.
-    const std::string home = dir + "/carol";
-    std::filesystem::create_directories(home + "/.local/share/linphone");
-    std::ofstream(home + "/linphonerc")
-        << "[sip]\nsip_port=" << kiv::test::FreeSipPort()
-        << "\nsip_tcp_port=0\nsip_tls_port=0\ndefault_proxy=0\n"
-        << "[rtp]\naudio_rtp_port=" << kiv::test::FreeUdpPort() << "\n"
-        << "[proxy_0]\nreg_proxy=<sip:" << server << ";transport=udp>\n"
-        << "reg_identity=sip:carol@127.0.0.1\nreg_expires=600\nreg_sendregister=1\npublish=0\n"
-        << "[auth_info_0]\nusername=carol\npasswd=pw\nrealm=127.0.0.1\n";
-    const std::string input = home + "/in";
-    ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
-    const int hold = open(input.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(hold, 0);
-    kiv::test::ChildProcess carol;
-    ASSERT_TRUE(
-        carol.Start({"/bin/sh", "-c", "HOME=\"$0\" exec \"$1\" -c \"$0/linphonerc\" < \"$2\"", home,
-                     linphonec, input},
-                    dir + "/carol.out"));
+    // A linphonec phone, its commands on a FIFO the test holds open (hold).
+    struct Linphonec {
+        kiv::test::ChildProcess process;
+        int hold = -1;
+        ~Linphonec() {
+            if (hold >= 0) close(hold);
+        }
+        bool Command(const std::string& line) const {
+            const std::string text = line + "\n";
+            return write(hold, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        }
+    };
+    const auto start = [&](const std::string& user, Linphonec& phone) {
+        const std::string home = dir + "/" + user;
+        std::filesystem::create_directories(home + "/.local/share/linphone");
+        std::ofstream(home + "/linphonerc")
+            << "[sip]\nsip_port=" << kiv::test::FreeSipPort()
+            << "\nsip_tcp_port=0\nsip_tls_port=0\ndefault_proxy=0\n"
+            << "[rtp]\naudio_rtp_port=" << kiv::test::FreeUdpPort() << "\n"
+            << "[proxy_0]\nreg_proxy=<sip:" << server << ";transport=udp>\n"
+            << "reg_identity=sip:" << user
+            << "@127.0.0.1\nreg_expires=600\nreg_sendregister=1\npublish=0\n"
+            << "[auth_info_0]\nusername=" << user << "\npasswd=pw\nrealm=127.0.0.1\n";
+        const std::string input = home + "/in";
+        if (mkfifo(input.c_str(), 0600) != 0) return false;
+        phone.hold = open(input.c_str(), O_RDWR | O_CLOEXEC);
+        return phone.hold >= 0 &&
+               phone.process.Start(
+                   {"/bin/sh", "-c", "HOME=\"$0\" exec \"$1\" -c \"$0/linphonerc\" < \"$2\"", home,
+                    linphonec, input},
+                   dir + "/" + user + ".out");
+    };
+    Linphonec carol, alice;
+    ASSERT_TRUE(start("carol", carol));
+    ASSERT_TRUE(start("alice", alice));
     ASSERT_TRUE(kiv::test::PumpFor(
         [&] {
             return Saw(kOnRegisterUserSuccess, 0, "dave") &&
-                   Saw(kOnRegisterUserSuccess, 0, "carol");
+                   Saw(kOnRegisterUserSuccess, 0, "carol") &&
+                   Saw(kOnRegisterUserSuccess, 0, "alice");
         },
         seconds(30)))
-        << dave.Output() << carol.Output();
+        << dave.Output() << carol.process.Output() << alice.process.Output();
 
-    // carol to dave.
-    const std::string line = "chat sip:dave@" + server + " hello dave\n";
-    ASSERT_EQ(write(hold, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-    ASSERT_TRUE(PumpUntilCount(kOnChatMessageSuccess, 1, seconds(30)))
-        << dave.Output() << carol.Output();
-    // dave to carol.
-    ASSERT_TRUE(kiv::test::PumpFor(
-        [&] { return ControlCommand(control, "message", "hello carol"); }, seconds(10)))
-        << dave.Output();
-    ASSERT_TRUE(PumpUntilCount(kOnChatMessageSuccess, 2, seconds(30)))
-        << dave.Output() << carol.Output();
-    const auto texts = sink_->Of(kOnChatMessageText);
-    ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[0].args[1], "carol");
-    EXPECT_EQ(texts[0].args[3], "hello dave");
-    EXPECT_EQ(texts[1].args[1], "dave");
-    EXPECT_EQ(texts[1].args[3], "hello carol");
+    struct Text {
+        const char* from;
+        const char* to;
+        std::function<bool()> send;
+        Linphonec* receiver;  // null: baresip, seen by its 200 alone
+    };
+    const Text texts[] = {
+        {"carol", "dave", [&] { return carol.Command("chat sip:dave@" + server + " hello dave"); },
+         nullptr},
+        {"dave", "carol", [&] { return ControlCommand(control, "message", "hello carol"); },
+         &carol},
+        {"carol", "alice",
+         [&] { return carol.Command("chat sip:alice@" + server + " hello alice"); }, &alice},
+        {"alice", "carol",
+         [&] { return alice.Command("chat sip:carol@" + server + " hello again carol"); }, &carol},
+    };
+    size_t n = 0;
+    for (const Text& t : texts) {
+        SCOPED_TRACE(std::string(t.from) + " to " + t.to);
+        ++n;
+        ASSERT_TRUE(kiv::test::PumpFor(t.send, seconds(10))) << dave.Output();
+        ASSERT_TRUE(PumpUntilCount(kOnChatMessageSuccess, n, seconds(30)))
+            << dave.Output() << carol.process.Output() << alice.process.Output();
+        const FiredEvent text = sink_->Of(kOnChatMessageText).back();
+        EXPECT_EQ(text.args[1], t.from);
+        EXPECT_EQ(text.args[2], t.to);
+        const std::string body = text.args[3];
+        if (t.receiver) {
+            EXPECT_TRUE(kiv::test::PumpFor(
+                [&] { return t.receiver->process.Output().find(body) != std::string::npos; },
+                seconds(10)))
+                << t.receiver->process.Output();
+        }
+    }
+    EXPECT_EQ(Count(kOnChatMessageText), 4u);
     EXPECT_EQ(Count(kOnChatMessageFailed), 0u);
-    EXPECT_TRUE(kiv::test::PumpFor(
-        [&] { return carol.Output().find("hello carol") != std::string::npos; }, seconds(10)))
-        << carol.Output();
-    carol.Kill();
+    carol.process.Kill();
+    alice.process.Kill();
     dave.Kill();
-    close(hold);
     std::filesystem::remove_all(dir);
 }
 
