@@ -255,8 +255,9 @@ class CNerlowServerImpl final : public kiv::EngineEventSink {
     void OnRegisterUserSuccess(const char* user_login, const char* from_ip, int32_t from_port,
                                int32_t reg_id) override;  // 3026
     void OnRegisterUserFailed(const char* user_login, const char* from_ip, int32_t from_port,
-                              int32_t reg_id) override;      // 3027
-    void OnUnRegisterUser(const char* user_login) override;  // 3028
+                              int32_t reg_id) override;                                  // 3027
+    void OnUnRegisterUser(const char* user_login) override;                              // 3028
+    void OnKivErrorLog(const char* func_name, int32_t code, const char* text) override;  // 3078
     void OnCallSessionConnecting(int32_t session_id, int32_t channel_id, int32_t status_code,
                                  const char* reason_phrase) override;  // 3030
     void OnCallSessionFailed(int32_t session_id, int32_t channel_id, int32_t status_code,
@@ -383,8 +384,6 @@ class CNerlowServerImpl final : public kiv::EngineEventSink {
     void OnQueueAgentConnect(const char* queue_name, const char* agent_name, int32_t sub_type,
                              int32_t session_id, int32_t status_code,
                              const char* reason_phrase) override;  // 3098
-    void OnKivErrorLog(const char* func_name, int32_t error_code,
-                       const char* error_msg) override;  // 3078
 
     // Used by the event window, on the host's thread.
     void EnterSession(int32_t session_id);

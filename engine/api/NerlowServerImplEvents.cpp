@@ -20,6 +20,10 @@ void CNerlowServerImpl::OnRegisterUserFailed(const char* user_login, const char*
     Post(3027, MakeRecord({user_login, from_ip}, {from_port, reg_id}));
 }
 
+void CNerlowServerImpl::OnKivErrorLog(const char* func_name, int32_t code, const char* text) {
+    Post(3078, MakeRecord({func_name, text}, {code}));
+}
+
 void CNerlowServerImpl::OnUnRegisterUser(const char* user_login) {
     Post(3028, MakeRecord({user_login}, {}));
 }
@@ -339,9 +343,4 @@ void CNerlowServerImpl::OnSendNotifyMsgSuccess(int32_t msg_id) {
 void CNerlowServerImpl::OnSendNotifyMsgFailed(int32_t msg_id, int32_t status_code,
                                               const char* reason_phrase) {
     Post(3101, MakeRecord({reason_phrase}, {msg_id, status_code}));
-}
-
-void CNerlowServerImpl::OnKivErrorLog(const char* func_name, int32_t error_code,
-                                      const char* error_msg) {
-    Post(3078, MakeRecord({func_name, error_msg}, {error_code}));
 }

@@ -377,13 +377,19 @@ void CNerlowCallSessionSIP::OnCallEnded(int32_t call_id) {
 int32_t CNerlowCallSessionSIP::DialPeer(const char* caller_name, const char* caller_id,
                                         const char* dial_no, int32_t peer_type,
                                         const char* peer_name, const char* codec_list,
-                                        const char* video_codec_list, int32_t timeout) {
+                                        const char* video_codec_list, int32_t timeout,
+                                        int32_t trunk_call) {
     int32_t call = -1;
     switch (peer_type) {
-        case kPeerUser:
-            call = Router().DialCallToUser(peer_name, caller_name, caller_id, codec_list,
-                                           video_codec_list, dial_no, timeout);
+        case kPeerUser: {
+            std::string trunk_ip;
+            int32_t trunk_port = 0;
+            if (trunk_call != -1) Router().GetCallRemoteAddress(trunk_call, trunk_ip, trunk_port);
+            call = Router().DialCallToUser(
+                peer_name, caller_name, caller_id, codec_list, video_codec_list, dial_no, timeout,
+                trunk_ip.empty() ? nullptr : trunk_ip.c_str(), trunk_port);
             break;
+        }
         case kPeerLine:
             call = Router().DialCallToLine(peer_name, caller_name, caller_id, codec_list,
                                            video_codec_list, dial_no, timeout);
@@ -471,8 +477,17 @@ int32_t CNerlowCallSessionSIP::AcceptSessionCall(int32_t session, const char* ca
         video = first_incoming ? Router().GetCallRemoteVideoCodecList(first)
                                : Router().GetCallLocalVideoCodecList(first);
     }
+    int32_t trunk_call = -1;
+    if (first_incoming) {
+        int32_t first_type = -1;
+        std::string first_name;
+        if (Router().GetCallPeer(first, first_type, first_name) &&
+            (first_type == kPeerLine || first_type == kPeerDirect)) {
+            trunk_call = first;
+        }
+    }
     const int32_t call = DialPeer(name.c_str(), id.c_str(), dial_no, peer_type, peer_name,
-                                  audio.c_str(), video.c_str(), timeout);
+                                  audio.c_str(), video.c_str(), timeout, trunk_call);
     if (call == -1) return 0;
     if (AddDialledCall(session, channel, call, peer_type, peer_name, owner) == -1) return 0;
     if (peer_type == kPeerUser) {

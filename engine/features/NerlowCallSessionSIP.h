@@ -232,9 +232,12 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
     void IncomingCall(int32_t call_id, int32_t peer_type, const char* peer_name,
                       const char* caller_name, const char* caller_id, const char* dial_no,
                       const char* user_agent, const char* from_ip, int32_t from_port);
+    // trunk_call: the session's incoming leg when it came from a line or a
+    // direct proxy (-1 otherwise); a user dialled for it sees that trunk's
+    // address as the host of the caller's From, never the local realm.
     int32_t DialPeer(const char* caller_name, const char* caller_id, const char* dial_no,
                      int32_t peer_type, const char* peer_name, const char* codec_list,
-                     const char* video_codec_list, int32_t timeout);
+                     const char* video_codec_list, int32_t timeout, int32_t trunk_call = -1);
     // Puts a new dialled call on the session's channel and announces it.
     int32_t AddDialledCall(int32_t session, int32_t channel, int32_t call, int32_t peer_type,
                            const char* peer_name, CNerlowCallSessionRoot* owner);

@@ -259,6 +259,8 @@ class CSIPLayerExObject : public kiv::EngineCore {
     void OnRegisterUserFailed(const char* user_login, const char* from_ip, int32_t from_port,
                               int32_t reg_id);
     void OnUnRegisterUser(const char* user_login);
+    // A notice for the host's error log that no method call caused.
+    void OnKivErrorLog(const char* func_name, int32_t code, const char* text);
     void OnCallSessionConnecting(int32_t session_id, int32_t channel_id, int32_t status_code,
                                  const char* reason_phrase);
     void OnCallSessionFailed(int32_t session_id, int32_t channel_id, int32_t status_code,

@@ -169,7 +169,7 @@ int32_t CSIPLayerObject::Dial(const DialCore& core) {
 int32_t CSIPLayerObject::DialCallToUser(const char* user, const char* caller_name,
                                         const char* caller_id, const char* dial_no,
                                         const char* audio_codecs, const char* video_codecs,
-                                        int32_t timeout) {
+                                        int32_t timeout, const char* from_host, int32_t from_port) {
     const CUserObject* account = FindUser(user);
     if (!account) {
         last_error_ = kNoSuchUser;
@@ -188,7 +188,9 @@ int32_t CSIPLayerObject::DialCallToUser(const char* user, const char* caller_nam
     kiv::SipArena arena;
     const char* number = kiv::NonEmpty(dial_no) ? dial_no : account->user_name.c_str();
     const char* host = account->contact_host.c_str();
-    core.from = kiv::BuildNameAddrPlain(domain_realm_.c_str(), 0, caller_id, caller_name, arena);
+    const bool trunk = kiv::NonEmpty(from_host);
+    core.from = kiv::BuildNameAddrPlain(trunk ? from_host : domain_realm_.c_str(),
+                                        trunk ? from_port : 0, caller_id, caller_name, arena);
     core.to = kiv::BuildNameAddrPlain(host, 0, number, number, arena);
     core.next_hop = kiv::BuildNameAddrPlain(host, account->contact_port, nullptr, nullptr, arena);
     if (!core.from || !core.to || !core.next_hop) {
@@ -552,6 +554,14 @@ int32_t CSIPLayerObject::GetCallTxCodec(int32_t call_id) {
 int32_t CSIPLayerObject::GetCallRxCodec(int32_t call_id) {
     if (!CallOrFail(call_id)) return -1;
     return services_.media ? services_.media->GetRxCodec(call_id) : -1;
+}
+
+bool CSIPLayerObject::GetCallRemoteAddress(int32_t call_id, std::string& ip, int32_t& port) {
+    const CSIPCall* call = CallOrFail(call_id);
+    if (!call) return false;
+    ip = CSocketSIP::IpToString(call->GetRemoteIP());
+    port = call->GetRemotePort();
+    return true;
 }
 
 std::string CSIPLayerObject::GetCallHeaderCallId(int32_t call_id) {

@@ -33,7 +33,8 @@ CChatMsgSIP* CSIPLayerObject::ChatMessages() const {
 }
 
 bool CSIPLayerObject::TargetForUser(const char* from_user, const char* user,
-                                    kiv::SipRequestTarget& out, const char* to_user) {
+                                    kiv::SipRequestTarget& out, const char* to_user,
+                                    const char* from_host, int32_t from_port) {
     const CUserObject* account = FindUser(user);
     if (!account) {
         last_error_ = kNoSuchUser;
@@ -54,7 +55,9 @@ bool CSIPLayerObject::TargetForUser(const char* from_user, const char* user,
     }
     kiv::ArenaBuffer<16384> arena;
     const char* from_name = from_user && *from_user ? from_user : account->user_name.c_str();
-    const char* from = kiv::BuildNameAddrPlain(domain_realm_.c_str(), 0, from_name, nullptr, arena);
+    const bool marked = from_host && *from_host;
+    const char* from = kiv::BuildNameAddrPlain(marked ? from_host : domain_realm_.c_str(),
+                                               marked ? from_port : 0, from_name, nullptr, arena);
     const char* to_name = to_user && *to_user ? to_user : account->user_name.c_str();
     const char* to = kiv::BuildNameAddrPlain(account->contact_host.c_str(), account->contact_port,
                                              to_name, nullptr, arena);
@@ -146,43 +149,50 @@ bool CSIPLayerObject::TargetForUri(const char* from, const char* to, const char*
 }
 
 int32_t CSIPLayerObject::SendChat(const kiv::SipRequestTarget& target, int32_t kind,
-                                  const char* text) {
+                                  const char* text, const kiv::ChatRelay* relay) {
     CChatMsgSIP* chat = ChatMessages();
     if (!chat) {
         last_error_ = kNotInitialized;
         return -1;
     }
-    const int32_t id = chat->SendMsg(target, kind, text);
+    const int32_t id = chat->SendMsg(target, kind, text, relay ? relay->content_type : nullptr);
     if (id == -1) last_error_ = chat->GetErrorCode();
     return id;
 }
 
 int32_t CSIPLayerObject::SendChatMessageTextToUser(const char* from_user, const char* user,
-                                                   const char* text) {
+                                                   const char* text, const kiv::ChatRelay* relay) {
     kiv::SipRequestTarget target;
-    if (!TargetForUser(from_user, user, target)) return -1;
-    return SendChat(target, kChatText, text);
+    if (!TargetForUser(from_user, user, target, nullptr, relay ? relay->from_host : nullptr,
+                       relay ? relay->from_port : 0)) {
+        return -1;
+    }
+    return SendChat(target, kChatText, text, relay);
 }
 
 int32_t CSIPLayerObject::SendChatMessageTextToLine(int32_t line_id, const char* to_user,
-                                                   const char* text) {
+                                                   const char* text, const kiv::ChatRelay* relay) {
     kiv::SipRequestTarget target;
     if (!TargetForLine(line_id, nullptr, to_user, target)) return -1;
-    return SendChat(target, kChatText, text);
+    return SendChat(target, kChatText, text, relay);
 }
 
 int32_t CSIPLayerObject::SendChatMessageTextToURI(const char* from, const char* to,
                                                   const char* destination, const char* auth_user,
-                                                  const char* auth_password, const char* text) {
+                                                  const char* auth_password, const char* text,
+                                                  const kiv::ChatRelay* relay) {
     kiv::SipRequestTarget target;
     if (!TargetForUri(from, to, destination, auth_user, auth_password, target)) return -1;
-    return SendChat(target, kChatText, text);
+    return SendChat(target, kChatText, text, relay);
 }
 
 int32_t CSIPLayerObject::SendChatTypingStatusToUser(const char* from_user, const char* user,
-                                                    bool typing) {
+                                                    bool typing, const kiv::ChatRelay* relay) {
     kiv::SipRequestTarget target;
-    if (!TargetForUser(from_user, user, target)) return -1;
+    if (!TargetForUser(from_user, user, target, nullptr, relay ? relay->from_host : nullptr,
+                       relay ? relay->from_port : 0)) {
+        return -1;
+    }
     return SendChat(target, typing ? kChatTypingActive : kChatTypingIdle, nullptr);
 }
 

@@ -4,8 +4,8 @@
 // arena of its own and handed to the service that owns it. The layer itself
 // answers what no service owns: OPTIONS, requests that require an extension
 // the engine lacks (420), in-dialog requests outside every dialog (481),
-// out-of-dialog NOTIFYs, unknown methods and dialog subscriptions of unknown
-// users.
+// out-of-dialog NOTIFYs, unknown methods, dialog subscriptions of unknown
+// users and subscriptions to an event package it does not serve (489).
 //
 // A service that is not installed owns nothing: REGISTER, INVITE, MESSAGE
 // and presence SUBSCRIBE then get the answer to a method nobody handles (405
@@ -296,8 +296,10 @@ void CSIPLayerObject::OnRequestSUBSCRIBE(const SipInbound& in, const SipLocalAdd
         } else {
             AnswerTopVia(in, 405, kMethodNotAllowed);
         }
+        return;
     }
-    // Any other package, or none: no answer.
+    // Any other package, or none: refused at once, nothing kept.
+    AnswerTopVia(in, 489, "Bad Event");
 }
 
 void CSIPLayerObject::OnRequestPUBLISH(const SipInbound& in) {
@@ -346,6 +348,11 @@ void CSIPLayerObject::DispatchResponse(const SipInbound& in) {
         if (s.pending_requests) s.pending_requests->OnResponseNOTIFY(in);
     }
     // Any other CSeq method: ignored.
+}
+
+bool CSIPLayerObject::IsDirectPeer(uint32_t ip, uint16_t port) {
+    CKivSIPLayerLib* events = Events();
+    return !events || events->IsDirectProxyPeer(CSocketSIP::IpToString(ip).c_str(), port);
 }
 
 bool CSIPLayerObject::IsDirectProxySource(uint32_t ip, uint16_t port) const {

@@ -120,9 +120,13 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     // The layer's INFO digit detection; null when another service is installed.
     CDetectDigitINFO* InfoDigits() const;
     // The new call's id, or -1.
+    // A call carried on from a line or a direct proxy names that trunk's
+    // address (from_host, from_port) as the host of its From, never the realm.
     int32_t DialCallToUser(const char* user, const char* caller_name, const char* caller_id,
                            const char* dial_no, const char* audio_codecs, const char* video_codecs,
-                           int32_t timeout);
+                           int32_t timeout, const char* from_host = nullptr, int32_t from_port = 0);
+    // The address a call's peer sends from; false with 222 for an unknown call.
+    bool GetCallRemoteAddress(int32_t call_id, std::string& ip, int32_t& port);
     int32_t DialCallToLine(int32_t line_id, const char* caller_name, const char* caller_id,
                            const char* dial_no, const char* audio_codecs, const char* video_codecs,
                            int32_t timeout);
@@ -182,12 +186,15 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     // The layer's chat service; null before Initialize.
     CChatMsgSIP* ChatMessages() const;
     // New message ids, or -1.
-    int32_t SendChatMessageTextToUser(const char* from_user, const char* user, const char* text);
-    int32_t SendChatMessageTextToLine(int32_t line_id, const char* to_user, const char* text);
+    int32_t SendChatMessageTextToUser(const char* from_user, const char* user, const char* text,
+                                      const kiv::ChatRelay* relay = nullptr);
+    int32_t SendChatMessageTextToLine(int32_t line_id, const char* to_user, const char* text,
+                                      const kiv::ChatRelay* relay = nullptr);
     int32_t SendChatMessageTextToURI(const char* from, const char* to, const char* destination,
                                      const char* auth_user, const char* auth_password,
-                                     const char* text);
-    int32_t SendChatTypingStatusToUser(const char* from_user, const char* user, bool typing);
+                                     const char* text, const kiv::ChatRelay* relay = nullptr);
+    int32_t SendChatTypingStatusToUser(const char* from_user, const char* user, bool typing,
+                                       const kiv::ChatRelay* relay = nullptr);
     int32_t SendChatTypingStatusToLine(int32_t line_id, const char* to_user, bool typing);
     int32_t SendChatTypingStatusToURI(const char* from, const char* to, const char* destination,
                                       const char* auth_user, const char* auth_password,
@@ -256,6 +263,7 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     int32_t ClassifySender(const CSIPMessage& message, uint32_t ip, uint16_t port,
                            CUserObject** binding, CLineObject** line) override;
     bool DescribeLine(const CLineObject* line, kiv::SipLineAccount& out) override;
+    bool IsDirectPeer(uint32_t ip, uint16_t port) override;
     kiv::SipMediaBridge* MediaBridge() override { return services_.media.get(); }
     // True when the feature layer knows the source as a direct proxy.
     bool IsDirectProxySource(uint32_t ip, uint16_t port) const override;
@@ -303,6 +311,7 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
                                  int32_t reg_id) override;
     // The event, then the busy lamp learns the user is offline.
     void RaiseUnRegisterUser(const char* user) override;
+    void RaiseCredentialsRefused(uint32_t ip, const char* account, int32_t seconds) override;
     void RaiseLineRegisterTrying(int32_t line_id) override;
     void RaiseLineRegisterFailed(int32_t line_id, int32_t status, const char* reason) override;
     void RaiseLineRegisterSuccess(int32_t line_id, uint32_t ip, uint16_t port) override;
@@ -433,14 +442,17 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
                      std::function<bool()> again);
 
     // Where a request outside any dialog goes; false with the error code.
-    // The To names to_user (empty: the user) at the user's binding.
+    // The To names to_user (empty: the user) at the user's binding; the
+    // From names from_user at from_host and port (null: at the realm).
     bool TargetForUser(const char* from_user, const char* user, kiv::SipRequestTarget& out,
-                       const char* to_user = nullptr);
+                       const char* to_user = nullptr, const char* from_host = nullptr,
+                       int32_t from_port = 0);
     bool TargetForLine(int32_t line_id, const char* from_user, const char* to_user,
                        kiv::SipRequestTarget& out);
     bool TargetForUri(const char* from, const char* to, const char* destination,
                       const char* auth_user, const char* auth_password, kiv::SipRequestTarget& out);
-    int32_t SendChat(const kiv::SipRequestTarget& target, int32_t kind, const char* text);
+    int32_t SendChat(const kiv::SipRequestTarget& target, int32_t kind, const char* text,
+                     const kiv::ChatRelay* relay = nullptr);
     int32_t SendNotifyMsg(const kiv::SipRequestTarget& target);
 
     kiv::SipCallEntry* MatchingCall(const CSIPMessage& message);

@@ -67,6 +67,11 @@ class SipServiceContext {
     }
     // Whether an address is a direct proxy's (one that carries many calls).
     virtual bool IsDirectProxySource(uint32_t /*ip*/, uint16_t /*port*/) const { return false; }
+    // Whether a peer that is neither a registered user at its bound address
+    // nor a line's provider may speak to the chat and presence services as
+    // a direct peer. A layer alone trusts every such peer; a host that keeps
+    // a table of direct proxies names only those (a stranger is refused).
+    virtual bool IsDirectPeer(uint32_t /*ip*/, uint16_t /*port*/) { return true; }
     // The account of a line a call runs through; false when it is gone.
     virtual bool DescribeLine(const CLineObject* /*line*/, SipLineAccount& /*out*/) {
         return false;
@@ -92,6 +97,10 @@ class SipUserEvents {
                                          int32_t reg_id) = 0;
     // The registrar has dropped the user's binding (removal or expiry).
     virtual void RaiseUnRegisterUser(const char* user) = 0;
+    // Credentials are refused for seconds after repeated failures: from the
+    // source ip when ip is not 0, for the account when account is not null.
+    virtual void RaiseCredentialsRefused(uint32_t /*ip*/, const char* /*account*/,
+                                         int32_t /*seconds*/) {}
     // A message-waiting NOTIFY was answered, or ran out of sends.
     virtual void RaiseSendSuccessVM(int32_t req_id) = 0;
     virtual void RaiseSendTimeoutVM(int32_t req_id) = 0;

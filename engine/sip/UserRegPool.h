@@ -22,7 +22,16 @@
 // stopped retransmitting.
 //
 // A refresh from the bound address with the bound Call-ID is answered at
-// once. No 100 Trying goes out: over UDP a non-INVITE request gets none.
+// once. No 100 Trying goes out: over UDP a non-INVITE request gets none. A
+// 200 lists the phone's binding: the Contact it registered, with ";expires="
+// the granted value (a removal: 0).
+//
+// A name no account has is answered exactly as an account with a wrong
+// password is (a challenge, then 403 "Forbidden (Bad auth)"), so answers do
+// not tell which names exist. Failed proofs are counted per source and per
+// account (CredentialThrottle.h): after a few, credentials from that source
+// or for that account are answered 403 unchecked for a while, and the host
+// hears of it once per refusal.
 //
 // The table is bounded in records and in bytes of kept text. Answered
 // records make room for new ones, oldest first; a REGISTER that waits for the
@@ -37,6 +46,7 @@
 #include <memory>
 #include <string>
 
+#include "CredentialThrottle.h"
 #include "NonceMac.h"
 #include "SIPServices.h"
 #include "SIPVia.h"
@@ -69,8 +79,8 @@ int32_t GrantedExpiry(const CSIPMessage& request, int32_t setting);
 // layer's domain realm and the URI the REGISTER's Request-URI.
 bool RegisterDigestMatches(const DigestCredentials& credentials, const char* password,
                            const char* domain_realm, bool uri_matches);
-// Whether a digest URI names the request's Request-URI, as its request line
-// wrote it or as the message library writes it.
+// Whether a digest URI names the request's Request-URI: the text of its
+// request line, or the same URI in another form as SIP URIs compare.
 bool UriIsRequestUri(const char* uri, const SipInbound& in);
 
 }  // namespace kiv
@@ -192,8 +202,11 @@ class CUserRegPool {
     int32_t GetCount() const { return by_id_.GetCount(); }
     int32_t GetWaitingCount() const { return waiting_.GetCount(); }
     size_t GetKeptBytes() const { return kept_bytes_; }
+    // The slowing of password guesses (what tests look at and tune).
+    kiv::CredentialThrottle& Throttle() { return throttle_; }
     // Bounds other than the defaults, and a clock in milliseconds other than
-    // the monotonic one (nonce ages and the keeping of answers use it).
+    // the monotonic one (nonce ages, the keeping of answers and the slowing
+    // of guesses use it).
     void SetBounds(int32_t max_records, size_t max_bytes);
     void SetClock(std::function<int64_t()> now_ms);
 
@@ -241,6 +254,8 @@ class CUserRegPool {
                                  int32_t status, const char* reason,
                                  const char* www_authenticate = nullptr, int32_t retry_after = 0);
     void Challenge(const kiv::SipInbound& in, const kiv::SipLocalAddress& local);
+    // A failed proof of credentials: counted, and a refusal it starts reported.
+    void CountFailure(uint32_t ip, const char* account);
 
     kiv::SipServiceContext& context_;
     kiv::SipUserEvents& events_;
@@ -251,6 +266,7 @@ class CUserRegPool {
     CKivList<CUserRegObject*> waiting_;   // oldest first
     CKivList<CUserRegObject*> answered_;  // in the order they were answered
     kiv::NonceMac nonces_;
+    kiv::CredentialThrottle throttle_;
     std::function<int64_t()> now_ms_;
     int32_t max_records_ = kMaxRecords;
     size_t max_bytes_ = kMaxKeptBytes;

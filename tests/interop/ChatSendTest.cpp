@@ -103,7 +103,8 @@ TEST_F(ChatSendTest, TheRequestsAsTheyGoOut) {
         std::string body;
     };
     const std::vector<Case> cases = {
-        {"text", 0, "text/html", "Hello <b>Bob</b>"},
+        {"text", 0, "text/plain; charset=UTF-8", "Hello <b>Bob</b>"},
+        {"marked-up text", 0, "text/html; charset=UTF-8", "<p>Hello <b>Bob</b></p>"},
         {"typing active", 1, "application/im-iscomposing+xml", active},
         {"typing idle", 2, "application/im-iscomposing+xml", idle},
     };

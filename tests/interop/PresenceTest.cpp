@@ -176,6 +176,7 @@ TEST_F(PresenceTest, RejectionsAndTheirCodes) {
 
 TEST_F(PresenceTest, TheSweepEndsAnExpiredSubscription) {
     const int32_t id = Held(Subscribe("30"));  // lives 30 + 30 s
+    ASSERT_TRUE(AcceptTowardTarget(id));
     harness.Tick(kiv::kTimer30s, 2);
     EXPECT_EQ(harness.Run([&] {
         return static_cast<CChatSubScrbSIP&>(*harness.Layer().Services().chat_subscriptions)
@@ -186,6 +187,97 @@ TEST_F(PresenceTest, TheSweepEndsAnExpiredSubscription) {
     EXPECT_FALSE(harness.Run(
         [&] { return harness.Layer().RejectChatStatusSubscribe(id, 404, "Not Found"); }));
     EXPECT_EQ(LastError(), 249);
+}
+
+size_t Subscriptions(SipLayerHarness& harness) {
+    return harness.Run([&] {
+        return static_cast<CChatSubScrbSIP&>(*harness.Layer().Services().chat_subscriptions)
+            .Count();
+    });
+}
+
+// A subscription the host never decides on goes at the second sweep after
+// its SUBSCRIBE; one it decided on lives by its Expires.
+TEST_F(PresenceTest, AnUndecidedSubscriptionGoesAtTheSecondSweep) {
+    RawRequest decided = Subscribe("600");
+    decided.call_id = "presence-decided";
+    const int32_t kept = Held(decided);
+    ASSERT_TRUE(
+        harness.Run([&] { return harness.Layer().RejectChatStatusSubscribe(kept, 480, "Later"); }));
+    const int32_t id = Held(Subscribe("600"));
+    ASSERT_NE(id, -1);
+    harness.Tick(kiv::kTimer30s);
+    EXPECT_EQ(Subscriptions(harness), 2u);
+    harness.Tick(kiv::kTimer30s);
+    EXPECT_EQ(Subscriptions(harness), 1u);
+    EXPECT_FALSE(harness.Run(
+        [&] { return harness.Layer().RejectChatStatusSubscribe(id, 404, "Not Found"); }));
+    EXPECT_EQ(LastError(), 249);
+}
+
+// The latest SUBSCRIBE again raises nothing while the host decides, and
+// gets the final answer once there is one; a new CSeq is a refresh.
+TEST_F(PresenceTest, ARetransmissionRaisesNothingAndGetsTheSameAnswer) {
+    const RawRequest first = Subscribe();
+    const int32_t id = Held(first);
+    Send(watcher, first);
+    EXPECT_FALSE(watcher.Receive(milliseconds(300)));
+    EXPECT_EQ(harness.Sink().Count("OnChatStatusSubscribeDirect"), 1u);
+    ASSERT_TRUE(harness.Run([&] {
+        return harness.Layer().RejectChatStatusSubscribe(id, 480, "Temporarily Unavailable");
+    }));
+    const auto answer = ReceiveStarting(watcher, "SIP/2.0");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(FirstLine(*answer), "SIP/2.0 480 Temporarily Unavailable");
+    for (int i = 0; i < 3; ++i) {
+        Send(watcher, first);
+        const auto again = ReceiveStarting(watcher, "SIP/2.0");
+        ASSERT_TRUE(again);
+        EXPECT_EQ(*again, *answer);
+    }
+    EXPECT_EQ(harness.Sink().Count("OnChatStatusSubscribeDirect"), 1u);
+    EXPECT_EQ(Held(Subscribe("600", 2)), id);
+}
+
+// Where the host names its direct proxies, a SUBSCRIBE from anyone else is
+// refused at once and leaves nothing behind; an event package nobody serves
+// is refused too.
+TEST_F(PresenceTest, StrangersAndUnknownPackagesAreRefusedAtOnce) {
+    UdpPeer proxy;
+    harness.Run([&] {
+        harness.Sink().AddDirectProxy("127.0.0.1", proxy.Port());
+        harness.Sink().TrustOnlyDirectProxies();
+    });
+    struct Case {
+        const char* what;
+        UdpPeer* peer;
+        std::string event;
+        const char* answer;  // null: held for the host
+    };
+    const Case cases[] = {
+        {"stranger", &watcher, "presence", "SIP/2.0 403 Forbidden"},
+        {"unknown package", &watcher, "conference", "SIP/2.0 489 Bad Event"},
+        {"no package", &watcher, "", "SIP/2.0 489 Bad Event"},
+        {"direct proxy", &proxy, "presence", nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawRequest r = Subscribe();
+        r.call_id = "presence-stranger-" + std::to_string(++n);
+        r.headers.clear();
+        if (!c.event.empty()) r.headers.push_back("Event: " + c.event);
+        Send(*c.peer, r);
+        if (!c.answer) {
+            EXPECT_TRUE(harness.Sink().WaitFor("OnChatStatusSubscribeDirect"));
+            continue;
+        }
+        const auto answer = ReceiveStarting(*c.peer, "SIP/2.0");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(FirstLine(*answer), c.answer);
+        EXPECT_EQ(Subscriptions(harness), 0u);
+    }
+    EXPECT_EQ(harness.Sink().Count("OnChatStatusSubscribeDirect"), 1u);
 }
 
 TEST_F(PresenceTest, CredentialsAreChallengedAndNeverPassWithoutExpectedOnes) {

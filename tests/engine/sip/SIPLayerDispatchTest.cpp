@@ -159,8 +159,8 @@ TEST_F(SIPLayerDispatchTest, OutOfDialogRequestsGetWhatTheLayerGivesWithoutACall
         {"CANCEL", "", 0},
         {"ACK", "", 0},
         {"REFER", "Refer-To: <sip:bob@127.0.0.1>\r\n", 481},
-        {"SUBSCRIBE", "Event: message-summary\r\n", 0},
-        {"SUBSCRIBE", "Event: dialog\r\n", 404},  // not a registered user
+        {"SUBSCRIBE", "Event: message-summary\r\n", 489},  // a package nobody serves
+        {"SUBSCRIBE", "Event: dialog\r\n", 404},           // not a registered user
         {"PUBLISH", "Event: presence\r\n", 405},
     };
     for (const Case& c : cases) {

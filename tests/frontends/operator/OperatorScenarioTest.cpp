@@ -113,7 +113,8 @@ TYPED_TEST(OperatorScenarioTest, PhonesRegisterAndWrongBlockedOrUnknownLoginsAre
              Refusal{"wrong password", "6158", this->Password(6158) + "9",
                      "register-digest-forbidden.xml"},
              Refusal{"blocked login", "7002", "Blocked-7002", "register-not-found.xml"},
-             Refusal{"unknown login", "7999", "Unknown-7999", "register-not-found.xml"},
+             // A name no account has is answered as a wrong password is.
+             Refusal{"unknown login", "7999", "Unknown-7999", "register-digest-forbidden.xml"},
          }) {
         SCOPED_TRACE(refusal.what);
         EXPECT_EQ(this->SippRegister(refusal.login, refusal.password, refusal.scenario, port), 0);
