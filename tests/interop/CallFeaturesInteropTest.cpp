@@ -632,9 +632,12 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
         if (c.outcome == kOnCallSessionTransferFailed) {
             // bob has his call back: alice hears him, and he hears her.
             EXPECT_GE(bob_after_outcome, 25u) << heard.size() << " packets heard";
-        } else {
+        } else if (c.outcome != kOnCallSessionTransferTimeout) {
             EXPECT_EQ(bob_after_outcome, 0u) << heard.size() << " packets heard";
         }
+        // On a timeout bob has his call back as well, but the host ends the
+        // session as soon as it hears of the outcome: whether a packet of
+        // bob's reaches alice before that is a matter of timing.
         on_heard = nullptr;
     }
 }
