@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "CredentialGuard.h"
 #include "CustomHeader.h"
 #include "HostCache.h"
 #include "LogSIP.h"
@@ -265,6 +266,17 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     bool DescribeLine(const CLineObject* line, kiv::SipLineAccount& out) override;
     bool IsDirectPeer(uint32_t ip, uint16_t port) override;
     kiv::SipMediaBridge* MediaBridge() override { return services_.media.get(); }
+    // The back-off on failed credentials that every digest check shares.
+    bool CredentialsRefused(uint32_t ip, const char* account) override {
+        return credentials_.Refused(ip, account);
+    }
+    void CredentialsFailed(uint32_t ip, const char* account) override {
+        credentials_.Failed(ip, account);
+    }
+    void CredentialsPassed(uint32_t ip, const char* account) override {
+        credentials_.Passed(ip, account);
+    }
+    kiv::CredentialGuard& Credentials() { return credentials_; }
     // True when the feature layer knows the source as a direct proxy.
     bool IsDirectProxySource(uint32_t ip, uint16_t port) const override;
     // The address this server advertises towards a peer; false when none.
@@ -485,6 +497,7 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     kiv::SipTransport* transport_ = nullptr;
     kiv::HostCache hosts_;
     kiv::SourceRateLimit rate_limit_;
+    kiv::CredentialGuard credentials_{*this};
     bool manual_tick_ = false;
     // Set while a recording leg is dialled: the dial core makes it one.
     bool dial_recording_ = false;
