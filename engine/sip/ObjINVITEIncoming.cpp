@@ -430,6 +430,9 @@ bool CObjINVITE::OnReinviteReceived(const kiv::SipInbound& in) {
 void CObjINVITE::OnAck(const kiv::SipInbound& in) {
     CSIPCall& c = call_;
     const CSIPMessage& ack = in.message;
+    // Only the peer acknowledges: a stranger who learnt the dialog's tags
+    // and CSeq stops no retransmission and changes nothing.
+    if (!FromInvitesPeer(in)) return;
     switch (c.GetState()) {
         case CSIPCall::kAnswered: {
             if (!c.IsInviteCSeq(kiv::CSeqNumberOf(ack, in.arena))) return;
