@@ -417,6 +417,15 @@ void CSIPLayerObject::ReportFailedLookup(const std::string& host, const char* wh
     events->OnKivErrorLog(kFailedLookupName, kFailedLookupCode, text.c_str());
 }
 
+void CSIPLayerObject::ReportLookupRunning(const std::string& host) {
+    CKivSIPLayerLib* events = Events();
+    if (!events) return;
+    const std::string name = host.size() > 255 ? host.substr(0, 255) + "..." : host;
+    const std::string text =
+        "Host name lookup for " + name + " has not answered yet: the request was not sent";
+    events->OnKivErrorLog(kFailedLookupName, kFailedLookupCode, text.c_str());
+}
+
 void CSIPLayerObject::SendToAddress(const char* text, uint32_t ip, uint16_t port) {
     if (!text) return;
     transport_->SendTo(text, static_cast<int32_t>(std::strlen(text)), ip, port);

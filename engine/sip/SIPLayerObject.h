@@ -33,6 +33,7 @@ class CSIPCallPool;
 class CSIPLayerLibImpl;
 class CSIPLayerTick;
 class CSIPMessage;
+class CVideoCodecList;
 namespace kiv {
 struct InboundScan;
 }
@@ -439,13 +440,27 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     // The parts every dial shares: a new call with media and ports, dialled.
     struct DialCore;
     int32_t Dial(const DialCore& core);
+    // The addresses toward the host of an address text (a line's proxy, a
+    // Request-URI) into the dial; a name still being looked up is left for
+    // the dial to wait on. False with 243 when it does not parse or its
+    // name is known not to resolve, or the route tables' error.
+    bool DialRoute(const char* address, DialCore& core);
+    // The call's parameters set and its INVITE sent; false with the call's code.
+    bool SendDial(CSIPCall& call, const DialCore& core, int32_t audio_port, int32_t video_port,
+                  const CVideoCodecList& video);
+    // The rest of a dial once its name is known; false (243) when nothing
+    // can wait for the name.
+    bool DialAfterLookup(int32_t call_id, const DialCore& core, int32_t audio_port,
+                         int32_t video_port, const CVideoCodecList& video);
     // The media and ports of a call and its RTP address towards its peer.
     bool PrepareCallMedia(CSIPCall& call, bool video, int32_t& audio_port, int32_t& video_port,
                           std::string& media_address);
     // 183 with the SDP answer, then the early-media room when one is set.
     bool SendEarlyMedia(CSIPCall& call, const char* reason, const char* audio_codecs);
     // Where a line's requests go and the address advertised towards it;
-    // false with 226, 241, 243 or the route tables' error.
+    // false with 226, 241, 243 or the route tables' error, or with
+    // kLookupPending while the proxy's name is being looked up.
+    static constexpr int32_t kLookupPending = -1;
     bool LineTarget(int32_t line_id, std::string& proxy_host, kiv::SipLineTarget& target);
     // Runs again() once the proxy host's lookup answers; a failure, of the
     // lookup or of again(), reaches the host as the line's failure event.
@@ -473,6 +488,8 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
                          uint16_t port);
     void ReportRefusedSource(uint32_t ip);
     void ReportFailedLookup(const std::string& host, const char* why);
+    // A request refused because the name it goes to is still being looked up.
+    void ReportLookupRunning(const std::string& host);
     void OnRequestINVITE(const kiv::SipInbound& in);
     void OnRequestSUBSCRIBE(const kiv::SipInbound& in, const kiv::SipLocalAddress& local);
     void OnRequestPUBLISH(const kiv::SipInbound& in);
