@@ -67,6 +67,21 @@ class PresenceTest : public ChatWire {
         return text;
     }
 
+    // The target's first NOTIFY in the dialog of the relayed SUBSCRIBE: open.
+    RawRequest TargetNotify(const std::string& relayed) const {
+        RawRequest notify;
+        notify.method = "NOTIFY";
+        notify.request_uri = "sip:bob@127.0.0.1:" + std::to_string(harness.Port());
+        notify.from_user = "carol";
+        notify.to_user = "bob";
+        notify.call_id = HeaderOf(relayed, "Call-ID");
+        notify.cseq = 1;
+        notify.content_type = "application/pidf+xml";
+        notify.body = kPidf;
+        notify.headers = {"Event: presence", "Subscription-State: active;expires=599"};
+        return notify;
+    }
+
     UdpPeer watcher;
     UdpPeer target;
 };
@@ -103,16 +118,7 @@ TEST_F(PresenceTest, AWatcherIsRelayedToItsTargetBothWays) {
     EXPECT_EQ(HeaderOf(*ok, "Call-ID"), "presence-1@127.0.0.1");
 
     // The target's NOTIFY reaches the watcher with body and state unchanged.
-    RawRequest notify;
-    notify.method = "NOTIFY";
-    notify.request_uri = "sip:bob@127.0.0.1:" + std::to_string(harness.Port());
-    notify.from_user = "carol";
-    notify.to_user = "bob";
-    notify.call_id = HeaderOf(*relayed, "Call-ID");
-    notify.cseq = 1;
-    notify.content_type = "application/pidf+xml";
-    notify.body = kPidf;
-    notify.headers = {"Event: presence", "Subscription-State: active;expires=599"};
+    const RawRequest notify = TargetNotify(*relayed);
     Send(target, notify);
     auto passed = ReceiveStarting(watcher, "NOTIFY");
     ASSERT_TRUE(passed);
@@ -166,16 +172,7 @@ TEST_F(PresenceTest, TheAnswerToATargetsNotifyGoesWhereItCameFromWithoutALookup)
     ASSERT_TRUE(target.SendTo(harness.Port(), ResponseTo(*relayed, 200, "OK", "Expires: 600\r\n")));
     ASSERT_TRUE(ReceiveStarting(watcher, "SIP/2.0"));
 
-    RawRequest notify;
-    notify.method = "NOTIFY";
-    notify.request_uri = "sip:bob@127.0.0.1:" + std::to_string(harness.Port());
-    notify.from_user = "carol";
-    notify.to_user = "bob";
-    notify.call_id = HeaderOf(*relayed, "Call-ID");
-    notify.cseq = 1;
-    notify.content_type = "application/pidf+xml";
-    notify.body = kPidf;
-    notify.headers = {"Event: presence", "Subscription-State: active;expires=599"};
+    const RawRequest notify = TargetNotify(*relayed);
     Send(target, notify);
     auto passed = ReceiveStarting(watcher, "NOTIFY");
     ASSERT_TRUE(passed);

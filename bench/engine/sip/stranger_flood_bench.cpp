@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/engine/sip/BenchEngine.h"
 #include "engine/frame/KivThreadUI.h"
 #include "engine/sip/ChatMsgSIP.h"
 #include "engine/sip/ChatSubScrbSIP.h"
@@ -42,17 +43,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using kiv::bench::EngineThread;
+using kiv::bench::HeaderLine;
+using kiv::bench::RssKb;
+using kiv::bench::StatusOf;
 
-class EngineThread : public CKivThreadUI {
-  public:
-    ~EngineThread() override { Stop(); }
-    void OnThreadStart() override { pthread_setname_np(pthread_self(), "kiv-engine"); }
-    void OnThreadMessage(int32_t, void* first, void*) override {
-        (*static_cast<std::function<void()>*>(first))();
-    }
-    void Run(std::function<void()> fn) { SendMsg(0, &fn, nullptr, true); }
-};
+using Clock = std::chrono::steady_clock;
 
 // The host: no direct proxies; a user's text accepted, a user's presence
 // subscription refused, at once.
@@ -73,29 +69,6 @@ class Host : public CKivSIPLayerLib {
     }
     int64_t strangers_heard = 0;
 };
-
-long RssKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    }
-    return -1;
-}
-
-int StatusOf(const char* text, ssize_t length) {
-    if (length < 12 || std::strncmp(text, "SIP/2.0 ", 8) != 0) return 0;
-    return std::atoi(text + 8);
-}
-
-// The value of a header line of a message ("" when absent).
-std::string HeaderLine(const std::string& message, const char* name) {
-    const std::string key = std::string("\r\n") + name + ": ";
-    const size_t at = message.find(key);
-    if (at == std::string::npos) return "";
-    const size_t start = at + key.size();
-    return message.substr(start, message.find("\r\n", start) - start);
-}
 
 std::string Request(const char* method, int port, int local_port, const std::string& user,
                     const std::string& call_id) {
@@ -124,23 +97,6 @@ std::string Request(const char* method, int port, int local_port, const std::str
     return text + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-int BoundSocket(int& port) {
-    const int sock = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof local;
-    if (sock < 0 || bind(sock, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        getsockname(sock, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-        return -1;
-    }
-    // Room for the refusals the flood gets back between two reads.
-    const int buffer = 8 << 20;
-    setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-    port = ntohs(local.sin_port);
-    return sock;
-}
-
 double Percentile(std::vector<double> values, double share) {
     if (values.empty()) return -1;
     std::sort(values.begin(), values.end());
@@ -155,39 +111,20 @@ int main(int argc, char** argv) {
     EngineThread engine;
     if (!engine.Start(32000000)) return 1;
     Host* layer = nullptr;
-    int port = 0;
-    engine.Run([&] {
-        layer = new Host;
-        if (!layer->Initialize("127.0.0.1", "127.0.0.1", 0, "127.0.0.1", 0)) return;
-        port = layer->GetLayerObject()->Socket().GetLocalPort();
-    });
-    if (port == 0) {
-        std::fprintf(stderr, "the layer does not listen\n");
-        return 1;
-    }
+    const int port = kiv::bench::StartLayer(engine, layer);
+    if (port == 0) return 1;
     int stranger_port = 0;
     int bob_port = 0;
-    const int stranger = BoundSocket(stranger_port);
-    const int bob = BoundSocket(bob_port);
+    // Room for the answers that come back between two reads.
+    constexpr int kReceiveBuffer = 8 << 20;
+    const int stranger = kiv::bench::LoopbackSocket(stranger_port, kReceiveBuffer);
+    const int bob = kiv::bench::LoopbackSocket(bob_port, kReceiveBuffer);
     if (stranger < 0 || bob < 0) return 1;
     engine.Run([&] {
-        auto& registrar =
-            static_cast<kiv::Registrar&>(*layer->GetLayerObject()->Services().registrar);
-        registrar.AddUser("bob", "bobpass");
-        kiv::SipBinding binding;
-        binding.user = "bob";
-        binding.contact_host = "127.0.0.1";
-        binding.contact_port = bob_port;
-        binding.source_ip = htonl(INADDR_LOOPBACK);
-        binding.source_port = static_cast<uint16_t>(bob_port);
-        binding.call_id = "bob-bound@127.0.0.1";
-        binding.expires = 3600;
-        registrar.Users().StoreBinding(binding);
+        kiv::bench::BindUser(*layer->GetLayerObject(), "bob", "bobpass", bob_port,
+                             "bob-bound@127.0.0.1");
     });
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    server.sin_port = htons(static_cast<uint16_t>(port));
+    sockaddr_in server = kiv::bench::Loopback(port);
     const auto send = [&](int sock, const std::string& text) {
         sendto(sock, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&server),
                sizeof server);

@@ -369,6 +369,21 @@ TEST_F(HostLookupLayerTest, ADialTowardANameBeingLookedUpWaitsForItsAddress) {
     EXPECT_EQ(harness.Sink().Count("OnCallFailed"), 0u);
 }
 
+// A line's proxy names are looked up as the line is added, before anything
+// is sent to them, so that the provider's first requests find them known.
+TEST_F(HostLookupLayerTest, AddingALineLooksUpItsProxyNamesAtOnce) {
+    resolver.Answer("proxy.example", "127.0.0.1");
+    resolver.Answer("outbound.example", "127.0.0.1");
+    ASSERT_TRUE(harness.Run([&] {
+        return harness.Sink().AddLine(5, "trunk", "trunk", "pw", "", "provider.example",
+                                      "proxy.example:5070", "outbound.example:5080");
+    }));
+    EXPECT_TRUE(WaitUntil([&] { return resolver.Started() == 2; }));
+    resolver.Open();
+    EXPECT_TRUE(Known("proxy.example"));
+    EXPECT_TRUE(Known("outbound.example"));
+}
+
 // A dial whose name turns out not to resolve fails as a call its peer
 // refused (nothing sent, media released); once the failure is known, a dial
 // toward that name is refused at once with 243.
