@@ -17,6 +17,7 @@ namespace kiv {
 namespace {
 
 constexpr const char* kUnavailable = "Service Unavailable";
+constexpr const char* kBadAuth = "Forbidden (Bad auth)";
 
 int64_t MonotonicMs() {
     timespec ts;
@@ -144,6 +145,12 @@ CallAdmission::Proof CallAdmission::CheckCredentials(const SipInbound& in,
         Challenge(in);
         return Proof::kAnswered;
     }
+    const char* account = user.user_name.c_str();
+    if (context_.CredentialsRefused(in.source_ip, account)) {
+        // Guesses are being slowed: answered as a wrong password, unchecked.
+        Respond(in, 403, kBadAuth);
+        return Proof::kAnswered;
+    }
     // The realm and uri the digest covers must be this server's and this
     // request's, as the registrar asks of a REGISTER.
     const bool scope = EqualText(credentials.realm, context_.GetDomainRealm().c_str()) &&
@@ -152,9 +159,11 @@ CallAdmission::Proof CallAdmission::CheckCredentials(const SipInbound& in,
     DigestResponse(credentials.user, user.password.c_str(), "INVITE", credentials.uri,
                    credentials.realm, credentials.nonce, expected);
     if (!scope || !DigestMatches(expected, credentials.response)) {
-        Respond(in, 403, "Forbidden (Bad auth)");
+        context_.CredentialsFailed(in.source_ip, account);
+        Respond(in, 403, kBadAuth);
         return Proof::kAnswered;
     }
+    context_.CredentialsPassed(in.source_ip, account);
     return Proof::kPassed;
 }
 

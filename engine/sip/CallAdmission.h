@@ -10,7 +10,10 @@
 //  - a registered user whose account has a password has proved it. The
 //    challenge keeps no state: its nonce proves itself (NonceMac.h, bound to
 //    the Call-ID and the source, good for a minute), and the credentials are
-//    checked in full before a call exists;
+//    checked in full before a call exists. The check obeys and feeds the
+//    layer's back-off on failed credentials (CredentialGuard.h) as the
+//    registrar's does: while the source or the account is refused, the
+//    credentials are answered as a wrong password, unchecked;
 //  - that user holds fewer calls than the per-user cap.
 // A refusal is answered at once and statelessly (401, 403, or 503 with
 // Retry-After), so INVITEs that are refused leave nothing behind however

@@ -26,6 +26,7 @@ constexpr int32_t kBadResponseCode = 228;
 constexpr int32_t kCannotBuild = 229;
 constexpr int32_t kDirectOnly = 246;
 constexpr int32_t kNoSuchMessage = 248;
+constexpr const char* kBadAuth = "Forbidden (Bad auth)";
 
 std::atomic<int32_t> g_received_id{10};
 
@@ -191,15 +192,24 @@ void CChatMsgSIP::OnAuthorizedRequest(const kiv::SipInbound& in,
         return;
     }
     const char* reason = nullptr;
-    if (!kiv::EqualNoCase(credentials.user, msg.expected_user.c_str())) {
+    const char* account = msg.expected_user.c_str();
+    if (!kiv::EqualNoCase(credentials.user, account)) {
         reason = "Does not match";
+    } else if (context_.CredentialsRefused(in.source_ip, account)) {
+        // Guesses are being slowed: answered as a wrong password, unchecked.
+        reason = kBadAuth;
     } else {
         kiv::DigestHex expected;
-        kiv::DigestResponse(msg.expected_user.c_str(), msg.expected_password.c_str(), "MESSAGE",
+        kiv::DigestResponse(account, msg.expected_password.c_str(), "MESSAGE",
                             credentials.uri ? credentials.uri : "",
                             credentials.realm ? credentials.realm : "", credentials.nonce,
                             expected);
-        if (!kiv::DigestMatches(expected, credentials.response)) reason = "Forbidden (Bad auth)";
+        if (kiv::DigestMatches(expected, credentials.response)) {
+            context_.CredentialsPassed(in.source_ip, account);
+        } else {
+            context_.CredentialsFailed(in.source_ip, account);
+            reason = kBadAuth;
+        }
     }
     // The proof's answer goes where the proof came from.
     if (msg.source_ip == in.source_ip) msg.source_port = in.source_port;

@@ -15,7 +15,8 @@
 // (text, typing, other) and reported; a body that is neither text nor
 // isComposing is answered 415 with what is taken. The host accepts (202),
 // rejects, or challenges a direct peer with a digest nonce whose proof is
-// checked here. A message the host has not answered is kept for
+// checked here, under the layer's back-off on failed credentials
+// (CredentialGuard.h). A message the host has not answered is kept for
 // kWaitMs; an answered one only while its sender may still retransmit
 // (Timer J, 32 s over UDP), then forgotten.
 //

@@ -60,7 +60,9 @@ struct CChatSubScrbSIP::Sub {
     bool target_stored = false;
     kiv::SipRequestTarget target;
     std::string request_uri;
-    std::string target_notify;  // the target's latest NOTIFY
+    std::string target_notify;      // the target's latest NOTIFY
+    uint32_t target_notify_ip = 0;  // where it came from
+    int32_t target_notify_port = 0;
     std::vector<std::string> target_routes;
     std::string sent_cseq;  // of the latest SUBSCRIBE to the target
     std::string sent_branch;
@@ -407,6 +409,8 @@ void CChatSubScrbSIP::OnRequestNOTIFY(const kiv::SipInbound& in) {
     Sub* sub = ById(found->second);
     if (!sub || sub->host_started || sub->subscribe.empty()) return;
     sub->target_notify = in.text;
+    sub->target_notify_ip = in.source_ip;
+    sub->target_notify_port = in.source_port;
     kiv::SipArena arena;
     CSIPMessage notify;
     char branch[kiv::kBranchSize];
@@ -455,19 +459,16 @@ bool CChatSubScrbSIP::OnResponseNOTIFY(const kiv::SipInbound& in) {
     kiv::SipArena arena;
     CSIPMessage notify;
     const char* text = nullptr;
-    // The target's NOTIFY gets the watcher's status and reason.
+    // The target's NOTIFY gets the watcher's status and reason, where the
+    // NOTIFY came from (its source, which names no host to look up).
     if (notify.Parse(sub->target_notify.c_str(), arena)) {
-        uint32_t ip = sub->target.dest_ip;
-        int32_t port = sub->target.dest_port;
-        if (port == -1) {
-            ip = context_.ResolveHost(sub->target.dest_host.c_str());
-            port = sub->target.dest_host_port;
-        }
+        const uint32_t ip = sub->target_notify_ip;
+        const int32_t port = sub->target_notify_port;
         if (kiv::BuildDialogAnswer(notify, m.GetStatusCode(),
                                    m.GetReasonPhrase() ? m.GetReasonPhrase() : "", nullptr, nullptr,
                                    sub->target.local_host.c_str(), sub->target.local_port, ip, port,
                                    arena, text)) {
-            TransmitToTarget(*sub, text);
+            context_.SendToAddress(text, ip, static_cast<uint16_t>(port));
         }
     }
     sub->target_notify.clear();

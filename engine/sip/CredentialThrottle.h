@@ -18,6 +18,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "engine/frame/KeyedHash.h"
+
 namespace kiv {
 
 class CredentialThrottle {
@@ -74,7 +76,8 @@ class CredentialThrottle {
 
     Policy policy_;
     std::unordered_map<uint32_t, Entry> sources_;
-    std::unordered_map<std::string, Entry> accounts_;  // by lower-cased name
+    // By lower-cased name, which a peer chooses: the keyed hash.
+    std::unordered_map<std::string, Entry, KeyedStringHash> accounts_;
 };
 
 }  // namespace kiv

@@ -59,6 +59,14 @@ class CObjINVITE {
     bool Reject();
     bool SendStatusResponse(int32_t status, const char* reason, const char* contact,
                             bool& final_sent);
+    // Whether a request (a CANCEL) names the INVITE transaction last taken
+    // from the peer: its top Via branch and CSeq number, from its source.
+    bool InTakenTransaction(const kiv::SipInbound& in) const;
+    // Whether a request (an ACK) comes from the peer of the INVITE last
+    // taken: from where that INVITE came, or from the address of the
+    // dialog's remote target (a caller behind a proxy that stays off the
+    // route sends its ACK of a 2xx itself). Nothing taken: from no one.
+    bool FromInvitesPeer(const kiv::SipInbound& in) const;
     // The last INVITE received, as received (empty once the call connected).
     const std::string& ReceivedInvite() const { return received_invite_; }
     // A final response to the kept INVITE, sent again to its copies and

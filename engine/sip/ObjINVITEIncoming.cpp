@@ -154,6 +154,24 @@ void CObjINVITE::RememberTransaction(const kiv::SipInbound& in, const char* bran
     taken_port_ = in.source_port;
 }
 
+bool CObjINVITE::InTakenTransaction(const kiv::SipInbound& in) const {
+    kiv::ViaParts via;
+    return taken_ && in.source_ip == taken_ip_ && in.source_port == taken_port_ &&
+           in.message.GetTopVia(via) && via.branch && taken_branch_ == via.branch &&
+           kiv::CSeqNumberOf(in.message, in.arena) == taken_cseq_;
+}
+
+bool CObjINVITE::FromInvitesPeer(const kiv::SipInbound& in) const {
+    if (!taken_) return false;
+    if (in.source_ip == taken_ip_ && in.source_port == taken_port_) return true;
+    const char* host = nullptr;
+    int32_t port = 0;
+    in_addr target{};
+    return kiv::ParseAddressHost(call_.RemoteTarget().c_str(), in.arena, host, port) && host &&
+           inet_pton(AF_INET, host, &target) == 1 && target.s_addr == in.source_ip &&
+           (port > 0 ? port : 5060) == in.source_port;
+}
+
 bool CObjINVITE::ReinvitePending() const {
     const int32_t kind = call_.Slot0Kind();
     return kind == CSIPCall::kTickInvite || kind == CSIPCall::kTickAnswer;
@@ -412,6 +430,9 @@ bool CObjINVITE::OnReinviteReceived(const kiv::SipInbound& in) {
 void CObjINVITE::OnAck(const kiv::SipInbound& in) {
     CSIPCall& c = call_;
     const CSIPMessage& ack = in.message;
+    // Only the peer acknowledges: a stranger who learnt the dialog's tags
+    // and CSeq stops no retransmission and changes nothing.
+    if (!FromInvitesPeer(in)) return;
     switch (c.GetState()) {
         case CSIPCall::kAnswered: {
             if (!c.IsInviteCSeq(kiv::CSeqNumberOf(ack, in.arena))) return;

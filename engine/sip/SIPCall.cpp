@@ -347,8 +347,8 @@ void CSIPCall::OnAck(const kiv::SipInbound& in) {
     if (IsEnded() && RefusalOver()) EndAndRemove(-1);
 }
 
-void CSIPCall::OnCancel(const kiv::SipInbound& in) {
-    cancel_.OnCancelReceived(in);
+bool CSIPCall::OnCancel(const kiv::SipInbound& in) {
+    return cancel_.OnCancelReceived(in);
 }
 
 void CSIPCall::OnBye(const kiv::SipInbound& in) {

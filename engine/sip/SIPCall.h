@@ -157,7 +157,7 @@ class CSIPCall : public CTick, public CSIP, public CPacketBuildSDP, public kiv::
     void OnInfo(const kiv::SipInbound& in) override { OnRequestOK(in); }
     int32_t MediaSessionId() const override;
     void OnAck(const kiv::SipInbound& in) override;
-    void OnCancel(const kiv::SipInbound& in) override;
+    bool OnCancel(const kiv::SipInbound& in) override;
     void OnBye(const kiv::SipInbound& in) override;
     void OnRefer(const kiv::SipInbound& in) override;
     void OnNotify(const kiv::SipInbound& in) override;

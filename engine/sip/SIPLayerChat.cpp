@@ -1,12 +1,16 @@
 // The layer's chat operations: where a MESSAGE (and the other requests the
 // layer starts outside any dialog) goes for a registered user, a line or an
-// explicit address, and the host's answers to received MESSAGEs.
+// explicit address, and the host's answers to received MESSAGEs. A request
+// toward a host name whose lookup still runs is refused (243, and the host's
+// error log says why) rather than sent with addresses chosen toward nothing;
+// the lookup goes on, so the same request a moment later finds the name.
 #include "ChatMsgSIP.h"
 #include "LinePool.h"
 #include "SIPAddress.h"
 #include "SIPLayerObject.h"
 #include "SIPMessage.h"
 #include "UserPool.h"
+#include "engine/frame/KivClock.h"
 
 namespace {
 
@@ -85,7 +89,13 @@ bool CSIPLayerObject::TargetForLine(int32_t line_id, const char* from_user, cons
     }
     std::string proxy_host;
     kiv::SipLineTarget target;
-    if (!LineTarget(line_id, proxy_host, target)) return false;
+    if (!LineTarget(line_id, proxy_host, target)) {
+        if (last_error_ == kLookupPending) {
+            ReportLookupRunning(proxy_host);
+            last_error_ = kBadAddress;
+        }
+        return false;
+    }
     if (!OneHeaderValue(from_user) || !OneHeaderValue(to_user)) {
         last_error_ = kBadAddress;
         return false;
@@ -131,8 +141,14 @@ bool CSIPLayerObject::TargetForUri(const char* from, const char* to, const char*
         last_error_ = kBadAddress;
         return false;
     }
+    const kiv::HostCache::Answer answer = hosts_.Find(host, kiv::TickCount());
+    if (answer.state != kiv::HostCache::State::kResolved) {
+        if (answer.state == kiv::HostCache::State::kPending) ReportLookupRunning(host);
+        last_error_ = kBadAddress;
+        return false;
+    }
     kiv::SipLocalAddress local;
-    if (!routes_.SipAddressForUri(normalized, local)) {
+    if (!routes_.SipAddressForIp(answer.ip, local)) {
         last_error_ = routes_.last_error;
         return false;
     }

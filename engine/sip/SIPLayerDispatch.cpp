@@ -3,7 +3,8 @@
 // message library reads slowly (InboundScan.h), then logged, parsed in an
 // arena of its own and handed to the service that owns it. The layer itself
 // answers what no service owns: OPTIONS, requests that require an extension
-// the engine lacks (420), in-dialog requests outside every dialog (481),
+// the engine lacks (420), in-dialog requests outside every dialog and
+// CANCELs of no transaction (481),
 // out-of-dialog NOTIFYs, unknown methods, dialog subscriptions of unknown
 // users and subscriptions to an event package it does not serve (489).
 //
@@ -169,7 +170,9 @@ void CSIPLayerObject::DispatchRequest(const SipInbound& in) {
         return;
     }
     if (m.IsCANCEL()) {
-        if (kiv::SipCallEntry* call = MatchingCall(m)) call->OnCancel(in);
+        // A CANCEL that matches no transaction gets 481 (RFC 3261 section 9.2).
+        kiv::SipCallEntry* call = MatchingCall(m);
+        if (!call || !call->OnCancel(in)) AnswerTopVia(in, 481, kNoDialog);
         return;
     }
     if (m.IsBYE()) {
@@ -411,6 +414,15 @@ void CSIPLayerObject::ReportFailedLookup(const std::string& host, const char* wh
     // The name may come from a peer: only so much of it is repeated.
     const std::string name = host.size() > 255 ? host.substr(0, 255) + "..." : host;
     const std::string text = "Host name lookup failed for " + name + ": " + why;
+    events->OnKivErrorLog(kFailedLookupName, kFailedLookupCode, text.c_str());
+}
+
+void CSIPLayerObject::ReportLookupRunning(const std::string& host) {
+    CKivSIPLayerLib* events = Events();
+    if (!events) return;
+    const std::string name = host.size() > 255 ? host.substr(0, 255) + "..." : host;
+    const std::string text =
+        "Host name lookup for " + name + " has not answered yet: the request was not sent";
     events->OnKivErrorLog(kFailedLookupName, kFailedLookupCode, text.c_str());
 }
 

@@ -14,8 +14,6 @@ namespace {
 constexpr int32_t kNoSuchLine = 226;
 constexpr int32_t kBadProxy = 241;
 constexpr int32_t kBadAddress = 243;
-// LineTarget's word that the proxy's name is being looked up.
-constexpr int32_t kLookupPending = -1;
 
 }  // namespace
 

@@ -244,6 +244,7 @@ void CSIPLayerObject::OnLayerTimer(uint32_t timer_id) {
             run(s.chat_subscriptions);
             break;
         case kiv::kTimer60s:
+            credentials_.Sweep();
             run(s.registrar);
             run(s.info_digits);
             run(s.chat_messages);

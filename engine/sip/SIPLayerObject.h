@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "CredentialGuard.h"
 #include "CustomHeader.h"
 #include "HostCache.h"
 #include "LogSIP.h"
@@ -32,6 +33,7 @@ class CSIPCallPool;
 class CSIPLayerLibImpl;
 class CSIPLayerTick;
 class CSIPMessage;
+class CVideoCodecList;
 namespace kiv {
 struct InboundScan;
 }
@@ -265,6 +267,17 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     bool DescribeLine(const CLineObject* line, kiv::SipLineAccount& out) override;
     bool IsDirectPeer(uint32_t ip, uint16_t port) override;
     kiv::SipMediaBridge* MediaBridge() override { return services_.media.get(); }
+    // The back-off on failed credentials that every digest check shares.
+    bool CredentialsRefused(uint32_t ip, const char* account) override {
+        return credentials_.Refused(ip, account);
+    }
+    void CredentialsFailed(uint32_t ip, const char* account) override {
+        credentials_.Failed(ip, account);
+    }
+    void CredentialsPassed(uint32_t ip, const char* account) override {
+        credentials_.Passed(ip, account);
+    }
+    kiv::CredentialGuard& Credentials() { return credentials_; }
     // True when the feature layer knows the source as a direct proxy.
     bool IsDirectProxySource(uint32_t ip, uint16_t port) const override;
     // The address this server advertises towards a peer; false when none.
@@ -427,13 +440,27 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     // The parts every dial shares: a new call with media and ports, dialled.
     struct DialCore;
     int32_t Dial(const DialCore& core);
+    // The addresses toward the host of an address text (a line's proxy, a
+    // Request-URI) into the dial; a name still being looked up is left for
+    // the dial to wait on. False with 243 when it does not parse or its
+    // name is known not to resolve, or the route tables' error.
+    bool DialRoute(const char* address, DialCore& core);
+    // The call's parameters set and its INVITE sent; false with the call's code.
+    bool SendDial(CSIPCall& call, const DialCore& core, int32_t audio_port, int32_t video_port,
+                  const CVideoCodecList& video);
+    // The rest of a dial once its name is known; false (243) when nothing
+    // can wait for the name.
+    bool DialAfterLookup(int32_t call_id, const DialCore& core, int32_t audio_port,
+                         int32_t video_port, const CVideoCodecList& video);
     // The media and ports of a call and its RTP address towards its peer.
     bool PrepareCallMedia(CSIPCall& call, bool video, int32_t& audio_port, int32_t& video_port,
                           std::string& media_address);
     // 183 with the SDP answer, then the early-media room when one is set.
     bool SendEarlyMedia(CSIPCall& call, const char* reason, const char* audio_codecs);
     // Where a line's requests go and the address advertised towards it;
-    // false with 226, 241, 243 or the route tables' error.
+    // false with 226, 241, 243 or the route tables' error, or with
+    // kLookupPending while the proxy's name is being looked up.
+    static constexpr int32_t kLookupPending = -1;
     bool LineTarget(int32_t line_id, std::string& proxy_host, kiv::SipLineTarget& target);
     // Runs again() once the proxy host's lookup answers; a failure, of the
     // lookup or of again(), reaches the host as the line's failure event.
@@ -461,6 +488,8 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
                          uint16_t port);
     void ReportRefusedSource(uint32_t ip);
     void ReportFailedLookup(const std::string& host, const char* why);
+    // A request refused because the name it goes to is still being looked up.
+    void ReportLookupRunning(const std::string& host);
     void OnRequestINVITE(const kiv::SipInbound& in);
     void OnRequestSUBSCRIBE(const kiv::SipInbound& in, const kiv::SipLocalAddress& local);
     void OnRequestPUBLISH(const kiv::SipInbound& in);
@@ -485,6 +514,7 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     kiv::SipTransport* transport_ = nullptr;
     kiv::HostCache hosts_;
     kiv::SourceRateLimit rate_limit_;
+    kiv::CredentialGuard credentials_{*this};
     bool manual_tick_ = false;
     // Set while a recording leg is dialled: the dial core makes it one.
     bool dial_recording_ = false;

@@ -91,7 +91,9 @@ class SipCallEntry {
     // The call's media session, -1 when it has none.
     virtual int32_t MediaSessionId() const = 0;
     virtual void OnAck(const SipInbound& in) = 0;
-    virtual void OnCancel(const SipInbound& in) = 0;
+    // False when the CANCEL matches no transaction of the call (the layer
+    // then answers it 481).
+    virtual bool OnCancel(const SipInbound& in) = 0;
     virtual void OnBye(const SipInbound& in) = 0;
     virtual void OnRefer(const SipInbound& in) = 0;
     virtual void OnNotify(const SipInbound& in) = 0;

@@ -79,6 +79,16 @@ class SipServiceContext {
     // The media bridge; null when the layer has none.
     virtual SipMediaBridge* MediaBridge() { return nullptr; }
 
+    // ---- credentials ----
+    // The layer's one back-off on failed proofs (CredentialGuard.h), which
+    // every digest check obeys and feeds: whether credentials from the
+    // source ip for the account are refused now (they are then answered as
+    // a wrong password is, unchecked), and a proof that failed or passed.
+    // Without a layer nothing is refused or counted.
+    virtual bool CredentialsRefused(uint32_t /*ip*/, const char* /*account*/) { return false; }
+    virtual void CredentialsFailed(uint32_t /*ip*/, const char* /*account*/) {}
+    virtual void CredentialsPassed(uint32_t /*ip*/, const char* /*account*/) {}
+
   protected:
     ~SipServiceContext() = default;
 };

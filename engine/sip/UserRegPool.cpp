@@ -216,13 +216,13 @@ int32_t CUserRegObject::Authenticate(CUserObject* user) {
     if (!waiting_ || !user) return kCannotAnswer;
     // While guesses from the source (or for the account) are refused, the
     // credentials are not looked at: the answer is a wrong password's.
-    kiv::CredentialThrottle& throttle = pool_.throttle_;
-    const bool refused = throttle.Refused(source_ip_, user->user_name.c_str(), pool_.Now());
+    kiv::SipServiceContext& context = pool_.context_;
+    const bool refused = context.CredentialsRefused(source_ip_, user->user_name.c_str());
     if (!refused && CredentialsMatch(*user)) {
-        throttle.Passed(source_ip_, user->user_name.c_str());
+        context.CredentialsPassed(source_ip_, user->user_name.c_str());
         return Accept(user);
     }
-    if (!refused) pool_.CountFailure(source_ip_, user->user_name.c_str());
+    if (!refused) context.CredentialsFailed(source_ip_, user->user_name.c_str());
     int32_t expiry = 0;
     kiv::ResponseTarget target;
     std::string answer;
@@ -348,20 +348,7 @@ void CUserRegPool::Settled(CUserRegObject& reg, size_t before) {
     MakeRoom(0, 0, &reg);
 }
 
-void CUserRegPool::CountFailure(uint32_t ip, const char* account) {
-    const kiv::CredentialThrottle::Started started = throttle_.Failed(ip, account, Now());
-    if (started.source) {
-        events_.RaiseCredentialsRefused(ip, nullptr,
-                                        static_cast<int32_t>(started.source_ms / 1000));
-    }
-    if (started.account) {
-        events_.RaiseCredentialsRefused(0, account,
-                                        static_cast<int32_t>(started.account_ms / 1000));
-    }
-}
-
 void CUserRegPool::Sweep() {
-    throttle_.Sweep(Now());
     for (auto pos = waiting_.GetHeadPosition(); pos;) {
         CUserRegObject* reg = *waiting_.GetNext(pos);
         if (reg->swept_) {
@@ -440,7 +427,7 @@ void CUserRegPool::Start(const SipInbound& in, const SipLocalAddress& local, con
         // cannot be told apart by their answers.
         const char* answer = Respond(in, local, 403, "Forbidden (Bad auth)", nullptr, 0, tag);
         reg->Finish(answer ? answer : "");
-        CountFailure(in.source_ip, to_user);
+        context_.CredentialsFailed(in.source_ip, to_user);
         return;
     }
     if (!unregister) {
@@ -461,9 +448,9 @@ void CUserRegPool::Start(const SipInbound& in, const SipLocalAddress& local, con
                                                 context_.GetDomainRealm().c_str(),
                                                 kiv::UriIsRequestUri(credentials.uri, in))) {
         answer = Respond(in, local, 403, "Forbidden (Bad auth)", nullptr, 0, tag);
-        CountFailure(in.source_ip, to_user);
+        context_.CredentialsFailed(in.source_ip, to_user);
     } else {
-        throttle_.Passed(in.source_ip, to_user);
+        context_.CredentialsPassed(in.source_ip, to_user);
         answer = Respond(in, local, 200, "OK", nullptr, 0, tag);
         removed = answer != nullptr;
     }
@@ -551,7 +538,7 @@ void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& l
         if (nonces_.Check(credentials.nonce, Now(), kNonceLifetimeMs, call_id, in.source_ip,
                           in.source_port, issued) &&
             !(reg && issued <= reg->used_through_ms_)) {
-            if (throttle_.Refused(in.source_ip, to_user, Now())) {
+            if (context_.CredentialsRefused(in.source_ip, to_user)) {
                 // Guesses are being slowed: answered as a wrong password, unchecked.
                 RespondStateless(in, local, 403, "Forbidden (Bad auth)");
                 return;

@@ -28,10 +28,10 @@
 //
 // A name no account has is answered exactly as an account with a wrong
 // password is (a challenge, then 403 "Forbidden (Bad auth)"), so answers do
-// not tell which names exist. Failed proofs are counted per source and per
-// account (CredentialThrottle.h): after a few, credentials from that source
-// or for that account are answered 403 unchecked for a while, and the host
-// hears of it once per refusal.
+// not tell which names exist. Failed proofs feed the layer's back-off
+// (CredentialGuard.h), shared with every other digest check: after a few
+// failures from a source or for an account, credentials from that source or
+// for that account are answered 403 unchecked for a while.
 //
 // The table is bounded in records and in bytes of kept text. Answered
 // records make room for new ones, oldest first; a REGISTER that waits for the
@@ -46,7 +46,6 @@
 #include <memory>
 #include <string>
 
-#include "CredentialThrottle.h"
 #include "NonceMac.h"
 #include "SIPServices.h"
 #include "SIPVia.h"
@@ -202,11 +201,8 @@ class CUserRegPool {
     int32_t GetCount() const { return by_id_.GetCount(); }
     int32_t GetWaitingCount() const { return waiting_.GetCount(); }
     size_t GetKeptBytes() const { return kept_bytes_; }
-    // The slowing of password guesses (what tests look at and tune).
-    kiv::CredentialThrottle& Throttle() { return throttle_; }
     // Bounds other than the defaults, and a clock in milliseconds other than
-    // the monotonic one (nonce ages, the keeping of answers and the slowing
-    // of guesses use it).
+    // the monotonic one (nonce ages and the keeping of answers use it).
     void SetBounds(int32_t max_records, size_t max_bytes);
     void SetClock(std::function<int64_t()> now_ms);
 
@@ -254,8 +250,6 @@ class CUserRegPool {
                                  int32_t status, const char* reason,
                                  const char* www_authenticate = nullptr, int32_t retry_after = 0);
     void Challenge(const kiv::SipInbound& in, const kiv::SipLocalAddress& local);
-    // A failed proof of credentials: counted, and a refusal it starts reported.
-    void CountFailure(uint32_t ip, const char* account);
 
     kiv::SipServiceContext& context_;
     kiv::SipUserEvents& events_;
@@ -266,7 +260,6 @@ class CUserRegPool {
     CKivList<CUserRegObject*> waiting_;   // oldest first
     CKivList<CUserRegObject*> answered_;  // in the order they were answered
     kiv::NonceMac nonces_;
-    kiv::CredentialThrottle throttle_;
     std::function<int64_t()> now_ms_;
     int32_t max_records_ = kMaxRecords;
     size_t max_bytes_ = kMaxKeptBytes;

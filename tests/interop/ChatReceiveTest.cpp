@@ -1,6 +1,7 @@
 // Received MESSAGEs: recognised, reported by the sender's kind, answered as
 // the host decides, retransmissions answered again, direct peers challenged.
 #include <atomic>
+#include <memory>
 
 #include "ChatWire.h"
 #include "engine/sip/ChatMsgSIP.h"
@@ -242,6 +243,54 @@ TEST_F(ChatReceiveTest, ADirectPeerIsChallengedAndItsProofChecked) {
             EXPECT_EQ(e.args[1], "101");
         }
     }
+}
+
+// The proof of a challenged MESSAGE shares the layer's one back-off on
+// failed credentials: a few wrong proofs from a source refuse it, the host
+// hears of it once, and the right proof is then answered as a wrong one,
+// unchecked, until the refusal is over.
+TEST_F(ChatReceiveTest, AChallengedMessageFeedsAndObeysTheCredentialBackOff) {
+    // Shared with the clock, which the layer may read until the harness goes.
+    const auto now = std::make_shared<std::atomic<int64_t>>(1000000);
+    harness.Run([&] { harness.Layer().Credentials().SetClock([now] { return now->load(); }); });
+    const int32_t limit =
+        harness.Run([&] { return harness.Layer().Credentials().Throttle().GetPolicy(); })
+            .source_failures;
+    UdpPeer peer;
+    int n = 0;
+    // The answer to a proof with the password over a fresh challenge.
+    const auto prove = [&](const std::string& password) {
+        const size_t before = harness.Sink().Count("OnChatMessageTextDirect");
+        RawRequest r;
+        r.call_id = "backoff-" + std::to_string(++n) + "@127.0.0.1";
+        Send(peer, r);
+        if (!harness.Sink().WaitFor("OnChatMessageTextDirect", before + 1)) return std::string();
+        const int32_t id =
+            std::stoi(harness.Sink().EventsNamed("OnChatMessageTextDirect").back().args[0]);
+        harness.Run([&] { harness.Layer().ChallengeChatMessage(id, "bob", "letmein"); });
+        auto challenge = ReceiveStarting(peer, "SIP/2.0");
+        if (!challenge) return std::string();
+        RawRequest proof = r;
+        proof.cseq = 2;
+        proof.headers = {
+            "Authorization: " +
+            DigestCredentials("MESSAGE", "bob", password, "127.0.0.1",
+                              ParamOf(HeaderOf(*challenge, "WWW-Authenticate"), "nonce"),
+                              LayerUri("carol"))};
+        Send(peer, proof);
+        auto answer = ReceiveStarting(peer, "SIP/2.0");
+        return answer ? FirstLine(*answer) : std::string();
+    };
+    for (int i = 0; i < limit; ++i) EXPECT_EQ(prove("guess"), "SIP/2.0 403 Forbidden (Bad auth)");
+    ASSERT_TRUE(harness.Sink().WaitFor("OnCredentialsRefused"));
+    EXPECT_EQ(harness.Sink().EventsNamed("OnCredentialsRefused")[0].args,
+              (std::vector<std::string>{"127.0.0.1", "", "30"}));
+    EXPECT_EQ(prove("letmein"), "SIP/2.0 403 Forbidden (Bad auth)");
+    EXPECT_EQ(harness.Run([&] { return harness.Layer().Credentials().FailedProofs(); }),
+              static_cast<uint64_t>(limit));
+    *now += 30000;
+    EXPECT_EQ(prove("letmein"), "SIP/2.0 202 Accepted");
+    EXPECT_EQ(harness.Sink().Count("OnCredentialsRefused"), 1u);
 }
 
 TEST_F(ChatReceiveTest, ARegisteredUserIsNotChallenged) {

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/engine/sip/BenchEngine.h"
 #include "engine/frame/KivThreadUI.h"
 #include "engine/sip/KivSIPLayerLib.h"
 #include "engine/sip/SIPLayerObject.h"
@@ -32,17 +33,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using kiv::bench::EngineThread;
 
-class EngineThread : public CKivThreadUI {
-  public:
-    ~EngineThread() override { Stop(); }
-    void OnThreadStart() override { pthread_setname_np(pthread_self(), "kiv-engine"); }
-    void OnThreadMessage(int32_t, void* first, void*) override {
-        (*static_cast<std::function<void()>*>(first))();
-    }
-    void Run(std::function<void()> fn) { SendMsg(0, &fn, nullptr, true); }
-};
+using Clock = std::chrono::steady_clock;
 
 int Bound(const char* ip) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

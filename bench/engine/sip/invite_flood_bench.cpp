@@ -28,6 +28,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/engine/sip/BenchEngine.h"
 #include "engine/frame/KivThreadUI.h"
 #include "engine/sip/KivSIPLayerLib.h"
 #include "engine/sip/Registrar.h"
@@ -36,17 +37,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using kiv::bench::EngineThread;
+using kiv::bench::HeaderLine;
+using kiv::bench::RssKb;
+using kiv::bench::StatusOf;
 
-class EngineThread : public CKivThreadUI {
-  public:
-    ~EngineThread() override { Stop(); }
-    void OnThreadStart() override { pthread_setname_np(pthread_self(), "kiv-engine"); }
-    void OnThreadMessage(int32_t, void* first, void*) override {
-        (*static_cast<std::function<void()>*>(first))();
-    }
-    void Run(std::function<void()> fn) { SendMsg(0, &fn, nullptr, true); }
-};
+using Clock = std::chrono::steady_clock;
 
 // The host: a stranger's call is refused at once.
 class Host : public CKivSIPLayerLib {
@@ -61,20 +57,6 @@ class Host : public CKivSIPLayerLib {
         CloseCall(call_id);
     }
 };
-
-long RssKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    }
-    return -1;
-}
-
-int StatusOf(const char* text, ssize_t length) {
-    if (length < 12 || std::strncmp(text, "SIP/2.0 ", 8) != 0) return 0;
-    return std::atoi(text + 8);
-}
 
 std::string Invite(int port, int local_port, const std::string& user, const std::string& call_id,
                    int n) {
@@ -111,15 +93,6 @@ struct Phase {
     bool acknowledge;
 };
 
-// The value of a header line of a message ("" when absent).
-std::string HeaderLine(const std::string& message, const char* name) {
-    const std::string key = std::string("\r\n") + name + ": ";
-    const size_t at = message.find(key);
-    if (at == std::string::npos) return "";
-    const size_t start = at + key.size();
-    return message.substr(start, message.find("\r\n", start) - start);
-}
-
 // The ACK of a final error answer to one of the flood's INVITEs.
 std::string AckOf(const std::string& answer, int port) {
     const std::string cseq = HeaderLine(answer, "CSeq");
@@ -139,44 +112,16 @@ int main(int argc, char** argv) {
     EngineThread engine;
     if (!engine.Start(32000000)) return 1;
     Host* layer = nullptr;
-    int port = 0;
+    const int port = kiv::bench::StartLayer(engine, layer);
+    if (port == 0) return 1;
+    int local_port = 0;
+    const int sock = kiv::bench::LoopbackSocket(local_port);
+    if (sock < 0) return 1;
     engine.Run([&] {
-        layer = new Host;
-        if (!layer->Initialize("127.0.0.1", "127.0.0.1", 0, "127.0.0.1", 0)) return;
-        port = layer->GetLayerObject()->Socket().GetLocalPort();
+        kiv::bench::BindUser(*layer->GetLayerObject(), "alice", "secret", local_port,
+                             "bound@127.0.0.1");
     });
-    if (port == 0) {
-        std::fprintf(stderr, "the layer does not listen\n");
-        return 1;
-    }
-    const int sock = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof local;
-    if (sock < 0 || bind(sock, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        getsockname(sock, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-        return 1;
-    }
-    const int local_port = ntohs(local.sin_port);
-    engine.Run([&] {
-        auto& registrar =
-            static_cast<kiv::Registrar&>(*layer->GetLayerObject()->Services().registrar);
-        registrar.AddUser("alice", "secret");
-        kiv::SipBinding binding;
-        binding.user = "alice";
-        binding.contact_host = "127.0.0.1";
-        binding.contact_port = local_port;
-        binding.source_ip = htonl(INADDR_LOOPBACK);
-        binding.source_port = static_cast<uint16_t>(local_port);
-        binding.call_id = "bound@127.0.0.1";
-        binding.expires = 3600;
-        registrar.Users().StoreBinding(binding);
-    });
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    server.sin_port = htons(static_cast<uint16_t>(port));
+    sockaddr_in server = kiv::bench::Loopback(port);
     const auto table = [&] {
         int32_t calls = 0;
         engine.Run([&] { calls = layer->GetLayerObject()->CallPool()->GetTableCount(); });

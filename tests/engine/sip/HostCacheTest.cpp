@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -12,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame/KivClock.h"
 #include "engine/sip/HostCache.h"
+#include "engine/sip/RouteLookup.h"
 #include "engine/sip/SIPServices.h"
 #include "tests/support/SipLayerHarness.h"
 #include "tests/support/UdpPeer.h"
@@ -202,17 +205,63 @@ std::string Options(const UdpPeer& peer) {
            "Content-Length: 0\r\n\r\n";
 }
 
+// The machine's routes, with every address a route was asked for written down.
+class RecordedRoutes : public kiv::NetworkInfo {
+  public:
+    bool BestRoute(uint32_t ip, int32_t& if_index, bool& via_default) override {
+        {
+            std::lock_guard lock(mu_);
+            asked_.push_back(ip);
+        }
+        return kiv::SystemNetworkInfo().BestRoute(ip, if_index, via_default);
+    }
+    bool InterfaceAddresses(int32_t if_index, std::vector<std::string>& out) override {
+        return kiv::SystemNetworkInfo().InterfaceAddresses(if_index, out);
+    }
+    // Whether a route was ever asked toward 0.0.0.0 (an address not known).
+    bool AskedTowardNothing() {
+        std::lock_guard lock(mu_);
+        for (const uint32_t ip : asked_) {
+            if (ip == 0) return true;
+        }
+        return false;
+    }
+
+  private:
+    std::mutex mu_;
+    std::vector<uint32_t> asked_;
+};
+
 class HostLookupLayerTest : public ::testing::Test {
   protected:
     SipLayerHarness::Options WithSlowResolver() {
         SipLayerHarness::Options options;
         options.prepare = [this](CSIPLayerObject& layer) {
             layer.Hosts().SetResolver(resolver.Get());
+            layer.Routes().SetNetworkInfo(routes);
         };
         return options;
     }
     void SetUp() override { ASSERT_TRUE(harness.Start()); }
+    void TearDown() override {
+        harness.Run([&] { harness.Layer().Routes().SetNetworkInfo(kiv::SystemNetworkInfo()); });
+    }
 
+    bool Known(const std::string& host) {
+        return WaitUntil([&] {
+            return harness.Run([&] {
+                return harness.Layer().Hosts().Find(host.c_str(), kiv::TickCount()).state ==
+                       State::kResolved;
+            });
+        });
+    }
+    // Adds a line through the host's interface (on the engine thread).
+    bool AddLine(int32_t id, const std::string& proxy) {
+        return harness.Sink().AddLine(id, "trunk", "trunk", "pw", "", "provider.example",
+                                      proxy.c_str(), "");
+    }
+
+    RecordedRoutes routes;
     SlowResolver resolver;
     SipLayerHarness harness{WithSlowResolver()};
 };
@@ -279,6 +328,135 @@ TEST_F(HostLookupLayerTest, ALineWhoseProxyDoesNotResolveReportsTheFailure) {
     EXPECT_EQ(harness.Sink().EventsNamed("OnLineRegisterFailed")[0].args,
               (std::vector<std::string>{"8", std::to_string(CSIPLayerObject::kLookupFailedStatus),
                                         CSIPLayerObject::kLookupFailedReason}));
+}
+
+// A dial toward a host name still being looked up (a Request-URI's host, a
+// line's proxy) is taken at once and waits: the addresses it advertises are
+// chosen, and its INVITE sent, only once the name is known; no route is ever
+// chosen toward an address not yet known.
+TEST_F(HostLookupLayerTest, ADialTowardANameBeingLookedUpWaitsForItsAddress) {
+    UdpPeer callee;
+    const std::string at = ":" + std::to_string(callee.Port());
+    resolver.Answer("uri-callee.example", "127.0.0.1");
+    resolver.Answer("line-callee.example", "127.0.0.1");
+    const std::string to = "<sip:bob@uri-callee.example" + at + ">";
+    const auto [by_uri, by_line] = harness.Run([&] {
+        auto& host = harness.Sink();
+        const int32_t uri = host.DialCallToURI("<sip:alice@127.0.0.1>", to.c_str(), to.c_str(), "",
+                                               "", "3", "", 30);
+        const int32_t line = AddLine(9, "line-callee.example" + at)
+                                 ? host.DialCallToLine(9, "Alice", "alice", "200", "3", "", 30)
+                                 : -2;
+        return std::make_pair(uri, line);
+    });
+    EXPECT_GT(by_uri, 0);
+    EXPECT_GT(by_line, 0);
+    EXPECT_FALSE(callee.Receive(std::chrono::milliseconds(200)).has_value());
+    EXPECT_FALSE(routes.AskedTowardNothing());
+    resolver.Open();
+    std::vector<std::string> targets;
+    for (int i = 0; i < 2; ++i) {
+        const std::string invite = callee.Receive(std::chrono::seconds(10)).value_or("");
+        ASSERT_EQ(invite.substr(0, 7), "INVITE ") << invite;
+        targets.push_back(invite.substr(0, invite.find(' ', 7)));
+        EXPECT_NE(invite.find("Via: SIP/2.0/UDP 127.0.0.1:"), std::string::npos) << invite;
+        EXPECT_NE(invite.find("c=IN IP4 127.0.0.1"), std::string::npos) << invite;
+    }
+    std::sort(targets.begin(), targets.end());
+    EXPECT_EQ(targets, (std::vector<std::string>{"INVITE sip:200@provider.example",
+                                                 "INVITE sip:bob@uri-callee.example" + at}));
+    EXPECT_FALSE(routes.AskedTowardNothing());
+    EXPECT_EQ(harness.Sink().Count("OnCallFailed"), 0u);
+}
+
+// A line's proxy names are looked up as the line is added, before anything
+// is sent to them, so that the provider's first requests find them known.
+TEST_F(HostLookupLayerTest, AddingALineLooksUpItsProxyNamesAtOnce) {
+    resolver.Answer("proxy.example", "127.0.0.1");
+    resolver.Answer("outbound.example", "127.0.0.1");
+    ASSERT_TRUE(harness.Run([&] {
+        return harness.Sink().AddLine(5, "trunk", "trunk", "pw", "", "provider.example",
+                                      "proxy.example:5070", "outbound.example:5080");
+    }));
+    EXPECT_TRUE(WaitUntil([&] { return resolver.Started() == 2; }));
+    resolver.Open();
+    EXPECT_TRUE(Known("proxy.example"));
+    EXPECT_TRUE(Known("outbound.example"));
+}
+
+// A dial whose name turns out not to resolve fails as a call its peer
+// refused (nothing sent, media released); once the failure is known, a dial
+// toward that name is refused at once with 243.
+TEST_F(HostLookupLayerTest, ADialTowardANameThatDoesNotResolveFailsTheCall) {
+    const int32_t id = harness.Run([&] {
+        return harness.Sink().DialCallToURI("<sip:alice@127.0.0.1>", "<sip:bob@gone.example>",
+                                            "<sip:bob@gone.example>", "", "", "3", "", 30);
+    });
+    ASSERT_GT(id, 0);
+    resolver.Open();
+    ASSERT_TRUE(harness.Sink().WaitFor("OnCallFailed"));
+    EXPECT_EQ(harness.Sink().EventsNamed("OnCallFailed")[0].args,
+              (std::vector<std::string>{std::to_string(id),
+                                        std::to_string(CSIPLayerObject::kLookupFailedStatus),
+                                        CSIPLayerObject::kLookupFailedReason}));
+    EXPECT_FALSE(routes.AskedTowardNothing());
+    const auto [again, error] = harness.Run([&] {
+        const int32_t dialled =
+            harness.Sink().DialCallToURI("<sip:alice@127.0.0.1>", "<sip:bob@gone.example>",
+                                         "<sip:bob@gone.example>", "", "", "3", "", 30);
+        return std::make_pair(dialled, harness.Sink().GetErrorCode());
+    });
+    EXPECT_EQ(again, -1);
+    EXPECT_EQ(error, 243);
+}
+
+// A request that takes its id at once (a chat message toward an address, to
+// a line) cannot wait for a name: while the name is being looked up it is
+// refused with 243, and the host's error log says why; once the name is
+// known the same request goes out, its addresses chosen toward it.
+TEST_F(HostLookupLayerTest, AMessageTowardANameBeingLookedUpIsRefusedClearly) {
+    UdpPeer peer;
+    const std::string at = ":" + std::to_string(peer.Port());
+    resolver.Answer("chat.example", "127.0.0.1");
+    resolver.Answer("trunk.example", "127.0.0.1");
+    ASSERT_TRUE(harness.Run([&] { return AddLine(4, "trunk.example" + at); }));
+    const std::string to = "<sip:bob@chat.example" + at + ">";
+    const auto send = [&](const char* kind) {
+        return harness.Run([&] {
+            auto& host = harness.Sink();
+            const int32_t id = std::string(kind) == "line"
+                                   ? host.SendChatMessageTextToLine(4, "bob", "hello")
+                                   : host.SendChatMessageTextToURI("<sip:alice@127.0.0.1>",
+                                                                   to.c_str(), "", "", "", "hello");
+            return std::make_pair(id, host.GetErrorCode());
+        });
+    };
+    for (const char* kind : {"uri", "line"}) {
+        SCOPED_TRACE(kind);
+        const auto [id, error] = send(kind);
+        EXPECT_EQ(id, -1);
+        EXPECT_EQ(error, 243);
+    }
+    const auto reports = harness.Sink().EventsNamed("OnKivErrorLog");
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].args,
+              (std::vector<std::string>{CSIPLayerObject::kFailedLookupName,
+                                        std::to_string(CSIPLayerObject::kFailedLookupCode),
+                                        "Host name lookup for chat.example has not answered yet: "
+                                        "the request was not sent"}));
+    EXPECT_FALSE(peer.Receive(std::chrono::milliseconds(200)).has_value());
+    resolver.Open();
+    ASSERT_TRUE(Known("chat.example"));
+    ASSERT_TRUE(Known("trunk.example"));
+    for (const char* kind : {"uri", "line"}) {
+        SCOPED_TRACE(kind);
+        const auto [id, error] = send(kind);
+        EXPECT_GT(id, 0) << error;
+        const std::string message = peer.Receive(std::chrono::seconds(10)).value_or("");
+        ASSERT_EQ(message.substr(0, 8), "MESSAGE ") << message;
+        EXPECT_NE(message.find("Via: SIP/2.0/UDP 127.0.0.1:"), std::string::npos) << message;
+    }
+    EXPECT_FALSE(routes.AskedTowardNothing());
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ TEST_F(RegistrarGuessingTest, DigestUriNamesTheRequestUriInAnyOfItsForms) {
         ASSERT_TRUE(answer);
         EXPECT_EQ(StatusLine(*answer), c.accepted ? "SIP/2.0 200 OK" : kBadAuth);
         // Each refusal counts as a failure: start every case afresh.
-        harness.Run([&] { Records().Throttle() = kiv::CredentialThrottle(); });
+        harness.Run([&] { Guard().Throttle() = kiv::CredentialThrottle(); });
     }
 }
 
@@ -201,7 +201,7 @@ TEST_F(RegistrarGuessingTest, GuessesFromOneSourceAreSlowed) {
         if (StatusLine(*answer) == kBadAuth) ++refused;
     }
     EXPECT_EQ(refused, kGuesses);
-    const auto policy = harness.Run([&] { return Records().Throttle().GetPolicy(); });
+    const auto policy = harness.Run([&] { return Guard().Throttle().GetPolicy(); });
     EXPECT_EQ(Count("OnRegisterUserFailed"), static_cast<size_t>(policy.source_failures));
     ASSERT_EQ(Count("OnCredentialsRefused"), 1u);
     EXPECT_EQ(harness.Sink().EventsNamed("OnCredentialsRefused")[0].args,
@@ -255,7 +255,7 @@ TEST_F(RegistrarGuessingTest, FailuresForOneAccountFromManySourcesRefuseIt) {
     UseTestClock();
     HostAnswers("auth");
     harness.Run([&] { harness.Sink().AddUser("bob", "bobpass"); });
-    const auto policy = harness.Run([&] { return Records().Throttle().GetPolicy(); });
+    const auto policy = harness.Run([&] { return Guard().Throttle().GetPolicy(); });
     std::vector<std::unique_ptr<UdpPeer>> sources;
     for (int i = 0; i < policy.account_failures; ++i) {
         // Each source an address of its own, below its own limit.

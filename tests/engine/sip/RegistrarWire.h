@@ -161,9 +161,15 @@ class RegistrarWire : public ::testing::Test {
         return harness.Run([&] { return Records().GetKeptBytes(); });
     }
 
-    // The registrar reads clock_ms from here on.
+    // The layer's back-off on failed credentials (on the engine thread only).
+    kiv::CredentialGuard& Guard() { return harness.Layer().Credentials(); }
+
+    // The registrar and the back-off read clock_ms from here on.
     void UseTestClock() {
-        harness.Run([&] { Records().SetClock([this] { return clock_ms.load(); }); });
+        harness.Run([&] {
+            Records().SetClock([this] { return clock_ms.load(); });
+            Guard().SetClock([this] { return clock_ms.load(); });
+        });
     }
 
     // Before the harness: the registrar may read it until the harness is gone.

@@ -156,7 +156,7 @@ TEST_F(SIPLayerDispatchTest, OutOfDialogRequestsGetWhatTheLayerGivesWithoutACall
         {"NOTIFY", "Event: message-summary\r\n", 200},
         {"NOTIFY", "Event: PRESENCE\r\n", 200},  // no chat subscription service: as no owner
         {"BYE", "", 481},
-        {"CANCEL", "", 0},
+        {"CANCEL", "", 481},
         {"ACK", "", 0},
         {"REFER", "Refer-To: <sip:bob@127.0.0.1>\r\n", 481},
         {"SUBSCRIBE", "Event: message-summary\r\n", 489},  // a package nobody serves

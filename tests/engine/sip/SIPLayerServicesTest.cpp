@@ -52,7 +52,10 @@ class FakeCall : public kiv::SipCallEntry {
     void OnInfo(const SipInbound&) override { trace.Add("call.OnInfo"); }
     int32_t MediaSessionId() const override { return session; }
     void OnAck(const SipInbound&) override { trace.Add("call.OnAck"); }
-    void OnCancel(const SipInbound&) override { trace.Add("call.OnCancel"); }
+    bool OnCancel(const SipInbound&) override {
+        trace.Add("call.OnCancel");
+        return true;
+    }
     void OnBye(const SipInbound&) override { trace.Add("call.OnBye"); }
     void OnRefer(const SipInbound&) override { trace.Add("call.OnRefer"); }
     void OnNotify(const SipInbound&) override { trace.Add("call.OnNotify"); }
