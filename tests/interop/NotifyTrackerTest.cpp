@@ -1,6 +1,6 @@
 // Tracked NOTIFYs: the host's kind-6 headers on the wire and frozen for the
 // resends, final answers reported, provisional ones only stop resending,
-// silence reported as 408 on the sixth tick.
+// silence reported as 408 on the sixth tick, a host not looked up refused.
 #include "ChatWire.h"
 #include "engine/sip/SIPLayerTick.h"
 
@@ -133,15 +133,17 @@ TEST_F(NotifyTrackerTest, AnswersAndSilenceAreReported) {
     }
 }
 
-TEST_F(NotifyTrackerTest, AHostThatDoesNotResolveTimesOutOnTheSixthTick) {
-    const int32_t id = SendTo("nowhere.invalid");
-    ASSERT_NE(id, -1);
-    harness.Tick(kiv::kTimer2s, 5);
+TEST_F(NotifyTrackerTest, ANotifyTowardAHostNotYetLookedUpIsRefusedAtOnceAndReported) {
+    // The request cannot wait for the lookup (its id goes back at once), and
+    // nothing is ever sent toward an address not known: it fails clearly.
+    EXPECT_EQ(SendTo("nowhere.invalid"), -1);
+    EXPECT_EQ(LastError(), 243);
+    const auto reports = harness.Sink().EventsNamed("OnKivErrorLog");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].args.back().find("nowhere.invalid"), std::string::npos)
+        << reports[0].args.back();
+    harness.Tick(kiv::kTimer2s, 7);
     EXPECT_EQ(harness.Sink().Count("OnSendNotifyMsgFailed"), 0u);
-    harness.Tick(kiv::kTimer2s);
-    ASSERT_TRUE(harness.Sink().WaitFor("OnSendNotifyMsgFailed"));
-    EXPECT_EQ(harness.Sink().EventsNamed("OnSendNotifyMsgFailed")[0].args,
-              (std::vector<std::string>{std::to_string(id), "408", "Request Timeout"}));
 }
 
 TEST_F(NotifyTrackerTest, UnknownTargetsAreRefused) {
