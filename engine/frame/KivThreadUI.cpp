@@ -1,6 +1,7 @@
 #include "KivThreadUI.h"
 
 #include <linux/futex.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -37,10 +38,31 @@ void CpuRelax() {
 constexpr std::chrono::microseconds kSenderSpin(30);
 constexpr std::chrono::microseconds kIdleSpin(10);
 
-// Spins until ready() holds or the time has passed; true when it holds.
+}  // namespace
+
+bool MaySpin() {
+    // Asked on every wait: the affinity is read again after this many asks,
+    // so that a thread moved to other CPUs follows within a few waits.
+    constexpr int32_t kAsksPerCheck = 1024;
+    thread_local int32_t asks_left = 0;
+    thread_local bool may = true;
+    if (--asks_left < 0) {
+        asks_left = kAsksPerCheck - 1;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        may = sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) > 1;
+    }
+    return may;
+}
+
+namespace {
+
+// Spins until ready() holds or the time has passed; true when it holds. A
+// thread that may run on one CPU only does not spin: what it waits for can
+// happen only once it stops running.
 template <typename Ready>
 bool SpinFor(std::chrono::microseconds time, Ready ready) {
-    if (time.count() <= 0) return ready();
+    if (time.count() <= 0 || !MaySpin()) return ready();
     const auto until = std::chrono::steady_clock::now() + time;
     for (;;) {
         for (int i = 0; i < 64; ++i) {

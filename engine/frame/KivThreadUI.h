@@ -35,6 +35,11 @@
 namespace kiv {
 class ThreadCore;
 uint32_t CurrentThreadId();
+// Whether the calling thread looks for an answer or a new item for a short
+// while before it sleeps: only when it may run on more than one CPU, where
+// the thread it waits for can act meanwhile. On a single CPU a spin only
+// delays that thread, so there the waiter sleeps at once.
+bool MaySpin();
 
 // Work that follows the release of a waiting sender (CKivThreadUI::FollowRelease).
 class ReleaseFollower {

@@ -99,49 +99,60 @@ CUserRegObject::CUserRegObject(CUserRegPool& pool, int32_t reg_id, const char* k
     to_tag_ = tag;
 }
 
+CUserRegObject::~CUserRegObject() = default;
+
 const char* CUserRegObject::CallId() const {
     return key_.size() >= CUserRegPool::kKeyPrefix ? key_.c_str() + CUserRegPool::kKeyPrefix : "";
 }
 
+const char* CUserRegObject::AuthUser() const {
+    return kept_ ? kept_->auth_user.c_str() : nullptr;
+}
+
+size_t CUserRegObject::Kept::Bytes() const {
+    return request.size() + auth_uri.size() + auth_realm.size() + auth_user.size() +
+           auth_response.size() + ok_answer.size() + ok_agent.size();
+}
+
 size_t CUserRegObject::KeptBytes() const {
-    return key_.size() + contact_host_.size() + to_tag_.size() + cseq_.size() + nonce_.size() +
-           request_.size() + answer_.size() + auth_uri_.size() + auth_realm_.size() +
-           auth_user_.size() + auth_response_.size() + ok_answer_.size() + ok_agent_.size();
+    return key_.size() + contact_host_.size() + to_tag_.size() + cseq_.size() +
+           std::strlen(nonce_) + answer_reason_.size() + (kept_ ? kept_->Bytes() : 0);
+}
+
+uint64_t CUserRegObject::TextHash(const char* text) {
+    return text ? kiv::KeyedHash(text, std::strlen(text)) : 0;
 }
 
 void CUserRegObject::Keep(const SipInbound& in, const kiv::DigestCredentials& credentials) {
-    request_ = in.text;
-    auth_uri_ = credentials.uri ? credentials.uri : "";
-    auth_realm_ = credentials.realm ? credentials.realm : "";
-    auth_user_ = credentials.user ? credentials.user : "";
-    auth_response_ = credentials.response ? credentials.response : "";
-    uri_matches_ = kiv::UriIsRequestUri(credentials.uri, in);
-    waiting_ = true;
+    kept_ = std::make_unique<Kept>();
+    Kept& kept = *kept_;
+    kept.request = in.text;
+    kept.auth_uri = credentials.uri ? credentials.uri : "";
+    kept.auth_realm = credentials.realm ? credentials.realm : "";
+    kept.auth_user = credentials.user ? credentials.user : "";
+    kept.auth_response = credentials.response ? credentials.response : "";
+    kept.uri_matches = kiv::UriIsRequestUri(credentials.uri, in);
     const int32_t granted = kiv::GrantedExpiry(in.message, expiry_);
     const std::string source = CSocketSIP::IpToString(source_ip_);
     const char* text = nullptr;
     if (kiv::BuildRegistrationResponse(in.message, 200, "OK", nullptr, to_tag_.c_str(), granted,
                                        source.c_str(), source_port_, contact_host_.c_str(),
-                                       contact_port_, in.arena, text, ok_target_,
+                                       contact_port_, in.arena, text, kept.ok_target,
                                        kiv::RegisteredBinding(in.message, granted, in.arena))) {
-        ok_answer_ = text;
-        ok_agent_ = kiv::UserAgentText();
-        ok_expiry_ = granted;
+        kept.ok_answer = text;
+        kept.ok_agent = kiv::UserAgentText();
+        kept.ok_expiry = granted;
     }
 }
 
-void CUserRegObject::Finish(std::string answer) {
+void CUserRegObject::Finish(bool answered, int32_t status, const char* reason, int32_t expiry) {
     const size_t before = KeptBytes();
-    waiting_ = false;
-    answer_ = std::move(answer);
     // Only a waiting REGISTER needs its text and credentials.
-    std::string().swap(request_);
-    std::string().swap(auth_uri_);
-    std::string().swap(auth_realm_);
-    std::string().swap(auth_user_);
-    std::string().swap(auth_response_);
-    std::string().swap(ok_answer_);
-    std::string().swap(ok_agent_);
+    kept_.reset();
+    has_answer_ = answered;
+    answer_status_ = static_cast<int16_t>(status);
+    answer_expiry_ = expiry;
+    answer_reason_ = reason ? reason : "";
     used_through_ms_ = std::max(used_through_ms_, nonce_issued_ms_);
     // Kept while its nonce is good and the phone may still retransmit.
     keep_until_ms_ = std::max(nonce_issued_ms_ + CUserRegPool::kNonceLifetimeMs,
@@ -149,30 +160,40 @@ void CUserRegObject::Finish(std::string answer) {
     pool_.Settled(*this, before);
 }
 
+void CUserRegObject::AnswerAgain(const SipInbound& in) {
+    if (!has_answer_ || TextHash(in.text) != request_hash_) return;
+    kiv::SipLocalAddress local;
+    std::snprintf(local.host, sizeof local.host, "%s", contact_host_.c_str());
+    local.port = contact_port_;
+    pool_.Respond(in, local, answer_status_, answer_reason_.c_str(), nullptr, answer_expiry_,
+                  to_tag_.c_str());
+}
+
 bool CUserRegObject::CredentialsMatch(const CUserObject& user) const {
+    if (!kept_) return false;
     kiv::DigestCredentials credentials;
-    credentials.user = auth_user_.c_str();
-    credentials.realm = auth_realm_.empty() ? nullptr : auth_realm_.c_str();
-    credentials.nonce = nonce_.c_str();
-    credentials.uri = auth_uri_.c_str();
-    credentials.response = auth_response_.c_str();
+    credentials.user = kept_->auth_user.c_str();
+    credentials.realm = kept_->auth_realm.empty() ? nullptr : kept_->auth_realm.c_str();
+    credentials.nonce = nonce_;
+    credentials.uri = kept_->auth_uri.c_str();
+    credentials.response = kept_->auth_response.c_str();
     return kiv::RegisterDigestMatches(credentials, user.password.c_str(),
-                                      pool_.context_.GetDomainRealm().c_str(), uri_matches_);
+                                      pool_.context_.GetDomainRealm().c_str(), kept_->uri_matches);
 }
 
 bool CUserRegObject::AnswerKept(int32_t status, const char* reason, int32_t& expiry,
-                                kiv::ResponseTarget& target, std::string& answer) {
-    if (status == 200 && !request_.empty() && !ok_answer_.empty() &&
-        ok_agent_ == kiv::UserAgentText()) {
-        expiry = ok_expiry_;
-        target = ok_target_;
-        pool_.context_.SendToAddress(ok_answer_.c_str(), source_ip_, source_port_);
-        answer = std::move(ok_answer_);
+                                kiv::ResponseTarget& target) {
+    if (!kept_ || kept_->request.empty()) return false;
+    Kept& kept = *kept_;
+    if (status == 200 && !kept.ok_answer.empty() && kept.ok_agent == kiv::UserAgentText()) {
+        expiry = kept.ok_expiry;
+        target = kept.ok_target;
+        pool_.context_.SendToAddress(kept.ok_answer.c_str(), source_ip_, source_port_);
         return true;
     }
     kiv::SipArena arena;
     CSIPMessage request;
-    if (request_.empty() || !request.Parse(request_.c_str(), arena)) return false;
+    if (!request.Parse(kept.request.c_str(), arena)) return false;
     if (status == 200) expiry = kiv::GrantedExpiry(request, expiry_);
     const std::string source = CSocketSIP::IpToString(source_ip_);
     const char* text = nullptr;
@@ -183,16 +204,14 @@ bool CUserRegObject::AnswerKept(int32_t status, const char* reason, int32_t& exp
         return false;
     }
     pool_.context_.SendToAddress(text, source_ip_, source_port_);
-    answer = text;
     return true;
 }
 
 int32_t CUserRegObject::Accept(CUserObject* user) {
-    if (!waiting_ || !user) return kCannotAnswer;
+    if (!kept_ || !user) return kCannotAnswer;
     int32_t granted = 0;
     kiv::ResponseTarget target;
-    std::string answer;
-    if (!AnswerKept(200, "OK", granted, target, answer)) return kCannotAnswer;
+    if (!AnswerKept(200, "OK", granted, target)) return kCannotAnswer;
     // The phone is reached where the answer went.
     const std::string contact = CSocketSIP::IpToString(target.ip);
     const std::string name = user->user_name;
@@ -206,14 +225,14 @@ int32_t CUserRegObject::Accept(CUserObject* user) {
     binding.call_id = call_id.c_str();
     binding.expires = granted;
     const int32_t reg_id = reg_id_;
-    Finish(std::move(answer));
+    Finish(true, 200, "OK", granted);
     pool_.users_.StoreBinding(user, binding);
     pool_.events_.RaiseRegisterUserSuccess(binding, reg_id);
     return 0;
 }
 
 int32_t CUserRegObject::Authenticate(CUserObject* user) {
-    if (!waiting_ || !user) return kCannotAnswer;
+    if (!kept_ || !user) return kCannotAnswer;
     // While guesses from the source (or for the account) are refused, the
     // credentials are not looked at: the answer is a wrong password's.
     kiv::SipServiceContext& context = pool_.context_;
@@ -225,25 +244,23 @@ int32_t CUserRegObject::Authenticate(CUserObject* user) {
     if (!refused) context.CredentialsFailed(source_ip_, user->user_name.c_str());
     int32_t expiry = 0;
     kiv::ResponseTarget target;
-    std::string answer;
-    if (!AnswerKept(403, "Forbidden (Bad auth)", expiry, target, answer)) return kCannotAnswer;
+    if (!AnswerKept(403, "Forbidden (Bad auth)", expiry, target)) return kCannotAnswer;
     const std::string name = user->user_name;
     const uint32_t ip = source_ip_;
     const uint16_t port = source_port_;
     const int32_t reg_id = reg_id_;
-    Finish(std::move(answer));
+    Finish(true, 403, "Forbidden (Bad auth)", expiry);
     pool_.events_.RaiseRegisterUserFailed(name.c_str(), ip, port, reg_id);
     return 0;
 }
 
 int32_t CUserRegObject::Reject(int32_t status, const char* reason) {
     if (status < 400 || status > 499) return kBadStatus;
-    if (!waiting_) return kCannotAnswer;
+    if (!kept_) return kCannotAnswer;
     int32_t expiry = 0;
     kiv::ResponseTarget target;
-    std::string answer;
-    if (!AnswerKept(status, reason, expiry, target, answer)) return kCannotAnswer;
-    Finish(std::move(answer));
+    if (!AnswerKept(status, reason, expiry, target)) return kCannotAnswer;
+    Finish(true, status, reason, expiry);
     return 0;
 }
 
@@ -408,12 +425,13 @@ void CUserRegPool::Start(const SipInbound& in, const SipLocalAddress& local, con
     record->contact_port_ = local.port;
     const char* cseq = m.GetCSeq();
     record->cseq_ = cseq ? cseq : "";
-    record->nonce_ = credentials.nonce ? credentials.nonce : "";
+    std::snprintf(record->nonce_, sizeof record->nonce_, "%s",
+                  credentials.nonce ? credentials.nonce : "");
+    record->request_hash_ = CUserRegObject::TextHash(in.text);
     record->nonce_issued_ms_ = nonce_issued;
     record->used_through_ms_ = used_through;
     if (!unregister) record->Keep(in, credentials);
-    // A removal is answered at once: room for an answer of about the request's size.
-    const size_t bytes = record->KeptBytes() + (unregister ? std::strlen(in.text) : 0);
+    const size_t bytes = record->KeptBytes();
     CUserRegObject* reg = Add(std::move(record), bytes);
     if (!reg) {
         RespondStateless(in, local, 503, "Service Unavailable", nullptr, kRetryAfterFull);
@@ -426,7 +444,7 @@ void CUserRegPool::Start(const SipInbound& in, const SipLocalAddress& local, con
         // No such account: answered as a wrong password is, so that names
         // cannot be told apart by their answers.
         const char* answer = Respond(in, local, 403, "Forbidden (Bad auth)", nullptr, 0, tag);
-        reg->Finish(answer ? answer : "");
+        reg->Finish(answer != nullptr, 403, "Forbidden (Bad auth)", 0);
         context_.CredentialsFailed(in.source_ip, to_user);
         return;
     }
@@ -448,13 +466,14 @@ void CUserRegPool::Start(const SipInbound& in, const SipLocalAddress& local, con
                                                 context_.GetDomainRealm().c_str(),
                                                 kiv::UriIsRequestUri(credentials.uri, in))) {
         answer = Respond(in, local, 403, "Forbidden (Bad auth)", nullptr, 0, tag);
+        reg->Finish(answer != nullptr, 403, "Forbidden (Bad auth)", 0);
         context_.CredentialsFailed(in.source_ip, to_user);
     } else {
         context_.CredentialsPassed(in.source_ip, to_user);
         answer = Respond(in, local, 200, "OK", nullptr, 0, tag);
         removed = answer != nullptr;
+        reg->Finish(removed, 200, "OK", 0);
     }
-    reg->Finish(answer ? answer : "");
     if (removed) {
         const std::string name = account->user_name;
         users_.Unregister(account);
@@ -520,15 +539,13 @@ void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& l
     CUserRegObject* reg = nullptr;
     by_key_.Lookup(key, reg);
     // The nonce of the record's REGISTER: taken while it waits, used up once answered.
-    const bool nonce_taken =
-        reg && has_credentials && credentials.nonce && reg->nonce_ == credentials.nonce;
+    const bool nonce_taken = reg && has_credentials && credentials.nonce &&
+                             std::strcmp(reg->nonce_, credentials.nonce) == 0;
     const char* cseq = m.GetCSeq();
     if (nonce_taken && cseq && reg->cseq_ == cseq) {
         // The record's REGISTER again: nothing new while the host decides,
         // the same answer after.
-        if (!reg->waiting_ && !reg->answer_.empty()) {
-            context_.SendToAddress(reg->answer_.c_str(), reg->source_ip_, reg->source_port_);
-        }
+        if (!reg->IsWaiting()) reg->AnswerAgain(in);
         return;
     }
 
@@ -543,7 +560,7 @@ void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& l
                 RespondStateless(in, local, 403, "Forbidden (Bad auth)");
                 return;
             }
-            if (reg && reg->waiting_) {
+            if (reg && reg->IsWaiting()) {
                 // One REGISTER of a dialog from a source waits for the host at a time.
                 RespondStateless(in, local, 500, "Server Internal Error", nullptr, kRetryAfterBusy);
                 return;

@@ -11,9 +11,11 @@
 // is settled at once, without the host. A REGISTER from another source with
 // the same Call-ID is a request of its own, under its own record.
 //
-// An answered record keeps its answer instead of the request: a
-// retransmission (same Call-ID, source and CSeq, over the same nonce) gets
-// nothing while the host decides and the same answer after. The nonce of an
+// An answered record keeps what its answer was (status, reason, expiry, To
+// tag) instead of the request: a retransmission (same Call-ID, source and
+// CSeq, over the same nonce) gets nothing while the host decides and after
+// it the same answer, built again from the retransmitted text, which is the
+// answered one (a repeat whose text differs gets nothing). The nonce of an
 // answered REGISTER is used up, with every nonce issued to that dialog and
 // source before it: a new REGISTER over one is challenged afresh. While one
 // REGISTER of a dialog from a source waits, another one over a new nonce is
@@ -91,6 +93,7 @@ class CUserRegObject {
     // reg_id: given again when the pool takes the record.
     CUserRegObject(CUserRegPool& pool, int32_t reg_id, const char* key, uint32_t source_ip,
                    uint16_t source_port, int32_t expiry);
+    ~CUserRegObject();
     CUserRegObject(const CUserRegObject&) = delete;
     CUserRegObject& operator=(const CUserRegObject&) = delete;
 
@@ -109,24 +112,52 @@ class CUserRegObject {
     uint16_t SourcePort() const { return source_port_; }
     // The user name of the kept credentials; null when the REGISTER does
     // not wait for the host.
-    const char* AuthUser() const { return waiting_ ? auth_user_.c_str() : nullptr; }
-    bool IsWaiting() const { return waiting_; }
+    const char* AuthUser() const;
+    bool IsWaiting() const { return kept_ != nullptr; }
     // The bytes of text the record keeps (what the pool's byte bound counts).
     size_t KeptBytes() const;
 
   private:
     friend class CUserRegPool;
 
+    // What only a REGISTER that waits for the host needs: its text, its
+    // credentials and the 200 built for it. It goes when the REGISTER is
+    // answered, so an answered record is small.
+    struct Kept {
+        std::string request;  // the REGISTER waiting for the host
+        std::string auth_uri;
+        std::string auth_realm;
+        std::string auth_user;
+        std::string auth_response;
+        bool uri_matches = false;  // the credentials' URI is the REGISTER's Request-URI
+        // The 200 to the kept REGISTER, built while it was parsed: what a
+        // host decides almost always, then sent without parsing the request
+        // again.
+        std::string ok_answer;
+        std::string ok_agent;  // the User-Agent it carries: a new name means a new answer
+        kiv::ResponseTarget ok_target{};
+        int32_t ok_expiry = 0;
+
+        size_t Bytes() const;
+    };
+
     // Answers the kept REGISTER; false when it cannot be built.
     // expiry is what a 200 grants (filled in), target where the answer went.
-    // answer: the text sent.
     bool AnswerKept(int32_t status, const char* reason, int32_t& expiry,
-                    kiv::ResponseTarget& target, std::string& answer);
+                    kiv::ResponseTarget& target);
     bool CredentialsMatch(const CUserObject& user) const;
     void Keep(const kiv::SipInbound& in, const kiv::DigestCredentials& credentials);
-    // Answered: the answer replaces the request and the credentials, and the
+    // Answered with that status, reason and expiry (answered: false when no
+    // answer could be built): the request and the credentials go, and the
     // record waits no more.
-    void Finish(std::string answer);
+    void Finish(bool answered, int32_t status, const char* reason, int32_t expiry);
+    // The answer again, for a retransmission of the answered REGISTER: built
+    // anew from it with the record's To tag, status, reason and expiry, so
+    // that the same request gets the same bytes. A repeat whose text differs
+    // from the answered REGISTER's gets nothing.
+    void AnswerAgain(const kiv::SipInbound& in);
+    // The check of a received text against the answered REGISTER's.
+    static uint64_t TextHash(const char* text);
 
     CUserRegPool& pool_;
     int32_t reg_id_;
@@ -138,28 +169,23 @@ class CUserRegObject {
     int32_t expiry_;
     std::string to_tag_;
     std::string cseq_;  // of the REGISTER the record holds
-    // The 200 to the kept REGISTER, built while it was parsed: what a host
-    // decides almost always, then sent without parsing the request again.
-    std::string ok_answer_;
-    std::string ok_agent_;  // the User-Agent it carries: a new name means a new answer
-    kiv::ResponseTarget ok_target_{};
-    int32_t ok_expiry_ = 0;
-    std::string nonce_;  // its nonce, used up once it is answered
+    // Its nonce (a valid one: NonceMac::kTextLength characters), used up
+    // once it is answered.
+    char nonce_[kiv::NonceMac::kTextSize] = {};
     int64_t nonce_issued_ms_ = 0;
     // The dialog's nonces issued until then (from this source) are used up:
     // a phone answers the newest challenge it was given.
     int64_t used_through_ms_ = INT64_MIN;
-    int64_t keep_until_ms_ = 0;  // an answered record goes at the first sweep after
-    bool waiting_ = false;
-    bool swept_ = false;     // a waiting record has met a sweep
-    bool answered_ = false;  // in the pool's list of answered records
-    std::string request_;    // the REGISTER waiting for the host
-    std::string answer_;     // the answer, for retransmissions
-    std::string auth_uri_;
-    std::string auth_realm_;
-    std::string auth_user_;
-    std::string auth_response_;
-    bool uri_matches_ = false;  // the credentials' URI is the REGISTER's Request-URI
+    int64_t keep_until_ms_ = 0;   // an answered record goes at the first sweep after
+    uint64_t request_hash_ = 0;   // TextHash of the REGISTER
+    std::unique_ptr<Kept> kept_;  // while it waits for the host
+    bool swept_ = false;          // a waiting record has met a sweep
+    bool answered_ = false;       // in the pool's list of answered records
+    // The answer given, for retransmissions.
+    bool has_answer_ = false;
+    int16_t answer_status_ = 0;
+    int32_t answer_expiry_ = 0;
+    std::string answer_reason_;
     CKivList<CUserRegObject*>::CNode* age_ = nullptr;  // place in its age list
 };
 

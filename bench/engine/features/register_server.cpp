@@ -3,7 +3,10 @@
 // temporary folder), starts it on 127.0.0.1, adds the users user0000 to
 // userNNNN with the password "pw" followed by the user name, and answers
 // every OnRegisterUser with AuthRegister, as a host that checks credentials
-// does. It prints "port N" when it is ready and runs until SIGTERM or SIGINT.
+// does. Before and after it adds the users it prints "pss-before-users N"
+// and "pss-after-users N", its proportional set size in kB then (what a
+// bench subtracts to get the memory per user). It prints "port N" when it is ready and runs until
+// SIGTERM or SIGINT.
 //   register_server LIBRARY USERS PORT
 #include <signal.h>
 #include <unistd.h>
@@ -27,6 +30,20 @@ std::atomic<bool> g_stop{false};
 
 void OnSignal(int) {
     g_stop = true;
+}
+
+// The process's proportional set size in kB, or -1 when it cannot be read.
+long PssKb() {
+    std::ifstream in("/proc/self/smaps_rollup");
+    std::string field;
+    long value = -1;
+    while (in >> field) {
+        if (field == "Pss:") {
+            in >> value;
+            break;
+        }
+    }
+    return value;
 }
 
 // An event sink that authorises every registration request it is told about.
@@ -98,6 +115,7 @@ int main(int argc, char** argv) {
             code = 1;
         } else {
             engine->RegisterUserExpiry(-1, &ok);
+            std::printf("pss-before-users %ld\n", PssKb());
             char name[32];
             for (int i = 0; i < users; ++i) {
                 std::snprintf(name, sizeof name, "user%04d", i);
@@ -111,7 +129,8 @@ int main(int argc, char** argv) {
             }
             LONG count = 0;
             engine->GetUserCount(&count);
-            std::printf("users %ld\nport %d\n", static_cast<long>(count), port);
+            std::printf("pss-after-users %ld\nusers %ld\nport %d\n", PssKb(),
+                        static_cast<long>(count), port);
             std::fflush(stdout);
             while (!g_stop)
                 kiv::PumpUntil([] { return g_stop.load(); }, std::chrono::milliseconds(200));

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <cstring>
@@ -76,6 +78,48 @@ TEST(KivThreadUITest, WaitingSendSeesWhatTheHandlerWrote) {
     EXPECT_TRUE(thread.SendMsg(3, nullptr, &result, true));
     EXPECT_EQ(result, 42);
     EXPECT_EQ(thread.starts, 1);
+}
+
+// A waiter spins only where the thread it waits for can run beside it: a
+// thread confined to one CPU sleeps at once (on that CPU a spin only keeps the
+// worker from answering), and its waiting sends still get their answers from
+// a worker confined to the same CPU.
+TEST(KivThreadUITest, WaiterSpinsOnlyWithMoreThanOneCpu) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    }
+    struct Case {
+        const char* what;
+        size_t cpus;
+        bool spins;
+    } cases[] = {{"one CPU", 1, false}, {"two CPUs", 2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (cpus.size() < c.cpus) continue;
+        bool spins = !c.spins;
+        int answers = 0;
+        std::thread confined([&] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (size_t i = 0; i < c.cpus; ++i) CPU_SET(cpus[i], &set);
+            if (pthread_setaffinity_np(pthread_self(), sizeof set, &set) != 0) return;
+            spins = kiv::MaySpin();
+            // The worker inherits the confinement.
+            RecordingThread worker;
+            if (!worker.Start()) return;
+            for (int i = 0; i < 100; ++i) {
+                int answer = 0;
+                if (worker.SendMsg(3, nullptr, &answer, true) && answer == 42) ++answers;
+            }
+        });
+        confined.join();
+        EXPECT_EQ(spins, c.spins);
+        EXPECT_EQ(answers, 100);
+    }
 }
 
 TEST(KivThreadUITest, PostsRunInOrder) {

@@ -342,6 +342,60 @@ TEST_F(RegistrarAloneTest, AnsweredRecordKeepsItsAnswerUntilItsNonceHasExpired) 
     EXPECT_EQ(layer.EventNames(), (std::vector<std::string>{"RegisterUser", "RegisterUserFailed"}));
 }
 
+// An answered record keeps what its answer was, not the texts: fewer bytes
+// than the answer itself. A retransmission of the answered REGISTER gets the
+// same bytes again, whatever the answer was; a repeat over the same nonce
+// and CSeq whose text differs gets nothing.
+TEST_F(RegistrarAloneTest, RetransmissionGetsTheSameBytesAndAChangedRepeatNothing) {
+    CUserRegPool& records = registrar.Registrations();
+    struct Case {
+        const char* what;
+        const char* password;
+        int32_t status;  // the answer to the REGISTER with credentials
+        bool removal;    // a removal, settled without the host
+        bool by_host;    // else the host's AuthRegister decides
+    } cases[] = {
+        {"wrong password", "guess", 403, false, false},
+        {"refused by the host with its reason", "secret", 486, false, true},
+        {"removal settled at once", "secret", 200, true, false},
+    };
+    int call = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Register r;
+        r.call_id = "answered-" + std::to_string(++call) + "@127.0.0.1";
+        if (c.removal) r.expires = "0";
+        const std::string challenge = FinalOf(Deliver(r));
+        r.cseq = 2;
+        r.authorization =
+            Credentials("alice", c.password, NonceOf(HeaderOf(challenge, "WWW-Authenticate")));
+        std::string answer = FinalOf(Deliver(r));
+        if (!c.removal) {
+            ASSERT_EQ(layer.raised.back().name, "RegisterUser");
+            const int32_t reg_id = layer.raised.back().reg_id;
+            layer.sent.clear();
+            ASSERT_EQ(c.by_host ? registrar.RejectRegister(reg_id, 486, "Busy Here Now")
+                                : registrar.AuthRegister(reg_id),
+                      0);
+            ASSERT_EQ(layer.sent.size(), 1u);
+            answer = layer.sent[0].text;
+        }
+        ASSERT_EQ(StatusOf(answer), c.status);
+        if (c.by_host) {
+            EXPECT_NE(answer.find(" 486 Busy Here Now\r\n"), std::string::npos);
+        }
+        EXPECT_EQ(records.GetCount(), call);
+        EXPECT_LT(records.GetKeptBytes(), static_cast<size_t>(call) * answer.size());
+
+        const std::vector<Sent> again = Deliver(r);
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(again[0].text, answer);
+        Register changed = r;
+        changed.expires = "1800";
+        EXPECT_TRUE(Deliver(changed).empty());
+    }
+}
+
 }  // namespace
 
 namespace {
