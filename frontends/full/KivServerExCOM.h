@@ -75,10 +75,18 @@ class TKivServerExCOM : public TKivServerCOM, private kiv::PeerRecordContext {
     int32_t GetRegUserCount() const { return m_nRegisteredUserCount; }
 
     // Users.
+    // Adds the login, or replaces the login of that name the program holds.
+    // A replacement is all or nothing: when the engine refuses the new
+    // values, the login comes back as it was, with its record and route
+    // (a phone registered to it registers again).
     bool AddUser(const QString& sLogin, const QString& sPassword, const QString& sCodecList,
                  bool bBlocked, const QString& sUserPrefix, const QString& sDialPrefix,
                  int32_t nToPeerType, const QString& sToPeerName);
-    void RemoveUser(const QString& sLogin);
+    // True when the program held the login and removed it.
+    bool RemoveUser(const QString& sLogin);
+    // Whether the program holds a login of the name (its record); the engine
+    // is not asked.
+    bool HoldsUser(const QString& sLogin) const;
     // Asks the engine to remove the login whether or not the program holds
     // its record, and drops the record and route it has; the login's custom
     // data is not looked up, so a login the engine lacks reports once.
@@ -96,7 +104,8 @@ class TKivServerExCOM : public TKivServerCOM, private kiv::PeerRecordContext {
                  int32_t nToPeerType, const QString& sToPeerName, bool bBlocked, bool bRejected,
                  const QString& sRoomName, const QString& sQueueName,
                  const QString& sRingGroupName);
-    void RemoveLine(const QString& sLineName);
+    // True when the program held the line (its record) and removed it.
+    bool RemoveLine(const QString& sLineName);
     bool GetLineAll(QStringList& objLineList);
     bool GetLineDetails(const QString& sLineName, TKivLine& objDetails);
 
@@ -292,6 +301,7 @@ class TKivServerExCOM : public TKivServerCOM, private kiv::PeerRecordContext {
                                 const QString& sMsgTo) override;
 
     TKivUser* UserRecord(const QString& sLogin, int64_t* handle = nullptr);
+    bool AddUserRecord(const TKivUser& objUser);
     TKivLine* LineRecord(const QString& sLineName, int64_t* handle = nullptr);
     // Releases every record of the engine objects, which the engine forgot.
     void ReleaseEngineRecords();

@@ -65,6 +65,9 @@ class CKivServerExCOM : public CKivServerCOM {
                            const QString& roomName);
     bool RemoveDirectProxySIP(const QString& proxy);
     bool IsDirectProxyExist(const QString& proxy);
+    // Another direct proxy the engine holds at the address and port (it
+    // holds one per address): its name, or empty.
+    QString DirectProxyAt(const QString& proxyIp, int32_t proxyPort, const QString& except);
 
     bool AddRoom(const QString& name, const QString& number) {
         return rooms_->AddRoom(name, number);
