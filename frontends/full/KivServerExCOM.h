@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "frontends/common/ExpectedRefusals.h"
 #include "frontends/full/KivCallSessionEvents.h"
 #include "frontends/full/KivCallSessionRoute.h"
 #include "frontends/full/KivEdition.h"
@@ -206,6 +207,10 @@ class TKivServerExCOM : public TKivServerCOM, private kiv::PeerRecordContext {
     void UnLoadMusicCallPark();
     int32_t GetCallParkMusicId() const { return m_nMusicCallParkId; }
 
+    // Engine refusals the program has dealt with: their error events are
+    // not logged (the relay of a leg's status that met the connect).
+    kiv::ExpectedRefusals& Refusals() { return m_objRefusals; }
+
     // Records alive now.
     size_t LiveUserRecords() const { return m_objUsers.Count(); }
     size_t LiveLineRecords() const { return m_objLines.Count(); }
@@ -307,6 +312,7 @@ class TKivServerExCOM : public TKivServerCOM, private kiv::PeerRecordContext {
     void ReleaseEngineRecords();
 
     kiv::KivEdition m_objEdition;
+    kiv::ExpectedRefusals m_objRefusals;
     std::unique_ptr<kiv::CallSessionFactory> m_objOwnCallSessions;
     kiv::CallSessionFactory* m_pCallSessions;  // not owned, or m_objOwnCallSessions
 

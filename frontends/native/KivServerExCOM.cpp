@@ -460,6 +460,7 @@ void CKivServerExCOM::OnBusyLampSubscribe(int32_t SubscrbId, const QString&, con
 
 void CKivServerExCOM::OnKivErrorLog(const QString& FuncName, int32_t ErrorCode,
                                     const QString& ErrorMsg) {
+    if (refusals_.Take(FuncName, ErrorCode)) return;
     OnErrorLog(QStringLiteral("[Method: %1] [Error Msg: %2] [Code: %3]")
                    .arg(FuncName, ErrorMsg, QString::number(ErrorCode)));
 }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "frontends/common/ExpectedRefusals.h"
 #include "frontends/native/HandleTable.h"
 #include "frontends/native/KivCallSession.h"
 #include "frontends/native/KivCallSessionRoute.h"
@@ -84,6 +85,10 @@ class CKivServerExCOM : public CKivServerCOM {
     bool DialToneToCallSession(bool enable, int32_t sessionId);
     int32_t GetCallCount() { return EngineClient::GetCallCount(); }
     int32_t GetRegUserCount() const { return regUserCount_; }
+
+    // Engine refusals the client has dealt with: their error events are not
+    // logged (the relay of a leg's status that met the connect).
+    kiv::ExpectedRefusals& Refusals() { return refusals_; }
 
     // The records the client holds now.
     const CKivUser* UserRecord(const QString& login);
@@ -162,6 +167,9 @@ class CKivServerExCOM : public CKivServerCOM {
     template <class Next>
     bool ListHolds(bool started, Next next, const QString& name);
 
+    // First: the members made after it may already call the engine, and a
+    // failed call reaches OnKivErrorLog.
+    kiv::ExpectedRefusals refusals_;
     std::unique_ptr<CKivRoomList> rooms_;
     std::unique_ptr<CKivChat> chat_;
     std::unique_ptr<CKivCallSessionRoute> routes_;
