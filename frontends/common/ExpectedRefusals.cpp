@@ -29,8 +29,13 @@ bool RelayCallStatus(EngineClient& engine, ExpectedRefusals& refusals, int32_t s
     if (engine.CallSessionSendStatusResponse(sessionId, statusCode, reasonPhrase, QString())) {
         return true;
     }
-    if (engine.GetKivErrorCode() != ExpectedRefusals::kConnectedSession) return true;
-    refusals.Expect(kRelayMethod, ExpectedRefusals::kConnectedSession);
+    const int32_t code = engine.GetKivErrorCode();
+    const bool provisional = statusCode >= 100 && statusCode <= 199;
+    if (code != ExpectedRefusals::kConnectedSession &&
+        !(code == ExpectedRefusals::kLegRefusedResponse && provisional)) {
+        return true;
+    }
+    refusals.Expect(kRelayMethod, code);
     return false;
 }
 

@@ -11,6 +11,10 @@
 // already have connected the session (the callee answered at once). The
 // engine then refuses the relay with 245 ("Can't perform desired operation on
 // connected session"): the caller has its answer and nothing is left to relay.
+// When the session's own caller leg has moved on first (its ACK came, or it
+// has ended), a provisional status (1xx) is refused by the leg instead, with
+// 227 ("Can't send SIP response"): the same race, nothing left to relay
+// either. A 227 of a final status stays an error (the leg could not send it).
 //
 // Each expectation matches one report; at most kMaxExpected wait at a time
 // (more are not kept, and their reports are logged as before).
@@ -30,6 +34,8 @@ class ExpectedRefusals {
     static constexpr int kMaxExpected = 4096;
     // The engine's code for an operation it cannot do on a connected session.
     static constexpr int32_t kConnectedSession = 245;
+    // The leg's code for a response it can no longer send.
+    static constexpr int32_t kLegRefusedResponse = 227;
 
     void Expect(const QString& method, int32_t code);
     // True, and the expectation used up, when the report was expected.
@@ -42,7 +48,8 @@ class ExpectedRefusals {
 };
 
 // Sends a leg's status to the caller of the session (with an empty contact).
-// False when the engine refused it because the session had connected: then
+// False when the engine refused it because the session had connected (or,
+// for a provisional status, its caller leg had connected or ended): then
 // nothing is left to relay, and the engine's report of that refusal is
 // expected in `refusals`. True when the status went, or failed otherwise (a
 // failure the engine's error event reports as before).

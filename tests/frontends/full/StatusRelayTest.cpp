@@ -119,4 +119,40 @@ TEST(StatusRelayTest, ARelayThatMeetsTheConnectIsNoErrorAndEndsTheRelays) {
     EXPECT_EQ(w.TakeCalls({"CallSessionSendStatusResponse"}).size(), 2);
 }
 
+// The caller's leg moved on before the relay reached it (its ACK came, or
+// the caller already hung up): the leg refuses a provisional status with
+// 227, which is the same race and no error. A final status the leg refuses
+// with 227 could not be sent: that stays an error.
+TEST(StatusRelayTest, AProvisionalStatusTheLegNoLongerTakesIsNoErrorAFinalOneIs) {
+    FullWorld w(KivEdition::Full(), true);
+    const auto refusal = [&](int32_t code) {
+        w.Raise(DISPID_OnKivErrorLog,
+                {Str("CallSessionSendStatusResponse"), I4(code), Str("Can't send SIP response")});
+    };
+    struct Case {
+        int32_t status;
+        const char* reason;
+        int dispid;
+        int errors;  // logged once the engine's report came
+    };
+    const Case cases[] = {
+        {180, "Ringing", DISPID_OnCallSessionConnecting, 0},
+        {183, "Session Progress", DISPID_OnCallSessionConnecting, 0},
+        {486, "Busy Here", DISPID_OnCallSessionFailed, 1},
+    };
+    int32_t session = kSession + 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        w.sinks.errors.clear();
+        w.objects.OpenSession(++session);
+        w.Raise(DISPID_OnCallSessionCreated, {I4(session), I4(0)});
+        w.TakeCalls();
+        w.engine->QueueResult("CallSessionSendStatusResponse", 0);
+        w.engine->QueueResult("GetKivErrorCode", 227);
+        w.Raise(c.dispid, {I4(session), I4(1), I4(c.status), Str(c.reason)});
+        refusal(227);
+        EXPECT_EQ(w.sinks.errors.size(), c.errors) << w.sinks.errors.join('\n').toStdString();
+    }
+}
+
 }  // namespace
