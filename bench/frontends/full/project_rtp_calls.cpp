@@ -87,12 +87,12 @@ int64_t HeapInUse() {
     return static_cast<int64_t>(mallinfo2().uordblks);
 }
 
-// Resident memory of this process in KiB.
-int64_t ResidentKiB() {
+// A figure of this process's status in KiB ("VmRSS:", "RssFile:").
+int64_t StatusKiB(const std::string& key) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
+        if (line.rfind(key, 0) == 0) return std::stoll(line.substr(key.size()));
     }
     return -1;
 }
@@ -413,18 +413,24 @@ void PrintLateness(const char* phase, const std::vector<Lateness>& all, double f
 
 struct Memory {
     int64_t rss_kib;
+    // Of the RSS, the pages of mapped files: the programs' and libraries'
+    // code and data, read in as the calls first run through them.
+    int64_t file_kib;
     int64_t heap;
     int threads;
 };
 
 Memory Measure() {
-    return {ResidentKiB(), HeapInUse(), ThreadCount()};
+    return {StatusKiB("VmRSS:"), StatusKiB("RssFile:"), HeapInUse(), ThreadCount()};
 }
 
 void PrintMemory(const char* when, const Memory& m, const Memory& before) {
-    std::printf("  %-38s RSS %8.1f MiB (%+7.1f)  heap in use %8.1f MiB (%+7.1f)  %d threads\n",
-                when, m.rss_kib / 1024.0, (m.rss_kib - before.rss_kib) / 1024.0, m.heap / 1048576.0,
-                (m.heap - before.heap) / 1048576.0, m.threads);
+    std::printf(
+        "  %-38s RSS %8.1f MiB (%+7.1f, files %+5.1f)  heap in use %8.1f MiB (%+7.1f)  %d "
+        "threads\n",
+        when, m.rss_kib / 1024.0, (m.rss_kib - before.rss_kib) / 1024.0,
+        (m.file_kib - before.file_kib) / 1024.0, m.heap / 1048576.0,
+        (m.heap - before.heap) / 1048576.0, m.threads);
 }
 
 int Run(int argc, char** argv) {
@@ -632,7 +638,7 @@ int Run(int argc, char** argv) {
     QTimer counter;
     QObject::connect(&counter, &QTimer::timeout, [&] {
         samples_taken.push_back(
-            {Now(clock), TrailingNumber(total_calls->text()), ResidentKiB(), ThreadCount()});
+            {Now(clock), TrailingNumber(total_calls->text()), StatusKiB("VmRSS:"), ThreadCount()});
     });
 
     const std::string scenario = work + "/project-rtp-caller.xml";
