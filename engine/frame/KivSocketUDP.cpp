@@ -22,6 +22,9 @@ std::atomic<int32_t> g_open_sockets{0};
 
 // Receive buffers of one thread: delivery is synchronous, so every socket of
 // the thread can share them. One byte behind each buffer takes the NUL.
+// About 130 KiB: each socket receiving on the thread holds them, and they go
+// when the thread's last one stops, so a thread that carried media for a
+// call peak does not keep them while it has nothing to receive.
 struct ReceiveBuffers {
     ReceiveBuffers() {
         for (int i = 0; i < CKivSocketUDP::kBatch; ++i) {
@@ -39,10 +42,16 @@ struct ReceiveBuffers {
     std::array<mmsghdr, CKivSocketUDP::kBatch> msgs;
 };
 
-ReceiveBuffers& ThreadBuffers() {
-    static thread_local std::unique_ptr<ReceiveBuffers> buffers;
-    if (!buffers) buffers = std::make_unique<ReceiveBuffers>();
-    return *buffers;
+std::shared_ptr<ReceiveBuffers> ThreadBuffers() {
+    static thread_local std::weak_ptr<ReceiveBuffers> shared;
+    std::shared_ptr<ReceiveBuffers> buffers = shared.lock();
+    if (!buffers) {
+        // Not make_shared: its one block would stay while the weak reference
+        // below lives, after the last socket let the buffers go.
+        buffers = std::shared_ptr<ReceiveBuffers>(new ReceiveBuffers());
+        shared = buffers;
+    }
+    return buffers;
 }
 
 }  // namespace
@@ -52,7 +61,10 @@ class UdpReceiveState final : public IoHandler {
     explicit UdpReceiveState(CKivSocketUDP* owner) : owner_(owner) {}
 
     void OnIoReady(uint32_t) override {
-        ReceiveBuffers& b = ThreadBuffers();
+        // Held here too: a handler may stop this socket (the last of the
+        // thread) while the batch is still delivered.
+        const std::shared_ptr<ReceiveBuffers> held = ThreadBuffers();
+        ReceiveBuffers& b = *held;
         const int n = recvmmsg(fd, b.msgs.data(), CKivSocketUDP::kBatch, MSG_DONTWAIT, nullptr);
         if (n <= 0) return;
         // The kernel rewrote the address lengths of what it filled in.
@@ -96,6 +108,7 @@ class UdpReceiveState final : public IoHandler {
         reactor.reset();
         token = 0;
         receiving = false;
+        buffers.reset();
     }
 
     CKivSocketUDP* owner_;
@@ -107,6 +120,7 @@ class UdpReceiveState final : public IoHandler {
     bool orphaned = false;  // socket destroyed during delivery; the dispatcher frees the state
     std::shared_ptr<Reactor> reactor;
     Reactor::Token token = 0;
+    std::shared_ptr<ReceiveBuffers> buffers;  // the receiving thread's, while receiving
 };
 
 }  // namespace kiv
@@ -157,6 +171,7 @@ int CKivSocketUDP::EnableReceive(int flag) {
     state_->token = reactor->Add(state_->fd, EPOLLIN, state_);
     if (state_->token == 0) return 0;
     state_->reactor = std::move(reactor);
+    state_->buffers = kiv::ThreadBuffers();
     state_->receiving = true;
     return 1;
 }

@@ -215,9 +215,19 @@ void TAddLineForm::RemoveLine_Click() {
         return;
     }
     Guarded([&] {
-        m_pNerlowSIP->RemoveLine(name);
+        if (m_pNerlowSIP->IsLineREC(name)) {
+            // Listed by the engine, but the SIP REC page's.
+            Tell(QStringLiteral("Line %1 is the SIP recording server's line; the SIP REC page "
+                                "keeps it.")
+                     .arg(name));
+            return;
+        }
+        const bool removed = m_pNerlowSIP->RemoveLine(name);
         ComboLine->removeItem(ComboLine->currentIndex());
-        Tell(QStringLiteral("Line removed successfully."));
+        // A listed line the program does not hold (the list is older than a
+        // stop of the server) is no line to remove.
+        Tell(removed ? QStringLiteral("Line removed successfully.")
+                     : QStringLiteral("Line %1 does not exist.").arg(name));
         ClearDlgContent();
     });
 }

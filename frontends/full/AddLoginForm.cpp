@@ -250,11 +250,17 @@ void TAddLoginForm::AddLogin_Click() {
             toPeerType = ComboLines->currentData().toInt();
             toPeerName = ComboLines->currentText();
         }
-        m_pNerlowSIP->RemoveUser(login);
+        // The client replaces a login it holds as a whole: when the engine
+        // refuses the new values the login stays as it was.
+        const bool held = m_pNerlowSIP->HoldsUser(login);
         if (!m_pNerlowSIP->AddUser(login, EditPassword->text(), m_pCodecs->CodecList(),
                                    CheckBoxBlockAccount->isChecked(), EditCallPrefix->text(),
                                    EditDialPrefix->text(), toPeerType, toPeerName)) {
-            Tell(QStringLiteral("Login could not be created."));
+            Tell(held ? QStringLiteral("Login %1 could not be updated: the engine refused the new "
+                                       "values (see the Error Log); the login keeps its "
+                                       "password and settings.")
+                            .arg(login)
+                      : QStringLiteral("Login could not be created."));
             return;
         }
         kiv::AppendToList(ComboLogin, login, true);
@@ -270,11 +276,14 @@ void TAddLoginForm::RemoveLogin_Click() {
         return;
     }
     Guarded([&] {
-        m_pNerlowSIP->RemoveUser(login);
+        const bool removed = m_pNerlowSIP->RemoveUser(login);
         const int index = ComboLogin->findText(ComboLogin->currentText(),
                                                Qt::MatchFixedString | Qt::MatchCaseSensitive);
         if (index >= 0) ComboLogin->removeItem(index);
-        Tell(QStringLiteral("Login removed successfully."));
+        // A listed login the program does not hold (the list is older than a
+        // stop of the server) is no login to remove.
+        Tell(removed ? QStringLiteral("Login removed successfully.")
+                     : QStringLiteral("Login %1 does not exist.").arg(login));
         ClearDlgContent();
     });
 }

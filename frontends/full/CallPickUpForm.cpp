@@ -34,6 +34,9 @@ kiv::GroupFormOptions PickUpOptions() {
     o.name_missing = QStringLiteral("Fill Group Name Field first.");
     o.added = QStringLiteral("PickUp Group created successfully\"");
     o.add_failed = QStringLiteral("CallPickGroup Not Added Successfully.");
+    o.update_failed = QStringLiteral(
+        "PickUp Group %1 could not be updated: the engine refused the new group (see the Error "
+        "Log); it keeps its members.");
     o.removed = QStringLiteral("PickUp Group Removed Successfully!");
     o.not_found = QStringLiteral("PickUp Group %1 does not exist.");
     return o;

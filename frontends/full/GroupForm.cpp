@@ -209,10 +209,24 @@ void GroupForm::AddGroupClick() {
     if (!AddChecks()) return;
     const QString name = ComboName->currentText();
     RunGuarded(*m_pPrompt, [&] {
-        // Add replaces a group of the name; a new name has none to remove.
-        if (IsKnown(name)) RemoveGroup(name);
+        // Add replaces a group of the name (a new name has none to remove),
+        // all or nothing: when the new group is refused, the group that was
+        // there comes back with its agents and mode.
+        const bool known = IsKnown(name);
+        int32_t mode = -1;
+        int32_t type = -1;
+        QStringList agents;
+        if (known) {
+            GroupDetails(name, mode, type, agents);
+            RemoveGroup(name);
+        }
         if (!AddGroup(name)) {
-            Tell(m_objOptions.add_failed);
+            if (known) {
+                AddGroup(name);
+                for (const QString& agent : agents) AddAgent(name, agent);
+                if (HasModes()) SetProcessMode(name, mode, type);
+            }
+            Tell(known ? m_objOptions.update_failed.arg(name) : m_objOptions.add_failed);
             return;
         }
         for (int i = 0; i < ListAgents->count(); ++i) AddAgent(name, ListAgents->item(i)->text());

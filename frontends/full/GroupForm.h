@@ -2,7 +2,8 @@
 // share. Each page edits named groups of logins: a name combo whose list
 // holds the client's groups, a login list to pick agents from, the agent
 // list that is sent as a whole when the group is added (the Add removes and
-// re-creates the group), and for queues and ring groups a process mode and a
+// re-creates the group; when the new group is refused, the one that was there
+// comes back with its agents and mode), and for queues and ring groups a process mode and a
 // process type (Free or Any).
 //
 // Modes and types go to the engine as the engine numbers them, by meaning,
@@ -66,6 +67,8 @@ struct GroupFormOptions {
     QString type_missing;
     QString added;
     QString add_failed;
+    // A refused replacement of a group the client holds; %1 is the name.
+    QString update_failed;
     QString removed;
     // A Remove of a name the client holds no group of; %1 is the name.
     QString not_found;

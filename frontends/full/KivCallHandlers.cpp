@@ -79,7 +79,12 @@ void TKivCall::OnCallSessionConnected(int32_t) {
 
 void TKivCall::RelayStatus(int32_t nSessionId, int32_t nStatusCode, const QString& sReasonPhrase) {
     if (m_bConnected) return;
-    m_objClient.CallSessionSendStatusResponse(nSessionId, nStatusCode, sReasonPhrase, QString());
+    // The engine may have connected the session while the status was on its
+    // way to this thread; it then refuses the relay, which is no error.
+    if (!kiv::RelayCallStatus(m_objClient, m_objClient.Refusals(), nSessionId, nStatusCode,
+                              sReasonPhrase)) {
+        m_bConnected = true;
+    }
 }
 
 // ---------------------------------------------------------------------------

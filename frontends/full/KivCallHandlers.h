@@ -44,7 +44,10 @@ class TKivCall {
     // unanswered. Once the session is connected the caller has had its final
     // response, so a later status (an in-dialog provisional response, a
     // failed request on a connected leg) is not sent: the engine could only
-    // refuse it and log the refusal.
+    // refuse it and log the refusal. A status that meets the connect on its
+    // way (the engine connected the session before the relay reached it) is
+    // refused by the engine; the session is then taken as connected and the
+    // engine's report of the refusal is not logged as an error.
     void OnCallSessionConnecting(int32_t nSessionId, int32_t nChannelId, int32_t nStatusCode,
                                  const QString& sReasonPhrase);
     void OnCallSessionFailed(int32_t nSessionId, int32_t nChannelId, int32_t nStatusCode,

@@ -1,5 +1,7 @@
 #include "frontends/full/KivServerExCOM.h"
 
+#include <optional>
+
 #include "frontends/full/KivCallSession.h"
 
 namespace {
@@ -88,12 +90,33 @@ bool TKivServerExCOM::AddUser(const QString& sLogin, const QString& sPassword,
                               const QString& sCodecList, bool bBlocked, const QString& sUserPrefix,
                               const QString& sDialPrefix, int32_t nToPeerType,
                               const QString& sToPeerName) {
-    const QString target = sUserPrefix.isEmpty() && sDialPrefix.isEmpty() ? QString() : sToPeerName;
-    m_objRouteCallSIP.AddUserRoute(sLogin, sUserPrefix, sDialPrefix, nToPeerType, target);
+    TKivUser user;
+    user.SetData(sLogin, sPassword, sCodecList, bBlocked, sUserPrefix, sDialPrefix, nToPeerType,
+                 sToPeerName);
+    // The engine holds a login once: the one the program holds goes out of
+    // the way of the new values, and comes back when they are refused.
+    std::optional<TKivUser> before;
+    if (const TKivUser* held =
+            m_objUsers.FindIf([&](const TKivUser& u) { return Key(u.m_sLogin) == Key(sLogin); })) {
+        before = *held;
+        RemoveUser(sLogin);
+    }
+    if (AddUserRecord(user)) return true;
+    if (before) AddUserRecord(*before);
+    return false;
+}
+
+bool TKivServerExCOM::AddUserRecord(const TKivUser& objUser) {
+    const QString& sLogin = objUser.m_sLogin;
+    const QString target = objUser.m_sUserPrefix.isEmpty() && objUser.m_sDialPrefix.isEmpty()
+                               ? QString()
+                               : objUser.m_sToPeerName;
+    m_objRouteCallSIP.AddUserRoute(sLogin, objUser.m_sUserPrefix, objUser.m_sDialPrefix,
+                                   objUser.m_nToPeerType, target);
     auto record = std::make_unique<TKivUser>();
-    record->SetData(sLogin, sPassword, sCodecList, bBlocked, sUserPrefix, sDialPrefix, nToPeerType,
-                    target);
-    if (!EngineClient::AddUser(sLogin, sPassword, sCodecList)) return false;
+    record->SetData(sLogin, objUser.m_sPassword, objUser.m_sCodecList, objUser.m_bBlocked,
+                    objUser.m_sUserPrefix, objUser.m_sDialPrefix, objUser.m_nToPeerType, target);
+    if (!EngineClient::AddUser(sLogin, objUser.m_sPassword, objUser.m_sCodecList)) return false;
     const int64_t handle = m_objUsers.Add(std::move(record));
     if (!AttachRecord(m_objUsers, handle, true,
                       [&](int64_t h) { return SetUserData(sLogin, h); })) {
@@ -104,21 +127,25 @@ bool TKivServerExCOM::AddUser(const QString& sLogin, const QString& sPassword,
     return true;
 }
 
-void TKivServerExCOM::RemoveUser(const QString& sLogin) {
+bool TKivServerExCOM::HoldsUser(const QString& sLogin) const {
+    return m_objUsers.FindIf([&](const TKivUser& u) { return Key(u.m_sLogin) == Key(sLogin); }) !=
+           nullptr;
+}
+
+bool TKivServerExCOM::RemoveUser(const QString& sLogin) {
     // Without a record of the login there is nothing of the program's to
     // remove, and the engine is not asked about a login it does not hold:
     // that lookup would miss and be reported as an error.
-    if (!m_objUsers.FindIf([&](const TKivUser& u) { return Key(u.m_sLogin) == Key(sLogin); })) {
-        return;
-    }
+    if (!HoldsUser(sLogin)) return false;
     int64_t handle = 0;
     TKivUser* record = UserRecord(sLogin, &handle);
-    if (!record) return;
+    if (!record) return false;
     m_objRouteCallSIP.RemoveUserRoute(sLogin);
     EngineClient::RemoveUser(sLogin);
     // A login that no longer exists is no longer registered.
     if (record->IsUserRegistered()) --m_nRegisteredUserCount;
     m_objUsers.Erase(handle);
+    return true;
 }
 
 void TKivServerExCOM::RemoveUserByName(const QString& sLogin) {
@@ -204,11 +231,16 @@ bool TKivServerExCOM::AddLine(const QString& sLineName, const QString& sDisplayN
     return true;
 }
 
-void TKivServerExCOM::RemoveLine(const QString& sLineName) {
+bool TKivServerExCOM::RemoveLine(const QString& sLineName) {
+    // The engine is not asked about a line the program holds no record of
+    // (the recording line, or a name from before a stop).
+    if (!m_objLines.FindIf([&](const TKivLine& l) { return Key(l.m_sLineName) == Key(sLineName); }))
+        return false;
     int64_t handle = 0;
-    if (!LineRecord(sLineName, &handle)) return;
+    if (!LineRecord(sLineName, &handle)) return false;
     EngineClient::RemoveLine(sLineName);
     m_objLines.Erase(handle);
+    return true;
 }
 
 bool TKivServerExCOM::GetLineAll(QStringList& objLineList) {

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "frontends/common/ExpectedRefusals.h"
 #include "frontends/full/KivCallSessionEvents.h"
 #include "frontends/full/KivCallSessionRoute.h"
 #include "frontends/full/KivEdition.h"
@@ -75,10 +76,18 @@ class TKivServerExCOM : public TKivServerCOM, private kiv::PeerRecordContext {
     int32_t GetRegUserCount() const { return m_nRegisteredUserCount; }
 
     // Users.
+    // Adds the login, or replaces the login of that name the program holds.
+    // A replacement is all or nothing: when the engine refuses the new
+    // values, the login comes back as it was, with its record and route
+    // (a phone registered to it registers again).
     bool AddUser(const QString& sLogin, const QString& sPassword, const QString& sCodecList,
                  bool bBlocked, const QString& sUserPrefix, const QString& sDialPrefix,
                  int32_t nToPeerType, const QString& sToPeerName);
-    void RemoveUser(const QString& sLogin);
+    // True when the program held the login and removed it.
+    bool RemoveUser(const QString& sLogin);
+    // Whether the program holds a login of the name (its record); the engine
+    // is not asked.
+    bool HoldsUser(const QString& sLogin) const;
     // Asks the engine to remove the login whether or not the program holds
     // its record, and drops the record and route it has; the login's custom
     // data is not looked up, so a login the engine lacks reports once.
@@ -96,7 +105,8 @@ class TKivServerExCOM : public TKivServerCOM, private kiv::PeerRecordContext {
                  int32_t nToPeerType, const QString& sToPeerName, bool bBlocked, bool bRejected,
                  const QString& sRoomName, const QString& sQueueName,
                  const QString& sRingGroupName);
-    void RemoveLine(const QString& sLineName);
+    // True when the program held the line (its record) and removed it.
+    bool RemoveLine(const QString& sLineName);
     bool GetLineAll(QStringList& objLineList);
     bool GetLineDetails(const QString& sLineName, TKivLine& objDetails);
 
@@ -197,6 +207,10 @@ class TKivServerExCOM : public TKivServerCOM, private kiv::PeerRecordContext {
     void UnLoadMusicCallPark();
     int32_t GetCallParkMusicId() const { return m_nMusicCallParkId; }
 
+    // Engine refusals the program has dealt with: their error events are
+    // not logged (the relay of a leg's status that met the connect).
+    kiv::ExpectedRefusals& Refusals() { return m_objRefusals; }
+
     // Records alive now.
     size_t LiveUserRecords() const { return m_objUsers.Count(); }
     size_t LiveLineRecords() const { return m_objLines.Count(); }
@@ -292,11 +306,13 @@ class TKivServerExCOM : public TKivServerCOM, private kiv::PeerRecordContext {
                                 const QString& sMsgTo) override;
 
     TKivUser* UserRecord(const QString& sLogin, int64_t* handle = nullptr);
+    bool AddUserRecord(const TKivUser& objUser);
     TKivLine* LineRecord(const QString& sLineName, int64_t* handle = nullptr);
     // Releases every record of the engine objects, which the engine forgot.
     void ReleaseEngineRecords();
 
     kiv::KivEdition m_objEdition;
+    kiv::ExpectedRefusals m_objRefusals;
     std::unique_ptr<kiv::CallSessionFactory> m_objOwnCallSessions;
     kiv::CallSessionFactory* m_pCallSessions;  // not owned, or m_objOwnCallSessions
 

@@ -301,6 +301,7 @@ void TKivServerExCOM::OnBusyLampSendStatus(const QString& FromUserName, const QS
 
 void TKivServerExCOM::OnKivErrorLog(const QString& FuncName, int32_t ErrorCode,
                                     const QString& ErrorMsg) {
+    if (m_objRefusals.Take(FuncName, ErrorCode)) return;
     OnErrorLog(QStringLiteral("[Method: ") + FuncName + QStringLiteral("] [Error Msg: ") +
                ErrorMsg + QStringLiteral("] [Code: ") + QString::number(ErrorCode) +
                QStringLiteral("]"));

@@ -32,6 +32,9 @@ kiv::GroupFormOptions QueueOptions() {
     o.type_missing = QStringLiteral("Please select Process Mode Type Free/Any");
     o.added = QStringLiteral("Queue created successfully\"");
     o.add_failed = QStringLiteral("Queue could not be added.");
+    o.update_failed = QStringLiteral(
+        "Queue %1 could not be updated: the engine refused the new queue (see the Error Log); it "
+        "keeps its agents and mode.");
     o.removed = QStringLiteral("Queue Removed Successfully!");
     o.not_found = QStringLiteral("Queue %1 does not exist.");
     return o;

@@ -30,6 +30,9 @@ kiv::GroupFormOptions RingGroupOptions() {
     o.type_missing = QStringLiteral("Please select Process Mode Type Free/Any");
     o.added = QStringLiteral("RingGroup created successfully\"");
     o.add_failed = QStringLiteral("Ring Group could not be added.");
+    o.update_failed = QStringLiteral(
+        "Ring Group %1 could not be updated: the engine refused the new group (see the Error Log); "
+        "it keeps its agents and mode.");
     o.removed = QStringLiteral("Ring Group Removed Successfully!");
     o.not_found = QStringLiteral("Ring Group %1 does not exist.");
     return o;

@@ -210,16 +210,16 @@ void CAddDirectProxyDlg::OnAddUpdate() {
     } else if (m_nChoice == kiv::IncomingCallGroup::kRoom) {
         room_name = m_sRoomName;
     }
-    client_.RemoveDirectProxySIP(m_sProxyName);
-    if (client_.AddDirectProxySIP(m_sProxyName, m_sAuthUser, m_sPassword, m_sDomainRealm,
-                                  m_sProxyIP, m_nPort, codecs, target_type, target_name, rejected,
-                                  room_name)) {
-        if (!exists) proxy_->addItem(m_sProxyName);
-        Tell(QStringLiteral("Direct-Proxy added/updated successfully."));
-    } else {
-        Tell(QStringLiteral(
-            "Direct-Proxy could not be added/updated or Please start the server first."));
+    // A refused update leaves the proxy as it was; the operator is told why.
+    QString why;
+    if (!client_.AddDirectProxySIP(m_sProxyName, m_sAuthUser, m_sPassword, m_sDomainRealm,
+                                   m_sProxyIP, m_nPort, codecs, target_type, target_name, rejected,
+                                   room_name, &why)) {
+        Tell(QStringLiteral("Direct-Proxy could not be added/updated: %1").arg(why));
+        return;
     }
+    if (!exists) proxy_->addItem(m_sProxyName);
+    Tell(QStringLiteral("Direct-Proxy added/updated successfully."));
 }
 
 void CAddDirectProxyDlg::OnRemove() {

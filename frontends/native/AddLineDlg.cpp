@@ -215,15 +215,16 @@ void CAddLineDlg::OnAddUpdate() {
     } else if (m_nChoice == kiv::IncomingCallGroup::kRoom) {
         room_name = m_sRoomName;
     }
-    client_.RemoveLine(m_sLineName);
-    if (client_.AddLine(m_sLineName, m_sDisplayName, m_sUserName, m_sAuthUser, m_sPassword,
-                        m_sDomainRealm, m_sSIPProxy, codecs, m_bRegister ? 1 : 0, target_type,
-                        target_name, rejected, room_name)) {
-        if (!exists) line_->addItem(m_sLineName);
-        Tell(QStringLiteral("Line added/updated successfully."));
-    } else {
-        Tell(QStringLiteral("Line could not be added/updated or Please start the server first."));
+    // A refused update leaves the line as it was; the operator is told why.
+    QString why;
+    if (!client_.AddLine(m_sLineName, m_sDisplayName, m_sUserName, m_sAuthUser, m_sPassword,
+                         m_sDomainRealm, m_sSIPProxy, codecs, m_bRegister ? 1 : 0, target_type,
+                         target_name, rejected, room_name, &why)) {
+        Tell(QStringLiteral("Line could not be added/updated: %1").arg(why));
+        return;
     }
+    if (!exists) line_->addItem(m_sLineName);
+    Tell(QStringLiteral("Line added/updated successfully."));
 }
 
 void CAddLineDlg::OnRemove() {

@@ -228,17 +228,19 @@ void CAddLoginDlg::OnAddUpdate() {
     const int target = route_->currentIndex();
     const int32_t target_type = target >= 0 ? route_->itemData(target).toInt() : -1;
     const QString target_name = target >= 0 ? route_->itemText(target) : QString();
-    client_.RemoveUser(m_sLogin);
-    if (client_.AddUser(m_sLogin, m_sPassword, codecs, m_bBlocked ? 1 : 0, m_sUserPrefix,
-                        m_sDialPrefix, target_type, target_name)) {
-        if (!exists) login_->addItem(m_sLogin);
-        shown_ = m_sLogin;
-        shown_cleared_ = false;
-        new_login_->hide();
-        Tell(QStringLiteral("Login added/updated successfully."));
-    } else {
-        Tell(QStringLiteral("Login could not be created or Please start the server first."));
+    // The client updates a login as a whole: a refused update leaves the
+    // login as it was, and the operator is told why.
+    QString why;
+    if (!client_.AddUser(m_sLogin, m_sPassword, codecs, m_bBlocked ? 1 : 0, m_sUserPrefix,
+                         m_sDialPrefix, target_type, target_name, &why)) {
+        Tell(QStringLiteral("Login could not be added/updated: %1").arg(why));
+        return;
     }
+    if (!exists) login_->addItem(m_sLogin);
+    shown_ = m_sLogin;
+    shown_cleared_ = false;
+    new_login_->hide();
+    Tell(QStringLiteral("Login added/updated successfully."));
 }
 
 void CAddLoginDlg::OnRemove() {

@@ -75,21 +75,33 @@ bool CaldrinStore::Exists(SettingsPrefix prefix) {
     return root.PrefixExists(prefix);
 }
 
+template <class Write>
+bool CaldrinStore::WriteAnew(SettingsPath path, Write write) {
+    SettingsRoot root(where_, errors_);
+    if (path.entry.empty() || !root.ClearEntry(path) || !write(root)) {
+        root.Discard();
+        return false;
+    }
+    return root.Commit();
+}
+
 bool CaldrinStore::WriteUser(const CaldrinUser& user) {
     const SettingsPath path{SettingsPrefix::Users, user.login};
-    SettingsRoot root(where_, errors_);
-    // The password first: when it cannot be sealed, nothing of the user is written.
-    if (!root.WritePassword(path, v::kPassword, user.password)) return false;
-    bool written = root.WriteString(path, v::kUserName, user.login) &&
-                   root.WriteString(path, v::kCodecList, user.codecList) &&
-                   root.WriteFlag(path, v::kBlocked, user.blocked);
-    if (written && (!user.userPrefix.empty() || !user.dialPrefix.empty())) {
-        written = root.WriteString(path, v::kUserPrefix, user.userPrefix) &&
-                  root.WriteString(path, v::kDialPrefix, user.dialPrefix) &&
-                  root.WriteString(path, v::kToPeerName, user.toPeerName) &&
-                  root.WriteNumber(path, v::kToPeerType, user.toPeerType);
-    }
-    return root.Commit() && written;
+    return WriteAnew(path, [&](SettingsRoot& root) {
+        // The password first: when it cannot be sealed, nothing of the user
+        // is written.
+        if (!root.WritePassword(path, v::kPassword, user.password)) return false;
+        bool written = root.WriteString(path, v::kUserName, user.login) &&
+                       root.WriteString(path, v::kCodecList, user.codecList) &&
+                       root.WriteFlag(path, v::kBlocked, user.blocked);
+        if (written && (!user.userPrefix.empty() || !user.dialPrefix.empty())) {
+            written = root.WriteString(path, v::kUserPrefix, user.userPrefix) &&
+                      root.WriteString(path, v::kDialPrefix, user.dialPrefix) &&
+                      root.WriteString(path, v::kToPeerName, user.toPeerName) &&
+                      root.WriteNumber(path, v::kToPeerType, user.toPeerType);
+        }
+        return written;
+    });
 }
 
 bool CaldrinStore::ReadUser(std::string_view login, CaldrinUser& user) {
@@ -122,22 +134,22 @@ bool CaldrinStore::UsersExist() {
 
 bool CaldrinStore::WriteLine(const CaldrinLine& line) {
     const SettingsPath path{SettingsPrefix::Lines, line.name};
-    SettingsRoot root(where_, errors_);
-    if (!root.WritePassword(path, v::kLineAuthPassword, line.authPassword)) return false;
-    const bool written = root.WriteString(path, v::kLineName, line.name) &&
-                         root.WriteString(path, v::kDisplayName, line.displayName) &&
-                         root.WriteString(path, v::kUserName, line.userName) &&
-                         root.WriteString(path, v::kAuthUser, line.authUser) &&
-                         root.WriteString(path, v::kDomainRealm, line.domainRealm) &&
-                         root.WriteString(path, v::kProxySip, line.sipProxy) &&
-                         root.WriteString(path, v::kOutboundProxySip, "") &&
-                         root.WriteString(path, v::kCodecList, line.codecList) &&
-                         root.WriteFlag(path, v::kRegister, line.registerLine) &&
-                         root.WriteNumber(path, v::kToPeerType, line.toPeerType) &&
-                         root.WriteString(path, v::kToPeerName, line.toPeerName) &&
-                         root.WriteString(path, v::kRoomName, line.roomName) &&
-                         root.WriteFlag(path, v::kRejected, line.rejected);
-    return root.Commit() && written;
+    return WriteAnew(path, [&](SettingsRoot& root) {
+        return root.WritePassword(path, v::kLineAuthPassword, line.authPassword) &&
+               root.WriteString(path, v::kLineName, line.name) &&
+               root.WriteString(path, v::kDisplayName, line.displayName) &&
+               root.WriteString(path, v::kUserName, line.userName) &&
+               root.WriteString(path, v::kAuthUser, line.authUser) &&
+               root.WriteString(path, v::kDomainRealm, line.domainRealm) &&
+               root.WriteString(path, v::kProxySip, line.sipProxy) &&
+               root.WriteString(path, v::kOutboundProxySip, "") &&
+               root.WriteString(path, v::kCodecList, line.codecList) &&
+               root.WriteFlag(path, v::kRegister, line.registerLine) &&
+               root.WriteNumber(path, v::kToPeerType, line.toPeerType) &&
+               root.WriteString(path, v::kToPeerName, line.toPeerName) &&
+               root.WriteString(path, v::kRoomName, line.roomName) &&
+               root.WriteFlag(path, v::kRejected, line.rejected);
+    });
 }
 
 bool CaldrinStore::ReadLine(std::string_view name, CaldrinLine& line) {
@@ -175,18 +187,18 @@ bool CaldrinStore::LinesExist() {
 
 bool CaldrinStore::WriteDirectProxy(const CaldrinDirectProxy& proxy) {
     const SettingsPath path{SettingsPrefix::DirectProxies, proxy.name};
-    SettingsRoot root(where_, errors_);
-    if (!root.WritePassword(path, v::kProxyAuthPassword, proxy.authPassword)) return false;
-    const bool written = root.WriteString(path, v::kAuthLogin, proxy.authLogin) &&
-                         root.WriteString(path, v::kDomainRealm, proxy.domainRealm) &&
-                         root.WriteString(path, v::kProxyIp, proxy.proxyIp) &&
-                         root.WriteString(path, v::kCodecList, proxy.codecList) &&
-                         root.WriteNumber(path, v::kProxyPort, proxy.proxyPort) &&
-                         root.WriteString(path, v::kToPeerName, proxy.toPeerName) &&
-                         root.WriteString(path, v::kRoomName, proxy.roomName) &&
-                         root.WriteNumber(path, v::kToPeerType, proxy.toPeerType) &&
-                         root.WriteFlag(path, v::kRejected, proxy.rejected);
-    return root.Commit() && written;
+    return WriteAnew(path, [&](SettingsRoot& root) {
+        return root.WritePassword(path, v::kProxyAuthPassword, proxy.authPassword) &&
+               root.WriteString(path, v::kAuthLogin, proxy.authLogin) &&
+               root.WriteString(path, v::kDomainRealm, proxy.domainRealm) &&
+               root.WriteString(path, v::kProxyIp, proxy.proxyIp) &&
+               root.WriteString(path, v::kCodecList, proxy.codecList) &&
+               root.WriteNumber(path, v::kProxyPort, proxy.proxyPort) &&
+               root.WriteString(path, v::kToPeerName, proxy.toPeerName) &&
+               root.WriteString(path, v::kRoomName, proxy.roomName) &&
+               root.WriteNumber(path, v::kToPeerType, proxy.toPeerType) &&
+               root.WriteFlag(path, v::kRejected, proxy.rejected);
+    });
 }
 
 bool CaldrinStore::ReadDirectProxy(std::string_view name, CaldrinDirectProxy& proxy) {

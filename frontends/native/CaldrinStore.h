@@ -124,7 +124,11 @@ class CaldrinStore {
     std::string ReadMusicHold();
     std::string ReadMusicDialTone();
 
-    // Writers: false when the name is empty or the file is not saved.
+    // Writers: false when the name is empty or the file is not saved. A
+    // user, line or direct proxy is written anew as a whole, in one save:
+    // the values of its earlier version go with that save, and when any
+    // value cannot be written (a password that cannot be sealed) the entry
+    // stays as it was.
     // Readers: the record takes its defaults, then the stored values; true
     // when the entry exists. Listings of users, lines and rooms replace the
     // list, the listing of direct proxies appends to it; true when the prefix
@@ -153,6 +157,10 @@ class CaldrinStore {
     bool RoomsExist();
 
   private:
+    // Empties the entry, has `write` set its values and saves them together;
+    // nothing changes when a value cannot be set or the save fails.
+    template <class Write>
+    bool WriteAnew(SettingsPath path, Write write);
     bool ReplaceList(SettingsPrefix prefix, std::vector<std::string>& names);
     bool Remove(SettingsPrefix prefix, std::string_view name);
     bool Exists(SettingsPrefix prefix);

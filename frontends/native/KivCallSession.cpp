@@ -37,7 +37,9 @@ bool CKivCallSession::OnIncomingCall(int32_t sessionId, const CallRouteDecision&
 
 void CKivCallSession::OnCallSessionStatus(int32_t sessionId, int32_t statusCode,
                                           const QString& reasonPhrase) {
-    client_->CallSessionSendStatusResponse(sessionId, statusCode, reasonPhrase, QString());
+    // A status that meets the connect on its way is refused by the engine,
+    // which is no error: the caller has its answer.
+    kiv::RelayCallStatus(*client_, client_->Refusals(), sessionId, statusCode, reasonPhrase);
 }
 
 void CKivCallSession::OnCallSessionConnected(int32_t sessionId) {

@@ -1,5 +1,6 @@
 #include "frontends/native/KivServerExCOM.h"
 
+#include <QStringList>
 #include <utility>
 
 namespace {
@@ -103,6 +104,26 @@ bool CKivServerExCOM::IsDirectProxyExist(const QString& proxy) {
     return ListHolds(
         EngineClient::TrvsDirectProxyStart(),
         [this] { return EngineClient::TrvsDirectProxyNext(); }, proxy);
+}
+
+QString CKivServerExCOM::DirectProxyAt(const QString& proxyIp, int32_t proxyPort,
+                                       const QString& except) {
+    QStringList names;
+    if (EngineClient::TrvsDirectProxyStart()) {
+        for (QString name = EngineClient::TrvsDirectProxyNext();
+             !name.isEmpty() && names.size() < kMaxListed;
+             name = EngineClient::TrvsDirectProxyNext()) {
+            names.append(name);
+        }
+    }
+    for (const QString& name : names) {
+        if (SameName(name, except)) continue;
+        const CKivDirectProxy* proxy = DirectProxyRecord(name);
+        if (proxy && proxy->proxyPort == proxyPort && SameName(proxy->proxyIp, proxyIp)) {
+            return name;
+        }
+    }
+    return QString();
 }
 
 bool CKivServerExCOM::AddUser(const QString& login, const QString& password,
@@ -439,6 +460,7 @@ void CKivServerExCOM::OnBusyLampSubscribe(int32_t SubscrbId, const QString&, con
 
 void CKivServerExCOM::OnKivErrorLog(const QString& FuncName, int32_t ErrorCode,
                                     const QString& ErrorMsg) {
+    if (refusals_.Take(FuncName, ErrorCode)) return;
     OnErrorLog(QStringLiteral("[Method: %1] [Error Msg: %2] [Code: %3]")
                    .arg(FuncName, ErrorMsg, QString::number(ErrorCode)));
 }

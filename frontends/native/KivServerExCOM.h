@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "frontends/common/ExpectedRefusals.h"
 #include "frontends/native/HandleTable.h"
 #include "frontends/native/KivCallSession.h"
 #include "frontends/native/KivCallSessionRoute.h"
@@ -65,6 +66,9 @@ class CKivServerExCOM : public CKivServerCOM {
                            const QString& roomName);
     bool RemoveDirectProxySIP(const QString& proxy);
     bool IsDirectProxyExist(const QString& proxy);
+    // Another direct proxy the engine holds at the address and port (it
+    // holds one per address): its name, or empty.
+    QString DirectProxyAt(const QString& proxyIp, int32_t proxyPort, const QString& except);
 
     bool AddRoom(const QString& name, const QString& number) {
         return rooms_->AddRoom(name, number);
@@ -81,6 +85,10 @@ class CKivServerExCOM : public CKivServerCOM {
     bool DialToneToCallSession(bool enable, int32_t sessionId);
     int32_t GetCallCount() { return EngineClient::GetCallCount(); }
     int32_t GetRegUserCount() const { return regUserCount_; }
+
+    // Engine refusals the client has dealt with: their error events are not
+    // logged (the relay of a leg's status that met the connect).
+    kiv::ExpectedRefusals& Refusals() { return refusals_; }
 
     // The records the client holds now.
     const CKivUser* UserRecord(const QString& login);
@@ -159,6 +167,9 @@ class CKivServerExCOM : public CKivServerCOM {
     template <class Next>
     bool ListHolds(bool started, Next next, const QString& name);
 
+    // First: the members made after it may already call the engine, and a
+    // failed call reaches OnKivErrorLog.
+    kiv::ExpectedRefusals refusals_;
     std::unique_ptr<CKivRoomList> rooms_;
     std::unique_ptr<CKivChat> chat_;
     std::unique_ptr<CKivCallSessionRoute> routes_;

@@ -24,6 +24,58 @@ QStringList ToList(const std::vector<std::string>& names) {
     return out;
 }
 
+// The values of a stored entry as the client's record holds them.
+CKivUser Record(const kiv::CaldrinUser& u) {
+    CKivUser r;
+    r.password = Q(u.password);
+    r.codecList = Q(u.codecList);
+    r.blocked = u.blocked;
+    r.userPrefix = Q(u.userPrefix);
+    r.dialPrefix = Q(u.dialPrefix);
+    r.toPeerType = u.toPeerType;
+    r.toPeerName = Q(u.toPeerName);
+    return r;
+}
+
+CKivLine Record(const kiv::CaldrinLine& l) {
+    CKivLine r;
+    r.displayName = Q(l.displayName);
+    r.userName = Q(l.userName);
+    r.authUser = Q(l.authUser);
+    r.authPassword = Q(l.authPassword);
+    r.domainRealm = Q(l.domainRealm);
+    r.sipProxy = Q(l.sipProxy);
+    r.codecList = Q(l.codecList);
+    r.registerLine = l.registerLine;
+    r.toPeerType = l.toPeerType;
+    r.toPeerName = Q(l.toPeerName);
+    r.rejected = l.rejected;
+    r.roomName = Q(l.roomName);
+    return r;
+}
+
+CKivDirectProxy Record(const kiv::CaldrinDirectProxy& p) {
+    CKivDirectProxy r;
+    r.authLogin = Q(p.authLogin);
+    r.authPassword = Q(p.authPassword);
+    r.domainRealm = Q(p.domainRealm);
+    r.proxyIp = Q(p.proxyIp);
+    r.proxyPort = p.proxyPort;
+    r.codecList = Q(p.codecList);
+    r.toPeerType = p.toPeerType;
+    r.toPeerName = Q(p.toPeerName);
+    r.rejected = p.rejected;
+    r.roomName = Q(p.roomName);
+    return r;
+}
+
+// The entry as the engine holds it: the client's record, or, without one,
+// what the store holds (which the engine was given).
+template <class Stored, class Held>
+Held Before(const Held* record, const Stored& stored) {
+    return record ? *record : Record(stored);
+}
+
 }  // namespace
 
 CKivTolvane::CKivTolvane(kiv::EngineCreator creator, kiv::Prompt* prompt,
@@ -148,10 +200,41 @@ void CKivTolvane::LoadDirectProxies() {
 
 // Store-backed operations.
 
+bool CKivTolvane::Update(const UpdateSteps& steps, QString* why) {
+    const auto refuse = [why](const QString& reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    if (steps.held) steps.takeOut();
+    if (!steps.addNew()) {
+        if (steps.held) steps.putBack();
+        return refuse(steps.held ? QStringLiteral("the engine did not take the new values (see the "
+                                                  "Error log); the %1 keeps its values.")
+                                       .arg(QLatin1String(steps.kind))
+                                 : QStringLiteral("the engine did not add the %1 (see the Error "
+                                                  "log).")
+                                       .arg(QLatin1String(steps.kind)));
+    }
+    if (!steps.store()) {
+        steps.takeOut();
+        if (steps.held) steps.putBack();
+        return refuse(steps.held ? QStringLiteral("the settings file could not be written (see the "
+                                                  "Error log); the %1 keeps its values.")
+                                       .arg(QLatin1String(steps.kind))
+                                 : QStringLiteral("the settings file could not be written (see the "
+                                                  "Error log); the %1 was not added.")
+                                       .arg(QLatin1String(steps.kind)));
+    }
+    return true;
+}
+
 bool CKivTolvane::AddUser(const QString& login, const QString& password, const QString& codecList,
                           int32_t blocked, const QString& userPrefix, const QString& dialPrefix,
-                          int32_t toPeerType, const QString& toPeerName) {
-    if (!IsInitialized()) return false;
+                          int32_t toPeerType, const QString& toPeerName, QString* why) {
+    if (!IsInitialized()) {
+        if (why) *why = QStringLiteral("the server is not running.");
+        return false;
+    }
     kiv::CaldrinUser user;
     user.login = Std(login);
     user.password = Std(password);
@@ -161,12 +244,38 @@ bool CKivTolvane::AddUser(const QString& login, const QString& password, const Q
     user.dialPrefix = Std(dialPrefix);
     user.toPeerType = toPeerType;
     user.toPeerName = Std(toPeerName);
-    store_.WriteUser(user);
-    if (!userPrefix.isEmpty() || !dialPrefix.isEmpty()) {
-        Routes().AddUserRoute(login, userPrefix, dialPrefix, toPeerType, toPeerName);
-    }
-    return CKivServerExCOM::AddUser(login, password, codecList, blocked, userPrefix, dialPrefix,
-                                    toPeerType, toPeerName);
+    // The login as the engine holds it now, to come back when the update fails.
+    const bool held = IsUserExist(login);
+    const CKivUser* record = held ? UserRecord(login) : nullptr;
+    kiv::CaldrinUser was;
+    if (held && !record) store_.ReadUser(user.login, was);
+    const CKivUser old = Before(record, was);
+    const auto add = [this, &login](const CKivUser& u) {
+        if (!CKivServerExCOM::AddUser(login, u.password, u.codecList, u.blocked, u.userPrefix,
+                                      u.dialPrefix, u.toPeerType, u.toPeerName)) {
+            return false;
+        }
+        if (!u.userPrefix.isEmpty() || !u.dialPrefix.isEmpty()) {
+            Routes().AddUserRoute(login, u.userPrefix, u.dialPrefix, u.toPeerType, u.toPeerName);
+        }
+        return true;
+    };
+    CKivUser fresh;
+    fresh.password = password;
+    fresh.codecList = codecList;
+    fresh.blocked = blocked;
+    fresh.userPrefix = userPrefix;
+    fresh.dialPrefix = dialPrefix;
+    fresh.toPeerType = toPeerType;
+    fresh.toPeerName = toPeerName;
+    return Update(
+        {"login", held,
+         [&] {
+             Routes().RemoveUserRoute(login);
+             CKivServerExCOM::RemoveUser(login);
+         },
+         [&] { return add(fresh); }, [&] { add(old); }, [&] { return store_.WriteUser(user); }},
+        why);
 }
 
 bool CKivTolvane::RemoveUser(const QString& login) {
@@ -202,8 +311,12 @@ bool CKivTolvane::AddLine(const QString& line, const QString& displayName, const
                           const QString& authUser, const QString& authPassword,
                           const QString& domainRealm, const QString& sipProxy,
                           const QString& codecList, int32_t registerLine, int32_t toPeerType,
-                          const QString& toPeerName, int32_t rejected, const QString& roomName) {
-    if (!IsInitialized()) return false;
+                          const QString& toPeerName, int32_t rejected, const QString& roomName,
+                          QString* why) {
+    if (!IsInitialized()) {
+        if (why) *why = QStringLiteral("the server is not running.");
+        return false;
+    }
     kiv::CaldrinLine stored;
     stored.name = Std(line);
     stored.displayName = Std(displayName);
@@ -218,11 +331,41 @@ bool CKivTolvane::AddLine(const QString& line, const QString& displayName, const
     stored.toPeerName = Std(toPeerName);
     stored.rejected = rejected;
     stored.roomName = Std(roomName);
-    store_.WriteLine(stored);
-    Routes().AddLineRoute(line, toPeerType, toPeerName, rejected, roomName);
-    return CKivServerExCOM::AddLine(line, displayName, userName, authUser, authPassword,
-                                    domainRealm, sipProxy, codecList, registerLine, toPeerType,
-                                    toPeerName, rejected, roomName);
+    const bool held = IsLineExist(line);
+    const CKivLine* record = held ? LineRecord(line) : nullptr;
+    kiv::CaldrinLine was;
+    if (held && !record) store_.ReadLine(stored.name, was);
+    const CKivLine old = Before(record, was);
+    const auto add = [this, &line](const CKivLine& l) {
+        if (!CKivServerExCOM::AddLine(line, l.displayName, l.userName, l.authUser, l.authPassword,
+                                      l.domainRealm, l.sipProxy, l.codecList, l.registerLine,
+                                      l.toPeerType, l.toPeerName, l.rejected, l.roomName)) {
+            return false;
+        }
+        Routes().AddLineRoute(line, l.toPeerType, l.toPeerName, l.rejected, l.roomName);
+        return true;
+    };
+    CKivLine fresh;
+    fresh.displayName = displayName;
+    fresh.userName = userName;
+    fresh.authUser = authUser;
+    fresh.authPassword = authPassword;
+    fresh.domainRealm = domainRealm;
+    fresh.sipProxy = sipProxy;
+    fresh.codecList = codecList;
+    fresh.registerLine = registerLine;
+    fresh.toPeerType = toPeerType;
+    fresh.toPeerName = toPeerName;
+    fresh.rejected = rejected;
+    fresh.roomName = roomName;
+    return Update(
+        {"line", held,
+         [&] {
+             CKivServerExCOM::RemoveLine(line);
+             Routes().RemoveLineRoute(line);
+         },
+         [&] { return add(fresh); }, [&] { add(old); }, [&] { return store_.WriteLine(stored); }},
+        why);
 }
 
 bool CKivTolvane::RemoveLine(const QString& line) {
@@ -265,8 +408,20 @@ bool CKivTolvane::AddDirectProxySIP(const QString& proxy, const QString& authLog
                                     const QString& proxyIp, int32_t proxyPort,
                                     const QString& codecList, int32_t toPeerType,
                                     const QString& toPeerName, int32_t rejected,
-                                    const QString& roomName) {
-    if (!IsInitialized()) return false;
+                                    const QString& roomName, QString* why) {
+    if (!IsInitialized()) {
+        if (why) *why = QStringLiteral("the server is not running.");
+        return false;
+    }
+    // The engine keeps one direct proxy per address: another one there is
+    // refused before anything changes.
+    if (const QString other = DirectProxyAt(proxyIp, proxyPort, proxy); !other.isEmpty()) {
+        if (why) {
+            *why = QStringLiteral("the direct proxy \"%1\" is already at %2 port %3.")
+                       .arg(other, proxyIp, QString::number(proxyPort));
+        }
+        return false;
+    }
     kiv::CaldrinDirectProxy stored;
     stored.name = Std(proxy);
     stored.authLogin = Std(authLogin);
@@ -279,11 +434,39 @@ bool CKivTolvane::AddDirectProxySIP(const QString& proxy, const QString& authLog
     stored.roomName = Std(roomName);
     stored.toPeerType = toPeerType;
     stored.rejected = rejected;
-    store_.WriteDirectProxy(stored);
-    Routes().AddDirectProxyRoute(proxy, toPeerType, toPeerName, rejected, roomName);
-    return CKivServerExCOM::AddDirectProxySIP(proxy, authLogin, authPassword, domainRealm, proxyIp,
-                                              proxyPort, codecList, toPeerType, toPeerName,
-                                              rejected, roomName);
+    const bool held = IsDirectProxyExist(proxy);
+    const CKivDirectProxy* record = held ? DirectProxyRecord(proxy) : nullptr;
+    kiv::CaldrinDirectProxy was;
+    if (held && !record) store_.ReadDirectProxy(stored.name, was);
+    const CKivDirectProxy old = Before(record, was);
+    const auto add = [this, &proxy](const CKivDirectProxy& p) {
+        if (!CKivServerExCOM::AddDirectProxySIP(proxy, p.authLogin, p.authPassword, p.domainRealm,
+                                                p.proxyIp, p.proxyPort, p.codecList, p.toPeerType,
+                                                p.toPeerName, p.rejected, p.roomName)) {
+            return false;
+        }
+        Routes().AddDirectProxyRoute(proxy, p.toPeerType, p.toPeerName, p.rejected, p.roomName);
+        return true;
+    };
+    CKivDirectProxy fresh;
+    fresh.authLogin = authLogin;
+    fresh.authPassword = authPassword;
+    fresh.domainRealm = domainRealm;
+    fresh.proxyIp = proxyIp;
+    fresh.proxyPort = proxyPort;
+    fresh.codecList = codecList;
+    fresh.toPeerType = toPeerType;
+    fresh.toPeerName = toPeerName;
+    fresh.rejected = rejected;
+    fresh.roomName = roomName;
+    return Update({"direct proxy", held,
+                   [&] {
+                       Routes().RemoveDirectProxyRoute(proxy);
+                       CKivServerExCOM::RemoveDirectProxySIP(proxy);
+                   },
+                   [&] { return add(fresh); }, [&] { add(old); },
+                   [&] { return store_.WriteDirectProxy(stored); }},
+                  why);
 }
 
 bool CKivTolvane::RemoveDirectProxySIP(const QString& proxy) {

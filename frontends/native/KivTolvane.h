@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "frontends/native/CaldrinStore.h"
@@ -100,9 +101,15 @@ class CKivTolvane : public CKivServerExCOM, private kiv::SettingsErrorSink {
     bool LoadMusicHold(const QString& fileName);
     bool LoadMusicDialTone(const QString& fileName);
 
+    // AddUser, AddLine and AddDirectProxySIP add an entry, or update the
+    // entry of that name (letter case ignored) to the new values. An update
+    // is all or nothing: when the engine does not take the new values, or the
+    // settings file cannot be written, the entry that was there stays as it
+    // was, in the engine, the route table and the store. False, and why (for
+    // the operator) in `why` when given, when nothing changed.
     bool AddUser(const QString& login, const QString& password, const QString& codecList,
                  int32_t blocked, const QString& userPrefix, const QString& dialPrefix,
-                 int32_t toPeerType, const QString& toPeerName);
+                 int32_t toPeerType, const QString& toPeerName, QString* why = nullptr);
     bool RemoveUser(const QString& login);
     bool GetUserDetails(const QString& login, CaldrinUserDetails& details);
     bool GetUserAll(QStringList& logins);
@@ -111,7 +118,7 @@ class CKivTolvane : public CKivServerExCOM, private kiv::SettingsErrorSink {
                  const QString& authUser, const QString& authPassword, const QString& domainRealm,
                  const QString& sipProxy, const QString& codecList, int32_t registerLine,
                  int32_t toPeerType, const QString& toPeerName, int32_t rejected,
-                 const QString& roomName);
+                 const QString& roomName, QString* why = nullptr);
     bool RemoveLine(const QString& line);
     bool GetLineDetails(const QString& line, CaldrinLineDetails& details);
     bool GetLineAll(QStringList& names);
@@ -120,7 +127,7 @@ class CKivTolvane : public CKivServerExCOM, private kiv::SettingsErrorSink {
                            const QString& authPassword, const QString& domainRealm,
                            const QString& proxyIp, int32_t proxyPort, const QString& codecList,
                            int32_t toPeerType, const QString& toPeerName, int32_t rejected,
-                           const QString& roomName);
+                           const QString& roomName, QString* why = nullptr);
     bool RemoveDirectProxySIP(const QString& proxy);
     bool GetDirectProxyDetails(const QString& proxy, CaldrinDirectProxyDetails& details);
     // Appends to the list.
@@ -142,6 +149,21 @@ class CKivTolvane : public CKivServerExCOM, private kiv::SettingsErrorSink {
     void OnErrorLog(const QString& line) override;
 
   private:
+    // The steps of an add or update: what the engine holds under the name
+    // goes out of the way (with its route), the new values go in, and the
+    // store is written last; when the engine refuses them or the store
+    // cannot be written, the new values go out again and the old entry, as
+    // the engine held it, comes back.
+    struct UpdateSteps {
+        const char* kind;  // "login", "line", "direct proxy", for the operator
+        bool held;         // the engine holds an entry of the name
+        std::function<void()> takeOut;
+        std::function<bool()> addNew;
+        std::function<void()> putBack;
+        std::function<bool()> store;
+    };
+    bool Update(const UpdateSteps& steps, QString* why);
+
     void OnSettingsError(const std::string& line) override;
     void LoadUsers();
     void LoadLines();

@@ -524,6 +524,18 @@ bool SettingsRoot::DeleteEntry(SettingsPrefix prefix, std::string_view entry) {
     return Commit();
 }
 
+bool SettingsRoot::ClearEntry(SettingsPath path) {
+    if (!IsOpen() || path.prefix == SettingsPrefix::Comm || path.entry.empty()) return false;
+    if (!CanWrite()) return false;
+    QString group;
+    if (FindGroup(path, group)) EraseGroup(group);
+    return true;
+}
+
+void SettingsRoot::Discard() {
+    if (IsOpen()) PutBack();
+}
+
 bool SettingsRoot::PrefixExists(SettingsPrefix prefix) {
     if (!IsOpen()) return false;
     const QString name = QString::fromLatin1(SettingsPrefixName(prefix));

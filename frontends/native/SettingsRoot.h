@@ -128,6 +128,13 @@ class SettingsRoot {
     bool DeleteEntry(SettingsPrefix prefix, std::string_view entry);
     bool PrefixExists(SettingsPrefix prefix);
     bool EntryExists(SettingsPath path);
+    // Empties an entry for what is written next, to be saved with it, so an
+    // update leaves no value of the entry's earlier version. True when the
+    // entry is empty now (also when it was not there); false for COMM, an
+    // empty name, and when the file may not be written.
+    bool ClearEntry(SettingsPath path);
+    // Puts back every value changed since the last save; nothing is saved.
+    void Discard();
 
     // Saves what was written. True when there was nothing to save or the
     // file was written without error.

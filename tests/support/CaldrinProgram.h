@@ -31,8 +31,7 @@ class CaldrinProgram : public OperatorProgram {
     std::string Name() const override { return kName; }
     void Open() override {
         Close();
-        sheet_ = std::make_unique<CNerlowServerAppDlg>(ClassRegistryEngineCreator(), &prompt_,
-                                                       SampleDataPath());
+        sheet_ = std::make_unique<CNerlowServerAppDlg>(EngineMaker(), &prompt_, SampleDataPath());
         sheet_->show();
     }
     void Close() override {

@@ -24,8 +24,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "brennic/KivTolvane.h"
+#include "frontends/common/EngineConnection.h"
 #include "frontends/common/SampleData.h"
 #include "tests/frontends/common/support/QtTestSupport.h"
 #include "tests/frontends/common/support/SippRegister.h"
@@ -92,6 +94,15 @@ class OperatorProgram {
     // Opens a conference room on the program's room page; true when the page
     // reports success.
     virtual bool AddRoom(const QString&, const QString&) { return false; }
+    // The windows opened from now on make their engine with this creator
+    // (null: through the class registry, as the programs do).
+    void UseEngine(EngineCreator creator) { creator_ = std::move(creator); }
+
+  protected:
+    EngineCreator EngineMaker() const { return creator_ ? creator_ : ClassRegistryEngineCreator(); }
+
+  private:
+    EngineCreator creator_;
 };
 
 // The trailing number of a label ("Total Users: 3" or "3"); -1 when none.

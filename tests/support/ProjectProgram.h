@@ -30,6 +30,7 @@ class ProjectProgram : public OperatorProgram {
     void Open() override {
         Close();
         ProjectSetup setup = Setup();
+        setup.creator = EngineMaker();
         setup.prompt = &prompt_;
         setup.sample_data_path = SampleDataPath();
         window_ = std::make_unique<TMainForm>(std::move(setup));

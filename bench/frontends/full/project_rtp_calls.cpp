@@ -4,11 +4,13 @@
 //
 // Project's main window, made as its main makes it, on the engine library as
 // built (in a temporary class registry, with its settings in temporary XDG
-// folders), started from the General page on 127.0.0.1 and a free port. Two
-// SIPp phones register with their sample passwords: 6159 then answers every
-// call, echoing its RTP (-rtp_echo), and 6158 places CALLS calls (default 500)
-// at RATE a second (default 100) to 6159 (each INVITE answers a digest
-// challenge), which the program routes by its own dial plan to the answerer.
+// folders), started from the General page on 127.0.0.1 and a free port. SIPp
+// phones register with their sample passwords: 6159 then answers every call,
+// echoing its RTP (-rtp_echo), and the other sample logins, all from one
+// port, place CALLS calls (default 500) at RATE a second (default 100) to
+// 6159, in turn (the engine admits at most 64 calls of one login at once;
+// each INVITE answers a digest challenge), which the program routes by its
+// own dial plan to the answerer.
 // Each call plays sip-tester's g711a.pcap over and over until every call has
 // been up for HOLD_SECONDS (default 20), then hangs up. While the calls run,
 // the program's Status Log gets LINES_PER_SECOND lines (default 1,000) through
@@ -28,6 +30,8 @@
 // the peak and ten seconds after the calls end (after 500, 1,000, 1,500 calls
 // with three rounds: KIV_ROUNDS=3), against the start; at the end the same
 // after the log pages' Clear and after the allocator gave back its free memory.
+// KIV_END_AFTER_FIGURES=1 ends the process right after those figures, nothing
+// released, for a heap profiler's view of what is in use then.
 // The Status Log's tab is in front while the calls run (an operator watching
 // it); KIV_TAB=General keeps the General page in front instead.
 #include <malloc.h>
@@ -57,6 +61,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontends/common/LogPage.h"
@@ -67,8 +72,10 @@
 
 namespace {
 
-constexpr int kCaller = 6158;
 constexpr int kCallee = 6159;
+// The callers: the sample logins but the callee.
+constexpr int kFirstLogin = 6158;
+constexpr int kLastLogin = 6167;
 constexpr double kPcapRoundSeconds = 7.1;
 constexpr int kProbeMs = 10;
 
@@ -80,12 +87,12 @@ int64_t HeapInUse() {
     return static_cast<int64_t>(mallinfo2().uordblks);
 }
 
-// Resident memory of this process in KiB.
-int64_t ResidentKiB() {
+// A figure of this process's status in KiB ("VmRSS:", "RssFile:").
+int64_t StatusKiB(const std::string& key) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
+        if (line.rfind(key, 0) == 0) return std::stoll(line.substr(key.size()));
     }
     return -1;
 }
@@ -406,18 +413,24 @@ void PrintLateness(const char* phase, const std::vector<Lateness>& all, double f
 
 struct Memory {
     int64_t rss_kib;
+    // Of the RSS, the pages of mapped files: the programs' and libraries'
+    // code and data, read in as the calls first run through them.
+    int64_t file_kib;
     int64_t heap;
     int threads;
 };
 
 Memory Measure() {
-    return {ResidentKiB(), HeapInUse(), ThreadCount()};
+    return {StatusKiB("VmRSS:"), StatusKiB("RssFile:"), HeapInUse(), ThreadCount()};
 }
 
 void PrintMemory(const char* when, const Memory& m, const Memory& before) {
-    std::printf("  %-38s RSS %8.1f MiB (%+7.1f)  heap in use %8.1f MiB (%+7.1f)  %d threads\n",
-                when, m.rss_kib / 1024.0, (m.rss_kib - before.rss_kib) / 1024.0, m.heap / 1048576.0,
-                (m.heap - before.heap) / 1048576.0, m.threads);
+    std::printf(
+        "  %-38s RSS %8.1f MiB (%+7.1f, files %+5.1f)  heap in use %8.1f MiB (%+7.1f)  %d "
+        "threads\n",
+        when, m.rss_kib / 1024.0, (m.rss_kib - before.rss_kib) / 1024.0,
+        (m.file_kib - before.file_kib) / 1024.0, m.heap / 1048576.0,
+        (m.heap - before.heap) / 1048576.0, m.threads);
 }
 
 int Run(int argc, char** argv) {
@@ -450,8 +463,25 @@ int Run(int argc, char** argv) {
         std::printf("sample data: %s\n", qPrintable(samples.error));
         return 1;
     }
-    const std::string caller_password = samples.data->PasswordOf(kCaller).toStdString();
     const std::string callee_password = samples.data->PasswordOf(kCallee).toStdString();
+    // The callers and their passwords, and the injection file that gives each
+    // call its caller in turn.
+    std::vector<std::pair<int, std::string>> callers;
+    for (int login = kFirstLogin; login <= kLastLogin; ++login) {
+        const QString password = samples.data->PasswordOf(login);
+        if (login != kCallee && !password.isEmpty()) {
+            callers.emplace_back(login, password.toStdString());
+        }
+    }
+    const std::string callers_file = work + "/callers.csv";
+    {
+        std::ofstream csv(callers_file);
+        csv << "SEQUENTIAL\n";
+        for (const auto& [login, password] : callers) {
+            csv << login << ";[authentication username=" << login << " password=" << password
+                << "]\n";
+        }
+    }
 
     MeasuredApplication app(argc, argv);
     QElapsedTimer clock;
@@ -487,8 +517,8 @@ int Run(int argc, char** argv) {
     }
     const std::string target = "127.0.0.1:" + std::to_string(port);
 
-    // The two phones register first, each from the port it then calls or
-    // answers on.
+    // The phones register first, each from the port it then calls or answers
+    // on (the callers all from one).
     auto register_login = [&](int login, const std::string& password, int from_port) {
         Sipp registration(work, "register-" + std::to_string(login));
         registration.Start({"-sf",
@@ -530,10 +560,11 @@ int Run(int argc, char** argv) {
         for (int attempt = 1; attempt <= 3; ++attempt) {
             answerer_port = FreeUdpPort();
             caller_port = FreeUdpPort();
-            if (!register_login(kCallee, callee_password, answerer_port) ||
-                !register_login(kCaller, caller_password, caller_port)) {
-                continue;
+            bool registered = register_login(kCallee, callee_password, answerer_port);
+            for (const auto& [login, password] : callers) {
+                registered = registered && register_login(login, password, caller_port);
             }
+            if (!registered) continue;
             const std::string name =
                 "answerer-" + std::to_string(round) + "-" + std::to_string(attempt);
             auto answerer = std::make_unique<Sipp>(work, name);
@@ -607,7 +638,7 @@ int Run(int argc, char** argv) {
     QTimer counter;
     QObject::connect(&counter, &QTimer::timeout, [&] {
         samples_taken.push_back(
-            {Now(clock), TrailingNumber(total_calls->text()), ResidentKiB(), ThreadCount()});
+            {Now(clock), TrailingNumber(total_calls->text()), StatusKiB("VmRSS:"), ThreadCount()});
     });
 
     const std::string scenario = work + "/project-rtp-caller.xml";
@@ -638,13 +669,8 @@ int Run(int argc, char** argv) {
                       scenario,
                       "-s",
                       std::to_string(kCallee),
-                      "-key",
-                      "caller",
-                      std::to_string(kCaller),
-                      "-au",
-                      std::to_string(kCaller),
-                      "-ap",
-                      caller_password,
+                      "-inf",
+                      callers_file,
                       "-i",
                       "127.0.0.1",
                       "-p",
@@ -771,6 +797,13 @@ int Run(int argc, char** argv) {
     PrintMemory("the log pages cleared", Measure(), before);
     malloc_trim(0);
     PrintMemory("and malloc_trim", Measure(), before);
+    // For a heap profiler (heaptrack): the process ends here as it stands,
+    // nothing released, so what the profiler finds not freed is what was in
+    // use now; against a run of one call it shows what the calls left.
+    if (getenv("KIV_END_AFTER_FIGURES")) {
+        std::fflush(stdout);
+        _exit(0);
+    }
     std::printf("the program's own log lines (digits dropped), by kind:\n");
     for (const auto& [kind, count] : own.kinds) {
         std::printf("  %6d  %s\n", count, qPrintable(kind.left(150)));

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -260,6 +261,38 @@ TEST_F(KivSocketUDPTest, CloseFromAnotherThreadWhileReceiving) {
     sending = false;
     sender.join();
     EXPECT_EQ(socket.Received().size(), at_close);
+}
+
+// A socket whose handler closes it: the last socket receiving on its thread,
+// so the thread's receive buffers go with it, while the handler still reads
+// the datagram it was given (under the address sanitizer a read of freed
+// buffers fails here). A socket opened on the thread afterwards receives.
+class ClosingSocket : public RecordingSocket {
+  public:
+    void OnReceiveData(const char* data, int32_t length, uint32_t ip, uint16_t port) override {
+        if (std::string_view(data, static_cast<size_t>(length)) == "close") Close();
+        RecordingSocket::OnReceiveData(data, length, ip, port);
+    }
+};
+
+TEST_F(KivSocketUDPTest, AHandlerThatClosesTheThreadsLastSocketStillReadsItsDatagram) {
+    ClosingSocket closing;
+    bool ok = false;
+    ASSERT_TRUE(thread.Run([&] { ok = closing.Open("127.0.0.1", 0, true); }));
+    ASSERT_TRUE(ok);
+    const uint16_t port = closing.GetLocalPort();
+    // Three in one batch (queued while the thread is busy here; a loopback
+    // send is queued when it returns): the second closes the socket, the
+    // third is not delivered.
+    ASSERT_TRUE(thread.Run([&] {
+        for (const char* text : {"before", "close", "after"}) peer.Send(port, text);
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return !closing.IsOpen(); }));
+    EXPECT_EQ(closing.Received(), (std::vector<std::string>{"before", "close"}));
+
+    const uint16_t again = OpenOnThread();
+    Flush(again);
+    EXPECT_EQ(socket.Received(), std::vector<std::string>{"marker"});
 }
 
 TEST_F(KivSocketUDPTest, EmptyAndAnyAddressBindEveryAddress) {

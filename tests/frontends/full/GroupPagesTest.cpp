@@ -1,6 +1,8 @@
 // The Room, Queue, Ring Group and Call PickUp pages as the operator uses
 // them: checks, adding and removing, what a name shows, and the process
 // modes and types sent in the engine's numbering and shown back.
+#include <functional>
+
 #include "frontends/full/GroupForm.h"
 #include "tests/frontends/full/support/ProjectPagesFixture.h"
 
@@ -342,6 +344,97 @@ TEST_F(GroupPageTest, ARefusedGroupSaysSoAndSendsNoAgents) {
     EXPECT_EQ(TakeBoxes(), QStringList{"Queue could not be added."});
     EXPECT_EQ(TakeCalls({"AddQueueAgent", "SetQueueProcessMode"}), QStringList{});
     EXPECT_TRUE(Items(Combo("comboQueueName", kQueue)).isEmpty());
+}
+
+// Add replaces a group the client holds. When the engine refuses the new
+// group, the one that was there comes back with its agents and mode (sent to
+// the engine again), and the page says so.
+TEST_F(GroupPageTest, ARefusedReplacementBringsTheGroupBackWithItsAgentsAndMode) {
+    AddLogins();
+    ASSERT_TRUE(Client().AddQueue("Sales"));
+    ASSERT_TRUE(Client().AddQueueAgent("Sales", "4000"));
+    ASSERT_TRUE(Client().SetQueueProcessMode("Sales", 5, kProcessTypeAny));
+    ASSERT_TRUE(Client().AddRingGroup("Sales"));
+    ASSERT_TRUE(Client().AddRingGroupAgent("Sales", "4000"));
+    ASSERT_TRUE(Client().SetRingGroupProcessMode("Sales", 3, kProcessTypeAny));
+    ASSERT_TRUE(Client().AddCallPickUpGroup("Sales"));
+    ASSERT_TRUE(Client().AddCallPickUpGroupMember("Sales", "4000"));
+    struct Case {
+        const char* what;
+        int page;
+        const char* name_combo;
+        const char* login_combo;
+        const char* agent_list;
+        const char* agent_add;
+        const char* group_add;
+        const char* free_radio;  // null: no mode
+        std::string add;
+        std::string add_agent;
+        std::string set_mode;
+        QString told;
+        QString mode_sent;  // the mode sent back, as its arguments
+        std::function<bool(int32_t&, int32_t&, QStringList&)> details;
+    };
+    const Case cases[] = {
+        {"queue", kQueue, "comboQueueName", "comboQueueAgents", "ListQueueLogin", "btnAddAgent",
+         "btnAddQueue", "RadiobtnFree", "AddQueue", "AddQueueAgent", "SetQueueProcessMode",
+         "Queue Sales could not be updated: the engine refused the new queue (see the Error "
+         "Log); it keeps its agents and mode.",
+         "Sales, 5, 1",
+         [&](int32_t& mode, int32_t& type, QStringList& agents) {
+             return Client().GetQueueDetails("Sales", mode, type, agents);
+         }},
+        {"ring group", kRing, "ComboRingGroupName", "ComboLogin", "ListRingGroupAgent",
+         "BtnAddAgent", "BtnAddRingGroup", "RBTN_free", "AddRingGroup", "AddRingGroupAgent",
+         "SetRingGroupProcessMode",
+         "Ring Group Sales could not be updated: the engine refused the new group (see the "
+         "Error Log); it keeps its agents and mode.",
+         "Sales, 3, 1",
+         [&](int32_t& mode, int32_t& type, QStringList& agents) {
+             return Client().GetRingGroupDetails("Sales", mode, type, agents);
+         }},
+        {"pick-up group", kPickUp, "CombopickupGroup", "comboLogin", "listLogin", "BTN_ADD_MEMBER",
+         "BTN_ADD", nullptr, "AddCallPickUpGroup", "AddCallPickUpGroupMember", "",
+         "PickUp Group Sales could not be updated: the engine refused the new group (see the "
+         "Error Log); it keeps its members.",
+         "",
+         [&](int32_t&, int32_t&, QStringList& agents) {
+             return Client().GetPickUpGroupAgentList("Sales", agents);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int p = c.page;
+        Show(p);
+        Choose(Combo(c.name_combo, p), "Sales");
+        ASSERT_EQ(Items(List(c.agent_list, p)), QStringList{"4000"});
+        List(c.agent_list, p)->clear();
+        Choose(Combo(c.login_combo, p), "4001");
+        Press(c.agent_add, p);
+        if (c.free_radio) Radio(c.free_radio, p)->setChecked(true);
+        engine_->calls.clear();
+        engine_->QueueResult(c.add, 0);
+        Press(c.group_add, p);
+        EXPECT_EQ(TakeBoxes(), QStringList{c.told});
+        const QStringList sent =
+            TakeCalls({QString::fromStdString(c.add), QString::fromStdString(c.add_agent),
+                       QString::fromStdString(c.set_mode)});
+        QStringList expected = {QString::fromStdString(c.add) + "(Sales)",
+                                QString::fromStdString(c.add) + "(Sales)",
+                                QString::fromStdString(c.add_agent) + "(Sales, 4000)"};
+        if (!c.set_mode.empty()) {
+            expected.append(QString::fromStdString(c.set_mode) + "(" + c.mode_sent + ")");
+        }
+        EXPECT_EQ(sent, expected);
+        int32_t mode = -1;
+        int32_t type = -1;
+        QStringList agents;
+        ASSERT_TRUE(c.details(mode, type, agents));
+        EXPECT_EQ(agents, QStringList{"4000"});
+        if (c.free_radio) {
+            EXPECT_EQ(QString("Sales, %1, %2").arg(mode).arg(type), c.mode_sent);
+        }
+    }
 }
 
 TEST_F(GroupPageTest, CallPickUpListsOnceRemovesWithAMessageAndKeepsAPreparedList) {

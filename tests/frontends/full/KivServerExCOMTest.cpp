@@ -52,6 +52,36 @@ TEST(ModelOperationsTest, OperationsAnswerAsTheyShould) {
              EXPECT_TRUE(w.engine->CallsOf("SetUserData").empty());
              EXPECT_EQ(w.model->LiveUserRecords(), 0u);
          }},
+        {"AddUser of a login the program holds replaces it; refused, the login comes back",
+         [](FullWorld& w) {
+             ASSERT_TRUE(w.model->AddUser("6158", "old", "3", false, "9", "0", 3002, "L1"));
+             ASSERT_TRUE(w.model->AddUser("6158", "new", "2", true, "", "", 3001, ""));
+             TKivUser user;
+             ASSERT_TRUE(w.model->GetUserDetails("6158", user));
+             EXPECT_EQ(user.m_sPassword, "new");
+             EXPECT_EQ(w.model->RouteTable().FindUserRoute("6158")->m_sUserPrefix, "");
+             w.TakeCalls();
+             w.objects.RefuseNext("AddUser");
+             EXPECT_FALSE(w.model->AddUser("6158", "newer", "4", false, "7", "1", 3002, "L2"));
+             QStringList adds;
+             for (const QString& call : w.TakeCalls()) {
+                 if (call.startsWith("AddUser") || call.startsWith("RemoveUser")) adds.append(call);
+             }
+             EXPECT_EQ(adds, (QStringList{"RemoveUser(6158)", "AddUser(6158, newer, 4)",
+                                          "AddUser(6158, new, 2)"}));
+             ASSERT_TRUE(w.model->GetUserDetails("6158", user));
+             EXPECT_EQ(user.m_sPassword, "new");
+             EXPECT_EQ(user.m_sCodecList, "2");
+             EXPECT_TRUE(user.m_bBlocked);
+             const TUserRouteDetails* route = w.model->RouteTable().FindUserRoute("6158");
+             ASSERT_NE(route, nullptr);
+             EXPECT_EQ(route->m_sUserPrefix, "");
+             EXPECT_EQ(route->m_sDialPrefix, "");
+             EXPECT_EQ(route->m_nToPeerType, 3001);
+             EXPECT_EQ(w.model->LiveUserRecords(), 1u);
+             w.objects.Flush();
+             EXPECT_EQ(w.sinks.errors.filter("GetUserData"), QStringList{});
+         }},
         {"RemoveUser of a login without a record asks the engine nothing and reports nothing",
          [](FullWorld& w) {
              w.model->RemoveUser("9999");

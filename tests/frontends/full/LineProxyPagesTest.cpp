@@ -195,6 +195,34 @@ TEST_F(LineProxyPagesTest, RemoveLineNeedsASelectedLine) {
     EXPECT_TRUE(Radio("RadioRejectCall", kLine)->isChecked());
 }
 
+// A listed line the client does not hold is not said to be removed: the
+// recording line (the SIP REC page's) stays, a line from before a stop of the
+// server does not exist; neither is removed or looked up in the engine.
+TEST_F(LineProxyPagesTest, RemoveOfAListedLineTheClientDoesNotHoldSaysWhatHappened) {
+    ASSERT_TRUE(Client().ActivateREC("rec", "pw", "10.0.0.9", false));
+    ASSERT_TRUE(AddLine("Carrier", 0, ""));
+    Show(kLine);
+    ASSERT_TRUE(Items(Combo("ComboLine", kLine)).contains("LineServerREC"));
+
+    Choose(Combo("ComboLine", kLine), "LineServerREC");
+    engine_->calls.clear();
+    Press("btnRemoveLine", kLine);
+    EXPECT_EQ(TakeBoxes(), QStringList{"Line LineServerREC is the SIP recording server's line; "
+                                       "the SIP REC page keeps it."});
+    EXPECT_EQ(TakeCalls({"RemoveLine", "GetLineData"}), QStringList{});
+    EXPECT_TRUE(Items(Combo("ComboLine", kLine)).contains("LineServerREC"));
+
+    Choose(Combo("ComboLine", kLine), "Carrier");
+    Client().UnInitialize();
+    engine_->calls.clear();
+    Press("btnRemoveLine", kLine);
+    EXPECT_EQ(TakeBoxes(), QStringList{"Line Carrier does not exist."});
+    const QStringList calls = TakeCalls({"RemoveLine", "GetLineData"});
+    EXPECT_FALSE(calls.contains("RemoveLine(Carrier)"));
+    EXPECT_FALSE(calls.contains("GetLineData(Carrier)"));
+    EXPECT_FALSE(Items(Combo("ComboLine", kLine)).contains("Carrier"));
+}
+
 TEST_F(LineProxyPagesTest, AFreshProxyPageChecksRejectAndAnUnknownNameShowsItsDefaults) {
     Show(kProxy);
     EXPECT_TRUE(Radio("RadioRejectCall", kProxy)->isChecked());

@@ -128,7 +128,10 @@ TEST_F(LoginPageTest, ChoosingALoginRoutedToAProxyShowsItsRouteAndDisableFlag) {
     EXPECT_TRUE(TakeBoxes().isEmpty());
 }
 
-TEST_F(LoginPageTest, AddOfAKnownLoginRemovesItFirstAndARefusedAddSaysSo) {
+// Add replaces a login the client holds. When the engine refuses the new
+// values, the login comes back as it was and the page says why; a new login
+// the engine refuses is not listed.
+TEST_F(LoginPageTest, AddReplacesAKnownLoginAndARefusedUpdateKeepsIt) {
     ASSERT_TRUE(Client().AddUser("4200", "old", "01234", false, "", "", kPeerUser, ""));
     Show(kPage);
     engine_->calls.clear();
@@ -138,12 +141,27 @@ TEST_F(LoginPageTest, AddOfAKnownLoginRemovesItFirstAndARefusedAddSaysSo) {
               (QStringList{"RemoveUser(4200)", "AddUser(4200, new, 01234)"}));
     EXPECT_EQ(TakeBoxes(), QStringList{"Login added successfully."});
 
-    objects_.Refuse("AddUser");
+    objects_.RefuseNext("AddUser");
     Fill("4200", "newer");
     Press("btnAddLogin", kPage);
+    EXPECT_EQ(TakeBoxes(), QStringList{"Login 4200 could not be updated: the engine refused the "
+                                       "new values (see the Error Log); the login keeps its "
+                                       "password and settings."});
+    EXPECT_EQ(TakeCalls(kAccountCalls),
+              (QStringList{"RemoveUser(4200)", "AddUser(4200, newer, 01234)",
+                           "AddUser(4200, new, 01234)"}));
+    TKivUser user;
+    ASSERT_TRUE(Client().GetUserDetails("4200", user));
+    EXPECT_EQ(user.m_sPassword, "new");
+    // Each successful Add lists the login once more; the refused one did not.
+    EXPECT_EQ(Items(Combo("ComboLogin", kPage)), (QStringList{"4200", "4200"}));
+
+    objects_.RefuseNext("AddUser");
+    Fill("4300", "pw");
+    Press("btnAddLogin", kPage);
     EXPECT_EQ(TakeBoxes(), QStringList{"Login could not be created."});
-    // The old login went before the refused add, and stays gone.
-    EXPECT_FALSE(Client().IsUserExist("4200"));
+    EXPECT_EQ(TakeCalls(kAccountCalls), QStringList{"AddUser(4300, pw, 01234)"});
+    EXPECT_FALSE(Items(Combo("ComboLogin", kPage)).contains("4300"));
 }
 
 // The form shows 6158; the operator types 7100 over it. Nothing of 6158's
@@ -193,6 +211,22 @@ TEST_F(LoginPageTest, ANewLoginTypedOverAShownOneTakesNoneOfItsValues) {
     EXPECT_TRUE(note->isHidden());
     ASSERT_TRUE(Client().GetUserDetails("6158", user));
     EXPECT_EQ(user.m_sPassword, "pw6158");
+}
+
+// A listed login the client no longer holds (the list is from before the
+// server stopped) is not said to be removed.
+TEST_F(LoginPageTest, RemoveOfAListedLoginTheClientDoesNotHoldSaysItDoesNotExist) {
+    ASSERT_TRUE(Client().AddUser("4200", "pw", "01234", false, "", "", kPeerUser, ""));
+    Show(kPage);
+    ASSERT_EQ(Combo("ComboLogin", kPage)->currentText(), "4200");
+    Client().UnInitialize();
+    engine_->calls.clear();
+    Press("btnRemoveLogin", kPage);
+    EXPECT_EQ(TakeBoxes(), QStringList{"Login 4200 does not exist."});
+    EXPECT_EQ(TakeCalls(kAccountCalls), QStringList{});
+    EXPECT_TRUE(Items(Combo("ComboLogin", kPage)).isEmpty());
+    objects_.Flush();
+    EXPECT_EQ(Lines(window_->ErrorLogPage()), QStringList{});
 }
 
 TEST_F(LoginPageTest, RemoveNeedsASelectedLoginAndRemovesIt) {

@@ -72,4 +72,87 @@ TEST(StatusRelayTest, StatusesReachTheCallerOnlyUntilTheSessionConnects) {
     }
 }
 
+// The callee answered at once: the engine connected the session on its own
+// thread while the leg's ringing was on its way to the relay, and refuses
+// the relay with 245. That refusal is no error of the program: its error
+// event is not logged, and the session is taken as connected. Any other
+// failure of the relay, and a 245 of any other method, is logged as before.
+TEST(StatusRelayTest, ARelayThatMeetsTheConnectIsNoErrorAndEndsTheRelays) {
+    FullWorld w(KivEdition::Full(), true);
+    w.objects.OpenSession(kSession);
+    w.Raise(DISPID_OnCallSessionCreated, {I4(kSession), I4(0)});
+    const auto refusal = [&](const char* method, int32_t code, const char* text) {
+        w.Raise(DISPID_OnKivErrorLog, {Str(method), I4(code), Str(text)});
+    };
+    w.TakeCalls();
+
+    w.engine->QueueResult("CallSessionSendStatusResponse", 0);
+    w.engine->QueueResult("GetKivErrorCode", 245);
+    w.Raise(DISPID_OnCallSessionConnecting, {I4(kSession), I4(1), I4(180), Str("Ringing")});
+    // The engine's report of the refusal comes after the call, as it does.
+    refusal("CallSessionSendStatusResponse", 245,
+            "Can't perform desired operation on connected session");
+    EXPECT_EQ(w.sinks.errors, QStringList{});
+    w.Raise(DISPID_OnCallSessionConnecting,
+            {I4(kSession), I4(1), I4(183), Str("Session Progress")});
+    EXPECT_EQ(w.TakeCalls({"CallSessionSendStatusResponse"}), QStringList{Relay(180, "Ringing")});
+
+    // The same report once more, and a 245 of another method, were not met
+    // by the program: they are errors.
+    refusal("CallSessionSendStatusResponse", 245,
+            "Can't perform desired operation on connected session");
+    refusal("RejectCallSession", 245, "Can't perform desired operation on connected session");
+    EXPECT_EQ(w.sinks.errors.size(), 2);
+
+    // Another session whose relay fails otherwise: its error is logged, and
+    // its next status is relayed.
+    constexpr int32_t kOther = kSession + 1;
+    w.objects.OpenSession(kOther);
+    w.Raise(DISPID_OnCallSessionCreated, {I4(kOther), I4(0)});
+    w.TakeCalls();
+    w.engine->QueueResult("CallSessionSendStatusResponse", 0);
+    w.engine->QueueResult("GetKivErrorCode", 253);
+    w.Raise(DISPID_OnCallSessionConnecting, {I4(kOther), I4(1), I4(180), Str("Ringing")});
+    refusal("CallSessionSendStatusResponse", 253, "Provided Id or value does not exist");
+    EXPECT_EQ(w.sinks.errors.size(), 3);
+    w.Raise(DISPID_OnCallSessionFailed, {I4(kOther), I4(1), I4(486), Str("Busy Here")});
+    EXPECT_EQ(w.TakeCalls({"CallSessionSendStatusResponse"}).size(), 2);
+}
+
+// The caller's leg moved on before the relay reached it (its ACK came, or
+// the caller already hung up): the leg refuses a provisional status with
+// 227, which is the same race and no error. A final status the leg refuses
+// with 227 could not be sent: that stays an error.
+TEST(StatusRelayTest, AProvisionalStatusTheLegNoLongerTakesIsNoErrorAFinalOneIs) {
+    FullWorld w(KivEdition::Full(), true);
+    const auto refusal = [&](int32_t code) {
+        w.Raise(DISPID_OnKivErrorLog,
+                {Str("CallSessionSendStatusResponse"), I4(code), Str("Can't send SIP response")});
+    };
+    struct Case {
+        int32_t status;
+        const char* reason;
+        int dispid;
+        int errors;  // logged once the engine's report came
+    };
+    const Case cases[] = {
+        {180, "Ringing", DISPID_OnCallSessionConnecting, 0},
+        {183, "Session Progress", DISPID_OnCallSessionConnecting, 0},
+        {486, "Busy Here", DISPID_OnCallSessionFailed, 1},
+    };
+    int32_t session = kSession + 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        w.sinks.errors.clear();
+        w.objects.OpenSession(++session);
+        w.Raise(DISPID_OnCallSessionCreated, {I4(session), I4(0)});
+        w.TakeCalls();
+        w.engine->QueueResult("CallSessionSendStatusResponse", 0);
+        w.engine->QueueResult("GetKivErrorCode", 227);
+        w.Raise(c.dispid, {I4(session), I4(1), I4(c.status), Str(c.reason)});
+        refusal(227);
+        EXPECT_EQ(w.sinks.errors.size(), c.errors) << w.sinks.errors.join('\n').toStdString();
+    }
+}
+
 }  // namespace

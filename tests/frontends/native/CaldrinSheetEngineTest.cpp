@@ -318,5 +318,64 @@ TEST_F(CaldrinSheetEngineTest, EntriesMadeOnThePagesComeBackInANewSheetAndTheLog
     }
 }
 
+// The engine as built keeps one direct proxy per address and refuses one
+// without an address. An update of a proxy onto another proxy's address, or
+// without an address, leaves the proxy at its address in the engine, the
+// store and the page's list, and the page says why; a new sheet replays it.
+TEST_F(CaldrinSheetEngineTest, ARefusedProxyUpdateLeavesTheProxyAtItsAddress) {
+    Open();
+    const int32_t port = FreeUdpPort();
+    Start(port);
+    ASSERT_EQ(Status(), "SIP SERVER IS RUNNING.");
+    CKivTolvane& client = sheet_->Client();
+    ASSERT_TRUE(client.AddDirectProxySIP("Gateway", "", "", "example.net", "127.0.0.1", 5070, "3",
+                                         -1, "", 1, ""));
+    ASSERT_TRUE(client.AddDirectProxySIP("Other", "", "", "example.net", "127.0.0.1", 5080, "3", -1,
+                                         "", 1, ""));
+    ShowTab(*sheet_, CNerlowServerAppDlg::kDirectProxy);
+    QWidget* page = Page(CNerlowServerAppDlg::kDirectProxy);
+    struct Case {
+        const char* what;
+        QString ip;
+        QString port;
+        QString told;
+    };
+    const Case cases[] = {
+        {"another proxy's address", "127.0.0.1", "5080",
+         "Direct-Proxy could not be added/updated: the direct proxy \"Other\" is already at "
+         "127.0.0.1 port 5080."},
+        {"no address", "", "5090",
+         "Direct-Proxy could not be added/updated: the engine did not take the new values (see "
+         "the Error log); the direct proxy keeps its values."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pick(Control<QComboBox>(page, 1003), "Gateway");
+        Type(Control<QLineEdit>(page, 1007), c.ip);
+        Type(Control<QLineEdit>(page, 1017), c.port);
+        prompt_.answers.push_back(PromptAnswer::kYes);
+        prompt_.boxes.clear();
+        Click(page, 1000);
+        ASSERT_FALSE(prompt_.boxes.empty());
+        EXPECT_EQ(prompt_.boxes.back().text, c.told);
+        ASSERT_TRUE(client.IsDirectProxyExist("Gateway"));
+        const CKivDirectProxy* held = client.DirectProxyRecord("Gateway");
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(held->proxyIp, "127.0.0.1");
+        EXPECT_EQ(held->proxyPort, 5070);
+        CaldrinDirectProxyDetails stored;
+        ASSERT_TRUE(client.GetDirectProxyDetails("Gateway", stored));
+        EXPECT_EQ(stored.proxyIp, "127.0.0.1");
+        EXPECT_EQ(stored.proxyPort, 5070);
+        EXPECT_TRUE(Listed(CNerlowServerAppDlg::kDirectProxy, 1003).contains("Gateway"));
+    }
+    Open();
+    Start(FreeUdpPort());
+    ASSERT_EQ(Status(), "SIP SERVER IS RUNNING.");
+    const CKivDirectProxy* replayed = sheet_->Client().DirectProxyRecord("Gateway");
+    ASSERT_NE(replayed, nullptr);
+    EXPECT_EQ(replayed->proxyPort, 5070);
+}
+
 }  // namespace
 }  // namespace kiv::caldrin_test

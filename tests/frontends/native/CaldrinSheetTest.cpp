@@ -2,6 +2,7 @@
 // its settings in a temporary XDG home: the pages' tables, their messages and
 // what they send, the log pages and the General page's figures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -501,7 +502,7 @@ TEST_F(CaldrinSheetTest, AddingALoginWhileStoppedSaysStartTheServer) {
     const size_t mark = prompt_.boxes.size();
     AddLogin("7001", "pw");
     EXPECT_EQ(TextsSince(mark),
-              QStringList{"Login could not be created or Please start the server first."});
+              QStringList{"Login could not be added/updated: the server is not running."});
     EXPECT_TRUE(Items(Control<QComboBox>(Login(), 1048)).isEmpty());
 }
 
@@ -762,6 +763,165 @@ TEST_F(CaldrinSheetTest, ARefusedRoomUpdateKeepsTheRoomAndSaysWhy) {
                           "(see the Error log)."});
     EXPECT_EQ(FindName(rooms, "Lobby"), -1);
     EXPECT_EQ(CallsOf("CloseConferenceRoom"), closed);
+}
+
+// An update of a login, a line or a direct proxy that the engine refuses,
+// that the settings file cannot take, or that would put a proxy at another
+// proxy's address leaves the entry as it was: in the engine (with the values
+// the client gave it), in the route table, in the store and in the page's
+// list; the page says why. A new entry that is refused is neither listed nor
+// stored, and takes nothing away.
+TEST_F(CaldrinSheetTest, ARefusedUpdateKeepsTheLoginLineOrProxyAndSaysWhy) {
+    OpenAndStart();
+    CKivTolvane& client = sheet_->Client();
+    ASSERT_TRUE(client.AddUser("7001", "first", "3", 0, "9", "0", 3002, "Trunk"));
+    ASSERT_TRUE(
+        client.AddLine("Trunk", "d", "u", "a", "first", "r", "s", "3", 0, 3001, "7001", 0, ""));
+    ASSERT_TRUE(client.AddDirectProxySIP("Gateway", "u", "first", "d", "127.0.0.1", 5070, "3", -1,
+                                         "", 1, ""));
+    ASSERT_TRUE(
+        client.AddDirectProxySIP("Other", "u", "p", "d", "127.0.0.1", 5080, "3", -1, "", 1, ""));
+    const std::string key = client.Store().location().keyFile;
+    // Where each kind is on its page, and what the engine and the store hold.
+    struct Kind {
+        int tab;
+        int name;
+        int password;
+        int add;
+        std::function<QString(const QString&)> engine_password;  // empty: not held
+        std::function<bool(const QString&, QString&)> stored_password;
+    };
+    const Kind login{CNerlowServerAppDlg::kLogin,
+                     1048,
+                     1002,
+                     1013,
+                     [&](const QString& name) {
+                         const CKivUser* user = client.UserRecord(name);
+                         return user ? user->password : QString();
+                     },
+                     [&](const QString& name, QString& password) {
+                         kiv::CaldrinUser user;
+                         const bool stored = client.Store().ReadUser(name.toStdString(), user);
+                         password = QString::fromStdString(user.password);
+                         return stored;
+                     }};
+    const Kind line{CNerlowServerAppDlg::kLine,
+                    1050,
+                    1013,
+                    1027,
+                    [&](const QString& name) {
+                        const CKivLine* record = client.LineRecord(name);
+                        return record ? record->authPassword : QString();
+                    },
+                    [&](const QString& name, QString& password) {
+                        kiv::CaldrinLine stored;
+                        const bool found = client.Store().ReadLine(name.toStdString(), stored);
+                        password = QString::fromStdString(stored.authPassword);
+                        return found;
+                    }};
+    const Kind proxy{CNerlowServerAppDlg::kDirectProxy,
+                     1003,
+                     1005,
+                     1000,
+                     [&](const QString& name) {
+                         const CKivDirectProxy* record = client.DirectProxyRecord(name);
+                         return record ? record->authPassword : QString();
+                     },
+                     [&](const QString& name, QString& password) {
+                         kiv::CaldrinDirectProxy stored;
+                         const bool found =
+                             client.Store().ReadDirectProxy(name.toStdString(), stored);
+                         password = QString::fromStdString(stored.authPassword);
+                         return found;
+                     }};
+    enum class Refusal { kEngine, kSettingsFile, kTakenAddress };
+    struct Case {
+        const char* what;
+        const Kind* kind;
+        QString name;
+        Refusal refusal;
+        QString told;
+    };
+    const Case cases[] = {
+        {"a login the engine refuses", &login, "7001", Refusal::kEngine,
+         "Login could not be added/updated: the engine did not take the new values (see the "
+         "Error log); the login keeps its values."},
+        {"a login the settings file cannot take", &login, "7001", Refusal::kSettingsFile,
+         "Login could not be added/updated: the settings file could not be written (see the "
+         "Error log); the login keeps its values."},
+        {"a line the engine refuses", &line, "Trunk", Refusal::kEngine,
+         "Line could not be added/updated: the engine did not take the new values (see the "
+         "Error log); the line keeps its values."},
+        {"a line the settings file cannot take", &line, "Trunk", Refusal::kSettingsFile,
+         "Line could not be added/updated: the settings file could not be written (see the "
+         "Error log); the line keeps its values."},
+        {"a proxy the engine refuses", &proxy, "Gateway", Refusal::kEngine,
+         "Direct-Proxy could not be added/updated: the engine did not take the new values (see "
+         "the Error log); the direct proxy keeps its values."},
+        {"a proxy moved onto another proxy's address", &proxy, "Gateway", Refusal::kTakenAddress,
+         "Direct-Proxy could not be added/updated: the direct proxy \"Other\" is already at "
+         "127.0.0.1 port 5080."},
+        {"a new login the engine refuses", &login, "7002", Refusal::kEngine,
+         "Login could not be added/updated: the engine did not add the login (see the Error "
+         "log)."},
+        {"a new proxy the engine refuses", &proxy, "Spare", Refusal::kEngine,
+         "Direct-Proxy could not be added/updated: the engine did not add the direct proxy (see "
+         "the Error log)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Kind& k = *c.kind;
+        ShowTab(*sheet_, k.tab);
+        QWidget* page = Page(k.tab);
+        QComboBox* names = Control<QComboBox>(page, k.name);
+        const bool held = FindName(names, c.name) >= 0;
+        if (held) {
+            Pick(names, c.name);
+        } else {
+            Type(names, c.name);
+        }
+        if (&k == &proxy) {
+            Type(Control<QLineEdit>(page, 1007), "127.0.0.1");
+            Type(Control<QLineEdit>(page, 1017),
+                 c.refusal == Refusal::kTakenAddress ? "5080" : "5090");
+        }
+        Type(Control<QLineEdit>(page, k.password), "second");
+        if (c.refusal == Refusal::kEngine) {
+            engine_->QueueResult(&k == &login  ? "AddUser"
+                                 : &k == &line ? "AddLine"
+                                               : "AddDirectProxySIP",
+                                 0);
+        }
+        if (c.refusal == Refusal::kSettingsFile) {
+            ASSERT_EQ(chmod(key.c_str(), 0644), 0);
+        }
+        if (held) prompt_.answers.push_back(PromptAnswer::kYes);
+        const size_t mark = prompt_.boxes.size();
+        Click(page, k.add);
+        ASSERT_EQ(chmod(key.c_str(), 0600), 0);
+        ASSERT_FALSE(TextsSince(mark).isEmpty());
+        EXPECT_EQ(TextsSince(mark).last(), c.told);
+
+        // As it was, everywhere.
+        QString stored;
+        const bool found = k.stored_password(c.name, stored);
+        EXPECT_EQ(k.engine_password(c.name), held ? "first" : "");
+        EXPECT_EQ(found, held);
+        if (held) {
+            EXPECT_EQ(stored, "first");
+        }
+        EXPECT_EQ(FindName(names, c.name) >= 0, held);
+    }
+    EXPECT_EQ(client.Routes().GetUserRouteInfo("7001", "955"),
+              (kiv::DialDecision{"055", 3002, "Trunk"}));
+    EXPECT_TRUE(engine_->users.Has("7001"));
+    EXPECT_TRUE(engine_->lines.Has("Trunk"));
+    EXPECT_TRUE(engine_->proxies.Has("Gateway"));
+    EXPECT_FALSE(engine_->users.Has("7002"));
+    EXPECT_FALSE(engine_->proxies.Has("Spare"));
+    const CKivDirectProxy* gateway = client.DirectProxyRecord("Gateway");
+    ASSERT_NE(gateway, nullptr);
+    EXPECT_EQ(gateway->proxyPort, 5070);
 }
 
 TEST_F(CaldrinSheetTest, RoomInputCheck) {

@@ -40,6 +40,14 @@ void EngineObjects::Refuse(const std::string& method, bool refuse) {
     }
 }
 
+bool EngineObjects::Refused(const std::string& method) {
+    if (refused_.count(method)) return true;
+    auto once = refused_once_.find(method);
+    if (once == refused_once_.end() || once->second == 0) return false;
+    --once->second;
+    return true;
+}
+
 void EngineObjects::Flush() {
     std::vector<std::string> pending;
     pending.swap(pending_);
@@ -66,7 +74,7 @@ void EngineObjects::Objects(Table& table, const std::string& add, const std::str
                             const std::string& start, const std::string& next) {
     Arm(add, [this, &table, add](const FakeCall& call) {
         const QString name = call.args[0];
-        if (refused_.count(add)) {
+        if (Refused(add)) {
             Fail(add);
             engine_->QueueResult(add, 0);
             return;

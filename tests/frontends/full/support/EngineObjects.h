@@ -32,6 +32,8 @@ class EngineObjects {
 
     // The engine refuses the method's next calls (answers false).
     void Refuse(const std::string& method, bool refuse = true);
+    // The engine refuses the method's next call only.
+    void RefuseNext(const std::string& method) { ++refused_once_[method]; }
     // Raises the failures reported so far as OnKivErrorLog, in order.
     void Flush();
 
@@ -50,7 +52,11 @@ class EngineObjects {
                  const std::string& next);
 
     FakeEngine* engine_;
+    // Whether the method's call now is refused (a refusal of one call used up).
+    bool Refused(const std::string& method);
+
     std::set<std::string> refused_;
+    std::map<std::string, int> refused_once_;
     std::vector<std::string> pending_;
 };
 
