@@ -143,14 +143,17 @@ std::string HeaderOf(const std::string& message, const std::string& name) {
 }
 
 bool UdpPortBound(uint16_t port) {
-    char local[32];
-    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    // Bound to 127.0.0.1, or to every address (which takes 127.0.0.1's
+    // datagrams as well, as twinkle binds).
+    char loopback[32], any[32];
+    std::snprintf(loopback, sizeof loopback, "0100007F:%04X", port);
+    std::snprintf(any, sizeof any, "00000000:%04X", port);
     std::ifstream table("/proc/net/udp");
     std::string line;
     while (std::getline(table, line)) {
         std::istringstream fields(line);
         std::string slot, address;
-        if (fields >> slot >> address && address == local) return true;
+        if (fields >> slot >> address && (address == loopback || address == any)) return true;
     }
     return false;
 }
