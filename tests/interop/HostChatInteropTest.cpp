@@ -1221,8 +1221,9 @@ TEST_F(HostChatInteropTest, BaresipTextRelayedToAnotherBaresip) {
 // Two phones of each kind text each other through the server, every pair of
 // kinds both ways and each kind with its own: baresip (dave, erin), linphonec
 // (carol, alice) and twinkle (bob, frank). The host delivers every text to
-// its MsgTo; each phone takes the other's text as sent (text/plain) and shows
-// it, and the sender gets 202.
+// its MsgTo; each phone takes the other's text (relayed with its sender's
+// content type, which every phone accepts) and shows it, and the sender gets
+// 202.
 TEST_F(HostChatInteropTest, EveryPairOfPhoneKindsTextsBothWays) {
     ASSERT_FALSE(kiv::test::FindProgram("baresip").empty());
     ASSERT_FALSE(kiv::test::FindProgram("linphonec").empty())
