@@ -26,6 +26,7 @@
 #include "tests/support/BaresipPhone.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EngineHost.h"
+#include "tests/support/LinphonecPhone.h"
 #include "tests/support/RecordingEventSink.h"
 #include "tests/support/UdpPeer.h"
 
@@ -59,6 +60,8 @@ constexpr DISPID kOnCallSessionCreated = 44;
 constexpr DISPID kOnCallSessionTransferBlind = 11;
 constexpr DISPID kOnCallSessionTransfered = 43;
 constexpr DISPID kOnKivErrorLog = 52;
+constexpr DISPID kOnOutgoingDiagnosticLog = 25;
+constexpr DISPID kOnIncomingDiagnosticLog = 26;
 
 std::string Library() {
     const char* path = getenv("BRENNIC_LIBRARY");
@@ -263,6 +266,19 @@ class CallSessionInteropTest : public ::testing::Test {
         ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
                                        seconds(10)));
         kiv::test::PumpAll();
+    }
+    // The caller's linphonec dials the user through the engine; true once
+    // the host saw the session connect and both phones show their call
+    // connected (bounded for a loaded machine).
+    bool LinphonecCallConnects(const kiv::test::LinphonecPhone& caller,
+                               const kiv::test::LinphonecPhone& callee, const std::string& user) {
+        return caller.Command("call sip:" + user + "@127.0.0.1:" + std::to_string(port_)) &&
+               kiv::test::PumpFor(
+                   [&] {
+                       return !sink_->Of(kOnCallSessionConnected).empty() &&
+                              caller.Showed("connected") && callee.Showed("connected");
+                   },
+                   seconds(60));
     }
     // The session's events in order, repeats of one event counted once.
     std::vector<DISPID> Sequence() const {
@@ -606,7 +622,9 @@ TEST_F(CallSessionInteropTest, TwoBaresipPhonesHearEachOthersToneThroughTheEngin
 // up hearing carol and bob's leg ends. When carol is a login without a
 // registered phone the accept fails and bob's phone hears "480"; the engine
 // ends nobody (baresip 1.0 then hangs up by itself; that bob keeps the call
-// and hears alice again is shown with SIPp in BlindTransferOutcomes).
+// and hears alice again is shown with linphonec in
+// LinphonecBlindTransferReachesTheTargetOrGivesTheCallBack and with SIPp in
+// BlindTransferOutcomes).
 TEST_F(CallSessionInteropTest, BaresipBlindTransferReachesTheTargetOrGivesTheCallBack) {
     ASSERT_FALSE(kiv::test::FindProgram("sox").empty()) << "sox comes with tools/install-deps";
     ASSERT_FALSE(kiv::test::FindProgram("baresip").empty());
@@ -672,13 +690,6 @@ TEST_F(CallSessionInteropTest, BaresipBlindTransferReachesTheTargetOrGivesTheCal
         if (c.carol_registered) carol.process.Kill();
         kiv::test::PumpAll();
 
-        // The last two seconds of a recording: whose tone was heard at the end.
-        const auto tail_tone = [](const BaresipPhone& phone) {
-            const std::vector<int16_t> heard = phone.Heard();
-            if (heard.size() < 8000u * 3) return 0.0;
-            const size_t end = heard.size() - 8000u / 2;
-            return kiv::test::Frequency(heard, end - 8000u * 2, 8000u * 2);
-        };
         // Each second of a recording: its level and tone, for the failure message.
         const auto profile = [](const BaresipPhone& phone) {
             const std::vector<int16_t> heard = phone.Heard();
@@ -691,8 +702,8 @@ TEST_F(CallSessionInteropTest, BaresipBlindTransferReachesTheTargetOrGivesTheCal
             return out.str();
         };
         if (c.carol_registered) {
-            EXPECT_NEAR(tail_tone(alice), 400.0, 10.0) << profile(alice);
-            EXPECT_NEAR(tail_tone(carol), 1000.0, 10.0) << profile(carol);
+            EXPECT_NEAR(kiv::test::TailTone(alice.Heard()), 400.0, 10.0) << profile(alice);
+            EXPECT_NEAR(kiv::test::TailTone(carol.Heard()), 1000.0, 10.0) << profile(carol);
             // bob's leg ended when carol answered, before alice hung up.
             const auto hangups = sink_->Of(kOnCallSessionHangup);
             EXPECT_TRUE(hangups.empty() || hangups[0].args[1] != "1");
@@ -708,6 +719,207 @@ TEST_F(CallSessionInteropTest, BaresipBlindTransferReachesTheTargetOrGivesTheCal
                 << profile(alice);
             EXPECT_GT(kiv::test::Frequency(bob.Heard(), 0, bob.Heard().size()), 990.0)
                 << profile(bob);
+        }
+        const auto closed = sink_->Of(kOnCallSessionClosed);
+        ASSERT_EQ(closed.size(), 1u);
+        EXPECT_EQ(closed[0].args[2], "2001");
+    }
+}
+
+// Two linphonec phones call each other through the engine: alice's offer
+// lists telephone events at 48000, 16000 and 8000 Hz, as linphone's does.
+// The keys each presses during the call go as telephone events, and the far
+// phone receives each one, in order, both ways.
+TEST_F(CallSessionInteropTest, LinphonecKeysAsTelephoneEventsReachTheFarPhone) {
+    ASSERT_FALSE(kiv::test::FindProgram("linphonec").empty())
+        << "linphone-cli is installed by tools/install-deps";
+    ASSERT_TRUE(kiv::test::MakeTone(dir_ + "/1000.wav", 1000));
+    VARIANT_BOOL ok = 0;
+    engine_->DiagnosticLogSIP(-1, -1, &ok);
+    ASSERT_EQ(ok, 1);
+    kiv::test::LinphonecPhone alice, bob;
+    alice.wait = bob.wait = kiv::test::PumpFor;
+    ASSERT_TRUE(alice.Start(dir_ + "/alice", "alice", "secret-a", port_)) << alice.Output();
+    ASSERT_TRUE(bob.Start(dir_ + "/bob", "bob", "secret-b", port_)) << bob.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return Registered("alice") && Registered("bob"); }, seconds(60)))
+        << alice.Output() << bob.Output();
+    for (kiv::test::LinphonecPhone* phone : {&alice, &bob}) {
+        ASSERT_TRUE(phone->UseFiles(dir_ + "/1000.wav", phone->Home() + "/heard.wav"));
+    }
+    ASSERT_TRUE(bob.Command("autoanswer enable"));
+    ASSERT_TRUE(LinphonecCallConnects(alice, bob, "bob")) << alice.Output() << bob.Output();
+    // What alice's phone offered, as the engine received it.
+    std::string offer;
+    for (const FiredEvent& e : sink_->Of(kOnIncomingDiagnosticLog)) {
+        if (e.args[0].rfind("INVITE ", 0) == 0) offer = e.args[0];
+    }
+    for (const char* rate :
+         {"telephone-event/48000", "telephone-event/16000", "telephone-event/8000"}) {
+        EXPECT_NE(offer.find(rate), std::string::npos) << rate << "\n" << offer;
+    }
+    // Each key, once the far phone showed the one before: alice's reach bob
+    // from her offer's events; bob's reach alice on the 8000-Hz type the
+    // engine answered her with (a phone drops events on a type of another
+    // rate).
+    struct Keys {
+        const char* name;
+        kiv::test::LinphonecPhone* from;
+        kiv::test::LinphonecPhone* to;
+        std::string keys;
+    };
+    for (const Keys& k :
+         {Keys{"alice to bob", &alice, &bob, "15#"}, Keys{"bob to alice", &bob, &alice, "2*9"}}) {
+        SCOPED_TRACE(k.name);
+        for (const char key : k.keys) {
+            SCOPED_TRACE(key);
+            ASSERT_TRUE(k.from->Command(std::string(1, key)));
+            EXPECT_TRUE(kiv::test::PumpFor(
+                [&] { return k.to->Showed(std::string("Receiving tone ") + key); }, seconds(30)))
+                << k.to->Output();
+        }
+    }
+    ASSERT_TRUE(alice.Command("terminate"));
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(30)))
+        << alice.Output() << bob.Output();
+    // No key shown twice, none a phone made up.
+    for (const kiv::test::LinphonecPhone* phone : {&alice, &bob}) {
+        const std::string shown = phone->Output();
+        size_t tones = 0;
+        for (size_t at = shown.find("Receiving tone "); at != std::string::npos;
+             at = shown.find("Receiving tone ", at + 1)) {
+            ++tones;
+        }
+        EXPECT_EQ(tones, 3u) << shown;
+    }
+    alice.Stop();
+    bob.Stop();
+}
+
+// A blind transfer with linphonec as the transferor: alice (1 kHz) calls bob
+// (600 Hz), bob transfers alice to carol with linphonec's own command, and
+// the host accepts toward carol. When carol's phone answers (400 Hz), alice
+// ends up hearing carol and bob's leg ends. When carol is a login without a
+// registered phone the accept fails: bob's phone keeps its call and hears
+// alice again, until alice hangs up.
+TEST_F(CallSessionInteropTest, LinphonecBlindTransferReachesTheTargetOrGivesTheCallBack) {
+    ASSERT_FALSE(kiv::test::FindProgram("sox").empty()) << "sox comes with tools/install-deps";
+    ASSERT_FALSE(kiv::test::FindProgram("linphonec").empty())
+        << "linphone-cli is installed by tools/install-deps";
+    for (const char* tone : {"1000", "600", "400"}) {
+        ASSERT_TRUE(kiv::test::MakeTone(dir_ + "/" + tone + ".wav", std::stoi(tone)));
+    }
+    ASSERT_TRUE(AddUser("carol", "secret-c"));
+    transfer_to_ = "carol";
+    VARIANT_BOOL ok = 0;
+    engine_->DiagnosticLogSIP(-1, -1, &ok);
+    ASSERT_EQ(ok, 1);
+    struct Case {
+        const char* name;
+        bool carol_registered;
+        const char* outcome;  // the last progress bob's phone is told
+    } cases[] = {{"carol answers", true, "SIP/2.0 200"},
+                 {"carol has no phone", false, "SIP/2.0 480"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_->events.clear();
+        transfer_accepts_.clear();
+        const std::string run = dir_ + "/" + (c.carol_registered ? "reachable" : "unreachable");
+        kiv::test::LinphonecPhone alice, bob, carol;
+        // The progress of the transfer sent to bob's phone, as NOTIFY bodies.
+        const auto progress = [&] {
+            std::vector<std::string> frags;
+            for (const FiredEvent& e : sink_->Of(kOnOutgoingDiagnosticLog)) {
+                const std::string& m = e.args[0];
+                if (m.rfind("NOTIFY ", 0) != 0 || e.args[2] != std::to_string(bob.SipPort())) {
+                    continue;
+                }
+                const size_t body = m.find("\r\n\r\n");
+                if (body != std::string::npos) frags.push_back(m.substr(body + 4, 11));
+            }
+            return frags;
+        };
+        struct Party {
+            kiv::test::LinphonecPhone* phone;
+            const char* user;
+            const char* password;
+            const char* tone;
+        };
+        std::vector<Party> parties = {{&alice, "alice", "secret-a", "1000"},
+                                      {&bob, "bob", "secret-b", "600"}};
+        if (c.carol_registered) parties.push_back({&carol, "carol", "secret-c", "400"});
+        for (const Party& p : parties) {
+            p.phone->wait = kiv::test::PumpFor;
+            ASSERT_TRUE(p.phone->Start(run + "/" + p.user, p.user, p.password, port_))
+                << p.phone->Output();
+            ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered(p.user); }, seconds(60)))
+                << p.phone->Output();
+            ASSERT_TRUE(
+                p.phone->UseFiles(dir_ + "/" + p.tone + ".wav", p.phone->Home() + "/heard.wav"));
+            ASSERT_TRUE(p.phone->Command("autoanswer enable"));
+        }
+        ASSERT_TRUE(LinphonecCallConnects(alice, bob, "bob")) << alice.Output() << bob.Output();
+        kiv::test::PumpFor([] { return false; }, seconds(2));  // a moment of talk first
+        ASSERT_TRUE(bob.Command("transfer sip:carol@127.0.0.1:" + std::to_string(port_)));
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return !transfer_accepts_.empty(); }, seconds(30)))
+            << bob.Output();
+        if (c.carol_registered) {
+            EXPECT_EQ(transfer_accepts_, std::vector<VARIANT_BOOL>{1});
+            ASSERT_TRUE(kiv::test::PumpFor(
+                [&] { return !sink_->Of(kOnCallSessionTransfered).empty(); }, seconds(60)))
+                << carol.Output() << bob.Output();
+        } else {
+            EXPECT_EQ(transfer_accepts_, std::vector<VARIANT_BOOL>{0});
+        }
+        // bob's phone is told "100 Trying", then the referred call's outcome.
+        EXPECT_TRUE(kiv::test::PumpFor(
+            [&] {
+                const auto frags = progress();
+                return !frags.empty() && frags.back() == c.outcome;
+            },
+            seconds(30)));
+        const auto frags = progress();
+        ASSERT_FALSE(frags.empty());
+        EXPECT_EQ(frags.front(), "SIP/2.0 100");
+        EXPECT_EQ(frags.back(), c.outcome);
+        // Four seconds of whatever talk the transfer left, then alice hangs up.
+        kiv::test::PumpFor([] { return false; }, seconds(4));
+        ASSERT_TRUE(alice.Command("terminate"));
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
+                                       seconds(30)))
+            << alice.Output() << bob.Output();
+        // Each phone closes its recording as its call ends: stopped only after.
+        EXPECT_TRUE(kiv::test::PumpFor(
+            [&] {
+                return std::all_of(parties.begin(), parties.end(),
+                                   [](const Party& p) { return p.phone->Showed(" ended ("); });
+            },
+            seconds(30)));
+        kiv::test::PumpAll();
+        for (const Party& p : parties) p.phone->Stop();
+
+        // What a phone decoded, as 8 kHz samples. linphone's jitter buffer
+        // conceals and stretches audio on a loaded machine, which moves the
+        // measured pitch by a few percent; the tones are 400 Hz apart.
+        const auto heard = [&](const kiv::test::LinphonecPhone& phone) {
+            return kiv::test::ReadWave(phone.Home() + "/heard.wav", phone.Home() + "/heard.raw");
+        };
+        constexpr double kTolerance = 40.0;
+        if (c.carol_registered) {
+            EXPECT_NEAR(kiv::test::TailTone(heard(alice)), 400.0, kTolerance);
+            EXPECT_NEAR(kiv::test::TailTone(heard(carol)), 1000.0, kTolerance);
+            // bob's leg ended when carol answered, before alice hung up.
+            const auto hangups = sink_->Of(kOnCallSessionHangup);
+            EXPECT_TRUE(hangups.empty() || hangups[0].args[1] != "1");
+        } else {
+            // bob kept the call: alice hung up on her channel, and each
+            // heard the other to the end.
+            const auto hangups = sink_->Of(kOnCallSessionHangup);
+            ASSERT_FALSE(hangups.empty());
+            EXPECT_EQ(hangups[0].args[1], "0");
+            EXPECT_NEAR(kiv::test::TailTone(heard(bob)), 1000.0, kTolerance);
+            EXPECT_NEAR(kiv::test::TailTone(heard(alice)), 600.0, kTolerance);
         }
         const auto closed = sink_->Of(kOnCallSessionClosed);
         ASSERT_EQ(closed.size(), 1u);

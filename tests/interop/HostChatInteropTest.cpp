@@ -29,9 +29,12 @@
 #include "kiv/message_queue.h"
 #include "tests/interop/CallInterop.h"
 #include "tests/interop/KamailioProvider.h"
+#include "tests/support/BaresipPhone.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EngineHost.h"
+#include "tests/support/LinphonecPhone.h"
 #include "tests/support/RecordingEventSink.h"
+#include "tests/support/TwinklePhone.h"
 #include "tests/support/UdpPeer.h"
 
 namespace {
@@ -1215,17 +1218,21 @@ TEST_F(HostChatInteropTest, BaresipTextRelayedToAnotherBaresip) {
     std::filesystem::remove_all(dir);
 }
 
-// linphonec (carol and alice) and baresip (dave) text each other through the
-// server, each pair both ways: the host delivers every text to its MsgTo,
-// each phone takes the other's text (its content type kept) and the sender
-// gets 202.
-TEST_F(HostChatInteropTest, LinphonecAndBaresipTextEachOtherBothWays) {
-    const std::string baresip = kiv::test::FindProgram("baresip");
-    const std::string linphonec = kiv::test::FindProgram("linphonec");
-    ASSERT_FALSE(baresip.empty());
-    ASSERT_FALSE(linphonec.empty()) << "linphone-cli is installed by tools/install-deps";
+// Two phones of each kind text each other through the server, every pair of
+// kinds both ways and each kind with its own: baresip (dave, erin), linphonec
+// (carol, alice) and twinkle (bob, frank). The host delivers every text to
+// its MsgTo; each phone takes the other's text (relayed with its sender's
+// content type, which every phone accepts) and shows it, and the sender gets
+// 202.
+TEST_F(HostChatInteropTest, EveryPairOfPhoneKindsTextsBothWays) {
+    ASSERT_FALSE(kiv::test::FindProgram("baresip").empty());
+    ASSERT_FALSE(kiv::test::FindProgram("linphonec").empty())
+        << "linphone-cli is installed by tools/install-deps";
+    ASSERT_FALSE(kiv::test::FindProgram("twinkle-console").empty())
+        << "twinkle-console is installed by tools/install-deps";
     const std::string dir = kiv::test::MakeTempDir("kiv-phone-texts");
     ASSERT_FALSE(dir.empty());
+    for (const char* user : {"erin", "frank"}) ASSERT_TRUE(AddUser(user));
     policy_ = [&](const FiredEvent& e) {
         if (e.dispid != kOnChatMessageText) return;
         VARIANT_BOOL ok = 0;
@@ -1234,103 +1241,111 @@ TEST_F(HostChatInteropTest, LinphonecAndBaresipTextEachOtherBothWays) {
         EXPECT_EQ(ok, 1);
     };
     const std::string server = "127.0.0.1:" + std::to_string(port_);
-    // dave: baresip with carol as its contact and a control port.
-    const std::string dave_dir = dir + "/dave";
-    std::filesystem::create_directories(dave_dir);
-    const uint16_t control = kiv::test::FreeSipPort();
-    std::ofstream(dave_dir + "/config")
-        << "sip_listen 127.0.0.1:" << kiv::test::FreeSipPort() << "\nsip_trans_def udp\n"
-        << "module_path /usr/lib/baresip/modules\nmodule contact.so\nmodule menu.so\n"
-        << "module ctrl_tcp.so\nctrl_tcp_listen 127.0.0.1:" << control << "\n"
-        << "module_tmp account.so\n";
-    std::ofstream(dave_dir + "/accounts")
-        << "<sip:dave@" << server << ";transport=udp>;auth_pass=pw;regint=600\n";
-    std::ofstream(dave_dir + "/contacts") << "\"carol\" <sip:carol@" << server << ">\n";
-    kiv::test::ChildProcess dave;
-    ASSERT_TRUE(dave.Start({baresip, "-f", dave_dir, "-t", "120"}, dir + "/dave.out"));
-    // A linphonec phone, its commands on a FIFO the test holds open (hold).
-    struct Linphonec {
-        kiv::test::ChildProcess process;
-        int hold = -1;
-        ~Linphonec() {
-            if (hold >= 0) close(hold);
-        }
-        bool Command(const std::string& line) const {
-            const std::string text = line + "\n";
-            return write(hold, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        }
-    };
-    const auto start = [&](const std::string& user, Linphonec& phone) {
-        const std::string home = dir + "/" + user;
-        std::filesystem::create_directories(home + "/.local/share/linphone");
-        std::ofstream(home + "/linphonerc")
-            << "[sip]\nsip_port=" << kiv::test::FreeSipPort()
-            << "\nsip_tcp_port=0\nsip_tls_port=0\ndefault_proxy=0\n"
-            << "[rtp]\naudio_rtp_port=" << kiv::test::FreeUdpPort() << "\n"
-            << "[proxy_0]\nreg_proxy=<sip:" << server << ";transport=udp>\n"
-            << "reg_identity=sip:" << user
-            << "@127.0.0.1\nreg_expires=600\nreg_sendregister=1\npublish=0\n"
-            << "[auth_info_0]\nusername=" << user << "\npasswd=pw\nrealm=127.0.0.1\n";
-        const std::string input = home + "/in";
-        if (mkfifo(input.c_str(), 0600) != 0) return false;
-        phone.hold = open(input.c_str(), O_RDWR | O_CLOEXEC);
-        return phone.hold >= 0 &&
-               phone.process.Start(
-                   {"/bin/sh", "-c", "HOME=\"$0\" exec \"$1\" -c \"$0/linphonerc\" < \"$2\"", home,
-                    linphonec, input},
-                   dir + "/" + user + ".out");
-    };
-    Linphonec carol, alice;
-    ASSERT_TRUE(start("carol", carol));
-    ASSERT_TRUE(start("alice", alice));
+    const auto uri = [&](const std::string& user) { return "sip:" + user + "@" + server; };
+    // baresip sends to the current entry of its contacts: dave's are erin,
+    // carol and bob, in that order, erin's dave. It does not print a text it
+    // takes, so it writes the SIP messages it sends and receives: a body
+    // only the other phone sends shows it took the text.
+    kiv::test::BaresipPhone dave, erin;
+    dave.extra_config = erin.extra_config = "module contact.so\n";
+    dave.sip_trace = erin.sip_trace = true;
+    for (const char* user : {"erin", "carol", "bob"}) {
+        dave.contacts += std::string("\"") + user + "\" <" + uri(user) + ">\n";
+    }
+    erin.contacts = "\"dave\" <" + uri("dave") + ">\n";
+    kiv::test::LinphonecPhone carol, alice;
+    kiv::test::TwinklePhone bob, frank;
+    for (kiv::test::ConsolePhone* phone :
+         std::initializer_list<kiv::test::ConsolePhone*>{&carol, &alice, &bob, &frank}) {
+        phone->wait = kiv::test::PumpFor;
+    }
+    const std::string silence = dir + "/silence.wav";
+    ASSERT_TRUE(dave.Start(dir + "/dave", "dave", "pw", port_, silence, false));
+    ASSERT_TRUE(erin.Start(dir + "/erin", "erin", "pw", port_, silence, false));
+    ASSERT_TRUE(carol.Start(dir + "/carol", "carol", "pw", port_)) << carol.Output();
+    ASSERT_TRUE(alice.Start(dir + "/alice", "alice", "pw", port_)) << alice.Output();
+    ASSERT_TRUE(bob.Start(dir + "/bob", "bob", "pw", port_)) << bob.Output();
+    ASSERT_TRUE(frank.Start(dir + "/frank", "frank", "pw", port_)) << frank.Output();
+    const std::vector<std::string> users = {"dave", "erin", "carol", "alice", "bob", "frank"};
     ASSERT_TRUE(kiv::test::PumpFor(
         [&] {
-            return Saw(kOnRegisterUserSuccess, 0, "dave") &&
-                   Saw(kOnRegisterUserSuccess, 0, "carol") &&
-                   Saw(kOnRegisterUserSuccess, 0, "alice");
+            for (const std::string& user : users) {
+                if (!Saw(kOnRegisterUserSuccess, 0, user)) return false;
+            }
+            return true;
         },
-        seconds(30)))
-        << dave.Output() << carol.process.Output() << alice.process.Output();
+        seconds(60)))
+        << dave.process.Output() << carol.Output() << bob.Output() << bob.Log();
 
+    size_t dave_contact = 0;  // the entry dave's baresip sends to
+    const auto from_dave = [&](size_t contact, const std::string& text) {
+        for (; dave_contact < contact; ++dave_contact) {
+            if (!dave.Command("/contact_next")) return false;
+        }
+        return dave.Command("/message " + text);
+    };
+    const auto output_of = [&](const std::string& user) {
+        if (user == "dave") return dave.process.Output();
+        if (user == "erin") return erin.process.Output();
+        if (user == "carol") return carol.Output();
+        if (user == "alice") return alice.Output();
+        if (user == "bob") return bob.Output();
+        return frank.Output();
+    };
     struct Text {
         const char* from;
         const char* to;
-        std::function<bool()> send;
-        Linphonec* receiver;  // null: baresip, seen by its 200 alone
+        std::function<bool(const std::string&)> send;
+    };
+    const auto linphonec = [&](kiv::test::LinphonecPhone& phone, const char* to) {
+        return [&phone, to, &uri](const std::string& text) {
+            return phone.Command("chat " + uri(to) + " " + text);
+        };
+    };
+    const auto twinkle = [&](kiv::test::TwinklePhone& phone, const char* to) {
+        return [&phone, to, &uri](const std::string& text) {
+            return phone.Command("message " + uri(to) + " " + text);
+        };
     };
     const Text texts[] = {
-        {"carol", "dave", [&] { return carol.Command("chat sip:dave@" + server + " hello dave"); },
-         nullptr},
-        {"dave", "carol", [&] { return ControlCommand(control, "message", "hello carol"); },
-         &carol},
-        {"carol", "alice",
-         [&] { return carol.Command("chat sip:alice@" + server + " hello alice"); }, &alice},
-        {"alice", "carol",
-         [&] { return alice.Command("chat sip:carol@" + server + " hello again carol"); }, &carol},
+        {"dave", "erin", [&](const std::string& text) { return from_dave(0, text); }},
+        {"erin", "dave", [&](const std::string& text) { return erin.Command("/message " + text); }},
+        {"dave", "carol", [&](const std::string& text) { return from_dave(1, text); }},
+        {"carol", "dave", linphonec(carol, "dave")},
+        {"dave", "bob", [&](const std::string& text) { return from_dave(2, text); }},
+        {"bob", "dave", twinkle(bob, "dave")},
+        {"carol", "alice", linphonec(carol, "alice")},
+        {"alice", "carol", linphonec(alice, "carol")},
+        {"carol", "bob", linphonec(carol, "bob")},
+        {"bob", "carol", twinkle(bob, "carol")},
+        {"bob", "frank", twinkle(bob, "frank")},
+        {"frank", "bob", twinkle(frank, "bob")},
     };
     size_t n = 0;
     for (const Text& t : texts) {
         SCOPED_TRACE(std::string(t.from) + " to " + t.to);
         ++n;
-        ASSERT_TRUE(kiv::test::PumpFor(t.send, seconds(10))) << dave.Output();
+        const std::string body = std::string("hello-") + t.to + "-from-" + t.from;
+        ASSERT_TRUE(t.send(body));
         ASSERT_TRUE(PumpUntilCount(kOnChatMessageSuccess, n, seconds(30)))
-            << dave.Output() << carol.process.Output() << alice.process.Output();
+            << output_of(t.from) << output_of(t.to);
         const FiredEvent text = sink_->Of(kOnChatMessageText).back();
         EXPECT_EQ(text.args[1], t.from);
         EXPECT_EQ(text.args[2], t.to);
-        const std::string body = text.args[3];
-        if (t.receiver) {
-            EXPECT_TRUE(kiv::test::PumpFor(
-                [&] { return t.receiver->process.Output().find(body) != std::string::npos; },
-                seconds(10)))
-                << t.receiver->process.Output();
-        }
+        EXPECT_EQ(text.args[3], body);
+        // The receiving phone shows it.
+        EXPECT_TRUE(kiv::test::PumpFor(
+            [&] { return output_of(t.to).find(body) != std::string::npos; }, seconds(20)))
+            << output_of(t.to);
     }
-    EXPECT_EQ(Count(kOnChatMessageText), 4u);
+    EXPECT_EQ(Count(kOnChatMessageText), std::size(texts));
     EXPECT_EQ(Count(kOnChatMessageFailed), 0u);
-    carol.process.Kill();
-    alice.process.Kill();
-    dave.Kill();
+    for (kiv::test::ConsolePhone* phone :
+         std::initializer_list<kiv::test::ConsolePhone*>{&carol, &alice, &bob, &frank}) {
+        phone->Stop();
+    }
+    dave.process.Kill();
+    erin.process.Kill();
     std::filesystem::remove_all(dir);
 }
 

@@ -1,15 +1,13 @@
 // Registration through the whole engine: a host creates the engine by class
 // identifier, adds a user and authorises every registration it is told about
-// (OnRegisterUser -> AuthRegister); SIPp and baresip register with digest on
-// 127.0.0.1.
-#include <fcntl.h>
+// (OnRegisterUser -> AuthRegister); SIPp and the phones (baresip, linphonec,
+// twinkle) register with digest on 127.0.0.1.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,7 +15,9 @@
 #include "kiv/message_queue.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EngineHost.h"
+#include "tests/support/LinphonecPhone.h"
 #include "tests/support/RecordingEventSink.h"
+#include "tests/support/TwinklePhone.h"
 #include "tests/support/UdpPeer.h"
 
 #ifndef KIV_INTEROP_DIR
@@ -37,6 +37,7 @@ constexpr DISPID kOnRegisterUser = 1;
 constexpr DISPID kOnRegisterUserSuccess = 2;
 constexpr DISPID kOnRegisterUserFailed = 3;
 constexpr DISPID kOnUnRegisterUser = 4;
+constexpr DISPID kOnIncomingDiagnosticLog = 26;
 
 std::string Library() {
     const char* path = getenv("BRENNIC_LIBRARY");
@@ -162,6 +163,51 @@ class RegistrationInteropTest : public ::testing::Test {
         return out;
     }
 
+    // The registrar grants at most seconds, and the host sees the SIP
+    // messages the engine receives.
+    void GrantOnly(LONG seconds) {
+        VARIANT_BOOL ok = 0;
+        engine_->RegisterUserExpiry(seconds, &ok);
+        ASSERT_EQ(ok, 1);
+        engine_->DiagnosticLogSIP(-1, 0, &ok);
+        ASSERT_EQ(ok, 1);
+    }
+    // The REGISTER requests the engine received, in order.
+    std::vector<std::string> IncomingRegisters() const {
+        std::vector<std::string> out;
+        for (const FiredEvent& e : sink_->Of(kOnIncomingDiagnosticLog)) {
+            if (e.args[0].rfind("REGISTER ", 0) == 0) out.push_back(e.args[0]);
+        }
+        return out;
+    }
+    // REGISTERs from the phone once it is registered: its refreshes (less
+    // the challenged one and the one with credentials). A retransmission
+    // repeats its request's CSeq and counts once.
+    size_t Refreshes() const {
+        std::set<std::string> requests;
+        for (const std::string& text : IncomingRegisters()) {
+            requests.insert(kiv::test::HeaderOf(text, "CSeq"));
+        }
+        return requests.size() > 2 ? requests.size() - 2 : 0;
+    }
+    // Pumps until the phone has refreshed three times or its binding ended;
+    // bounded by six granted intervals and two minutes more for a loaded
+    // machine. A binding not refreshed ends 20 to 30 s after it expires.
+    bool HeldOverThreeGrantedIntervals() {
+        return kiv::PumpUntil(
+            [&] { return Refreshes() >= 3 || !sink_->Of(kOnUnRegisterUser).empty(); },
+            std::chrono::seconds(6 * kGranted + 120));
+    }
+    void ExpectRegisteredOnceAndRefreshed(const std::string& phone_output) {
+        EXPECT_EQ(Users(kOnRegisterUserSuccess), std::vector<std::string>{"alice"}) << phone_output;
+        EXPECT_TRUE(Users(kOnUnRegisterUser).empty()) << Refreshes() << " refreshes\n"
+                                                      << phone_output;
+        EXPECT_GE(Refreshes(), 3u);
+    }
+
+    // The expiry the registrar grants to phones asking for an hour.
+    static constexpr int kGranted = 20;
+
     EngineHost host_{Library()};
     ComPtr<IKivTolvane> engine_;
     ComPtr<RecordingEventSink> sink_;
@@ -274,15 +320,9 @@ TEST_F(RegistrationInteropTest, BaresipRegistersAndUnregistersOnQuit) {
 // over three granted intervals (a binding not refreshed ends 20 to 30 s
 // after it expires, with OnUnRegisterUser).
 TEST_F(RegistrationInteropTest, BaresipWithAnHourIntervalStaysRegisteredOverThreeGrantedIntervals) {
-    constexpr DISPID kOnIncomingDiagnosticLog = 26;
-    constexpr int kGranted = 20;
     const std::string baresip = kiv::test::FindProgram("baresip");
     ASSERT_FALSE(baresip.empty()) << "baresip is installed by tools/install-deps";
-    VARIANT_BOOL ok = 0;
-    engine_->RegisterUserExpiry(kGranted, &ok);
-    ASSERT_EQ(ok, 1);
-    engine_->DiagnosticLogSIP(-1, 0, &ok);
-    ASSERT_EQ(ok, 1);
+    GrantOnly(kGranted);
     const std::string conf = dir_ + "/baresip";
     std::filesystem::create_directories(conf);
     std::ofstream(conf + "/config")
@@ -295,77 +335,49 @@ TEST_F(RegistrationInteropTest, BaresipWithAnHourIntervalStaysRegisteredOverThre
     std::ofstream(conf + "/contacts") << "";
     ChildProcess phone;
     ASSERT_TRUE(phone.Start({baresip, "-f", conf, "-t", "600"}, dir_ + "/baresip.out", dir_));
-    // REGISTERs from the phone once it is registered: its refreshes.
-    auto refreshes = [&] {
-        size_t registers = 0;
-        for (const FiredEvent& e : sink_->Of(kOnIncomingDiagnosticLog)) {
-            if (e.args[0].rfind("REGISTER ", 0) == 0) ++registers;
-        }
-        return registers > 2 ? registers - 2 : 0;  // less the challenged one and its answer
-    };
-    const bool held =
-        kiv::PumpUntil([&] { return refreshes() >= 3 || !sink_->Of(kOnUnRegisterUser).empty(); },
-                       std::chrono::seconds(6 * kGranted + 120));
+    const bool held = HeldOverThreeGrantedIntervals();
     phone.Kill();
     ASSERT_TRUE(held) << kiv::test::ReadFile(dir_ + "/baresip.out");
-    EXPECT_EQ(Users(kOnRegisterUserSuccess), std::vector<std::string>{"alice"});
-    EXPECT_TRUE(Users(kOnUnRegisterUser).empty()) << refreshes() << " refreshes\n"
-                                                  << kiv::test::ReadFile(dir_ + "/baresip.out");
-    EXPECT_GE(refreshes(), 3u);
+    ExpectRegisteredOnceAndRefreshed(kiv::test::ReadFile(dir_ + "/baresip.out"));
 }
 
 // linphonec (linphone-cli) asks for 3600 s too; the server grants 20 s: it
 // refreshes from the 200's Contact and stays registered over three granted
-// intervals. linphonec reads its commands from standard input: it gets a
-// pipe the test holds open, so it runs until the test stops it.
+// intervals.
 TEST_F(RegistrationInteropTest,
        LinphonecWithAnHourIntervalStaysRegisteredOverThreeGrantedIntervals) {
-    constexpr DISPID kOnIncomingDiagnosticLog = 26;
-    constexpr int kGranted = 20;
-    const std::string linphonec = kiv::test::FindProgram("linphonec");
-    ASSERT_FALSE(linphonec.empty()) << "linphone-cli is installed by tools/install-deps";
-    VARIANT_BOOL ok = 0;
-    engine_->RegisterUserExpiry(kGranted, &ok);
-    ASSERT_EQ(ok, 1);
-    engine_->DiagnosticLogSIP(-1, 0, &ok);
-    ASSERT_EQ(ok, 1);
-    const std::string conf = dir_ + "/linphonerc";
-    std::ofstream(conf) << "[sip]\nsip_port=" << kiv::test::FreeSipPort()
-                        << "\nsip_tcp_port=0\nsip_tls_port=0\ndefault_proxy=0\n"
-                        << "[rtp]\naudio_rtp_port=" << kiv::test::FreeUdpPort() << "\n"
-                        << "[sound]\nplayback_dev_id=\nringer_dev_id=\ncapture_dev_id=\n"
-                        << "[proxy_0]\nreg_proxy=<sip:127.0.0.1:" << port_
-                        << ";transport=udp>\nreg_identity=sip:alice@127.0.0.1\n"
-                        << "reg_expires=3600\nreg_sendregister=1\npublish=0\n"
-                        << "[auth_info_0]\nusername=alice\npasswd=secret\nrealm=127.0.0.1\n";
-    const std::string input = dir_ + "/linphonec.in";
-    ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
-    // Held open for writing (O_RDWR does not wait for a reader) until the end.
-    const int hold = open(input.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(hold, 0);
-    // Its database lives under the home folder, which must exist: the test's own.
-    const std::string home = dir_ + "/home";
-    std::filesystem::create_directories(home + "/.local/share/linphone");
-    ChildProcess phone;
-    ASSERT_TRUE(phone.Start({"/bin/sh", "-c", "HOME=\"$3\" exec \"$0\" -c \"$1\" -d 0 < \"$2\"",
-                             linphonec, conf, input, home},
-                            dir_ + "/linphonec.out", dir_));
-    auto refreshes = [&] {
-        size_t registers = 0;
-        for (const FiredEvent& e : sink_->Of(kOnIncomingDiagnosticLog)) {
-            if (e.args[0].rfind("REGISTER ", 0) == 0) ++registers;
-        }
-        return registers > 2 ? registers - 2 : 0;
-    };
-    const bool held =
-        kiv::PumpUntil([&] { return refreshes() >= 3 || !sink_->Of(kOnUnRegisterUser).empty(); },
-                       std::chrono::seconds(6 * kGranted + 120));
-    phone.Kill();
-    close(hold);
-    ASSERT_TRUE(held) << kiv::test::ReadFile(dir_ + "/linphonec.out");
-    EXPECT_EQ(Users(kOnRegisterUserSuccess), std::vector<std::string>{"alice"});
-    EXPECT_TRUE(Users(kOnUnRegisterUser).empty()) << refreshes() << " refreshes";
-    EXPECT_GE(refreshes(), 3u);
+    ASSERT_FALSE(kiv::test::FindProgram("linphonec").empty())
+        << "linphone-cli is installed by tools/install-deps";
+    GrantOnly(kGranted);
+    kiv::test::LinphonecPhone phone;
+    phone.wait = kiv::test::PumpFor;
+    phone.reg_expires = 3600;
+    ASSERT_TRUE(phone.Start(dir_ + "/linphonec", "alice", "secret", port_)) << phone.Output();
+    const bool held = HeldOverThreeGrantedIntervals();
+    phone.Stop();
+    ASSERT_TRUE(held) << phone.Output();
+    ExpectRegisteredOnceAndRefreshed(phone.Output());
+}
+
+// twinkle (twinkle-console) asks for 3600 s as well; the server grants 20 s:
+// it takes the expiry listed with its binding in the 200 and refreshes in
+// time, staying registered over three granted intervals. The REGISTER it
+// sends asks for the hour it was given.
+TEST_F(RegistrationInteropTest, TwinkleWithAnHourIntervalStaysRegisteredOverThreeGrantedIntervals) {
+    ASSERT_FALSE(kiv::test::FindProgram("twinkle-console").empty())
+        << "twinkle-console is installed by tools/install-deps";
+    GrantOnly(kGranted);
+    kiv::test::TwinklePhone phone;
+    phone.wait = kiv::test::PumpFor;
+    phone.registration_time = 3600;
+    ASSERT_TRUE(phone.Start(dir_ + "/twinkle", "alice", "secret", port_)) << phone.Output();
+    const bool held = HeldOverThreeGrantedIntervals();
+    phone.Stop();
+    ASSERT_TRUE(held) << phone.Output() << phone.Log();
+    ExpectRegisteredOnceAndRefreshed(phone.Output() + phone.Log());
+    const auto registers = IncomingRegisters();
+    ASSERT_FALSE(registers.empty());
+    EXPECT_NE(registers[0].find("expires=3600"), std::string::npos) << registers[0];
 }
 
 TEST_F(RegistrationInteropTest, BaresipWithAWrongPasswordIsRefused) {

@@ -22,6 +22,23 @@
 
 namespace kiv::test {
 
+// A wave file as 8 kHz mono 16-bit samples, converted by sox through the
+// scratch file; empty when sox cannot read it.
+inline std::vector<int16_t> ReadWave(const std::string& path, const std::string& scratch) {
+    ChildProcess sox;
+    if (!sox.Start({FindProgram("sox"), path, "-t", "raw", "-e", "signed", "-b", "16", "-c", "1",
+                    "-r", "8000", scratch},
+                   scratch + ".out") ||
+        sox.Wait(std::chrono::seconds(20)) != 0) {
+        return {};
+    }
+    std::ifstream in(scratch, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
 struct BaresipPhone {
     std::string dir;
     uint16_t console = 0;
@@ -97,20 +114,7 @@ struct BaresipPhone {
             }
         }
         if (decoded.empty()) return {};
-        ChildProcess sox;
-        const std::string raw = dir + "/heard.raw";
-        if (!sox.Start({FindProgram("sox"), decoded, "-t", "raw", "-e", "signed", "-b", "16", "-c",
-                        "1", "-r", "8000", raw},
-                       dir + "/sox.out") ||
-            sox.Wait(std::chrono::seconds(20)) != 0) {
-            return {};
-        }
-        std::ifstream in(raw, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        std::vector<int16_t> samples(bytes.size() / 2);
-        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-        return samples;
+        return ReadWave(decoded, dir + "/heard.raw");
     }
 
     // More config lines (modules and their settings), the contacts file's
@@ -155,6 +159,15 @@ inline double Frequency(const std::vector<int16_t>& samples, size_t from, size_t
         }
     }
     return heard ? crossings * 8000.0 / static_cast<double>(heard) : 0.0;
+}
+
+// The tone of the last two seconds of a recording at 8 kHz but its final
+// half second (the end of a recording may cut a packet short): whose tone was
+// heard at the end. 0 for a recording under three seconds.
+inline double TailTone(const std::vector<int16_t>& samples) {
+    if (samples.size() < 8000u * 3) return 0.0;
+    const size_t end = samples.size() - 8000u / 2;
+    return Frequency(samples, end - 8000u * 2, 8000u * 2);
 }
 
 }  // namespace kiv::test

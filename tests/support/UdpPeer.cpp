@@ -143,14 +143,27 @@ std::string HeaderOf(const std::string& message, const std::string& name) {
 }
 
 bool UdpPortBound(uint16_t port) {
-    char local[32];
-    std::snprintf(local, sizeof local, "0100007F:%04X", port);
-    std::ifstream table("/proc/net/udp");
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, address;
-        if (fields >> slot >> address && address == local) return true;
+    // Bound to 127.0.0.1, or to every address (which takes 127.0.0.1's
+    // datagrams as well, as twinkle binds), or to every IPv6 address with
+    // IPv4 mapped in (as linphonec binds), or to IPv4-mapped 127.0.0.1.
+    char suffix[8];
+    std::snprintf(suffix, sizeof suffix, ":%04X", port);
+    const struct {
+        const char* table;
+        const char* address;
+    } forms[] = {{"/proc/net/udp", "0100007F"},
+                 {"/proc/net/udp", "00000000"},
+                 {"/proc/net/udp6", "00000000000000000000000000000000"},
+                 {"/proc/net/udp6", "0000000000000000FFFF00000100007F"}};
+    for (const auto& form : forms) {
+        std::ifstream table(form.table);
+        const std::string wanted = form.address + std::string(suffix);
+        std::string line;
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, address;
+            if (fields >> slot >> address && address == wanted) return true;
+        }
     }
     return false;
 }

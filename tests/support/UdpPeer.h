@@ -44,9 +44,10 @@ uint16_t FreeSipPort();
 // SIPp binds them even when it sends no media, and two SIPps left on the
 // default port would keep one of them from starting.
 uint16_t FreeMediaPort();
-// Whether a UDP socket is bound to 127.0.0.1 and the port, read from the
-// kernel's table, so the check never takes the port from the process about to
-// bind it: a peer started as a process is listening.
+// Whether a UDP socket is bound to the port on 127.0.0.1 or on every address,
+// IPv4 or IPv6 (and so receives on 127.0.0.1), read from the kernel's table, so the check
+// never takes the port from the process about to bind it: a peer started as a
+// process is listening.
 bool UdpPortBound(uint16_t port);
 
 // "{port}" and "{branch}"-style placeholders are the caller's; this only
