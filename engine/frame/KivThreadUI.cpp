@@ -88,6 +88,7 @@ struct ThreadItem {
     bool message = false;
     bool quit = false;
     bool in_order = false;  // a waiting sender that keeps its place
+    bool quiet = false;     // posted without waking a sleeping thread
     CKivRunnableUI* runnable = nullptr;
     uint64_t generation = 0;
     int64_t value = 0;
@@ -145,8 +146,10 @@ class ThreadCore {
                 posted.push_back(item);
             }
             queued.store(true, std::memory_order_release);
-            wake = sleeping;
-            sleeping = false;
+            // A quiet item leaves a sleeping thread asleep: the next item
+            // that wakes it (or a socket or timer) has it run first.
+            wake = sleeping && !(item.quiet && !item.done);
+            if (wake) sleeping = false;
         }
         if (wake) reactor->Wake();
         return true;
@@ -483,6 +486,19 @@ bool CKivThreadUI::PostItem(int32_t id, void* first, void* second, bool wait, bo
     item.message = message;
     item.quit = quit;
     return kiv::PushAndMaybeWait(*core, item, wait);
+}
+
+bool CKivThreadUI::PostQuiet(int32_t id, void* first, void* second) {
+    if (closed_.load() != 0) return false;
+    std::shared_ptr<ThreadCore> core = GetCore();
+    if (!core) return false;
+    kiv::ThreadItem item;
+    item.id = id;
+    item.first = first;
+    item.second = second;
+    item.message = true;
+    item.quiet = true;
+    return kiv::PushAndMaybeWait(*core, item, false);
 }
 
 bool CKivThreadUI::SendMsgInOrder(int32_t id, void* first, void* second) {
