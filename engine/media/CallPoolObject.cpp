@@ -26,9 +26,15 @@ int32_t CCallPoolObject::AllocPort(bool video, const std::string& listen_ip) {
         if (opened) {
             // Receives complete on the thread that arms them: the call's own.
             if (media_thread_) {
-                CMediaCmdData data;
-                data.call = this;
-                media_thread_->SendMsgInOrder(MediaCmdRearmSockets, &data, nullptr);
+                auto data = std::make_unique<CMediaCmdData>();
+                data->call = this;
+                if (PostCommand(MediaCmdRearmSockets, data.get(), nullptr)) {
+                    data.release();
+                } else {
+                    CMediaCmdData now;
+                    now.call = this;
+                    media_thread_->SendRequired(MediaCmdRearmSockets, &now, nullptr);
+                }
             }
             return port;
         }
@@ -111,10 +117,10 @@ void CCallPoolObject::ApplyVoiceType(int32_t voice_type) {
         SetVoiceType(voice_type);
         return;
     }
-    CMediaCmdData data;
-    data.call = this;
-    data.voice_type = voice_type;
-    media_thread_->SendMsgInOrder(MediaCmdSetVoiceType, &data, nullptr);
+    auto data = std::make_unique<CMediaCmdData>();
+    data->call = this;
+    data->voice_type = voice_type;
+    if (media_thread_->PostForNextStep(MediaCmdSetVoiceType, data.get(), nullptr)) data.release();
 }
 
 void CCallPoolObject::DetectAMD(bool enable, int32_t analysis_ms, int32_t silence_ms,
@@ -195,6 +201,13 @@ void CMediaCallPool::DeleteCall(CCallPoolObject* call) {
     // Taken out of the table, the call goes on return, after its generation.
     const std::unique_ptr<CCallPoolObject> owned = calls_.Take(call);
     by_generation_.RemoveKey(call->GetGeneration());
+}
+
+std::unique_ptr<CCallPoolObject> CMediaCallPool::Release(CCallPoolObject* call) {
+    if (!call) return nullptr;
+    std::unique_ptr<CCallPoolObject> owned = calls_.Take(call);
+    if (owned) by_generation_.RemoveKey(call->GetGeneration());
+    return owned;
 }
 
 void CMediaCallPool::DeleteAll() {
