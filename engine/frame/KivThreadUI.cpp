@@ -380,6 +380,7 @@ void CKivThreadUI::RunLoop(std::shared_ptr<ThreadCore> core) {
         OnThreadStart();
     } catch (...) {
     }
+    bool woke = false;  // the reactor reported readiness that no Poll has handled yet
     for (;;) {
         kiv::ThreadItem item;
         int ran = 0;
@@ -420,7 +421,16 @@ void CKivThreadUI::RunLoop(std::shared_ptr<ThreadCore> core) {
             }
         }
         core->RunPauseFollowers();
-        core->reactor->Poll(core->PrepareSleep() ? -1 : 0);
+        if (woke || !core->PrepareSleep()) {
+            woke = false;
+            core->reactor->Poll(0);
+            continue;
+        }
+        // Asleep until an item or a descriptor needs the thread. Whatever
+        // was queued by then runs before the handlers of what is ready, as
+        // an alertable wait orders them: items posted quietly while the
+        // thread slept are never overtaken by the socket that woke it.
+        woke = core->reactor->Wait(-1);
     }
 }
 

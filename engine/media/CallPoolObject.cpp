@@ -49,6 +49,10 @@ bool CCallPoolObject::PostCommand(int32_t id, void* first, void* second) {
     return media_thread_ && media_thread_->SendMsg(id, first, second, false);
 }
 
+bool CCallPoolObject::PostForNextStep(int32_t id, void* first, void* second) {
+    return media_thread_ && media_thread_->PostForNextStep(id, first, second);
+}
+
 void CCallPoolObject::StartAudioStream(int32_t leg_index, uint32_t remote_ip, int32_t remote_port,
                                        const CAudioCodecList& codecs, int32_t event_payload_type) {
     if (!media_thread_) {
@@ -62,7 +66,7 @@ void CCallPoolObject::StartAudioStream(int32_t leg_index, uint32_t remote_ip, in
     data->remote_port_audio = remote_port;
     data->audio_list.Assign(codecs);
     data->event_payload_type = event_payload_type;
-    if (PostCommand(MediaCmdStartAudio, data.get(), nullptr)) data.release();
+    if (PostForNextStep(MediaCmdStartAudio, data.get(), nullptr)) data.release();
 }
 
 void CCallPoolObject::StopAudioStream() {
@@ -70,7 +74,7 @@ void CCallPoolObject::StopAudioStream() {
         StopAudio();
         return;
     }
-    PostCommand(MediaCmdStopAudio, this, nullptr);
+    PostForNextStep(MediaCmdStopAudio, this, nullptr);
 }
 
 void CCallPoolObject::StartVideoStream(uint32_t remote_ip, int32_t remote_port,
@@ -86,7 +90,7 @@ void CCallPoolObject::StartVideoStream(uint32_t remote_ip, int32_t remote_port,
     data->remote_port_video = remote_port;
     data->video_local.CopyFrom(local);
     data->video_negotiated.CopyFrom(negotiated);
-    if (PostCommand(MediaCmdStartVideo, data.get(), nullptr)) data.release();
+    if (PostForNextStep(MediaCmdStartVideo, data.get(), nullptr)) data.release();
 }
 
 void CCallPoolObject::StopVideoStream() {
@@ -94,7 +98,7 @@ void CCallPoolObject::StopVideoStream() {
         StopVideo();
         return;
     }
-    PostCommand(MediaCmdStopVideo, this, nullptr);
+    PostForNextStep(MediaCmdStopVideo, this, nullptr);
 }
 
 void CCallPoolObject::DetectDigit(int32_t command, bool flag) {
@@ -109,7 +113,7 @@ void CCallPoolObject::DetectDigit(int32_t command, bool flag) {
     auto data = std::make_unique<CMediaCmdData>();
     data->call = this;
     data->flag = flag ? 1 : 0;
-    if (PostCommand(command, data.get(), nullptr)) data.release();
+    if (PostForNextStep(command, data.get(), nullptr)) data.release();
 }
 
 void CCallPoolObject::ApplyVoiceType(int32_t voice_type) {
@@ -120,7 +124,7 @@ void CCallPoolObject::ApplyVoiceType(int32_t voice_type) {
     auto data = std::make_unique<CMediaCmdData>();
     data->call = this;
     data->voice_type = voice_type;
-    if (media_thread_->PostForNextStep(MediaCmdSetVoiceType, data.get(), nullptr)) data.release();
+    if (PostForNextStep(MediaCmdSetVoiceType, data.get(), nullptr)) data.release();
 }
 
 void CCallPoolObject::DetectAMD(bool enable, int32_t analysis_ms, int32_t silence_ms,
@@ -147,7 +151,7 @@ void CCallPoolObject::SuspendMedia(int32_t flag, int32_t second) {
     data->call = this;
     data->suspend = flag;
     data->suspend_second = second;
-    if (PostCommand(MediaCmdSuspendCall, data.get(), nullptr)) data.release();
+    if (PostForNextStep(MediaCmdSuspendCall, data.get(), nullptr)) data.release();
 }
 
 void CCallPoolObject::SetPlayModeType(int32_t mode) {

@@ -41,6 +41,11 @@ class CCallPoolObject : public CCallObject {
     // Queues an asynchronous command to the call's thread; false (and the
     // record is the caller's again) when there is no thread or it refuses.
     bool PostCommand(int32_t id, void* first, void* second);
+    // The same, posted quietly (CKivThreadUI::PostQuiet), for a command that
+    // acts on the call's next step or next packet: a stream starting or
+    // stopping, its media suspended, a detection switched. The thread runs it
+    // at its next wake, before the packet or tick that wakes it.
+    bool PostForNextStep(int32_t id, void* first, void* second);
 
     // The engine-thread forms.
     void StartAudioStream(int32_t leg_index, uint32_t remote_ip, int32_t remote_port,

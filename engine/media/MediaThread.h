@@ -12,13 +12,17 @@
 // any other: they run between steps, so a step never sees a half-changed
 // session. The stop that goes with a wave's done report is queued during the
 // step and run at its end, for the same reason. Commands whose result the
-// engine thread does not use are posted, not waited for; those that only
-// change what the next step works on (a new session listed, a call's voice
-// type, a call or session leaving for good) are posted quietly: they wait
-// for the thread's next wake, at the latest its next tick, and cost the
-// engine thread no wake-up. A call or session that leaves for good is handed
-// over with its release command and deleted by the thread once it is out of
-// its lists, so the engine thread need not wait for that.
+// engine thread does not use are posted, not waited for; those that act only
+// on the next step or the next packet (a new session listed, a call's
+// streams started or stopped, its voice type, suspension or detection
+// switches, a call or session leaving for good) are posted quietly: they
+// wait for the thread's next wake, at the latest its next tick, and run
+// before whatever woke it, so they cost the engine thread no wake-up and
+// change nothing a peer sees. A join is posted with a wake, since joining
+// arms the call's receiving and drops what arrived before. A call or
+// session that leaves for good is handed over with its release command and
+// deleted by the thread once it is out of its lists, so the engine thread
+// need not wait for that.
 //
 // The pool is sized to the processors the engine may run on, and starts its
 // threads as the round robin first reaches them: a lightly used engine runs

@@ -2,10 +2,8 @@
 
 #include <atomic>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <future>
-#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -13,10 +11,12 @@
 #include <vector>
 
 #include "engine/frame/KivThreadUI.h"
+#include "tests/support/ThreadState.h"
 #include "tests/support/WaitUntil.h"
 
 namespace {
 
+using kiv::test::ThreadState;
 using kiv::test::WaitUntil;
 
 // A gate a handler can wait at until the test opens it. The wait is bounded so
@@ -140,15 +140,6 @@ TEST(KivThreadUITest, WaitingSendInOrderKeepsItsPlace) {
     EXPECT_TRUE(sender.get());
     thread.Stop();
     EXPECT_EQ(thread.log, (std::vector<int>{1, 2, 3, -7, 4}));
-}
-
-// The scheduler's state of one thread of this process ('S' while it sleeps
-// in its reactor, 'R' while it runs).
-char ThreadState(uint32_t tid) {
-    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t name_end = stat.rfind(')');
-    return name_end != std::string::npos && name_end + 2 < stat.size() ? stat[name_end + 2] : '?';
 }
 
 // A quiet post leaves a sleeping thread asleep and runs, in its place among
