@@ -73,6 +73,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/engine/BenchArgs.h"
 #include "bench/engine/media/BenchSpeech.h"
 #include "engine/frame/KivThreadUI.h"
 #include "engine/media/CallPoolObject.h"
@@ -689,14 +690,6 @@ RunResult RunCount(const Options& options, EngineThread& engine, CMediaObjectLib
     return result;
 }
 
-std::vector<int> ParseList(const std::string& text) {
-    std::vector<int> out;
-    std::stringstream in(text);
-    std::string item;
-    while (std::getline(in, item, ',')) out.push_back(std::stoi(item));
-    return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -707,7 +700,7 @@ int main(int argc, char** argv) {
         if (arg == "--mode")
             options.mode = next();
         else if (arg == "--calls")
-            options.calls = ParseList(next());
+            options.calls = kiv::bench::ParseList(next());
         else if (arg == "--seconds")
             options.seconds = std::stoi(next());
         else if (arg == "--warmup")
@@ -715,7 +708,7 @@ int main(int argc, char** argv) {
         else if (arg == "--engine-core")
             options.engine_core = std::stoi(next());
         else if (arg == "--driver-cores")
-            options.driver_cores = ParseList(next());
+            options.driver_cores = kiv::bench::ParseList(next());
         else if (arg == "--keep-going")
             options.keep_going = true;
         else if (arg == "--members")

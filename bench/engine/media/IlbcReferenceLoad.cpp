@@ -27,10 +27,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/engine/BenchArgs.h"
 #include "bench/engine/media/BenchSpeech.h"
 #include "engine/media/codecs/ilbc/IlbcDecoder.h"
 #include "engine/media/codecs/ilbc/IlbcEncoder.h"
@@ -109,14 +109,6 @@ double ReferenceSeconds(const std::string& program, int ms, const std::string& i
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-std::vector<int> ParseList(const std::string& text) {
-    std::vector<int> out;
-    std::stringstream in(text);
-    std::string item;
-    while (std::getline(in, item, ',')) out.push_back(std::stoi(item));
-    return out;
-}
-
 std::string LoadAverage() {
     FILE* file = std::fopen("/proc/loadavg", "r");
     char text[64] = {};
@@ -147,7 +139,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--rounds") {
             options.rounds = std::max(1, std::atoi(next().c_str()));
         } else if (arg == "--modes") {
-            options.modes = ParseList(next());
+            options.modes = kiv::bench::ParseList(next());
         } else {
             std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
             return 2;
