@@ -276,6 +276,23 @@ bool PushAndMaybeWait(ThreadCore& core, ThreadItem item, bool wait) {
     return true;
 }
 
+enum class MessageKind { kWaitInOrder, kQuiet };
+
+// A message for the thread of the core (null when none runs): a waiting send
+// that keeps its place among the posted items, or a quiet post.
+bool PushMessage(const std::shared_ptr<ThreadCore>& core, int32_t id, void* first, void* second,
+                 MessageKind kind) {
+    if (!core) return false;
+    ThreadItem item;
+    item.id = id;
+    item.first = first;
+    item.second = second;
+    item.message = true;
+    item.in_order = kind == MessageKind::kWaitInOrder;
+    item.quiet = kind == MessageKind::kQuiet;
+    return PushAndMaybeWait(*core, item, kind == MessageKind::kWaitInOrder);
+}
+
 }  // namespace
 }  // namespace kiv
 
@@ -500,28 +517,12 @@ bool CKivThreadUI::PostItem(int32_t id, void* first, void* second, bool wait, bo
 
 bool CKivThreadUI::PostQuiet(int32_t id, void* first, void* second) {
     if (closed_.load() != 0) return false;
-    std::shared_ptr<ThreadCore> core = GetCore();
-    if (!core) return false;
-    kiv::ThreadItem item;
-    item.id = id;
-    item.first = first;
-    item.second = second;
-    item.message = true;
-    item.quiet = true;
-    return kiv::PushAndMaybeWait(*core, item, false);
+    return kiv::PushMessage(GetCore(), id, first, second, kiv::MessageKind::kQuiet);
 }
 
 bool CKivThreadUI::SendMsgInOrder(int32_t id, void* first, void* second) {
     if (closed_.load() != 0) return false;
-    std::shared_ptr<ThreadCore> core = GetCore();
-    if (!core) return false;
-    kiv::ThreadItem item;
-    item.id = id;
-    item.first = first;
-    item.second = second;
-    item.message = true;
-    item.in_order = true;
-    return kiv::PushAndMaybeWait(*core, item, true);
+    return kiv::PushMessage(GetCore(), id, first, second, kiv::MessageKind::kWaitInOrder);
 }
 
 void CKivThreadUI::SetQueueLimit(int32_t limit) {
