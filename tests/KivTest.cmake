@@ -10,6 +10,11 @@ function(kiv_test name)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
+  # A test that runs for minutes starts before the short ones, so that it
+  # does not finish alone at the end of a parallel run.
+  if("slow" IN_LIST T_LABELS)
+    list(APPEND props COST 100)
+  endif()
   if(T_ENV)
     # The variables reach the program through env(1) as its launcher: test
     # discovery flattens property lists, which would split an ENVIRONMENT of

@@ -2,9 +2,11 @@
 // dialling, transfer, hold, waves, recording, DTMF, tones and per-call
 // queries. Each packs its arguments into a record on this stack and waits for
 // the dispatcher.
+#include <memory>
 #include <utility>
 
 #include "engine/api/KivSIPLayerExThread.h"
+#include "engine/media/WaveFileRead.h"
 
 int32_t CKivSIPLayerExThread::AcceptCallSession(int32_t session_id, const char* caller_name,
                                                 const char* caller_id, const char* dial_no,
@@ -84,8 +86,28 @@ int32_t CKivSIPLayerExThread::RecordWavePauseToCallSession(int32_t session_id, i
     return SendForInt(1030, &request, 0);
 }
 
+namespace {
+
+// A wave file is read here, on the caller's thread, so that the engine thread
+// (and the SIP traffic it serves) never waits on the disk: it only takes the
+// samples over. A file that does not read goes on by its name, and the engine
+// thread's own attempt, which stops at the same check before reading any
+// samples, reports why. True when the samples were read.
+bool ReadWaveBeforehand(const char* file_name, std::unique_ptr<uint8_t[]>* samples,
+                        int32_t* length) {
+    return file_name && *file_name && CWaveFileRead().ReadWhole(file_name, samples, length);
+}
+
+}  // namespace
+
 int32_t CKivSIPLayerExThread::LoadWaveFile(const char* file_name, const void* data_pcm,
                                            int32_t size_pcm) {
+    std::unique_ptr<uint8_t[]> samples;
+    int32_t length = 0;
+    if ((!data_pcm || size_pcm == 0) && ReadWaveBeforehand(file_name, &samples, &length)) {
+        data_pcm = samples.get();
+        size_pcm = length;
+    }
     CKivEngineRequest request{.text = {file_name}, .number = {size_pcm}, .data = data_pcm};
     return SendForInt(1031, &request, -1);
 }
@@ -96,7 +118,11 @@ void CKivSIPLayerExThread::UnLoadWaveFile(int32_t wave_id) {
 }
 
 int32_t CKivSIPLayerExThread::LoadMusicHold(const char* file_name) {
-    CKivEngineRequest request{.text = {file_name}};
+    std::unique_ptr<uint8_t[]> samples;
+    int32_t length = 0;
+    const bool read = ReadWaveBeforehand(file_name, &samples, &length);
+    CKivEngineRequest request{
+        .text = {file_name}, .number = {read ? length : 0}, .data = samples.get()};
     return SendForInt(1033, &request, 0);
 }
 

@@ -246,7 +246,7 @@ void CKivSIPLayerExThread::DispatchCore(int32_t opcode, CKivEngineRequest& r, vo
         case 1030: StoreInt(second, core.RecordWavePauseToCallSession(N(0), N(1), N(2))); break;
         case 1031: StoreInt(second, core.LoadWaveFile(S(0), r.data, N(0))); break;
         case 1032: core.UnLoadWaveFile(N(0)); break;
-        case 1033: StoreInt(second, core.LoadMusicHold(S(0))); break;
+        case 1033: StoreInt(second, core.LoadMusicHold(S(0), r.data, N(0))); break;
         case 1034: core.UnLoadMusicHold(); break;
         case 1035: StoreInt(second, core.AcceptOnHoldRequest(N(0))); break;
         case 1036: StoreInt(second, core.AcceptOffHoldRequest(N(0))); break;

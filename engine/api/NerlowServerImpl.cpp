@@ -77,6 +77,13 @@ void CNerlowServerImpl::Fail(const char* func_name) {
     ReportError(func_name, last_error_);
 }
 
+void CNerlowServerImpl::FailWave(const char* func_name, const char* file_name) {
+    last_error_ = thread_->GetKivErrorCode();
+    const std::string name = file_name && *file_name ? file_name : "no file name given";
+    const std::string text = kiv::ErrorText(last_error_) + " (" + name + ")";
+    Post(3078, MakeRecord({func_name, text.c_str()}, {last_error_}));
+}
+
 int32_t CNerlowServerImpl::CheckBool(int32_t result, const char* func_name) {
     if (result == 0) Fail(func_name);
     return result;

@@ -255,8 +255,9 @@ class CNerlowServerImpl final : public kiv::EngineEventSink {
     void OnRegisterUserSuccess(const char* user_login, const char* from_ip, int32_t from_port,
                                int32_t reg_id) override;  // 3026
     void OnRegisterUserFailed(const char* user_login, const char* from_ip, int32_t from_port,
-                              int32_t reg_id) override;      // 3027
-    void OnUnRegisterUser(const char* user_login) override;  // 3028
+                              int32_t reg_id) override;                                  // 3027
+    void OnUnRegisterUser(const char* user_login) override;                              // 3028
+    void OnKivErrorLog(const char* func_name, int32_t code, const char* text) override;  // 3078
     void OnCallSessionConnecting(int32_t session_id, int32_t channel_id, int32_t status_code,
                                  const char* reason_phrase) override;  // 3030
     void OnCallSessionFailed(int32_t session_id, int32_t channel_id, int32_t status_code,
@@ -398,6 +399,9 @@ class CNerlowServerImpl final : public kiv::EngineEventSink {
     std::string CheckText(std::string result, const char* func_name);
     // Fetches the engine's error code, keeps it and reports it.
     void Fail(const char* func_name);
+    // A wave that did not load from its file: the report's text names the
+    // file, so the host can tell the operator which one.
+    void FailWave(const char* func_name, const char* file_name);
     int32_t FailInitialize(int32_t code);
     void AnnounceSession(int32_t session_id, int32_t reason_code);
     void RemoveSession(int32_t session_id);

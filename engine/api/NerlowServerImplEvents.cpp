@@ -20,6 +20,10 @@ void CNerlowServerImpl::OnRegisterUserFailed(const char* user_login, const char*
     Post(3027, MakeRecord({user_login, from_ip}, {from_port, reg_id}));
 }
 
+void CNerlowServerImpl::OnKivErrorLog(const char* func_name, int32_t code, const char* text) {
+    Post(3078, MakeRecord({func_name, text}, {code}));
+}
+
 void CNerlowServerImpl::OnUnRegisterUser(const char* user_login) {
     Post(3028, MakeRecord({user_login}, {}));
 }

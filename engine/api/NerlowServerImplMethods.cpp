@@ -141,7 +141,15 @@ int32_t CNerlowServerImpl::RecordWavePauseToCallSession(int32_t session_id, int3
 
 int32_t CNerlowServerImpl::LoadWaveFile(const char* file_name, const void* data_pcm,
                                         int32_t size_pcm) {
-    return CheckId(thread_->LoadWaveFile(file_name, data_pcm, size_pcm), "LoadWaveFile");
+    const int32_t wave_id = thread_->LoadWaveFile(file_name, data_pcm, size_pcm);
+    if (wave_id != -1) return wave_id;
+    // A block of length 0 is a file's name.
+    if (data_pcm || size_pcm != 0) {
+        Fail("LoadWaveFile");
+    } else {
+        FailWave("LoadWaveFile", file_name);
+    }
+    return -1;
 }
 
 void CNerlowServerImpl::UnLoadWaveFile(int32_t wave_id) {
@@ -149,7 +157,9 @@ void CNerlowServerImpl::UnLoadWaveFile(int32_t wave_id) {
 }
 
 int32_t CNerlowServerImpl::LoadMusicHold(const char* file_name) {
-    return CheckBool(thread_->LoadMusicHold(file_name), "LoadMusicHold");
+    const int32_t loaded = thread_->LoadMusicHold(file_name);
+    if (!loaded) FailWave("LoadMusicHold", file_name);
+    return loaded;
 }
 
 void CNerlowServerImpl::UnLoadMusicHold() {

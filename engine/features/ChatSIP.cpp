@@ -35,6 +35,22 @@ int32_t CNerlowChatSIP::FailFromRouter(int32_t fail_value) {
     return Fail(code != 0 ? code : kBadParameter, fail_value);
 }
 
+int32_t CNerlowChatSIP::RelayFailureStatus(int32_t code, const char*& reason) {
+    switch (code) {
+        case 233:  // the user is not registered
+            reason = "Temporarily Unavailable";
+            return 480;
+        case 224:  // no such user, line or proxy
+        case 226:
+        case 253:
+            reason = "Not Found";
+            return 404;
+        default:  // the host's own mistake: the request stays held for another try
+            reason = nullptr;
+            return 0;
+    }
+}
+
 // ---- arrivals ----
 
 void CNerlowChatSIP::ForgetStale() {
@@ -64,6 +80,8 @@ void CNerlowChatSIP::Arrived(int32_t msg_id, int32_t kind, int32_t peer_type, co
     entry->text = Text(text);
     entry->from_peer_type = peer_type;
     entry->from_peer_name = Text(peer_name);
+    entry->from_ip = Text(from_ip);
+    entry->from_port = from_port;
     entry->typing_start = typing;
     entry->held_since = Now();
     arrivals_.emplace_back(entry->held_since, msg_id);
@@ -154,8 +172,14 @@ int32_t CNerlowChatSIP::SendOnward(const CChatMessageSIP& entry, int32_t to_peer
         return Fail(kBadParameter, -1);
     }
     const int32_t typing = entry.kind == 1 ? -1 : entry.typing_start;
-    const int32_t msg_id = Router().SendChatToPeer(to_peer_type, to_peer_name, entry.from.c_str(),
-                                                   entry.to.c_str(), entry.text.c_str(), typing);
+    CKivSIPLayerLibEx::ChatOrigin origin;
+    origin.incoming_id = entry.incoming_id;
+    origin.peer_type = entry.from_peer_type;
+    origin.ip = entry.from_ip;
+    origin.port = entry.from_port;
+    const int32_t msg_id =
+        Router().SendChatToPeer(to_peer_type, to_peer_name, entry.from.c_str(), entry.to.c_str(),
+                                entry.text.c_str(), typing, &origin);
     return msg_id == -1 ? FailFromRouter(-1) : msg_id;
 }
 
@@ -174,7 +198,19 @@ int32_t CNerlowChatSIP::AcceptChatMessage(int32_t chat_msg_id, int32_t to_peer_t
     }
     if (BreaksLine(to_peer_name)) return Fail(kBadParameter);
     const int32_t out_id = SendOnward(*found->second, to_peer_type, to_peer_name);
-    if (out_id == -1) return 0;
+    if (out_id == -1) {
+        // The relay cannot go: the sender learns it now, once; its
+        // retransmissions get the same answer from the SIP layer.
+        const int32_t code = last_error_;
+        const char* reason = nullptr;
+        const int32_t status = RelayFailureStatus(code, reason);
+        if (status != 0) {
+            held_.erase(chat_msg_id);
+            Router().AnswerChatMessage(chat_msg_id, status, reason);
+            last_error_ = code;
+        }
+        return 0;
+    }
     // The outcome may already have come (and freed the entry) inside the send.
     const auto still = held_.find(chat_msg_id);
     if (still != held_.end()) {
@@ -215,10 +251,20 @@ int32_t CNerlowChatSIP::AcceptChatStatusSubscribe(int32_t subscrb_id, const char
                                                   const char* msg_to, int32_t to_peer_type,
                                                   const char* to_peer_name) {
     if (BreaksLine(msg_from) || BreaksLine(msg_to)) return Fail(kBadParameter);
-    return Router().AcceptChatStatusSubscribe(subscrb_id, msg_from, msg_to, to_peer_type,
-                                              to_peer_name)
-               ? 1
-               : FailFromRouter();
+    if (Router().AcceptChatStatusSubscribe(subscrb_id, msg_from, msg_to, to_peer_type,
+                                           to_peer_name)) {
+        return 1;
+    }
+    FailFromRouter();
+    const int32_t code = last_error_;
+    const char* reason = nullptr;
+    const int32_t status = RelayFailureStatus(code, reason);
+    if (status != 0) {
+        // The watcher learns at once why its subscription goes nowhere.
+        Router().RejectChatStatusSubscribe(subscrb_id, status, reason);
+        last_error_ = code;
+    }
+    return 0;
 }
 
 void CNerlowChatSIP::RejectChatStatusSubscribe(int32_t subscrb_id) {

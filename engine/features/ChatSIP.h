@@ -3,8 +3,12 @@
 // reported to the host, which answers it locally (202), relays it to a user,
 // a line or a direct proxy, or rejects it (480); the final answer of a relayed
 // message goes back to its sender and to the host under the id the host knows.
-// The host may also send texts of its own. Presence SUBSCRIBEs are reported
-// and the host's answer goes straight to the SIP layer, which keeps them.
+// A relay the host asks for that cannot go (the user is not registered, no
+// such user, line or proxy) answers the sender at once with what went wrong
+// (480, or 404 for a name nobody has), as does a presence SUBSCRIBE whose
+// accept fails so. The host may also send texts of its own.
+// Presence SUBSCRIBEs are reported and the host's answer goes straight to
+// the SIP layer, which keeps them.
 //
 // The relay table is bounded: a held entry that the host has not relayed goes
 // once the SIP layer has forgotten its MESSAGE (the layer's answer window), and
@@ -36,6 +40,8 @@ struct CChatMessageSIP {
     std::string text;
     int32_t from_peer_type = -1;
     std::string from_peer_name;
+    std::string from_ip;  // where a received one came from
+    int32_t from_port = 0;
     int32_t typing_start = 0;
     std::chrono::steady_clock::time_point held_since{};
 };
@@ -47,6 +53,10 @@ class CNerlowChatSIP : public CNerlowServerRoot {
     static constexpr int32_t kPeerDirect = 3003;
     static constexpr int32_t kBadParameter = 247;
     static constexpr int32_t kUnknownMessage = 248;
+    // The final answer to a request whose destination the relay could not
+    // reach (233: 480; 224, 226, 253: 404); 0 for another error, which
+    // leaves the request held for the host to try again.
+    static int32_t RelayFailureStatus(int32_t code, const char*& reason);
     static constexpr size_t kMaxEntries = 65536;
     // The SIP layer answers a held MESSAGE itself after this long.
     static constexpr std::chrono::seconds kHeldLifetime{64};

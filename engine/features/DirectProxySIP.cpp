@@ -1,6 +1,10 @@
 #include "engine/features/DirectProxySIP.h"
 
+#include <cstring>
+#include <string>
+
 #include "engine/features/KivSIPLayerLibEx.h"
+#include "engine/features/SIPLayerExObject.h"
 
 CNerlowDirectProxySIP::CNerlowDirectProxySIP() {
     RegisterListener(kListenerDirectProxies);
@@ -17,8 +21,12 @@ int32_t CNerlowDirectProxySIP::AddDirectProxySIP(const char* proxy_name, const c
                                                  const char* auth_pwd, const char* domain_realm,
                                                  const char* proxy_ip, int32_t proxy_port,
                                                  const char* codec_list) {
-    return Checked(Router().AddDirectProxy(proxy_name, auth_login, auth_pwd, domain_realm, proxy_ip,
-                                           proxy_port, codec_list));
+    const int32_t added = Checked(Router().AddDirectProxy(
+        proxy_name, auth_login, auth_pwd, domain_realm, proxy_ip, proxy_port, codec_list));
+    if (added && proxy_port == 0 && proxy_ip && std::strcmp(proxy_ip, "255.255.255.255") == 0) {
+        ReportCatchAll(proxy_name);
+    }
+    return added;
 }
 
 void CNerlowDirectProxySIP::RemoveDirectProxySIP(const char* proxy_name) {
@@ -39,4 +47,12 @@ int32_t CNerlowDirectProxySIP::TrvsDirectProxyStart(kiv::NameList& names) {
 
 int32_t CNerlowDirectProxySIP::GetDirectProxyCount() {
     return Router().GetDirectProxyCount();
+}
+
+void CKivDirectProxySIP::ReportCatchAll(const char* proxy_name) {
+    if (!core_) return;
+    const std::string text = std::string("Direct proxy ") + (proxy_name ? proxy_name : "") +
+                             " at 255.255.255.255 port 0 trusts every address: calls from any "
+                             "stranger are taken unchallenged and may reach lines";
+    core_->OnKivErrorLog("AddDirectProxySIP", 0, text.c_str());
 }

@@ -2,8 +2,9 @@
 // engine talks to without registering, known by IP address and port. The
 // router's direct-proxy table is their whole configuration: calls to a proxy
 // and traffic from one are matched there, by name without regard to letter
-// case and by the address key "ip:port". The module has no events; the
-// proxy's password stays in the table.
+// case and by the address key "ip:port". The module has no events of its
+// own; adding the catch-all proxy (255.255.255.255, port 0) is reported to
+// the host's error log. The proxy's password stays in the table.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,11 @@ class CNerlowDirectProxySIP : public CNerlowServerRoot {
     int32_t TrvsDirectProxyStart(kiv::NameList& names);
     int32_t GetDirectProxyCount();
 
+  protected:
+    // A proxy at 255.255.255.255 port 0 was added: it takes every call from
+    // an address no other proxy holds, unchallenged; the host hears of it.
+    virtual void ReportCatchAll(const char* /*proxy_name*/) {}
+
   private:
     int32_t Checked(int32_t result);
     int32_t last_error_ = 0;
@@ -39,7 +45,9 @@ class CKivDirectProxySIP : public CNerlowDirectProxySIP {
   public:
     void SetCore(CSIPLayerExObject* core) { core_ = core; }
 
+  protected:
+    void ReportCatchAll(const char* proxy_name) override;
+
   private:
-    // The module raises no events of its own; the link is kept as every module keeps it.
-    [[maybe_unused]] CSIPLayerExObject* core_ = nullptr;
+    CSIPLayerExObject* core_ = nullptr;
 };

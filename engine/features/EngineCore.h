@@ -87,9 +87,11 @@ class EngineCore {
     virtual int32_t RecordWavePauseToCallSession(int32_t session_id, int32_t channel_id,
                                                  int32_t enable) = 0;  // 1030
     virtual int32_t LoadWaveFile(const char* file_name, const void* data_pcm,
-                                 int32_t size_pcm) = 0;            // 1031
-    virtual void UnLoadWaveFile(int32_t wave_id) = 0;              // 1032
-    virtual int32_t LoadMusicHold(const char* file_name) = 0;      // 1033
+                                 int32_t size_pcm) = 0;  // 1031
+    virtual void UnLoadWaveFile(int32_t wave_id) = 0;    // 1032
+    // The file's samples when the caller read them already (else null, 0).
+    virtual int32_t LoadMusicHold(const char* file_name, const void* data_pcm,
+                                  int32_t size_pcm) = 0;           // 1033
     virtual void UnLoadMusicHold() = 0;                            // 1034
     virtual int32_t AcceptOnHoldRequest(int32_t session_id) = 0;   // 1035
     virtual int32_t AcceptOffHoldRequest(int32_t session_id) = 0;  // 1036

@@ -23,6 +23,11 @@ class EngineEventSink {
     virtual void OnRegisterUserFailed(const char* user_login, const char* from_ip,
                                       int32_t from_port, int32_t reg_id) = 0;  // 3027
     virtual void OnUnRegisterUser(const char* user_login) = 0;                 // 3028
+    // A notice the engine gives of its own, not a method's failure (a flooding
+    // source, a failed name lookup, a guessing source held back): the name of
+    // what it concerns, a code (0 when none of the table fits) and its text.
+    virtual void OnKivErrorLog(const char* /*func_name*/, int32_t /*code*/, const char* /*text*/) {
+    }  // 3078
     virtual void OnCallSessionConnecting(int32_t session_id, int32_t channel_id,
                                          int32_t status_code,
                                          const char* reason_phrase) = 0;  // 3030

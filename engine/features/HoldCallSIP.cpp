@@ -11,9 +11,9 @@ CNerlowHoldCall::~CNerlowHoldCall() {
     UnLoadMusicHold();
 }
 
-int32_t CNerlowHoldCall::LoadMusicHold(const char* file_name) {
+int32_t CNerlowHoldCall::LoadMusicHold(const char* file_name, const void* data, int32_t size) {
     UnLoadMusicHold();
-    const int32_t wave = LoadWave(file_name);
+    const int32_t wave = LoadWave(file_name, static_cast<const uint8_t*>(data), size);
     if (wave == -1) {
         last_error_ = GetHubError() != 0 ? GetHubError() : CNerlowCallSessionSIP::kBadParameter;
         return 0;

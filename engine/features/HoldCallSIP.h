@@ -25,9 +25,10 @@ class CNerlowHoldCall : public CNerlowCallSessionRoot {
     int32_t GetLastError() const { return last_error_; }
     int32_t GetMusicWave() const { return music_wave_; }
 
-    // Unloads the music loaded before, then loads the file: 1, or 0 with the
-    // wave loader's code and no music loaded.
-    int32_t LoadMusicHold(const char* file_name);
+    // Unloads the music loaded before, then loads the file (or the samples
+    // read from it already, when given): 1, or 0 with the wave loader's code
+    // and no music loaded.
+    int32_t LoadMusicHold(const char* file_name, const void* data = nullptr, int32_t size = 0);
     void UnLoadMusicHold();
     int32_t AcceptOnHoldRequest(int32_t session);
     int32_t AcceptOffHoldRequest(int32_t session);

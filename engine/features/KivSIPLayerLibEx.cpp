@@ -290,6 +290,17 @@ std::string CKivSIPLayerLibEx::ChooseCodecList(const std::string& peer_list,
     return kDefaultCodecList;
 }
 
+bool CKivSIPLayerLibEx::SharesCodec(const std::string& a, const std::string& b) {
+    return a.find_first_of(b) != std::string::npos;
+}
+
+bool CKivSIPLayerLibEx::OfferSharesNoCodec(int32_t call_id) {
+    const CNerlowCallDetails* record = calls_.Find(call_id);
+    if (!record) return false;
+    const std::string offered = OfferedAudioCodecs(call_id);
+    return !offered.empty() && !SharesCodec(record->call_codec_list, offered);
+}
+
 int32_t CKivSIPLayerLibEx::SetCallPeer(int32_t call_id, int32_t peer_type, const char* peer_name) {
     return calls_.SetCallPeer(call_id, peer_type, Text(peer_name)) ? 1 : Fail(kDoesNotExist);
 }

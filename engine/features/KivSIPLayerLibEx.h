@@ -20,6 +20,15 @@
 
 class CNerlowServerRoot;
 
+namespace kiv {
+
+// An address at a direct proxy's realm for a user (the realm alone for an
+// empty user), its user part escaped: as a name-address <sip:user@realm>, or
+// as the bare URI sip:user@realm. Empty when it cannot be written.
+std::string RealmAddress(const std::string& realm, const char* user, bool bare);
+
+}  // namespace kiv
+
 class CKivSIPLayerLibEx : public CKivSIPLayerLib {
   public:
     static constexpr int32_t kAlreadyExists = 252;
@@ -106,9 +115,19 @@ class CKivSIPLayerLibEx : public CKivSIPLayerLib {
     // Peer types 3001 user, 3002 line, 3003 direct proxy; another type fails
     // with 247, a name the tables do not hold with 253, else the facade's code.
     // A text (typing -1) or typing notice (typing 0 idle, 1 active) to a peer:
-    // the SIP layer's message id, or -1.
+    // the SIP layer's message id, or -1. A relayed one names where it came
+    // from: a text keeps its sender's content type, and one from a line or a
+    // direct proxy reaches a user with the address it came from as the host
+    // of its From (never the realm, which is the local users' own).
+    struct ChatOrigin {
+        int32_t incoming_id = -1;
+        int32_t peer_type = -1;
+        std::string ip;
+        int32_t port = 0;
+    };
     int32_t SendChatToPeer(int32_t peer_type, const char* peer_name, const char* msg_from,
-                           const char* msg_to, const char* text, int32_t typing);
+                           const char* msg_to, const char* text, int32_t typing,
+                           const ChatOrigin* origin = nullptr);
     // 202 for a status of 2xx, else the final status given (400-699).
     int32_t AnswerChatMessage(int32_t msg_id, int32_t status, const char* reason);
     int32_t AcceptChatStatusSubscribe(int32_t subscrb_id, const char* msg_from, const char* msg_to,
@@ -134,10 +153,12 @@ class CKivSIPLayerLibEx : public CKivSIPLayerLib {
                              const char* dial_no, int32_t timeout);
 
     // ---- calls ----
-    // 253 for an unknown user; the new call id or -1.
+    // 253 for an unknown user; the new call id or -1. A call carried on
+    // from a trunk names the trunk's address as its From host.
     int32_t DialCallToUser(const char* user_name, const char* caller_name, const char* caller_id,
                            const char* codec_list, const char* video_codec_list,
-                           const char* dial_no, int32_t timeout);
+                           const char* dial_no, int32_t timeout, const char* from_host = nullptr,
+                           int32_t from_port = 0);
     // Answers an incoming call with its record's codec list, or with the list
     // chosen from the peer's and the given one; the peer's credentials.
     int32_t AcceptCall(int32_t call_id, int32_t timeout);
@@ -220,6 +241,11 @@ class CKivSIPLayerLibEx : public CKivSIPLayerLib {
     // The call's codec list: the peer's, else the offered one, else the default.
     static std::string ChooseCodecList(const std::string& peer_list,
                                        const std::string& offered_list);
+    // Whether two codec lists (digit strings) name a codec in common.
+    static bool SharesCodec(const std::string& a, const std::string& b);
+    // Whether an incoming call's offer names codecs and none of them is on
+    // the list its caller is answered with (her login's, line's or proxy's).
+    bool OfferSharesNoCodec(int32_t call_id);
 
     // ---- events of the SIP layer ----
     void OnRegisterUser(const char* user, const char* domain, const char* user_agent,
@@ -229,6 +255,7 @@ class CKivSIPLayerLibEx : public CKivSIPLayerLib {
     void OnRegisterUserFailed(const char* user, const char* from_ip, int32_t from_port,
                               int32_t reg_id) override;
     void OnUnRegisterUser(const char* user) override;
+    void OnCredentialsRefused(const char* source_ip, const char* account, int32_t seconds) override;
     void OnLineRegisterTrying(int32_t line_id) override;
     void OnLineRegisterFailed(int32_t line_id, int32_t status, const char* reason) override;
     void OnLineRegisterSuccess(int32_t line_id) override;
@@ -333,6 +360,7 @@ class CKivSIPLayerLibEx : public CKivSIPLayerLib {
     // A configured direct proxy at that address, or the one that takes every
     // address (255.255.255.255, port 0).
     bool IsDirectProxyAddress(const char* ip, int32_t port) override;
+    bool IsDirectProxyPeer(const char* ip, int32_t port) override;
     void OnCallEnded(int32_t call_id, int32_t reason) override;
     void OnCallRemoved(int32_t call_id) override;
     // Outcomes of sent typing notices go to the chat listener as message outcomes.
@@ -342,6 +370,9 @@ class CKivSIPLayerLibEx : public CKivSIPLayerLib {
                             const char* reason) override;
     void OnSendNotifyMsgSuccess(int32_t msg_id) override;
     void OnSendNotifyMsgFailed(int32_t msg_id, int32_t status, const char* reason) override;
+    // What the layer reports on its own goes straight to the engine's sink.
+    void OnKivErrorLog(const char* func_name, int32_t code, const char* text) override;
+    void SetErrorLogSink(kiv::EngineEventSink* sink) { error_log_sink_ = sink; }
 
   private:
     // Clears the facade's code before a wrapped call, so that a failure that
@@ -376,4 +407,5 @@ class CKivSIPLayerLibEx : public CKivSIPLayerLib {
     kiv::DirectProxyDetailsTable proxies_;
     kiv::UserCallTable user_calls_;
     int32_t last_error_ = 0;
+    kiv::EngineEventSink* error_log_sink_ = nullptr;
 };

@@ -22,7 +22,8 @@ const char* Text(const char* s) {
 int32_t CKivSIPLayerLibEx::DialCallToUser(const char* user_name, const char* caller_name,
                                           const char* caller_id, const char* codec_list,
                                           const char* video_codec_list, const char* dial_no,
-                                          int32_t timeout) {
+                                          int32_t timeout, const char* from_host,
+                                          int32_t from_port) {
     const CNerlowUserDetails* user = users_.Find(Text(user_name));
     if (!user) return Fail(kDoesNotExist, -1);
     const std::string name = user->name;
@@ -31,7 +32,7 @@ int32_t CKivSIPLayerLibEx::DialCallToUser(const char* user_name, const char* cal
     BeginFacadeCall();
     const int32_t call_id = CKivSIPLayerLib::DialCallToUser(
         name.c_str(), Text(caller_name), Text(caller_id), Text(dial_no), chosen.c_str(),
-        Text(video_codec_list), timeout);
+        Text(video_codec_list), timeout, from_host, from_port);
     if (call_id == -1) return CopyFacadeError(-1);
     calls_.PutCallDetails(call_id, Text(caller_name), Text(caller_id), name, peer_codecs, chosen,
                           0);
@@ -89,7 +90,15 @@ int32_t CKivSIPLayerLibEx::AcceptCallWithCodecs(int32_t call_id, const char* cod
                                                 const char* /*video_codec_list*/, int32_t timeout) {
     const CNerlowCallDetails* record = calls_.Find(call_id);
     if (!record) return Fail(kDoesNotExist);
-    return AnswerCall(call_id, ChooseCodecList(record->peer_codec_list, Text(codec_list)), timeout);
+    // The other leg's codecs come first, so that no transcoding is needed;
+    // when the caller offered none of them she is answered from her own
+    // list, and the media transcode between the legs.
+    std::string chosen = ChooseCodecList(record->peer_codec_list, Text(codec_list));
+    if (!SharesCodec(chosen, OfferedAudioCodecs(call_id)) &&
+        SharesCodec(record->call_codec_list, OfferedAudioCodecs(call_id))) {
+        chosen = record->call_codec_list;
+    }
+    return AnswerCall(call_id, chosen, timeout);
 }
 
 int32_t CKivSIPLayerLibEx::SendCallStatusResponse(int32_t call_id, int32_t status,

@@ -38,6 +38,11 @@ void CKivSIPLayerLibEx::OnRegisterUserFailed(const char* user, const char* from_
     KIV_ROUTE(kListenerRegistration, OnRegisterUserFailed(user, from_ip, from_port, reg_id));
 }
 
+void CKivSIPLayerLibEx::OnCredentialsRefused(const char* source_ip, const char* account,
+                                             int32_t seconds) {
+    KIV_ROUTE(kListenerRegistration, OnCredentialsRefused(source_ip, account, seconds));
+}
+
 void CKivSIPLayerLibEx::OnUnRegisterUser(const char* user) {
     users_.SetUserRegistered(Text(user), 0);
     KIV_ROUTE(kListenerRegistration, OnUnRegisterUser(user));
@@ -455,6 +460,14 @@ void CKivSIPLayerLibEx::OnSendNotifyMsgSuccess(int32_t msg_id) {
 
 void CKivSIPLayerLibEx::OnSendNotifyMsgFailed(int32_t msg_id, int32_t status, const char* reason) {
     KIV_ROUTE(kListenerNotify, OnSendNotifyMsgFailed(msg_id, status, reason));
+}
+
+void CKivSIPLayerLibEx::OnKivErrorLog(const char* func_name, int32_t code, const char* text) {
+    if (error_log_sink_) error_log_sink_->OnKivErrorLog(func_name, code, text);
+}
+
+bool CKivSIPLayerLibEx::IsDirectProxyPeer(const char* ip, int32_t port) {
+    return proxies_.GetDirectProxyByAddress(Text(ip), port) != nullptr;
 }
 
 bool CKivSIPLayerLibEx::IsDirectProxyAddress(const char* ip, int32_t port) {

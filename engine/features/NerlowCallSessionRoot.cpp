@@ -16,10 +16,12 @@ CNerlowCallSessionSIP* CNerlowCallSessionRoot::CurrentHub() {
 CNerlowCallSessionRoot::CNerlowCallSessionRoot() {
     if (!t_hub) t_hub = new CNerlowCallSessionSIP();
     hub_ = t_hub;
+    hub_->AttachRoot(this);
 }
 
 CNerlowCallSessionRoot::~CNerlowCallSessionRoot() {
-    if (hub_->UnregisterRoot(this) == 0) {
+    // The hub goes with the last root alive, whatever the table holds.
+    if (hub_->DetachRoot(this) == 0) {
         if (t_hub == hub_) t_hub = nullptr;
         delete hub_;
     }
@@ -134,8 +136,8 @@ int32_t CNerlowCallSessionRoot::StopSessionWave(int32_t session, int32_t channel
     return hub_->StopSessionWave(session, channel, wave);
 }
 
-int32_t CNerlowCallSessionRoot::LoadWave(const char* file_name) {
-    return hub_->LoadWave(file_name, nullptr, 0);
+int32_t CNerlowCallSessionRoot::LoadWave(const char* file_name, const uint8_t* pcm, int32_t size) {
+    return hub_->LoadWave(file_name, pcm, size);
 }
 
 void CNerlowCallSessionRoot::UnloadWave(int32_t wave) {

@@ -8,7 +8,9 @@
 // calls only through the forwarders of this root, which pass their arguments
 // to the hub (and the calling root as owner where something will report
 // back). The first root constructed on an engine thread creates the hub; the
-// hub goes with the last root.
+// hub goes with the last root alive. A second root of a type takes the place
+// of the first in the hub's table while it lives, and the first takes it back
+// when the second goes; the hub lives on while either does.
 //
 // Engine thread only.
 #pragma once
@@ -123,7 +125,8 @@ class CNerlowCallSessionRoot {
     virtual void OnPickUpRinging(int32_t /*session*/, int32_t /*channel*/, const char* /*user*/) {}
 
   protected:
-    // Takes the place of its type in the hub's root table.
+    // Takes the place of its type in the hub's root table (a root of the type
+    // already there waits until this one goes).
     void RegisterCallSessionRoot(int32_t type);
 
     // ---- forwarders to the hub (1 or an id on success; 0 or -1 on failure) ----
@@ -159,7 +162,7 @@ class CNerlowCallSessionRoot {
     int32_t PlaySessionWave(int32_t session, int32_t channel, int32_t wave, int32_t loop,
                             int32_t position);
     int32_t StopSessionWave(int32_t session, int32_t channel, int32_t wave);
-    int32_t LoadWave(const char* file_name);
+    int32_t LoadWave(const char* file_name, const uint8_t* pcm = nullptr, int32_t size = 0);
     void UnloadWave(int32_t wave);
     int32_t StartSessionDialTone(int32_t session, int32_t wave);
     int32_t StopSessionDialTone(int32_t session);

@@ -1,5 +1,8 @@
 #include "engine/features/NerlowCallSessionSIP.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "engine/features/KivSIPLayerLibEx.h"
 
 namespace {
@@ -43,18 +46,47 @@ CNerlowCallSessionSIP::~CNerlowCallSessionSIP() {
     Detach();
 }
 
-void CNerlowCallSessionSIP::RegisterRoot(int32_t type, CNerlowCallSessionRoot* root) {
-    if (type < 0 || type >= kCallRootCount) return;
-    roots_[static_cast<size_t>(type)] = root;
+void CNerlowCallSessionSIP::AttachRoot(CNerlowCallSessionRoot* root) {
+    if (std::find(attached_roots_.begin(), attached_roots_.end(), root) == attached_roots_.end())
+        attached_roots_.push_back(root);
 }
 
-int32_t CNerlowCallSessionSIP::UnregisterRoot(CNerlowCallSessionRoot* root) {
-    int32_t left = 0;
-    for (CNerlowCallSessionRoot*& entry : roots_) {
-        if (entry == root) entry = nullptr;
-        if (entry) ++left;
+void CNerlowCallSessionSIP::RegisterRoot(int32_t type, CNerlowCallSessionRoot* root) {
+    if (type < 0 || type >= kCallRootCount || !root) return;
+    CNerlowCallSessionRoot*& entry = roots_[static_cast<size_t>(type)];
+    if (entry == root) return;
+    if (entry) displaced_roots_.emplace_back(type, entry);
+    entry = root;
+}
+
+int32_t CNerlowCallSessionSIP::DetachRoot(CNerlowCallSessionRoot* root) {
+    std::erase(attached_roots_, root);
+    std::erase_if(displaced_roots_, [root](const auto& entry) { return entry.second == root; });
+    for (int32_t type = 0; type < kCallRootCount; ++type) {
+        CNerlowCallSessionRoot*& entry = roots_[static_cast<size_t>(type)];
+        if (entry != root) continue;
+        entry = nullptr;
+        // The newest root of the type still waiting takes the place back.
+        for (auto it = displaced_roots_.rbegin(); it != displaced_roots_.rend(); ++it) {
+            if (it->first != type) continue;
+            entry = it->second;
+            displaced_roots_.erase(std::next(it).base());
+            break;
+        }
     }
-    return left;
+    // What the root started reports to nobody now.
+    auto drop = [root](auto& map, auto owner_of) {
+        std::erase_if(map, [&](const auto& item) { return owner_of(item.second) == root; });
+    };
+    auto plain = [](CNerlowCallSessionRoot* owner) { return owner; };
+    auto leg = [](const LegOwner& owner) { return owner.root; };
+    drop(dialled_owner_, plain);
+    drop(answered_owner_, plain);
+    drop(room_play_owner_, plain);
+    drop(room_record_owner_, plain);
+    drop(call_play_owner_, leg);
+    drop(call_record_owner_, leg);
+    return static_cast<int32_t>(attached_roots_.size());
 }
 
 int32_t CNerlowCallSessionSIP::Fail(int32_t code, int32_t fail_value) {
@@ -160,9 +192,19 @@ void CNerlowCallSessionSIP::IncomingCall(int32_t call_id, int32_t peer_type, con
     }
     KIV_BROADCAST(OnSessionCallAdded(0, session, 0, peer_type, Text(peer_name)));
     KIV_SEND(kCallRootCallMain, OnSessionCallAddedMain(session, 0, peer_type, Text(peer_name)));
+    // A caller who could not be answered with any codec she offered is
+    // refused 488 before anyone rings. The host hears of the call and of its
+    // failed answer as it always did; the session is gone before it could
+    // route the call anywhere.
+    const bool no_codec = Router().OfferSharesNoCodec(call_id);
+    if (no_codec) Router().SendCallStatusResponse(call_id, 488, "Not Acceptable Here", "", nullptr);
     KIV_SEND(kCallRootCallSIP,
              OnSessionIncoming(session, caller_name, caller_id, dial_no, peer_type, peer_name,
                                user_agent, from_ip, from_port));
+    if (!no_codec) return;
+    const std::string text = "Accept Call Failed: " + std::to_string(kNoCodec);
+    KIV_SEND(kCallRootCallSIP, OnSessionFailed(session, 0, -1, text.c_str()));
+    BeginSessionClose(call_id, kReasonFailed);
 }
 
 void CNerlowCallSessionSIP::OnIncomingCallUser(int32_t call_id, const char* user,
@@ -335,13 +377,19 @@ void CNerlowCallSessionSIP::OnCallEnded(int32_t call_id) {
 int32_t CNerlowCallSessionSIP::DialPeer(const char* caller_name, const char* caller_id,
                                         const char* dial_no, int32_t peer_type,
                                         const char* peer_name, const char* codec_list,
-                                        const char* video_codec_list, int32_t timeout) {
+                                        const char* video_codec_list, int32_t timeout,
+                                        int32_t trunk_call) {
     int32_t call = -1;
     switch (peer_type) {
-        case kPeerUser:
-            call = Router().DialCallToUser(peer_name, caller_name, caller_id, codec_list,
-                                           video_codec_list, dial_no, timeout);
+        case kPeerUser: {
+            std::string trunk_ip;
+            int32_t trunk_port = 0;
+            if (trunk_call != -1) Router().GetCallRemoteAddress(trunk_call, trunk_ip, trunk_port);
+            call = Router().DialCallToUser(
+                peer_name, caller_name, caller_id, codec_list, video_codec_list, dial_no, timeout,
+                trunk_ip.empty() ? nullptr : trunk_ip.c_str(), trunk_port);
             break;
+        }
         case kPeerLine:
             call = Router().DialCallToLine(peer_name, caller_name, caller_id, codec_list,
                                            video_codec_list, dial_no, timeout);
@@ -429,8 +477,17 @@ int32_t CNerlowCallSessionSIP::AcceptSessionCall(int32_t session, const char* ca
         video = first_incoming ? Router().GetCallRemoteVideoCodecList(first)
                                : Router().GetCallLocalVideoCodecList(first);
     }
+    int32_t trunk_call = -1;
+    if (first_incoming) {
+        int32_t first_type = -1;
+        std::string first_name;
+        if (Router().GetCallPeer(first, first_type, first_name) &&
+            (first_type == kPeerLine || first_type == kPeerDirect)) {
+            trunk_call = first;
+        }
+    }
     const int32_t call = DialPeer(name.c_str(), id.c_str(), dial_no, peer_type, peer_name,
-                                  audio.c_str(), video.c_str(), timeout);
+                                  audio.c_str(), video.c_str(), timeout, trunk_call);
     if (call == -1) return 0;
     if (AddDialledCall(session, channel, call, peer_type, peer_name, owner) == -1) return 0;
     if (peer_type == kPeerUser) {
@@ -441,7 +498,7 @@ int32_t CNerlowCallSessionSIP::AcceptSessionCall(int32_t session, const char* ca
 }
 
 int32_t CNerlowCallSessionSIP::AnswerSessionCall(int32_t session, CNerlowCallSessionRoot* owner) {
-    if (!FindSession(session)) return Fail(kDoesNotExist);
+    // A session that is gone has no call to answer either: 251.
     const int32_t call = FirstIncomingCall(session);
     if (call == -1) return Fail(kInvalidId);
     const CCallSessionData* record = FindSession(session);
@@ -465,7 +522,6 @@ int32_t CNerlowCallSessionSIP::AnswerSessionCall(int32_t session, CNerlowCallSes
 
 int32_t CNerlowCallSessionSIP::RejectSessionCall(int32_t session, int32_t status,
                                                  const char* reason) {
-    if (!FindSession(session)) return Fail(kDoesNotExist);
     const int32_t call = FirstIncomingCall(session);
     if (call == -1) return Fail(kInvalidId);
     if (!Router().SendCallStatusResponse(call, status, reason, "", nullptr)) {

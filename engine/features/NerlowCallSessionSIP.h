@@ -23,6 +23,8 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "engine/features/CallSessionSIP.h"
 #include "engine/features/NerlowCallSessionRoot.h"
@@ -38,14 +40,24 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
     static constexpr int32_t kNoSession = 222;
     static constexpr int32_t kVoiceNotConnected = 211;
     static constexpr int32_t kBadParameter = 247;
+    static constexpr int32_t kNoCodec = 234;
 
     CNerlowCallSessionSIP();
     ~CNerlowCallSessionSIP() override;
 
-    // ---- root table ----
+    // ---- roots ----
+    // Every root joins the hub when it is built and leaves when it goes; the
+    // hub lives while any root lives, whether or not it holds a place in the
+    // table.
+    void AttachRoot(CNerlowCallSessionRoot* root);
+    // Takes the root out of the table and out of every owner map, so that no
+    // event reaches it after it has gone; the number of roots left.
+    int32_t DetachRoot(CNerlowCallSessionRoot* root);
+    // The root takes the place of its type in the table. A root that held the
+    // place before waits beside it and takes the place back when the newer
+    // one leaves; the same root twice changes nothing.
     void RegisterRoot(int32_t type, CNerlowCallSessionRoot* root);
-    // Clears the root's entries; the number of roots left.
-    int32_t UnregisterRoot(CNerlowCallSessionRoot* root);
+    int32_t RootCount() const { return static_cast<int32_t>(attached_roots_.size()); }
 
     int32_t GetHubError() const { return last_error_; }
 
@@ -220,9 +232,12 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
     void IncomingCall(int32_t call_id, int32_t peer_type, const char* peer_name,
                       const char* caller_name, const char* caller_id, const char* dial_no,
                       const char* user_agent, const char* from_ip, int32_t from_port);
+    // trunk_call: the session's incoming leg when it came from a line or a
+    // direct proxy (-1 otherwise); a user dialled for it sees that trunk's
+    // address as the host of the caller's From, never the local realm.
     int32_t DialPeer(const char* caller_name, const char* caller_id, const char* dial_no,
                      int32_t peer_type, const char* peer_name, const char* codec_list,
-                     const char* video_codec_list, int32_t timeout);
+                     const char* video_codec_list, int32_t timeout, int32_t trunk_call = -1);
     // Puts a new dialled call on the session's channel and announces it.
     int32_t AddDialledCall(int32_t session, int32_t channel, int32_t call, int32_t peer_type,
                            const char* peer_name, CNerlowCallSessionRoot* owner);
@@ -246,6 +261,10 @@ class CNerlowCallSessionSIP : public CCallSessionSIP, private CKivRunnableUI {
     void EndParkedLegOf(int32_t session);
 
     std::array<CNerlowCallSessionRoot*, kCallRootCount> roots_{};
+    // Every live root, and the roots a newer root of their type displaced
+    // (type, root), oldest first.
+    std::vector<CNerlowCallSessionRoot*> attached_roots_;
+    std::vector<std::pair<int32_t, CNerlowCallSessionRoot*>> displaced_roots_;
     // The module that dialled, and the one that answered, each call.
     std::unordered_map<int32_t, CNerlowCallSessionRoot*> dialled_owner_;
     std::unordered_map<int32_t, CNerlowCallSessionRoot*> answered_owner_;

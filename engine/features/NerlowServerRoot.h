@@ -45,6 +45,8 @@ class CNerlowServerRoot {
 
     // ---- event operations, in the order the router's table names them ----
     virtual void OnUnRegisterUser(const char* /*user*/) {}
+    virtual void OnCredentialsRefused(const char* /*source_ip*/, const char* /*account*/,
+                                      int32_t /*seconds*/) {}
     virtual void OnRegisterUser(const char* /*user*/, const char* /*domain*/,
                                 const char* /*user_agent*/, const char* /*from_ip*/,
                                 int32_t /*from_port*/, int32_t /*reg_id*/) {}

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/features/FeatureSeams.h"
+#include "engine/frame/KivText.h"
 
 bool CQueueExactHash::CompareKey(const char* a, const char* b) const {
     return std::strcmp(a, b) == 0;
@@ -178,8 +179,11 @@ class CQueueAgentRanked final : public CFindQueueAgent {
             const QueueCandidate candidate = list[static_cast<size_t>(chosen)];
             list.erase(list.begin() + chosen);
             if (!Qualifies(host, candidate.name, candidate.status)) continue;
-            if (std::find(tried.begin(), tried.end(), candidate.name) != tried.end()) continue;
-            tried.push_back(candidate.name);
+            // Names differing only in letter case are one user account: the
+            // list keeps them upper-cased.
+            std::string folded = kiv::UpperCopy(candidate.name);
+            if (std::find(tried.begin(), tried.end(), folded) != tried.end()) continue;
+            tried.push_back(std::move(folded));
             return {candidate.name};
         }
         tried.clear();

@@ -12,8 +12,10 @@
 // and round robin (5) choose one agent; ring all (6) every qualifying agent.
 // FindAgent returns the agents to ring at this offer (empty: nobody). What a mode
 // remembers between offers lives per queue in CFindQueueAgentData, shared by
-// the calls of that queue: round robin's next position and the agents offered
-// a call since the list was last emptied (modes 0 to 4).
+// the calls of that queue (and of every queue whose name differs from it only
+// in letter case): round robin's next position and the agents offered a call
+// since the list was last emptied (modes 0 to 4), compared without regard to
+// letter case.
 //
 // Engine thread only.
 #pragma once
@@ -129,7 +131,8 @@ class QueueTable {
 // Per queue, shared by the calls of the queue.
 struct CFindQueueAgentData {
     uint32_t round_robin_position = 0;
-    // Agents offered a call since the list was last emptied (modes 0 to 4).
+    // Agents offered a call since the list was last emptied (modes 0 to 4),
+    // upper-cased.
     std::vector<std::string> tried;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/features/SIPLayerExObject.h"
+#include "engine/frame/KivText.h"
 
 namespace {
 
@@ -122,12 +123,12 @@ const CFindQueueAgent* CNerlowQueue::AlgorithmOf(int32_t session) const {
 
 std::shared_ptr<const CFindQueueAgentData> CNerlowQueue::QueueState(
     const std::string& queue) const {
-    auto it = state_.find(queue);
+    auto it = state_.find(kiv::LowerCopy(queue));
     return it == state_.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<CFindQueueAgentData> CNerlowQueue::StateFor(const std::string& queue) {
-    std::shared_ptr<CFindQueueAgentData>& state = state_[queue];
+    std::shared_ptr<CFindQueueAgentData>& state = state_[kiv::LowerCopy(queue)];
     if (!state) state = std::make_shared<CFindQueueAgentData>();
     return state;
 }
@@ -142,7 +143,7 @@ int32_t CNerlowQueue::AddQueue(const char* queue) {
 void CNerlowQueue::RemoveQueue(const char* queue) {
     queues_.RemoveQueue(Text(queue));
     // Waiting calls keep their own reference to the state.
-    state_.erase(Text(queue));
+    state_.erase(kiv::LowerCopy(Text(queue)));
 }
 
 int32_t CNerlowQueue::AddQueueAgent(const char* queue, const char* user) {

@@ -242,7 +242,7 @@ class CNerlowQueue : public CNerlowQueueRoot, private QueueAlgoHost {
     const kiv::SecondsClock& clock_;
     kiv::RandomSource* random_;
     kiv::QueueTable queues_;
-    // Per queue name; calls of a removed queue keep their copy.
+    // Per lower-cased queue name; calls of a removed queue keep their copy.
     std::unordered_map<std::string, std::shared_ptr<CFindQueueAgentData>> state_;
     std::map<std::string, WaitingLineDetails> lines_;
     std::unordered_map<int32_t, std::unique_ptr<CFindQueueAgent>> algos_;

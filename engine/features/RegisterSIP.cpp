@@ -1,6 +1,7 @@
 #include "engine/features/RegisterSIP.h"
 
 #include <cstring>
+#include <string>
 
 #include "engine/features/KivSIPLayerLibEx.h"
 #include "engine/features/SIPLayerExObject.h"
@@ -82,4 +83,15 @@ void CKivRegisterSIP::OnRegisterUserSuccess(const char* user, const char* from_i
 void CKivRegisterSIP::OnRegisterUserFailed(const char* user, const char* from_ip, int32_t from_port,
                                            int32_t reg_id) {
     if (core_) core_->OnRegisterUserFailed(user, from_ip, from_port, reg_id);
+}
+
+void CKivRegisterSIP::OnCredentialsRefused(const char* source_ip, const char* account,
+                                           int32_t seconds) {
+    if (!core_) return;
+    const std::string who = source_ip && *source_ip
+                                ? std::string("from ") + source_ip
+                                : std::string("for account ") + (account ? account : "");
+    const std::string text = "Credentials " + who + " refused for " + std::to_string(seconds) +
+                             " s after repeated failures";
+    core_->OnKivErrorLog("RegisterUser", 0, text.c_str());
 }

@@ -48,6 +48,8 @@ class CKivRegisterSIP : public CNerlowRegisterSIP {
                                int32_t reg_id) override;
     void OnRegisterUserFailed(const char* user, const char* from_ip, int32_t from_port,
                               int32_t reg_id) override;
+    // Reported to the host's error log, once per refusal.
+    void OnCredentialsRefused(const char* source_ip, const char* account, int32_t seconds) override;
 
   private:
     CSIPLayerExObject* core_ = nullptr;

@@ -148,6 +148,7 @@ int32_t CSIPLayerExObject::Initialize(const char* domain_realm, const char* sip_
                                       int32_t rtp_listen_port, kiv::EngineEventSink* event_sink) {
     // Stored first: events raised while the layer starts already reach the sink.
     sink_ = event_sink;
+    if (CKivSIPLayerLibEx* router = Router()) router->SetErrorLogSink(event_sink);
     if (main_sip_->Initialize(domain_realm, sip_listen_ip, sip_listen_port, rtp_listen_ip,
                               rtp_listen_port)) {
         return 1;
@@ -360,9 +361,9 @@ int32_t CSIPLayerExObject::TrvsDirectProxyStart(kiv::NameList& names) {
     return 1;
 }
 
-// ---- features whose modules this build does not have ----
-// 253 where the request names a session, room, message, subscription,
-// group or queue, none of which can exist yet; 247 otherwise.
+// ---- ring groups, chat, message waiting, ticks, diagnostic log, busy lamp,
+// queues, pick-up, parking and the recording client ----
+// Each request goes to its module; a failure keeps the module's code.
 // clang-format off
 int32_t CSIPLayerExObject::AddRingGroup(const char* g) { return ring_group_->AddRingGroup(g) ? 1 : Copy(ring_group_->GetLastError()); }
 void CSIPLayerExObject::RemoveRingGroup(const char* g) { ring_group_->RemoveRingGroup(g); }
@@ -560,8 +561,11 @@ int32_t CSIPLayerExObject::SendReqTransferCallConsult(int32_t session_id, int32_
                : Copy(transfer_call_->GetLastError());
 }
 
-int32_t CSIPLayerExObject::LoadMusicHold(const char* file_name) {
-    return hold_call_->LoadMusicHold(file_name) ? 1 : Copy(hold_call_->GetLastError());
+int32_t CSIPLayerExObject::LoadMusicHold(const char* file_name, const void* data_pcm,
+                                         int32_t size_pcm) {
+    return hold_call_->LoadMusicHold(file_name, data_pcm, size_pcm)
+               ? 1
+               : Copy(hold_call_->GetLastError());
 }
 
 void CSIPLayerExObject::UnLoadMusicHold() {

@@ -7,10 +7,6 @@
 // the one road by which module events leave the feature layer, to the event
 // sink that Initialize stored.
 //
-// Requests of features whose modules this build does not have fail with an
-// error of the table: 253 where the request names something that cannot
-// exist yet (a session, a room, a chat message, a group), 247 otherwise.
-//
 // Engine thread only; nothing here locks.
 #pragma once
 
@@ -110,7 +106,7 @@ class CSIPLayerExObject : public kiv::EngineCore {
                                          int32_t enable) override;
     int32_t LoadWaveFile(const char* file_name, const void* data_pcm, int32_t size_pcm) override;
     void UnLoadWaveFile(int32_t wave_id) override;
-    int32_t LoadMusicHold(const char* file_name) override;
+    int32_t LoadMusicHold(const char* file_name, const void* data_pcm, int32_t size_pcm) override;
     void UnLoadMusicHold() override;
     int32_t AcceptOnHoldRequest(int32_t session_id) override;
     int32_t AcceptOffHoldRequest(int32_t session_id) override;
@@ -263,6 +259,8 @@ class CSIPLayerExObject : public kiv::EngineCore {
     void OnRegisterUserFailed(const char* user_login, const char* from_ip, int32_t from_port,
                               int32_t reg_id);
     void OnUnRegisterUser(const char* user_login);
+    // A notice for the host's error log that no method call caused.
+    void OnKivErrorLog(const char* func_name, int32_t code, const char* text);
     void OnCallSessionConnecting(int32_t session_id, int32_t channel_id, int32_t status_code,
                                  const char* reason_phrase);
     void OnCallSessionFailed(int32_t session_id, int32_t channel_id, int32_t status_code,

@@ -24,6 +24,10 @@ void CSIPLayerExObject::OnRegisterUserFailed(const char* user_login, const char*
     if (sink_) sink_->OnRegisterUserFailed(user_login, from_ip, from_port, reg_id);
 }
 
+void CSIPLayerExObject::OnKivErrorLog(const char* func_name, int32_t code, const char* text) {
+    if (sink_) sink_->OnKivErrorLog(func_name, code, text);
+}
+
 void CSIPLayerExObject::OnUnRegisterUser(const char* user_login) {
     if (sink_) sink_->OnUnRegisterUser(user_login);
 }

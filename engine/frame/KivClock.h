@@ -15,4 +15,11 @@ inline uint32_t TickCount() {
                                  static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
 }
 
+// The same clock without the wrap, for deadlines kept across long times.
+inline int64_t MonotonicMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 }  // namespace kiv

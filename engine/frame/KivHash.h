@@ -8,6 +8,10 @@
 //  - string keys are hashed on their exact bytes but compared ignoring case, so
 //    "Alice" and "alice" are one key only where they land in the same bucket.
 //    Owners that want case-insensitive keys fold them or override HashKey.
+//    A table whose keys a peer chooses (Call-IDs, registration keys) hashes
+//    with kiv::HashPeerKey instead: anyone can compute h * 33 + c and pick
+//    keys that share one bucket, no one outside the process can do that
+//    with the keyed hash.
 // Values belong to the owner: removing an entry never destroys its value
 // (except RemoveKeyAndDelete). A table that owns its records is a
 // kiv::OwningHash (OwningHash.h). The containers take no locks.
@@ -19,6 +23,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/frame/KeyedHash.h"
 #include "engine/frame/KivText.h"
 
 namespace kiv {
@@ -48,6 +53,13 @@ inline uint32_t HashStringKey(const char* s) {
     for (; *s; ++s)
         h = h * 33u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*s)));
     return h;
+}
+
+// The hash of a table whose keys a peer chooses: SipHash under the
+// process's random key, of the case-folded bytes (KeyedHash.h), so that keys
+// equal but for case are always one key, as the compare ignores case.
+inline uint32_t HashPeerKey(const char* s) {
+    return static_cast<uint32_t>(KeyedHashNoCase(s));
 }
 
 template <class KEY>
@@ -86,6 +98,7 @@ class CKivHash {
       private:
         friend class CKivHash;
         CAssoc* node_ = nullptr;
+        uint32_t bucket_ = 0;  // of node_: iteration never hashes a key again
         bool start_ = false;
     };
 
@@ -197,10 +210,14 @@ class CKivHash {
 
     // Hands out the entry at the position and advances it. The next position is
     // fixed first, so the caller may remove the entry it has just received.
+    // The position keeps its bucket, so the walk does not hash keys again (a
+    // table being destroyed may no longer hash as its subclass did, and its
+    // keys may point into records already gone).
     void GetNextAssoc(Position& pos, KEY& key, VALUE& value) const {
         CAssoc* node = pos.node_;
+        uint32_t bucket = pos.bucket_;
         if (pos.start_) {
-            node = FirstFrom(0);
+            node = FirstFrom(0, bucket);
             pos.start_ = false;
         }
         if (!node) {
@@ -211,8 +228,9 @@ class CKivHash {
             return;
         }
         CAssoc* next = node->next;
-        if (!next) next = FirstFrom(Hash(ArgOf(node->key)) % size_ + 1);
+        if (!next) next = FirstFrom(bucket + 1, bucket);
         pos.node_ = next;
+        pos.bucket_ = bucket;
         key = node->key;
         value = node->value;
     }
@@ -246,8 +264,6 @@ class CKivHash {
     }
 
   private:
-    static ARG_KEY ArgOf(const KEY& k) { return k; }
-
     uint32_t Hash(ARG_KEY key) const {
         if constexpr (kIntegerKey) {
             return kiv::HashIntKey(static_cast<int32_t>(key));
@@ -277,10 +293,14 @@ class CKivHash {
         return node;
     }
 
-    CAssoc* FirstFrom(uint32_t index) const {
+    // The head of the first non-empty bucket from index on, and its index.
+    CAssoc* FirstFrom(uint32_t index, uint32_t& found) const {
         if (!buckets_) return nullptr;
         for (uint32_t i = index; i < size_; ++i) {
-            if (buckets_[i]) return buckets_[i];
+            if (buckets_[i]) {
+                found = i;
+                return buckets_[i];
+            }
         }
         return nullptr;
     }

@@ -46,4 +46,11 @@ inline std::string LowerCopy(std::string text) {
     return text;
 }
 
+// An upper-cased copy (ASCII letters only, as above).
+inline std::string UpperCopy(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+    return text;
+}
+
 }  // namespace kiv

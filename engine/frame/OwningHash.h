@@ -55,8 +55,9 @@ class OwningHash : private CKivHash<KEY, ARG_KEY, RECORD*> {
     bool Remove(ARG_KEY key) { return Take(key) != nullptr; }
 
     // Destroys every record in table order, then empties the table. The
-    // records go before their nodes, so this never looks a key up again (a
-    // subclass's comparison is gone by the time the destructor runs).
+    // records go before their nodes, so this never looks a key up or hashes
+    // one again (a subclass's comparison and hash are gone by the time the
+    // destructor runs, and a key may point into its record).
     void RemoveAll() {
         auto pos = Base::GetStartPosition();
         while (pos) {

@@ -15,14 +15,48 @@ bool CAudioCOMM::OnPacket(const uint8_t* data, int32_t length, uint32_t ip, uint
         return false;
     }
     if (event) {
+        ConcealGap(header, -1);
         const int32_t digit = event_receiver_.OnPacket(data, length);
         if (digit != kiv::TelephoneEventReceiver::kNoDigit) OnEventDigit(digit, report_events_);
         return true;
     }
     if (!known) return true;
     CAudioFrameRx frame(this);
-    if (frame.SetPacket(data, length)) OnFrame(frame);
+    if (frame.SetPacket(data, length)) {
+        ConcealGap(header, frame.GetCodec());
+        OnFrame(frame);
+    }
     return true;
+}
+
+void CAudioCOMM::ConcealGap(const kiv::HeaderRTP& header, int32_t codec) {
+    const bool same_stream = has_latest_ && header.ssrc == latest_ssrc_;
+    const auto ahead = static_cast<uint16_t>(header.sequence - latest_sequence_);
+    // A duplicate or a packet older than the latest leaves the stream as it is.
+    if (same_stream && (ahead == 0 || ahead >= 0x8000)) return;
+    const bool follows_audio = same_stream && codec >= 0 && codec == latest_codec_;
+    const uint16_t previous_sequence = latest_sequence_;
+    const uint32_t previous_timestamp = latest_timestamp_;
+    has_latest_ = true;
+    latest_sequence_ = header.sequence;
+    latest_timestamp_ = header.timestamp;
+    latest_ssrc_ = header.ssrc;
+    latest_codec_ = codec;
+    if (!follows_audio || ahead < 2) return;
+    const int32_t missing = ahead - 1;
+    const int32_t bytes = GetPcmSize(codec, header.payload_length);
+    if (bytes <= 0 || missing * bytes > kMaxConcealBytes) return;
+    // Only a real loss: the timestamps moved by exactly the missing audio
+    // (a pause of a sender that suppresses silence keeps its numbers going).
+    const auto samples = static_cast<uint32_t>(bytes / 2);
+    if (header.timestamp - previous_timestamp != samples * static_cast<uint32_t>(ahead)) return;
+    uint8_t pcm[kMaxConcealBytes];
+    for (int32_t k = 1; k <= missing; ++k) {
+        if (Conceal(codec, pcm, bytes) != bytes) return;
+        ++concealed_packets_;
+        OnConcealed(codec, static_cast<uint16_t>(previous_sequence + k),
+                    previous_timestamp + samples * static_cast<uint32_t>(k), pcm, bytes);
+    }
 }
 
 void CAudioCOMM::SendFrame(CAudioFrameTx& frame) {
@@ -66,6 +100,8 @@ void CAudioCOMM::SetTransmit(int32_t codec, int32_t payload_type) {
 void CAudioCOMM::ResetReceivers() {
     event_receiver_.Reset();
     inband_detector_.Reset();
+    has_latest_ = false;
+    latest_codec_ = -1;
 }
 
 void CAudioCOMM::SetDetectInband(bool flag) {

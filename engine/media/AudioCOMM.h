@@ -8,6 +8,13 @@
 // packet of payload type 101 goes to the telephone-event receiver and any
 // other packet of a known audio payload type becomes a CAudioFrameRx for
 // OnFrame.
+//
+// Loss: when an audio packet arrives after a gap in the stream's sequence
+// numbers (same source, same codec, timestamps advanced by exactly the
+// missing packets' audio, at most kMaxConcealBytes of it), the missing audio
+// is made by the codec's own concealment before the packet is decoded, so the
+// decoder's state runs through the loss, and each concealed packet is handed
+// to OnConcealed with the sequence number and timestamp it would have had.
 #pragma once
 
 #include <atomic>
@@ -28,7 +35,14 @@ class CAudioCOMM : public CAudioCodecPool, public CAudioPacketTxRTP, public CAud
 
     bool OnPacket(const uint8_t* data, int32_t length, uint32_t ip, uint16_t port) override;
 
+    // The most audio concealed for one gap: 120 ms (by then the concealment
+    // has faded to silence, and the jitter buffer covers the rest).
+    static constexpr int32_t kMaxConcealBytes = 1920;
+
     virtual void OnFrame(CAudioFrameRx& /*frame*/) {}
+    // Audio made for a packet that never arrived, in the stream's order.
+    virtual void OnConcealed(int32_t /*codec*/, uint16_t /*sequence*/, uint32_t /*timestamp*/,
+                             const uint8_t* /*pcm*/, int32_t /*length*/) {}
     virtual void OnInbandDigit(int32_t /*digit*/) {}
     virtual void OnEventDigit(int32_t /*digit*/, bool /*report*/) {}
 
@@ -54,6 +68,8 @@ class CAudioCOMM : public CAudioCodecPool, public CAudioPacketTxRTP, public CAud
     void SetTransmit(int32_t codec, int32_t payload_type);
     void SetRemote(uint32_t ip, int32_t port) { latch_.Reset(ip, port, kiv::TickCount()); }
     void ResetReceivers();
+    // Packets concealed since the stream began.
+    int64_t GetConcealedPackets() const { return concealed_packets_; }
 
     int32_t GetTxCodec() const { return tx_codec_.load(std::memory_order_relaxed); }
     int32_t GetTxPayloadType() const { return tx_payload_type_; }
@@ -67,6 +83,10 @@ class CAudioCOMM : public CAudioCodecPool, public CAudioPacketTxRTP, public CAud
     bool GetDetectInband() const { return detect_inband_; }
 
   private:
+    // Conceals the packets missing right before this one; then it is the
+    // stream's latest. Other payloads only move the sequence on.
+    void ConcealGap(const kiv::HeaderRTP& header, int32_t codec);
+
     std::atomic<int32_t> tx_codec_{-1};
     int32_t tx_payload_type_ = -1;
     kiv::RtpSourceLatch latch_;
@@ -74,4 +94,12 @@ class CAudioCOMM : public CAudioCodecPool, public CAudioPacketTxRTP, public CAud
     bool detect_inband_ = false;
     kiv::TelephoneEventReceiver event_receiver_;
     CDetectDigitInband inband_detector_;
+    // The latest packet of the stream: sequence, timestamp, source, and its
+    // audio codec (-1 for a telephone event or before the first packet).
+    bool has_latest_ = false;
+    uint16_t latest_sequence_ = 0;
+    uint32_t latest_timestamp_ = 0;
+    uint32_t latest_ssrc_ = 0;
+    int32_t latest_codec_ = -1;
+    int64_t concealed_packets_ = 0;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/media/codecs/CodecTables.h"
+
 void CAudioNetwork::OnFrame(CAudioFrameRx& frame) {
     OnFrameAMD(frame);
     if (voice_path_ || record_tap_) OnFrameVoice(frame);
@@ -11,6 +13,8 @@ void CAudioNetwork::OnFrame(CAudioFrameRx& frame) {
 void CAudioNetwork::SendVoice(CAudioFrameTx& frame) {
     if (voice_hold_ <= 0) {
         startup_hold_ = 0;
+        hold_by_wave_ = false;
+        voice_sent_ = true;
         if (pending_voice_) pending_voice_->Clear();
         SendFrame(frame);
         return;
@@ -29,6 +33,7 @@ void CAudioNetwork::SendVoice(CAudioFrameTx& frame) {
 void CAudioNetwork::SendWavePcm(CAudioFrameTx& frame) {
     voice_hold_ = kHoldAfterWave;
     startup_hold_ = kHoldAfterWave;
+    hold_by_wave_ = true;
     if (!pending_voice_) {
         pending_voice_ = std::make_unique<CRingBuffer>();
         pending_voice_->SetCapacity(kPendingVoiceBytes);
@@ -52,26 +57,50 @@ void CAudioNetwork::SendWavePcm(CAudioFrameTx& frame) {
 void CAudioNetwork::SendWaveEncoded(const uint8_t* payload, int32_t length) {
     voice_hold_ = kHoldAfterWave;
     startup_hold_ = kHoldAfterWave;
+    hold_by_wave_ = true;
     SendEncodedPayload(payload, length);
 }
 
 void CAudioNetwork::SendEventFrame(const CEventRFC2833& event) {
     voice_hold_ = kHoldAfterWave;
     startup_hold_ = kHoldAfterWave;
+    hold_by_wave_ = false;
     SendEventPacket(event);
 }
 
 void CAudioNetwork::SendInbandTone(CAudioFrameTx& frame) {
     voice_hold_ = kHoldAfterTone;
     startup_hold_ = kHoldAfterWave;
+    hold_by_wave_ = false;
     SendFrame(frame);
 }
 
 void CAudioNetwork::SendStartupFrame(CAudioFrameTx& frame) {
-    if (startup_hold_ <= 0) {
-        voice_hold_ = kHoldAfterWave;
-        SendFrame(frame);
+    if (startup_hold_ > 0) {
+        --startup_hold_;
         return;
     }
-    --startup_hold_;
+    // Conversation audio flows: it is what the far end hears, not silence.
+    if (voice_sent_) return;
+    SendFrame(frame);
+}
+
+void CAudioNetwork::EndWaveHold() {
+    if (!hold_by_wave_) return;
+    hold_by_wave_ = false;
+    voice_hold_ = 0;
+    startup_hold_ = 0;
+    if (!pending_voice_ || pending_voice_->IsEmpty()) return;
+    // What was held for the next wave frame goes out whole frames at a time.
+    const int32_t codec = GetTxCodec();
+    const int32_t frame_bytes = CodecPcmFrameBytes(codec);
+    uint8_t pcm[CAudioFrameRTP::kMaxPcm];
+    while (frame_bytes > 0 && frame_bytes <= CAudioFrameRTP::kMaxPcm &&
+           pending_voice_->HasAtLeast(frame_bytes)) {
+        pending_voice_->Read(pcm, frame_bytes);
+        CAudioFrameTx voice(this, codec, GetTxPayloadType(), pcm, frame_bytes);
+        voice_sent_ = true;
+        SendFrame(voice);
+    }
+    pending_voice_->Clear();
 }

@@ -6,11 +6,17 @@
 // operations, not time:
 //  - the voice hold-off: while positive, each conversation frame is held
 //    back (kept for mixing into the next wave frame when that ring exists,
-//    else dropped) and the counter goes down by one; waves, telephone events
-//    and start-up silence set it to 20, in-band tones to 6;
+//    else dropped) and the counter goes down by one; waves and telephone
+//    events set it to 20, in-band tones to 6. A wave's hold-off ends with
+//    the wave: the conversation comes back at once when it stops;
 //  - the start-up hold-off: while positive, each start-up silence frame is
-//    skipped and the counter goes down by one; everything but conversation
-//    audio sets it to 20, and conversation audio that goes out clears it.
+//    skipped and the counter goes down by one; waves, events and tones set
+//    it to 20.
+// Start-up silence only fills the time before conversation audio flows: it
+// never holds conversation audio back, and once a conversation frame has
+// gone out no more start-up silence is sent, so that the stream carries
+// the conversation alone (each packet advancing the timestamp by its own
+// duration).
 #pragma once
 
 #include <cstdint>
@@ -49,11 +55,20 @@ class CAudioNetwork : public CAudioCOMM {
     void SendEventFrame(const CEventRFC2833& event);
     void SendInbandTone(CAudioFrameTx& frame);
     void SendStartupFrame(CAudioFrameTx& frame);
+    // The wave stopped: its hold-off ends, and conversation audio still held
+    // for mixing goes out as it is.
+    void EndWaveHold();
 
     void ResetHoldOff() {
         voice_hold_ = 0;
         startup_hold_ = 0;
+        hold_by_wave_ = false;
+        voice_sent_ = false;
     }
+    // A new stream (audio started again): start-up silence may be sent again
+    // until conversation audio flows.
+    void RestartStream() { voice_sent_ = false; }
+    bool HasSentVoice() const { return voice_sent_; }
     int32_t GetVoiceHold() const { return voice_hold_; }
     int32_t GetStartupHold() const { return startup_hold_; }
 
@@ -65,6 +80,10 @@ class CAudioNetwork : public CAudioCOMM {
   private:
     int32_t voice_hold_ = 0;
     int32_t startup_hold_ = 0;
+    // The voice hold-off was set by a wave (not by a telephone event or tone).
+    bool hold_by_wave_ = false;
+    // A conversation frame went out on this stream.
+    bool voice_sent_ = false;
     bool record_tap_ = false;
     bool voice_path_ = true;
     std::unique_ptr<CRingBuffer> pending_voice_;

@@ -2,13 +2,32 @@
 
 #include <cstring>
 
+#include "engine/frame/KivClock.h"
 #include "engine/frame/KivRandom.h"
 #include "engine/media/PacketRTP.h"
 #include "engine/media/codecs/CodecTables.h"
 
-CAudioPacketTxRTP::CAudioPacketTxRTP() : ssrc_(kiv::SecureRandom32()) {}
+CAudioPacketTxRTP::CAudioPacketTxRTP() : clock_(&kiv::TickCount), ssrc_(kiv::SecureRandom32()) {}
 
-CAudioPacketTxRTP::CAudioPacketTxRTP(uint32_t ssrc) : ssrc_(ssrc) {}
+CAudioPacketTxRTP::CAudioPacketTxRTP(uint32_t ssrc) : clock_(&kiv::TickCount), ssrc_(ssrc) {}
+
+bool CAudioPacketTxRTP::FollowClock() {
+    const uint32_t now = clock_();
+    if (!clock_started_) {
+        clock_started_ = true;
+        anchor_ms_ = now;
+        anchor_timestamp_ = next_timestamp_;
+        return false;
+    }
+    // Where the clock says the stream should be, in RTP units (8 per ms).
+    const uint32_t clock_timestamp = anchor_timestamp_ + 8u * (now - anchor_ms_);
+    const auto ahead = static_cast<int32_t>(clock_timestamp - next_timestamp_);
+    if (ahead <= static_cast<int32_t>(kResyncSamples)) return false;
+    next_timestamp_ = clock_timestamp;
+    anchor_ms_ = now;
+    anchor_timestamp_ = clock_timestamp;
+    return true;
+}
 
 int32_t CAudioPacketTxRTP::PayloadMs(int32_t unit_bytes, int32_t unit_micros,
                                      int32_t payload_bytes) {
@@ -26,6 +45,7 @@ uint32_t CAudioPacketTxRTP::PayloadSamples(int32_t codec, int32_t payload_bytes)
 
 void CAudioPacketTxRTP::BuildVoiceHeader(int32_t codec, int32_t payload_bytes, int32_t payload_type,
                                          uint8_t* output) {
+    if (FollowClock()) marker_pending_ = true;
     WriteHeaderRTP(marker_pending_, sequence_, next_timestamp_, payload_type, ssrc_, output);
     last_sent_timestamp_ = next_timestamp_;
     marker_pending_ = false;
@@ -36,11 +56,16 @@ void CAudioPacketTxRTP::BuildVoiceHeader(int32_t codec, int32_t payload_bytes, i
 void CAudioPacketTxRTP::BuildEventPacket(bool marker, bool end_of_event, bool advance_sequence,
                                          const uint8_t payload[4], int32_t payload_type,
                                          uint8_t* output, int32_t* output_length) {
+    // An event that starts after a pause is stamped where the clock stands,
+    // not at the last voice packet of long ago.
+    if (marker && FollowClock()) last_sent_timestamp_ = next_timestamp_;
     WriteHeaderRTP(marker, sequence_, last_sent_timestamp_, payload_type, ssrc_, output);
     std::memcpy(output + kiv::kHeaderBytesRTP, payload, 4);
     *output_length = kiv::kHeaderBytesRTP + 4;
     if (advance_sequence) ++sequence_;
     if (end_of_event) {
+        // Voice after the event starts a new talk spurt.
+        marker_pending_ = true;
         next_timestamp_ = last_sent_timestamp_ + 2880;
         last_sent_timestamp_ += 960;
         ++sequence_;

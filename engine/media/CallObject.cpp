@@ -96,6 +96,7 @@ void CCallObject::ResetMedia() {
     mix_ring_.Clear();
     gather_ring_.Clear();
     jitter_.Reset();
+    latest_to_playout_ = false;
     bridge_state_ = 0;
     event_queue_.RemoveAll();
     ResetAll();
@@ -133,6 +134,7 @@ void CCallObject::StartAudio(int32_t leg_index, uint32_t remote_ip, int32_t remo
                               ? event_payload_type
                               : kiv::kPayloadTypeTelephoneEvent;
     SetRemote(remote_ip, remote_port);
+    RestartStream();
     AudioSocket().SetActive(true);
     amd_.SetAudioRunning(true);
     // The wave player hears of the start too.
@@ -250,6 +252,7 @@ void CCallObject::AddToPlayout(CAudioFrameRx& frame) {
     int32_t length = 0;
     const uint8_t* pcm = frame.GetPcm(&length);
     if (!pcm) return;
+    latest_to_playout_ = true;
     jitter_.AddPacket(frame.GetSequence(), frame.GetCodec(), frame.GetTimestamp(), pcm, length);
 }
 
@@ -338,7 +341,17 @@ void CCallObject::OnFrameVoice(CAudioFrameRx& frame) {
     // The session gets it silenced when receiving is muted.
     rx_codec_.store(frame.GetCodec(), std::memory_order_relaxed);
     if (mute_receiving_.load(std::memory_order_relaxed)) frame.SetSilent();
+    latest_to_playout_ = false;
     if (session_) session_->OnCallFrame(this, frame);
+}
+
+void CCallObject::OnConcealed(int32_t codec, uint16_t sequence, uint32_t timestamp,
+                              const uint8_t* pcm, int32_t length) {
+    if (!session_ || !latest_to_playout_) return;
+    if (IsCallRecording()) AddReceived(pcm, length);
+    static constexpr uint8_t kSilence[kMaxConcealBytes] = {};
+    const bool muted = mute_receiving_.load(std::memory_order_relaxed);
+    jitter_.AddPacket(sequence, codec, timestamp, muted ? kSilence : pcm, length);
 }
 
 void CCallObject::OnDigitEvent(int32_t digit, bool report) {
@@ -374,6 +387,7 @@ void CCallObject::OnWaveReleased(CPlayWave* wave) {
 }
 
 void CCallObject::OnWaveDone(CPlayWave* wave, bool session_owned) {
+    ResumeVoiceAfterWaves();
     if (session_owned) {
         if (session_) session_->CheckDone(wave);
         return;
@@ -383,17 +397,28 @@ void CCallObject::OnWaveDone(CPlayWave* wave, bool session_owned) {
 
 void CCallObject::OnSendEncoded(const uint8_t* payload, int32_t length) {
     SendWaveEncoded(payload, length);
+    ResumeVoiceAfterWaves();
 }
 
 void CCallObject::OnSendPcm(const uint8_t* pcm, int32_t length) {
     CAudioFrameTx frame(this, GetTxCodec(), GetTxPayloadType(), pcm, length);
     SendWavePcm(frame);
+    ResumeVoiceAfterWaves();
+}
+
+void CCallObject::ResumeVoiceAfterWaves() {
+    // Nothing is left to play: the conversation comes back at once, not
+    // only when the engine thread has answered the end with a stop.
+    if (!HasWaves() || !AllEnded()) return;
+    SetVoicePath(true);
+    EndWaveHold();
 }
 
 void CCallObject::OnPlayingChanged(bool playing, int32_t mode) {
     // In play mode 1 the conversation goes on under the wave; otherwise the
     // far end hears only the wave and the session no longer hears the call.
     SetVoicePath(!playing || mode == kModeMixVoice);
+    if (!playing) EndWaveHold();
 }
 
 void CCallObject::OnForkPacket(int32_t direction, const uint8_t* data, int32_t length) {

@@ -157,6 +157,11 @@ class CCallObject : public CAudioNetwork,
     void OnVoiceLost() override;
     void OnFrame(CAudioFrameRx& frame) override;
     void OnFrameVoice(CAudioFrameRx& frame) override;
+    // Concealed audio joins the playout (and the call recording) where the
+    // stream's frames go through the jitter buffer; a bridge that relays
+    // payloads leaves the concealment to the far end.
+    void OnConcealed(int32_t codec, uint16_t sequence, uint32_t timestamp, const uint8_t* pcm,
+                     int32_t length) override;
     void OnDigitEvent(int32_t digit, bool report) override;
     void OnDigitInband(int32_t digit) override;
     bool OnVideoPacket(const uint8_t* data, int32_t length, uint32_t ip, uint16_t port) override;
@@ -207,6 +212,7 @@ class CCallObject : public CAudioNetwork,
     CMediaObject* core_;
 
   private:
+    void ResumeVoiceAfterWaves();
     // The far end's audio to the call recorder, before any muting.
     void RecordReceived(CAudioFrameRx& frame);
 
@@ -230,6 +236,8 @@ class CCallObject : public CAudioNetwork,
     CVideoCodecList video_negotiated_;
     CAudioCodecList audio_codecs_;
     int32_t bridge_state_ = 0;
+    // The latest received frame went into the jitter buffer.
+    bool latest_to_playout_ = false;
     CCallDetectAMD amd_{*this};
     // Where the last in-band tone ended in the RTP stream.
     uint32_t tone_end_timestamp_ = 0;

@@ -98,6 +98,14 @@ CCallPlayWave::CCallPlayWave() {
 
 CCallPlayWave::~CCallPlayWave() = default;
 
+bool CCallPlayWave::AllEnded() const {
+    auto pos = records_.GetHeadPosition();
+    while (pos) {
+        if (!records_.GetNext(pos)->get()->IsEnded()) return false;
+    }
+    return true;
+}
+
 CCallPlayWaveData* CCallPlayWave::FindRecord(CPlayWave* wave) const {
     auto pos = records_.GetHeadPosition();
     while (pos) {

@@ -105,6 +105,8 @@ class CCallPlayWave {
     // The record's playing flag; with no wave, whether any record exists.
     bool IsPlaying(CPlayWave* wave) const;
     bool HasWaves() const { return !records_.IsEmpty(); }
+    // Every wave of the player has played to its end (none is left to send).
+    bool AllEnded() const;
     int32_t GetWaveCount() const { return records_.GetCount(); }
     CCallPlayWaveData* FindRecord(CPlayWave* wave) const;
 

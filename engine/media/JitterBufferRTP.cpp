@@ -47,6 +47,7 @@ void CJitterBufferRTP::AddPiece(int32_t sequence, int32_t codec, uint32_t timest
     record->codec = codec;
     record->timestamp = timestamp;
     record->length = length;
+    record->quiet = IsQuiet(pcm, length);
     std::memcpy(record->data, pcm, static_cast<size_t>(length));
     list_.InsertSorted(record);
     buffered_ += length;
@@ -73,21 +74,53 @@ void CJitterBufferRTP::DropLast() {
     current_position_ = 0;
 }
 
+bool CJitterBufferRTP::IsQuiet(const uint8_t* pcm, int32_t length) {
+    const int32_t samples = length / 2;
+    if (samples <= 0) return true;
+    // Speech passes the limit within a few samples: the sum stops there.
+    const int64_t limit = static_cast<int64_t>(kQuietLevel) * kQuietLevel * samples;
+    int64_t energy = 0;
+    for (int32_t i = 0; i < samples; ++i) {
+        int16_t s;
+        std::memcpy(&s, pcm + 2 * i, sizeof s);
+        energy += static_cast<int64_t>(s) * s;
+        if (energy > limit) return false;
+    }
+    return true;
+}
+
 void CJitterBufferRTP::Adapt() {
     if (packet_counter_ < 99) return;
     if (underruns_ > 1) {
         target_ = std::min(target_ + 320, kMaxTarget);
     } else {
         if (buffered_ <= target_ + 640) target_ = std::max(target_ - 320, kMinTarget);
+        // Beyond the bound the depth wins over the audio: the oldest goes.
         int32_t discarded = 0;
-        while (buffered_ > target_ && discarded < 960) {
-            CPacketPCM* record = TakeNext();
-            if (!record) break;
-            discarded += record->length;
+        if (buffered_ > kMaxTarget) {
+            while (buffered_ > target_ && discarded < kTrimBytes) {
+                CPacketPCM* record = TakeNext();
+                if (!record) break;
+                discarded += record->length;
+                ++bound_trims_;
+            }
         }
+        // Whatever is left of the period's allowance goes in quiet packets.
+        trim_budget_ = std::max(0, kTrimBytes - discarded);
     }
     packet_counter_ = 100;
     underruns_ = 0;
+}
+
+void CJitterBufferRTP::TrimQuiet() {
+    while (trim_budget_ > 0 && buffered_ > target_) {
+        const CPacketPCM* oldest = list_.GetTail();
+        // The one after it plays in its place, so it must be there already.
+        if (!oldest || !oldest->quiet || list_.GetCount() < 2) return;
+        CPacketPCM* record = TakeNext();
+        trim_budget_ -= record->length;
+        ++quiet_trims_;
+    }
 }
 
 const CPacketPCM* CJitterBufferRTP::Deliver(const CPacketPCM* packet) {
@@ -125,6 +158,7 @@ const CPacketPCM* CJitterBufferRTP::GetPacket() {
             return Deliver(last_);
         }
     }
+    TrimQuiet();
     return Deliver(TakeNext());
 }
 
@@ -155,4 +189,5 @@ void CJitterBufferRTP::Reset() {
     filling_ = true;
     underruns_ = 0;
     packet_counter_ = 0;
+    trim_budget_ = 0;
 }

@@ -2,10 +2,19 @@
 // read out in 10 ms frames.
 //
 // Nothing is played until the target depth is buffered (160 ms at first). A
-// lost or late packet is concealed by playing the previous one again, at most
-// five plays in all. Every 100 delivered packets the target moves up by 20 ms
-// after repeated underruns, or down (dropping surplus audio) when the buffer
-// runs steadily full; it stays within 40..400 ms.
+// packet that never came is concealed by playing the previous one again, at
+// most five plays in all (the call conceals a lost packet with the codec's
+// own concealment before that, when the next one arrives in time). Every
+// 100 delivered packets the target moves up by 20 ms after repeated
+// underruns, or down when the buffer runs steadily full; it stays within
+// 40..400 ms.
+//
+// Surplus audio above the target leaves only where nobody hears it: a quiet
+// packet (silence or low comfort noise, RMS at most kQuietLevel) about to be
+// played may be skipped, up to 60 ms per adaptation period. Speech that
+// arrived in time is always played, however far the target went down;
+// only a buffer beyond its 400 ms bound drops the oldest audio whatever it
+// holds, which keeps its depth bounded under real jitter.
 //
 // The list holds at most kMaxListed packets: under a flood the oldest audio
 // gives way, so memory stays bounded even when nobody reads. A packet of more
@@ -25,6 +34,10 @@ class CJitterBufferRTP {
     static constexpr int32_t kMaxListed = 64;
     static constexpr int32_t kMaxPlays = 5;
     static constexpr int32_t kFrameBytes = 160;
+    // Surplus bytes that may be skipped in quiet packets per adaptation period.
+    static constexpr int32_t kTrimBytes = 960;
+    // RMS of a quiet packet: about -50 dB below full scale.
+    static constexpr int32_t kQuietLevel = 100;
 
     CJitterBufferRTP();
     CJitterBufferRTP(const CJitterBufferRTP&) = delete;
@@ -54,6 +67,12 @@ class CJitterBufferRTP {
     bool IsFilling() const { return filling_; }
     // Packets or pieces given up because the list was full.
     int64_t GetFloodDrops() const { return flood_drops_; }
+    // Packets skipped to shrink the buffer: quiet ones, and any beyond the bound.
+    int64_t GetQuietTrims() const { return quiet_trims_; }
+    int64_t GetBoundTrims() const { return bound_trims_; }
+
+    // True when the PCM's RMS is at most kQuietLevel.
+    static bool IsQuiet(const uint8_t* pcm, int32_t length);
 
   private:
     void AddPiece(int32_t sequence, int32_t codec, uint32_t timestamp, const uint8_t* pcm,
@@ -61,6 +80,8 @@ class CJitterBufferRTP {
     CPacketPCM* TakeNext();
     void DropLast();
     void Adapt();
+    // Skips quiet packets at the head of playout while the buffer is above target.
+    void TrimQuiet();
     const CPacketPCM* Deliver(const CPacketPCM* packet);
 
     CPacketListPCM list_;
@@ -76,4 +97,7 @@ class CJitterBufferRTP {
     int32_t underruns_ = 0;
     int32_t packet_counter_ = 0;
     int64_t flood_drops_ = 0;
+    int32_t trim_budget_ = 0;
+    int64_t quiet_trims_ = 0;
+    int64_t bound_trims_ = 0;
 };

@@ -8,6 +8,7 @@ void CMediaSocket::OnReceiveData(const char* data, int32_t length, uint32_t ip, 
 bool CAudioSocket::OnDatagram(const uint8_t* data, int32_t length, uint32_t ip, uint16_t port) {
     if (!OnPacket(data, length, ip, port)) return false;
     no_rtp_ = 0;
+    packets_taken_.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 

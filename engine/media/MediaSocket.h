@@ -6,6 +6,7 @@
 // OnPacketPassed. Everything runs on the thread that armed receiving.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/frame/KivSocketUDP.h"
@@ -47,8 +48,11 @@ class CAudioSocket : public CMediaSocket {
     // period is reported at the end of the next one.
     void CheckVoiceLost();
     bool IsLossCheckArmed() const { return loss_check_armed_ != 0; }
+    // The packets the socket has taken so far (wrapping); read from any thread.
+    uint32_t PacketsTaken() const { return packets_taken_.load(std::memory_order_relaxed); }
 
   private:
+    std::atomic<uint32_t> packets_taken_{0};
     int32_t no_rtp_ = 0;
     int32_t loss_check_armed_ = 0;
 };

@@ -7,6 +7,7 @@ void CPacketPCM::Clone(const CPacketPCM& other) {
     codec = other.codec;
     sequence = other.sequence;
     timestamp = other.timestamp;
+    quiet = other.quiet;
     length = std::clamp<int32_t>(other.length, 0, kMaxBytes);
     std::memcpy(data, other.data, static_cast<size_t>(length));
 }

@@ -22,9 +22,11 @@ class CPacketPCM {
     int32_t sequence = 0;
     int32_t length = 0;
     uint32_t timestamp = 0;
+    // The audio is below the level a listener notices (set by its user).
+    bool quiet = false;
     uint8_t data[kMaxBytes];
 
-    // Copies data, timestamp, sequence number and codec number.
+    // Copies data, timestamp, sequence number, codec number and the quiet flag.
     void Clone(const CPacketPCM& other);
 
   private:

@@ -9,12 +9,17 @@
 // data chunk that claims more than the file holds (a WAV streamed to a pipe
 // carries 0xFFFFFFFF) gives the samples really present.
 //
+// A wave holds at most one hour of audio (kMaxDataBytes, 57,600,000 bytes):
+// far above any announcement or music on hold, and small enough to load in
+// moments. A larger data chunk is refused before a sample is read.
+//
 // Errors: 206 the file does not open (no name, absent, not a regular file);
 // 207 not a RIFF/WAVE file with fmt and data chunks, not PCM, no samples, or
 // more samples than a wave may hold; 208 PCM other than 8 kHz 16-bit mono.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct WaveFormat {
@@ -31,9 +36,9 @@ class CWaveFileRead {
     static constexpr int32_t kErrorOpen = 206;
     static constexpr int32_t kErrorRead = 207;
     static constexpr int32_t kErrorFormat = 208;
-    // The most sample bytes a wave may hold: a little over 18 hours of
-    // audio, a whole number of 60 ms blocks, far from any 32-bit limit.
-    static constexpr int32_t kMaxDataBytes = 960 * 1118481;
+    // The most sample bytes a wave may hold: one hour of audio, a whole
+    // number of 60 ms blocks.
+    static constexpr int32_t kMaxDataBytes = 960 * 60000;
     // Chunks looked at while searching; a file of endless tiny chunks ends here.
     static constexpr int32_t kMaxChunks = 1024;
     static constexpr uint16_t kFormatPCM = 1;
@@ -52,6 +57,10 @@ class CWaveFileRead {
     // when the file no longer holds them.
     bool ReadData(uint8_t* output, int32_t length);
     void Close();
+    // Opens the file and reads all its samples into a new block; false with
+    // the error kept (206, 207, 208 as for Open, 207 when memory runs out).
+    bool ReadWhole(const std::string& file_name, std::unique_ptr<uint8_t[]>* samples,
+                   int32_t* length);
 
     // Bytes of whole samples in the data chunk that the file really holds.
     int32_t GetDataBytes() const { return data_bytes_; }

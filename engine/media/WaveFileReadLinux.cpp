@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "engine/media/WaveFileRead.h"
 
@@ -57,6 +58,21 @@ bool CWaveFileRead::ReadData(uint8_t* output, int32_t length) {
         if (n <= 0) return Fail(kErrorRead);
         done += static_cast<size_t>(n);
     }
+    return true;
+}
+
+bool CWaveFileRead::ReadWhole(const std::string& file_name, std::unique_ptr<uint8_t[]>* samples,
+                              int32_t* length) {
+    *length = 0;
+    samples->reset();
+    if (!Open(file_name)) return false;
+    const int32_t bytes = data_bytes_;
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]);
+    if (!block) return Fail(kErrorRead);
+    if (!ReadData(block.get(), bytes)) return false;
+    Close();
+    *samples = std::move(block);
+    *length = bytes;
     return true;
 }
 

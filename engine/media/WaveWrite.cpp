@@ -98,7 +98,10 @@ bool CWaveFileWrite::Create(const std::string& file_name) {
     int fd = open(file_name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     bool existing = fd >= 0;
     if (!existing && errno == ENOENT) {
-        fd = open(file_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+        fd =
+            open(file_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, kNewFileMode);
+        // Exactly owner read and write, even under an unusual umask.
+        if (fd >= 0) fchmod(fd, kNewFileMode);
         // Made by someone else in between: it is an existing file after all.
         if (fd < 0 && errno == EEXIST) {
             fd = open(file_name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

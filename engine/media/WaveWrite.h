@@ -6,6 +6,9 @@
 // size fields are patched. An existing file is appended to only when it
 // begins with this header form (its size fields holding numbers or the
 // placeholder text "size"); any other file is refused and left untouched.
+// A recording holds a conversation, so a new file is made readable and
+// writable by its owner only (0600, whatever the umask); an existing file
+// keeps the mode its owner gave it.
 // The data size stops at the largest value the header can state (a little
 // over 74 hours), so the file stays valid however long the recording runs.
 //
@@ -47,6 +50,8 @@ class CWaveWrite {
 
 class CWaveFileWrite : public CWaveWrite {
   public:
+    // The mode of a file the writer creates.
+    static constexpr unsigned kNewFileMode = 0600;
     static constexpr int32_t kHeaderBytes = 46;
     // The largest even data size whose RIFF size (data + 38) fits 32 bits.
     static constexpr uint32_t kMaxDataBytes = 0xFFFFFFD8u;

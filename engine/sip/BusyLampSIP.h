@@ -23,6 +23,7 @@
 #include "ObjSUBSCRIBE.h"
 #include "SIPServices.h"
 #include "SipServiceContext.h"
+#include "engine/frame/KeyedHash.h"
 
 class CBusyLampSIP;
 
@@ -126,9 +127,9 @@ class CBusyLampSIP : public kiv::SipBusyLampService {
     int32_t next_id_;
     bool wrapped_ = false;
     std::unordered_map<int32_t, std::unique_ptr<CBusyLampSubScrb>> subscriptions_;
-    std::unordered_map<std::string, int32_t> by_call_id_;
+    std::unordered_map<std::string, int32_t, kiv::KeyedStringHash> by_call_id_;
     // Watchers by lower-cased watched user, in the order they subscribed.
-    std::unordered_map<std::string, std::vector<Watcher>> watchers_;
-    std::unordered_map<std::string, UserState> users_;     // by lower-cased name
-    std::unordered_map<int32_t, std::string> call_users_;  // call id -> user key
+    std::unordered_map<std::string, std::vector<Watcher>, kiv::KeyedStringHash> watchers_;
+    std::unordered_map<std::string, UserState, kiv::KeyedStringHash> users_;  // by lower-cased name
+    std::unordered_map<int32_t, std::string> call_users_;                     // call id -> user key
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstring>
 #include <vector>
 
 #include "ChatMsgSIP.h"
@@ -25,6 +26,7 @@ constexpr int32_t kBadResponseCode = 228;
 constexpr int32_t kCannotBuild = 229;
 constexpr int32_t kDirectOnly = 246;
 constexpr int32_t kNoSuchMessage = 248;
+constexpr const char* kBadAuth = "Forbidden (Bad auth)";
 
 std::atomic<int32_t> g_received_id{10};
 
@@ -39,6 +41,16 @@ std::string Lower(const char* text) {
 
 void CChatMsgSIP::OnRequestMESSAGE(const kiv::SipInbound& in, const kiv::SipLocalAddress& local) {
     const CSIPMessage& m = in.message;
+    Expire();
+    CUserObject* binding = nullptr;
+    CLineObject* line = nullptr;
+    const int32_t peer_class =
+        context_.ClassifySender(m, in.source_ip, in.source_port, &binding, &line);
+    if (peer_class == 3 && !context_.IsDirectPeer(in.source_ip, in.source_port)) {
+        // A stranger: refused at once, nothing kept.
+        AnswerAtOnce(in, local, 403, "Forbidden");
+        return;
+    }
     if (m.HasAuthorization()) {
         OnAuthorizedRequest(in, local);
         return;
@@ -47,7 +59,10 @@ void CChatMsgSIP::OnRequestMESSAGE(const kiv::SipInbound& in, const kiv::SipLoca
     const char* number = nullptr;
     const char* method = nullptr;
     kiv::ParseCSeq(m.GetCSeq(), in.arena, number, method);
-    if (!from_user || !number) return;
+    if (!from_user || !number) {
+        AnswerAtOnce(in, local, 400, "Bad Request");
+        return;
+    }
     const std::string key =
         std::string(number) + "-" + Lower(from_user) + "-" + (m.GetCallId() ? m.GetCallId() : "");
     Received* msg = nullptr;
@@ -55,7 +70,9 @@ void CChatMsgSIP::OnRequestMESSAGE(const kiv::SipInbound& in, const kiv::SipLoca
     if (found != received_by_key_.end()) {
         msg = received_[found->second].get();
     } else {
-        if (received_.size() >= std::min(capacity_, kMaxReceived)) {
+        const char* type = m.GetContentType();
+        const size_t bytes = key.size() + std::strlen(in.text) + (type ? std::strlen(type) : 0);
+        if (!HasRoom(in.source_ip, bytes)) {
             AnswerUnavailable(in, local);
             return;
         }
@@ -65,18 +82,21 @@ void CChatMsgSIP::OnRequestMESSAGE(const kiv::SipInbound& in, const kiv::SipLoca
         char tag[kiv::kTagSize];
         kiv::MakeTag(tag, sizeof tag);
         made->to_tag = tag;
-        CUserObject* binding = nullptr;
-        CLineObject* line = nullptr;
-        made->peer_class =
-            context_.ClassifySender(m, in.source_ip, in.source_port, &binding, &line);
-        if (made->peer_class == 1 && binding) made->user = binding->user_name;
-        if (made->peer_class == 2 && line) made->line_id = line->line_id;
+        made->peer_class = peer_class;
+        if (peer_class == 1 && binding) made->user = binding->user_name;
+        if (peer_class == 2 && line) made->line_id = line->line_id;
+        made->source_ip = in.source_ip;
+        made->content_type = type ? type : "";
+        made->deadline = Now() + kWaitMs;
+        ++per_source_[in.source_ip].count;
         msg = made.get();
+        waiting_until_.emplace_back(made->deadline, made->id);
         received_by_key_[key] = made->id;
         received_[made->id] = std::move(made);
     }
-    msg->source_ip = in.source_ip;
-    msg->source_port = in.source_port;
+    // Answers go where the request came from (the record stays counted
+    // under the address that made it).
+    if (msg->source_ip == in.source_ip) msg->source_port = in.source_port;
     msg->local_host = local.host;
     msg->local_port = local.port;
     switch (msg->state) {
@@ -94,6 +114,7 @@ void CChatMsgSIP::OnRequestMESSAGE(const kiv::SipInbound& in, const kiv::SipLoca
         case Received::kNew:
             msg->request = in.text;
             msg->state = Received::kWaiting;
+            Recount(*msg);
             Classify(*msg, m);
             break;
         default:
@@ -104,7 +125,9 @@ void CChatMsgSIP::OnRequestMESSAGE(const kiv::SipInbound& in, const kiv::SipLoca
 void CChatMsgSIP::Classify(Received& msg, const CSIPMessage& request) {
     const std::string type = Lower(request.GetContentType());
     int32_t kind = kChatOther;
+    bool typing = false;
     if (type.find("im-iscomposing+xml") != std::string::npos) {
+        typing = true;
         const std::string body = Lower(request.GetBody());
         if (body.find("<state>active</state>") != std::string::npos) {
             kind = kChatTypingActive;
@@ -129,8 +152,22 @@ void CChatMsgSIP::Classify(Received& msg, const CSIPMessage& request) {
                                        msg.line_id, msg.user.c_str(), from_user ? from_user : "",
                                        to_user ? to_user : "", from ? from : "", to ? to : "",
                                        msg.source_ip, msg.source_port);
+    } else {
+        // Nothing the host could be told of: answered here, once; its
+        // retransmissions get the same answer.
+        msg.state = Received::kRejected;
+        msg.reject_status = typing ? 400 : 415;
+        msg.reject_reason = typing ? "Bad Request (no typing state)" : "Unsupported Media Type";
+        kiv::SipArena arena;
+        const char* text = nullptr;
+        if (kiv::BuildDialogAnswer(request, msg.reject_status, msg.reject_reason.c_str(), nullptr,
+                                   msg.to_tag.c_str(), msg.local_host.c_str(), msg.local_port,
+                                   msg.source_ip, msg.source_port, arena, text,
+                                   typing ? nullptr : kAccepted)) {
+            context_.SendToAddress(text, msg.source_ip, static_cast<uint16_t>(msg.source_port));
+            Answered(msg, text);
+        }
     }
-    // Any other content: no event, no answer; the sweep forgets it.
 }
 
 void CChatMsgSIP::OnAuthorizedRequest(const kiv::SipInbound& in,
@@ -155,19 +192,27 @@ void CChatMsgSIP::OnAuthorizedRequest(const kiv::SipInbound& in,
         return;
     }
     const char* reason = nullptr;
-    if (!kiv::EqualNoCase(credentials.user, msg.expected_user.c_str())) {
+    const char* account = msg.expected_user.c_str();
+    if (!kiv::EqualNoCase(credentials.user, account)) {
         reason = "Does not match";
+    } else if (context_.CredentialsRefused(in.source_ip, account)) {
+        // Guesses are being slowed: answered as a wrong password, unchecked.
+        reason = kBadAuth;
     } else {
         kiv::DigestHex expected;
-        kiv::DigestResponse(msg.expected_user.c_str(), msg.expected_password.c_str(), "MESSAGE",
+        kiv::DigestResponse(account, msg.expected_password.c_str(), "MESSAGE",
                             credentials.uri ? credentials.uri : "",
                             credentials.realm ? credentials.realm : "", credentials.nonce,
                             expected);
-        if (!kiv::DigestMatches(expected, credentials.response)) reason = "Forbidden (Bad auth)";
+        if (kiv::DigestMatches(expected, credentials.response)) {
+            context_.CredentialsPassed(in.source_ip, account);
+        } else {
+            context_.CredentialsFailed(in.source_ip, account);
+            reason = kBadAuth;
+        }
     }
     // The proof's answer goes where the proof came from.
-    msg.source_ip = in.source_ip;
-    msg.source_port = in.source_port;
+    if (msg.source_ip == in.source_ip) msg.source_port = in.source_port;
     if (reason) {
         msg.state = Received::kRejected;
         msg.reject_status = 403;
@@ -196,6 +241,7 @@ bool CChatMsgSIP::Answer(Received& msg, const CSIPMessage* request, int32_t stat
         return false;
     }
     context_.SendToAddress(text, msg.source_ip, static_cast<uint16_t>(msg.source_port));
+    if (status >= 200 && status != 401) Answered(msg, text);
     return true;
 }
 
@@ -216,10 +262,17 @@ bool CChatMsgSIP::AnswerStored(Received& msg, int32_t status, const char* reason
         return false;
     }
     context_.SendToAddress(text, msg.source_ip, static_cast<uint16_t>(msg.source_port));
+    if (status >= 200 && status != 401) Answered(msg, text);
     return true;
 }
 
 void CChatMsgSIP::RepeatAnswer(Received& msg, const CSIPMessage* request) {
+    if (!msg.answer.empty()) {
+        // The same bytes again, where the retransmission came from.
+        context_.SendToAddress(msg.answer.c_str(), msg.source_ip,
+                               static_cast<uint16_t>(msg.source_port));
+        return;
+    }
     if (msg.state == Received::kAccepted) {
         Answer(msg, request, 202, "Accepted", nullptr);
     } else if (msg.state == Received::kRejected) {
@@ -246,19 +299,86 @@ bool CChatMsgSIP::IssueChallenge(Received& msg, const CSIPMessage* request) {
     return Answer(msg, request, 401, "Unauthorized", challenge.c_str());
 }
 
-void CChatMsgSIP::AnswerUnavailable(const kiv::SipInbound& in, const kiv::SipLocalAddress& local) {
+void CChatMsgSIP::AnswerAtOnce(const kiv::SipInbound& in, const kiv::SipLocalAddress& local,
+                               int32_t status, const char* reason) {
+    char tag[kiv::kTagSize];
+    kiv::MakeTag(tag, sizeof tag);
     const char* text = nullptr;
-    if (kiv::BuildDialogAnswer(in.message, 503, "Service Unavailable", nullptr, nullptr, local.host,
-                               local.port, in.source_ip, in.source_port, in.arena, text)) {
+    if (kiv::BuildDialogAnswer(in.message, status, reason, nullptr, tag, local.host, local.port,
+                               in.source_ip, in.source_port, in.arena, text)) {
         context_.SendToAddress(text, in.source_ip, in.source_port);
+    }
+}
+
+bool CChatMsgSIP::HasRoom(uint32_t ip, size_t bytes) const {
+    // Room for the request and for an answer of about its size.
+    bytes *= 2;
+    if (received_.size() >= std::min(capacity_, kMaxReceived)) return false;
+    if (received_bytes_ + bytes > kMaxReceivedBytes) return false;
+    const auto source = per_source_.find(ip);
+    if (source == per_source_.end()) return bytes <= kMaxBytesPerSource;
+    return source->second.count < kMaxPerSource &&
+           source->second.bytes + bytes <= kMaxBytesPerSource;
+}
+
+size_t CChatMsgSIP::KeptBytes(const Received& msg) {
+    return msg.key.size() + msg.request.size() + msg.answer.size() + msg.content_type.size() +
+           msg.user.size() + msg.local_host.size() + msg.reject_reason.size() +
+           msg.expected_user.size() + msg.expected_password.size() + msg.to_tag.size();
+}
+
+void CChatMsgSIP::Recount(Received& msg) {
+    SourceUse& use = per_source_[msg.source_ip];
+    received_bytes_ -= msg.kept_bytes;
+    use.bytes -= msg.kept_bytes;
+    msg.kept_bytes = KeptBytes(msg);
+    received_bytes_ += msg.kept_bytes;
+    use.bytes += msg.kept_bytes;
+}
+
+void CChatMsgSIP::Answered(Received& msg, const char* text) {
+    msg.answer = text ? text : "";
+    msg.deadline = Now() + kTimerJMs;
+    answered_until_.emplace_back(msg.deadline, msg.id);
+    Recount(msg);
+}
+
+void CChatMsgSIP::Expire() {
+    const int64_t now = Now();
+    for (auto* queue : {&waiting_until_, &answered_until_}) {
+        while (!queue->empty() && queue->front().first <= now) {
+            const auto [deadline, id] = queue->front();
+            queue->pop_front();
+            const auto found = received_.find(id);
+            if (found == received_.end() || found->second->deadline != deadline) continue;
+            Received& msg = *found->second;
+            if (msg.nonce_refs != 0) {
+                // A nonce of its own still points here: kept until the nonce goes.
+                msg.deadline = now + kTimerJMs;
+                answered_until_.emplace_back(msg.deadline, msg.id);
+                continue;
+            }
+            RemoveReceived(&msg);
+        }
     }
 }
 
 void CChatMsgSIP::RemoveReceived(Received* msg) {
     if (!msg) return;
     const int32_t id = msg->id;
+    const auto source = per_source_.find(msg->source_ip);
+    if (source != per_source_.end()) {
+        source->second.bytes -= msg->kept_bytes;
+        if (--source->second.count == 0) per_source_.erase(source);
+    }
+    received_bytes_ -= msg->kept_bytes;
     received_by_key_.erase(msg->key);
     received_.erase(id);
+}
+
+std::string CChatMsgSIP::ReceivedContentType(int32_t msg_id) const {
+    const auto found = received_.find(msg_id);
+    return found == received_.end() ? std::string() : found->second->content_type;
 }
 
 bool CChatMsgSIP::AcceptMsg(int32_t msg_id) {

@@ -15,6 +15,7 @@
 #include "SIPMessage.h"
 #include "SIPText.h"
 #include "SIPVia.h"
+#include "engine/frame/KivClock.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ constexpr const char* kTypingIdle =
 }  // namespace
 
 CChatMsgSIP::CChatMsgSIP(kiv::SipServiceContext& context, kiv::SipChatEvents& events)
-    : context_(context), events_(events) {
+    : context_(context), events_(events), now_ms_(kiv::MonotonicMs) {
     char id[kiv::kCallIdSize];
     kiv::MakeCallId(id, sizeof id);
     call_id_ = id;
@@ -58,12 +59,29 @@ CChatMsgSIP::~CChatMsgSIP() {
     received_.clear();
 }
 
+void CChatMsgSIP::SetClock(std::function<int64_t()> now_ms) {
+    now_ms_ = now_ms ? std::move(now_ms) : std::function<int64_t()>(kiv::MonotonicMs);
+}
+
+const char* CChatMsgSIP::TextContentType(const char* text) {
+    const char* first = text ? text : "";
+    while (*first == ' ' || *first == '\t' || *first == '\r' || *first == '\n') ++first;
+    const char* last = first + std::strlen(first);
+    while (last > first &&
+           (last[-1] == ' ' || last[-1] == '\t' || last[-1] == '\r' || last[-1] == '\n')) {
+        --last;
+    }
+    const bool marked_up = last - first >= 2 && *first == '<' && last[-1] == '>';
+    return marked_up ? "text/html;charset=UTF-8" : "text/plain;charset=UTF-8";
+}
+
 void CChatMsgSIP::OnLayerTimer(uint32_t timer_id) {
     if (timer_id == kiv::kTimer2s) OnTick();
     if (timer_id == kiv::kTimer60s) OnSweep();
 }
 
-int32_t CChatMsgSIP::SendMsg(const kiv::SipRequestTarget& params, int32_t kind, const char* text) {
+int32_t CChatMsgSIP::SendMsg(const kiv::SipRequestTarget& params, int32_t kind, const char* text,
+                             const char* content_type) {
     if (kind != kChatTypingActive && kind != kChatTypingIdle && kind != kChatText) {
         last_error_ = kCannotBuild;
         return -1;
@@ -72,6 +90,13 @@ int32_t CChatMsgSIP::SendMsg(const kiv::SipRequestTarget& params, int32_t kind, 
     msg->params = params;
     msg->kind = kind;
     msg->text = text ? text : "";
+    if (kind == kChatText) {
+        // A content type that would not stand in one header line is not taken.
+        const bool given = content_type && *content_type &&
+                           std::strpbrk(content_type, "\r\n") == nullptr &&
+                           std::strlen(content_type) <= kMaxContentType;
+        msg->content_type = given ? content_type : TextContentType(msg->text.c_str());
+    }
     {
         kiv::SipArena arena;
         const char* tag = nullptr;
@@ -102,7 +127,8 @@ bool CChatMsgSIP::BuildAndSend(Sent& msg, const char* auth_header, const char* a
     CSIPMessage request;
     char branch[kiv::kBranchSize];
     kiv::MakeBranch(branch, sizeof branch);
-    const char* type = msg.kind == kChatText ? "text/html" : "application/im-iscomposing+xml";
+    const char* type =
+        msg.kind == kChatText ? msg.content_type.c_str() : "application/im-iscomposing+xml";
     const char* body = msg.kind == kChatText           ? msg.text.c_str()
                        : msg.kind == kChatTypingActive ? kTypingActive
                                                        : kTypingIdle;
@@ -270,6 +296,7 @@ void CChatMsgSIP::ReportTimeout(Sent& msg) {
 }
 
 void CChatMsgSIP::OnTick() {
+    Expire();
     // Events may make the host send more, or stop the layer: step a snapshot
     // of the ids, and stop when the service is gone.
     const std::shared_ptr<bool> alive = alive_;
@@ -300,19 +327,9 @@ void CChatMsgSIP::OnTick() {
 }
 
 void CChatMsgSIP::OnSweep() {
-    // Received messages first, then sent ones, then nonces (each forgotten at
-    // the second sweep that meets it).
-    std::vector<int32_t> gone;
-    for (auto& entry : received_) {
-        Received& msg = *entry.second;
-        if (msg.nonce_refs != 0) continue;
-        if (msg.sweep_mark) {
-            gone.push_back(entry.first);
-        } else {
-            msg.sweep_mark = true;
-        }
-    }
-    for (const int32_t id : gone) RemoveReceived(received_[id].get());
+    // Received messages go by their own time (Expire); sent ones, then
+    // nonces, are forgotten at the second sweep that meets them.
+    Expire();
 
     for (auto it = sent_.begin(); it != sent_.end();) {
         Sent& msg = *it->second;

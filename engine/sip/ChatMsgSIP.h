@@ -7,17 +7,27 @@
 // to a message only when its Call-ID, CSeq and top Via branch are the ones
 // that message was sent with.
 //
-// Receiving (ChatMsgRecv.cpp): every received MESSAGE is recognised by its
-// CSeq, From user and Call-ID, so a retransmission raises nothing and gets
-// the answer already given; new ones are classified (text, typing, other)
-// and reported; the host accepts (202), rejects, or challenges a direct peer
-// with a digest nonce whose proof is checked here.
+// Receiving (ChatMsgRecv.cpp): a MESSAGE from a stranger (no registered
+// user at its bound address, no line's provider, no direct peer the host
+// names) is refused 403 at once and leaves nothing behind. Every other one
+// is recognised by its CSeq, From user and Call-ID, so a retransmission
+// raises nothing and gets the answer already given; new ones are classified
+// (text, typing, other) and reported; a body that is neither text nor
+// isComposing is answered 415 with what is taken. The host accepts (202),
+// rejects, or challenges a direct peer with a digest nonce whose proof is
+// checked here, under the layer's back-off on failed credentials
+// (CredentialGuard.h). A message the host has not answered is kept for
+// kWaitMs; an answered one only while its sender may still retransmit
+// (Timer J, 32 s over UDP), then forgotten.
 //
-// The tables are bounded: a MESSAGE that finds the receive table or the
-// nonce list full is answered 503 and reported to nobody. Engine thread only.
+// The tables are bounded in count and bytes, in total and per source
+// address: a MESSAGE that finds no room is answered 503 and reported to
+// nobody; so is one that finds the nonce list full. Engine thread only.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -27,6 +37,7 @@
 #include "SIPServices.h"
 #include "SipRequestTarget.h"
 #include "SipServiceContext.h"
+#include "engine/frame/KeyedHash.h"
 
 class CNonceData;
 class CSIPMessage;
@@ -43,6 +54,18 @@ class CChatMsgSIP : public kiv::SipChatMessageService {
   public:
     static constexpr size_t kMaxReceived = 65536;
     static constexpr size_t kMaxNonces = 65536;
+    static constexpr size_t kMaxReceivedBytes = size_t{32} << 20;
+    static constexpr size_t kMaxPerSource = 4096;
+    static constexpr size_t kMaxBytesPerSource = size_t{4} << 20;
+    // How long an answered MESSAGE is kept for its retransmissions, and one
+    // the host has not answered at all.
+    static constexpr int64_t kTimerJMs = 32000;
+    static constexpr int64_t kWaitMs = 64000;
+    // The longest content type a relayed text keeps.
+    static constexpr size_t kMaxContentType = 256;
+    // The Accept header of a 415: the bodies this service reads.
+    static constexpr const char* kAccepted =
+        "text/plain, text/html, application/im-iscomposing+xml";
 
     CChatMsgSIP(kiv::SipServiceContext& context, kiv::SipChatEvents& events);
     ~CChatMsgSIP() override;
@@ -55,10 +78,22 @@ class CChatMsgSIP : public kiv::SipChatMessageService {
     // kMaxNonces unless set lower).
     void SetCapacity(size_t capacity) { capacity_ = capacity; }
     size_t Capacity() const { return capacity_; }
+    // A clock in milliseconds other than the monotonic one (what keeps
+    // received messages).
+    void SetClock(std::function<int64_t()> now_ms);
 
     // ---- sending ----
-    // The new message id, or -1 with 229 (unknown kind, build failure).
-    int32_t SendMsg(const kiv::SipRequestTarget& params, int32_t kind, const char* text);
+    // The new message id, or -1 with 229 (unknown kind, build failure). A
+    // text goes with the content type given (a relayed one keeps its
+    // sender's), or, when none is given, by TextContentType.
+    int32_t SendMsg(const kiv::SipRequestTarget& params, int32_t kind, const char* text,
+                    const char* content_type = nullptr);
+    // The content type of a text the host wrote: text/html;charset=UTF-8 when
+    // it is marked up (its first and last characters other than blanks are
+    // '<' and '>'), else text/plain;charset=UTF-8.
+    static const char* TextContentType(const char* text);
+    // The Content-Type a received message came with ("" when none, or no such id).
+    std::string ReceivedContentType(int32_t msg_id) const;
 
     // ---- the host's answers to a received MESSAGE ----
     bool AcceptMsg(int32_t msg_id);
@@ -77,6 +112,7 @@ class CChatMsgSIP : public kiv::SipChatMessageService {
 
     size_t SentCount() const { return sent_.size(); }
     size_t ReceivedCount() const { return received_.size(); }
+    size_t ReceivedBytes() const { return received_bytes_; }
     size_t NonceCount() const { return nonces_.size(); }
 
   private:
@@ -102,9 +138,24 @@ class CChatMsgSIP : public kiv::SipChatMessageService {
                       const char* www_authenticate);
     bool IssueChallenge(Received& msg, const CSIPMessage* request);
     void RepeatAnswer(Received& msg, const CSIPMessage* request);
-    // Answers a request that no table has room for.
-    void AnswerUnavailable(const kiv::SipInbound& in, const kiv::SipLocalAddress& local);
+    // Answers a request at hand that leaves nothing behind (a stranger's,
+    // one that no table has room for).
+    void AnswerAtOnce(const kiv::SipInbound& in, const kiv::SipLocalAddress& local, int32_t status,
+                      const char* reason);
+    void AnswerUnavailable(const kiv::SipInbound& in, const kiv::SipLocalAddress& local) {
+        AnswerAtOnce(in, local, 503, "Service Unavailable");
+    }
+    // Whether a new message of that many bytes from the source finds room.
+    bool HasRoom(uint32_t ip, size_t bytes) const;
+    // The bytes a message keeps; its share of the totals follows it.
+    static size_t KeptBytes(const Received& msg);
+    void Recount(Received& msg);
+    // A final answer went out: kept for its retransmissions only.
+    void Answered(Received& msg, const char* text);
+    // Forgets what its time has passed.
+    void Expire();
     void RemoveReceived(Received* msg);
+    int64_t Now() const { return now_ms_(); }
 
     kiv::SipServiceContext& context_;
     kiv::SipChatEvents& events_;
@@ -121,11 +172,23 @@ class CChatMsgSIP : public kiv::SipChatMessageService {
 
     // Received messages by id, and their ids by receive key.
     std::unordered_map<int32_t, std::unique_ptr<Received>> received_;
-    std::unordered_map<std::string, int32_t> received_by_key_;
+    std::unordered_map<std::string, int32_t, kiv::KeyedStringHash> received_by_key_;
+    size_t received_bytes_ = 0;
+    struct SourceUse {
+        size_t count = 0;
+        size_t bytes = 0;
+    };
+    std::unordered_map<uint32_t, SourceUse> per_source_;
+    // When each message's time is up, in the order they were set: waiting
+    // ones (kWaitMs) and answered ones (kTimerJMs). A message's own deadline
+    // says which entry is current.
+    std::deque<std::pair<int64_t, int32_t>> waiting_until_;
+    std::deque<std::pair<int64_t, int32_t>> answered_until_;
+    std::function<int64_t()> now_ms_;
     // Issued nonces and the message each belongs to.
     struct NonceEntry {
         std::unique_ptr<CNonceData> nonce;
         int32_t msg_id = -1;
     };
-    std::unordered_map<std::string, NonceEntry> nonces_;
+    std::unordered_map<std::string, NonceEntry, kiv::KeyedStringHash> nonces_;
 };

@@ -14,8 +14,9 @@ struct CChatMsgSIP::Sent {
     int32_t kind = -1;
     kiv::SipRequestTarget params;  // From with its tag
     std::string request_uri;
-    std::string text;  // the chat text (empty for typing)
-    int32_t cseq = 0;  // of the latest request
+    std::string text;          // the chat text (empty for typing)
+    std::string content_type;  // of a text
+    int32_t cseq = 0;          // of the latest request
     // Every CSeq the message went out with, and the top Via branch of that request.
     std::map<int32_t, std::string> branches;
     std::set<std::string> answered_nonces;
@@ -50,9 +51,12 @@ struct CChatMsgSIP::Received {
     int32_t nonce_refs = 0;
     int32_t state = kNew;
     std::string request;  // the first MESSAGE as received
+    std::string content_type;
     int32_t reject_status = 0;
     std::string reject_reason;
     std::string expected_user;
     std::string expected_password;
-    bool sweep_mark = false;
+    std::string answer;     // the final answer sent, for retransmissions
+    int64_t deadline = 0;   // forgotten then (unless a nonce of its own lives)
+    size_t kept_bytes = 0;  // counted in the totals
 };

@@ -42,6 +42,7 @@ struct CChatSubScrbSIP::Sub {
     int32_t source_port = 0;
     int32_t peer_class = -1;
     int32_t line_id = -1;
+    uint32_t counted_ip = 0;  // the source it is counted under
     std::string user;
     std::string local_host;
     int32_t local_port = 0;
@@ -50,12 +51,18 @@ struct CChatSubScrbSIP::Sub {
     int32_t watcher_expires = -1;  // -1: the watcher gave none
     std::string relayed_cseq;      // of the NOTIFY relayed to the watcher
     std::string relayed_branch;
+    std::string watcher_cseq;  // of the watcher's latest SUBSCRIBE
+    std::string answer;        // the final answer it got, for its retransmissions
+    bool decided = false;      // the host has accepted or rejected it once
+    int32_t undecided_sweeps = 0;
     // ---- target side ----
     std::string target_call_id;
     bool target_stored = false;
     kiv::SipRequestTarget target;
     std::string request_uri;
-    std::string target_notify;  // the target's latest NOTIFY
+    std::string target_notify;      // the target's latest NOTIFY
+    uint32_t target_notify_ip = 0;  // where it came from
+    int32_t target_notify_port = 0;
     std::vector<std::string> target_routes;
     std::string sent_cseq;  // of the latest SUBSCRIBE to the target
     std::string sent_branch;
@@ -105,6 +112,8 @@ bool CChatSubScrbSIP::AnswerWatcher(Sub& sub, int32_t status, const char* reason
         return false;
     }
     context_.SendToAddress(text, sub.source_ip, static_cast<uint16_t>(sub.source_port));
+    // A final answer is what the SUBSCRIBE's retransmissions get.
+    if (status >= 200) sub.answer = text;
     return true;
 }
 
@@ -113,9 +122,30 @@ void CChatSubScrbSIP::OnRequestSUBSCRIBE(const kiv::SipInbound& in,
     const CSIPMessage& m = in.message;
     const char* call_id = m.GetCallId();
     if (!call_id) return;
+    CUserObject* binding = nullptr;
+    CLineObject* line = nullptr;
+    const int32_t peer_class =
+        context_.ClassifySender(m, in.source_ip, in.source_port, &binding, &line);
+    if (peer_class == 3 && !context_.IsDirectPeer(in.source_ip, in.source_port)) {
+        // A stranger: refused at once, nothing kept, nobody told.
+        AnswerAtHand(in, local, 403, "Forbidden", nullptr);
+        return;
+    }
     Sub* sub = nullptr;
     const auto known = by_watcher_call_id_.find(call_id);
     if (known != by_watcher_call_id_.end()) sub = ById(known->second);
+    const char* cseq = m.GetCSeq();
+    if (sub && cseq && sub->watcher_cseq == cseq && sub->source_ip == in.source_ip) {
+        // The latest SUBSCRIBE again: its answer again; while the target has
+        // not answered, the relayed SUBSCRIBE again (it has no schedule of
+        // its own); nothing while the host decides.
+        if (!sub->answer.empty()) {
+            context_.SendToAddress(sub->answer.c_str(), in.source_ip, in.source_port);
+        } else if (sub->decided && sub->target_stored && !sub->wire.empty()) {
+            TransmitToTarget(*sub, sub->wire);
+        }
+        return;
+    }
     if (m.HasAuthorization()) {
         // Nothing stored changes for a SUBSCRIBE with credentials.
         kiv::DigestCredentials credentials;
@@ -143,7 +173,9 @@ void CChatSubScrbSIP::OnRequestSUBSCRIBE(const kiv::SipInbound& in,
         return;
     }
     if (!sub) {
-        if (by_id_.size() >= std::min(capacity_, kMaxSubscriptions)) {
+        const auto use = per_source_.find(in.source_ip);
+        if (by_id_.size() >= std::min(capacity_, kMaxSubscriptions) ||
+            (use != per_source_.end() && use->second >= kMaxPerSource)) {
             AnswerAtHand(in, local, 503, "Service Unavailable", nullptr);
             return;
         }
@@ -153,10 +185,9 @@ void CChatSubScrbSIP::OnRequestSUBSCRIBE(const kiv::SipInbound& in,
         char target_call_id[kiv::kCallIdSize];
         kiv::MakeCallId(target_call_id, sizeof target_call_id);
         made->target_call_id = target_call_id;
-        CUserObject* binding = nullptr;
-        CLineObject* line = nullptr;
-        made->peer_class =
-            context_.ClassifySender(m, in.source_ip, in.source_port, &binding, &line);
+        made->peer_class = peer_class;
+        made->counted_ip = in.source_ip;
+        ++per_source_[in.source_ip];
         if (made->peer_class == 1 && binding) made->user = binding->user_name;
         if (made->peer_class == 2 && line) made->line_id = line->line_id;
         sub = made.get();
@@ -166,6 +197,9 @@ void CChatSubScrbSIP::OnRequestSUBSCRIBE(const kiv::SipInbound& in,
     }
     sub->finished = false;
     sub->subscribe = in.text;
+    sub->watcher_cseq = cseq ? cseq : "";
+    sub->answer.clear();
+    sub->undecided_sweeps = 0;
     sub->source_ip = in.source_ip;
     sub->source_port = in.source_port;
     sub->local_host = local.host;
@@ -271,6 +305,7 @@ bool CChatSubScrbSIP::AcceptSubscribe(int32_t id, const kiv::SipRequestTarget& t
         return false;
     }
     sub->finished = false;
+    sub->decided = true;
     StoreTarget(*sub, target);
     if (!BuildSubscribe(*sub, sub->watcher_expires)) {
         last_error_ = kCannotBuild;
@@ -291,6 +326,7 @@ bool CChatSubScrbSIP::RejectSubscribe(int32_t id, int32_t status, const char* re
         last_error_ = kBadResponseCode;
         return false;
     }
+    sub->decided = true;
     return AnswerWatcher(*sub, status, reason ? reason : "", nullptr);
 }
 
@@ -373,6 +409,8 @@ void CChatSubScrbSIP::OnRequestNOTIFY(const kiv::SipInbound& in) {
     Sub* sub = ById(found->second);
     if (!sub || sub->host_started || sub->subscribe.empty()) return;
     sub->target_notify = in.text;
+    sub->target_notify_ip = in.source_ip;
+    sub->target_notify_port = in.source_port;
     kiv::SipArena arena;
     CSIPMessage notify;
     char branch[kiv::kBranchSize];
@@ -421,19 +459,16 @@ bool CChatSubScrbSIP::OnResponseNOTIFY(const kiv::SipInbound& in) {
     kiv::SipArena arena;
     CSIPMessage notify;
     const char* text = nullptr;
-    // The target's NOTIFY gets the watcher's status and reason.
+    // The target's NOTIFY gets the watcher's status and reason, where the
+    // NOTIFY came from (its source, which names no host to look up).
     if (notify.Parse(sub->target_notify.c_str(), arena)) {
-        uint32_t ip = sub->target.dest_ip;
-        int32_t port = sub->target.dest_port;
-        if (port == -1) {
-            ip = context_.ResolveHost(sub->target.dest_host.c_str());
-            port = sub->target.dest_host_port;
-        }
+        const uint32_t ip = sub->target_notify_ip;
+        const int32_t port = sub->target_notify_port;
         if (kiv::BuildDialogAnswer(notify, m.GetStatusCode(),
                                    m.GetReasonPhrase() ? m.GetReasonPhrase() : "", nullptr, nullptr,
                                    sub->target.local_host.c_str(), sub->target.local_port, ip, port,
                                    arena, text)) {
-            TransmitToTarget(*sub, text);
+            context_.SendToAddress(text, ip, static_cast<uint16_t>(port));
         }
     }
     sub->target_notify.clear();
@@ -466,6 +501,10 @@ void CChatSubScrbSIP::Remove(int32_t id) {
     const auto found = by_id_.find(id);
     if (found == by_id_.end()) return;
     Sub& sub = *found->second;
+    if (!sub.host_started) {
+        const auto use = per_source_.find(sub.counted_ip);
+        if (use != per_source_.end() && --use->second == 0) per_source_.erase(use);
+    }
     if (!sub.watcher_call_id.empty()) by_watcher_call_id_.erase(sub.watcher_call_id);
     by_target_call_id_.erase(sub.target_call_id);
     by_id_.erase(found);
@@ -476,6 +515,12 @@ void CChatSubScrbSIP::OnSweep() {
     for (auto& entry : by_id_) {
         Sub& sub = *entry.second;
         if (sub.finished) {
+            gone.push_back(entry.first);
+            continue;
+        }
+        // One the host has never decided goes at the second sweep after its
+        // latest SUBSCRIBE.
+        if (!sub.host_started && !sub.decided && ++sub.undecided_sweeps >= 2) {
             gone.push_back(entry.first);
             continue;
         }

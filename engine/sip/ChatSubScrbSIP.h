@@ -11,10 +11,17 @@
 // cross unchanged. Answers to the layer's own requests are taken only when
 // their Call-ID, CSeq and top Via branch are the request's.
 //
+// A SUBSCRIBE from a stranger (no registered user at its bound address, no
+// line's provider, no direct peer the host names) is refused 403 at once and
+// leaves nothing behind. A watcher's SUBSCRIBE that the host has never
+// decided on goes at the second 30-s sweep; a retransmission of the latest
+// SUBSCRIBE raises nothing and gets the final answer already given.
+//
 // No operation gives a subscription expected credentials, so every
 // Authorization fails (403); a nonce this side never issued gets a fresh 401
-// challenge. Expires is at most 86,400 s; at most 65,536 subscriptions (a
-// new SUBSCRIBE beyond gets 503 and no event). Engine thread only.
+// challenge. Expires is at most 86,400 s; at most 65,536 subscriptions, and
+// 4,096 from one source address (a new SUBSCRIBE beyond gets 503 and no
+// event). Engine thread only.
 #pragma once
 
 #include <cstdint>
@@ -26,12 +33,14 @@
 #include "SIPServices.h"
 #include "SipRequestTarget.h"
 #include "SipServiceContext.h"
+#include "engine/frame/KeyedHash.h"
 
 class CSIPMessage;
 
 class CChatSubScrbSIP : public kiv::SipChatSubscriptionService {
   public:
     static constexpr size_t kMaxSubscriptions = 65536;
+    static constexpr size_t kMaxPerSource = 4096;
     static constexpr int32_t kMaxExpires = 86400;
 
     CChatSubScrbSIP(kiv::SipServiceContext& context, kiv::SipPresenceEvents& events);
@@ -79,6 +88,7 @@ class CChatSubScrbSIP : public kiv::SipChatSubscriptionService {
     int32_t last_error_ = 0;
     size_t capacity_ = kMaxSubscriptions;
     std::unordered_map<int32_t, std::unique_ptr<Sub>> by_id_;
-    std::unordered_map<std::string, int32_t> by_watcher_call_id_;
-    std::unordered_map<std::string, int32_t> by_target_call_id_;
+    std::unordered_map<std::string, int32_t, kiv::KeyedStringHash> by_watcher_call_id_;
+    std::unordered_map<std::string, int32_t, kiv::KeyedStringHash> by_target_call_id_;
+    std::unordered_map<uint32_t, size_t> per_source_;  // watchers' subscriptions by address
 };

@@ -19,6 +19,7 @@
 
 #include "SIPServices.h"
 #include "SipServiceContext.h"
+#include "engine/frame/KeyedHash.h"
 
 class CDetectDigitINFO : public kiv::SipInfoDigitService {
   public:
@@ -62,7 +63,7 @@ class CDetectDigitINFO : public kiv::SipInfoDigitService {
     std::unordered_set<int32_t> calls_;
     // The keys in the order seen; the first aged_ of them were seen before
     // the last sweep.
-    std::unordered_set<std::string> seen_;
+    std::unordered_set<std::string, kiv::KeyedStringHash> seen_;
     std::deque<std::string> order_;
     size_t aged_ = 0;
 };

@@ -13,7 +13,7 @@ namespace kiv {
 bool BuildDialogAnswer(const CSIPMessage& request, int32_t status, const char* reason,
                        const char* www_authenticate, const char* to_tag, const char* local_host,
                        int32_t local_port, uint32_t source_ip, int32_t source_port,
-                       ScratchArena& arena, const char*& text) {
+                       ScratchArena& arena, const char*& text, const char* accept) {
     text = nullptr;
     CSIPMessage response;
     if (!response.Init(arena) || !response.SetReasonPhrase(reason ? reason : "")) return false;
@@ -38,6 +38,7 @@ bool BuildDialogAnswer(const CSIPMessage& request, int32_t status, const char* r
     if (NonEmpty(www_authenticate) && !response.SetHeader("WWW-Authenticate", www_authenticate)) {
         return false;
     }
+    if (NonEmpty(accept) && !response.SetHeader("Accept", accept)) return false;
     return response.ToText(text);
 }
 

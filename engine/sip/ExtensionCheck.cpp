@@ -12,10 +12,10 @@ namespace kiv {
 
 namespace {
 
-// The extensions the engine implements, by option tag (lower case). None of
-// those a peer may require is implemented: reliable provisional responses,
-// session timers, Path, GRUU, Replaces in an INVITE and the like.
-constexpr std::array<const char*, 0> kSupported{};
+// The extensions the engine implements, by option tag (lower case): session
+// timers, with the caller refreshing. Reliable provisional responses, Path,
+// GRUU, Replaces in an INVITE and the like are not implemented.
+constexpr std::array<const char*, 1> kSupported{"timer"};
 
 // Beyond this many refused tags the answer names no more.
 constexpr int kMaxListed = 32;

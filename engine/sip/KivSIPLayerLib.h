@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "SipRequestTarget.h"
+
 class CSIPLayerLibImpl;
 class CSIPLayerObject;
 
@@ -78,9 +80,11 @@ class CKivSIPLayerLib {
 
     // ---- calls ----
     // The new call's id (its events reach this interface), or -1.
+    // A call carried on from a trunk names its address as the From host.
     int32_t DialCallToUser(const char* user_name, const char* caller_name, const char* caller_id,
                            const char* dial_no, const char* audio_codec_list,
-                           const char* video_codec_list, int32_t timeout);
+                           const char* video_codec_list, int32_t timeout,
+                           const char* from_host = nullptr, int32_t from_port = 0);
     // Through a line's proxy, with the line's credentials; 226 unknown line.
     int32_t DialCallToLine(int32_t line_id, const char* caller_name, const char* caller_id,
                            const char* dial_no, const char* audio_codec_list,
@@ -122,6 +126,8 @@ class CKivSIPLayerLib {
     int32_t GetCallTxCodec(int32_t call_id);
     int32_t GetCallRxCodec(int32_t call_id);
     std::string GetCallHeaderCallId(int32_t call_id);
+    // The address the call's peer sends from (dotted text and port).
+    bool GetCallRemoteAddress(int32_t call_id, std::string& ip, int32_t& port);
     std::string GetCallRemoteAudioCodecList(int32_t call_id);
     std::string GetCallLocalAudioCodecList(int32_t call_id);
     std::string GetCallRemoteVideoCodecList(int32_t call_id);
@@ -168,14 +174,18 @@ class CKivSIPLayerLib {
 
     // ---- chat messages (KivSIPLayerLibChat.cpp) ----
     // Text or typing state (active when the flag is 1) to a registered user,
-    // through a line or to an explicit address: the message id, or -1.
+    // through a line or to an explicit address: the message id, or -1. A
+    // relay keeps what ChatRelay says of the message it relays.
     int32_t SendChatMessageTextToUser(const char* from_user, const char* user_name,
-                                      const char* text);
-    int32_t SendChatMessageTextToLine(int32_t line_id, const char* to_user, const char* text);
+                                      const char* text, const kiv::ChatRelay* relay = nullptr);
+    int32_t SendChatMessageTextToLine(int32_t line_id, const char* to_user, const char* text,
+                                      const kiv::ChatRelay* relay = nullptr);
     int32_t SendChatMessageTextToURI(const char* from_uri, const char* to_uri, const char* target,
-                                     const char* auth_user, const char* auth_pwd, const char* text);
+                                     const char* auth_user, const char* auth_pwd, const char* text,
+                                     const kiv::ChatRelay* relay = nullptr);
     int32_t SendChatTypingStatusToUser(const char* from_user, const char* user_name,
-                                       int32_t is_typing_start);
+                                       int32_t is_typing_start,
+                                       const kiv::ChatRelay* relay = nullptr);
     int32_t SendChatTypingStatusToLine(int32_t line_id, const char* to_user,
                                        int32_t is_typing_start);
     int32_t SendChatTypingStatusToURI(const char* from_uri, const char* to_uri, const char* target,
@@ -186,6 +196,8 @@ class CKivSIPLayerLib {
     bool AcceptChatMessage(int32_t chat_msg_id);
     bool RejectChatMessage(int32_t chat_msg_id, int32_t status_code, const char* reason_phrase);
     bool ChallengeChatMessage(int32_t chat_msg_id, const char* user_name, const char* password);
+    // The Content-Type a received MESSAGE came with; empty when none is known.
+    std::string ReceivedChatContentType(int32_t chat_msg_id);
 
     // ---- presence subscriptions ----
     bool AcceptChatStatusSubscribeUser(int32_t subscrb_id, const char* from_user,
@@ -229,6 +241,10 @@ class CKivSIPLayerLib {
     virtual void OnRegisterUserFailed(const char* /*user*/, const char* /*from_ip*/,
                                       int32_t /*from_port*/, int32_t /*reg_id*/) {}
     virtual void OnUnRegisterUser(const char* /*user*/) {}
+    // Credentials are refused for a while after repeated failures: from the
+    // source (dotted text) when it is not empty, for the account otherwise.
+    virtual void OnCredentialsRefused(const char* /*source_ip*/, const char* /*account*/,
+                                      int32_t /*seconds*/) {}
     virtual void OnLineRegisterTrying(int32_t /*line_id*/) {}
     virtual void OnLineRegisterFailed(int32_t /*line_id*/, int32_t /*status*/,
                                       const char* /*reason*/) {}
@@ -378,12 +394,21 @@ class CKivSIPLayerLib {
     virtual void OnSendNotifyMsgSuccess(int32_t /*msg_id*/) {}
     virtual void OnSendNotifyMsgFailed(int32_t /*msg_id*/, int32_t /*status*/,
                                        const char* /*reason*/) {}
+    // What the layer reports to the host on its own (a flooding source, a
+    // failed name lookup): OnKivErrorLog with a name, a code and a text.
+    virtual void OnKivErrorLog(const char* /*func_name*/, int32_t /*code*/, const char* /*text*/) {}
 
     // ---- what the layer asks of the feature layer ----
     // True when the address (dotted text) and port are those of a configured
     // direct proxy; the layer trusts such a peer as it trusts a registered
     // user's bound address and a line's provider.
     virtual bool IsDirectProxyAddress(const char* /*ip*/, int32_t /*port*/) { return false; }
+    // True when a peer at the address (not a registered user, not a line's
+    // provider) may use chat and presence as a direct peer. The layer alone
+    // takes every such peer; a host with a table of direct proxies names only
+    // those at their exact address (the catch-all proxy does not count), and
+    // the layer then refuses every other at once, keeping nothing.
+    virtual bool IsDirectProxyPeer(const char* /*ip*/, int32_t /*port*/) { return true; }
 
   private:
     std::unique_ptr<CSIPLayerLibImpl> impl_;

@@ -17,10 +17,11 @@ constexpr int32_t kMaxDigit = 11;
 int32_t CKivSIPLayerLib::DialCallToUser(const char* user_name, const char* caller_name,
                                         const char* caller_id, const char* dial_no,
                                         const char* audio_codec_list, const char* video_codec_list,
-                                        int32_t timeout) {
+                                        int32_t timeout, const char* from_host, int32_t from_port) {
     if (!impl_->Guard()) return -1;
-    const int32_t id = impl_->Layer()->DialCallToUser(user_name, caller_name, caller_id, dial_no,
-                                                      audio_codec_list, video_codec_list, timeout);
+    const int32_t id =
+        impl_->Layer()->DialCallToUser(user_name, caller_name, caller_id, dial_no, audio_codec_list,
+                                       video_codec_list, timeout, from_host, from_port);
     if (id != -1) impl_->AddCall(id);
     return id;
 }
@@ -139,6 +140,10 @@ int32_t CKivSIPLayerLib::GetCallTxCodec(int32_t call_id) {
 
 int32_t CKivSIPLayerLib::GetCallRxCodec(int32_t call_id) {
     return impl_->Guard() ? impl_->Layer()->GetCallRxCodec(call_id) : 0;
+}
+
+bool CKivSIPLayerLib::GetCallRemoteAddress(int32_t call_id, std::string& ip, int32_t& port) {
+    return impl_->Guard() && impl_->Layer()->GetCallRemoteAddress(call_id, ip, port);
 }
 
 std::string CKivSIPLayerLib::GetCallHeaderCallId(int32_t call_id) {

@@ -1,34 +1,38 @@
 // CKivSIPLayerLib: chat messages, presence subscriptions, the busy lamp and
 // tracked NOTIFYs. Each refuses with 212 while the layer is not initialised,
 // then hands the work to the layer object.
+#include "ChatMsgSIP.h"
 #include "KivSIPLayerLib.h"
 #include "SIPLayerLibImpl.h"
 #include "SIPLayerObject.h"
 
 int32_t CKivSIPLayerLib::SendChatMessageTextToUser(const char* from_user, const char* user_name,
-                                                   const char* text) {
+                                                   const char* text, const kiv::ChatRelay* relay) {
     if (!impl_->Guard()) return -1;
-    return impl_->Layer()->SendChatMessageTextToUser(from_user, user_name, text);
+    return impl_->Layer()->SendChatMessageTextToUser(from_user, user_name, text, relay);
 }
 
 int32_t CKivSIPLayerLib::SendChatMessageTextToLine(int32_t line_id, const char* to_user,
-                                                   const char* text) {
+                                                   const char* text, const kiv::ChatRelay* relay) {
     if (!impl_->Guard()) return -1;
-    return impl_->Layer()->SendChatMessageTextToLine(line_id, to_user, text);
+    return impl_->Layer()->SendChatMessageTextToLine(line_id, to_user, text, relay);
 }
 
 int32_t CKivSIPLayerLib::SendChatMessageTextToURI(const char* from_uri, const char* to_uri,
                                                   const char* target, const char* auth_user,
-                                                  const char* auth_pwd, const char* text) {
+                                                  const char* auth_pwd, const char* text,
+                                                  const kiv::ChatRelay* relay) {
     if (!impl_->Guard()) return -1;
     return impl_->Layer()->SendChatMessageTextToURI(from_uri, to_uri, target, auth_user, auth_pwd,
-                                                    text);
+                                                    text, relay);
 }
 
 int32_t CKivSIPLayerLib::SendChatTypingStatusToUser(const char* from_user, const char* user_name,
-                                                    int32_t is_typing_start) {
+                                                    int32_t is_typing_start,
+                                                    const kiv::ChatRelay* relay) {
     if (!impl_->Guard()) return -1;
-    return impl_->Layer()->SendChatTypingStatusToUser(from_user, user_name, is_typing_start == 1);
+    return impl_->Layer()->SendChatTypingStatusToUser(from_user, user_name, is_typing_start == 1,
+                                                      relay);
 }
 
 int32_t CKivSIPLayerLib::SendChatTypingStatusToLine(int32_t line_id, const char* to_user,
@@ -58,6 +62,12 @@ bool CKivSIPLayerLib::RejectChatMessage(int32_t chat_msg_id, int32_t status_code
 bool CKivSIPLayerLib::ChallengeChatMessage(int32_t chat_msg_id, const char* user_name,
                                            const char* password) {
     return impl_->Guard() && impl_->Layer()->ChallengeChatMessage(chat_msg_id, user_name, password);
+}
+
+std::string CKivSIPLayerLib::ReceivedChatContentType(int32_t chat_msg_id) {
+    if (!impl_->Guard()) return std::string();
+    CChatMsgSIP* chat = impl_->Layer()->ChatMessages();
+    return chat ? chat->ReceivedContentType(chat_msg_id) : std::string();
 }
 
 bool CKivSIPLayerLib::AcceptChatStatusSubscribeUser(int32_t subscrb_id, const char* from_user,

@@ -34,6 +34,15 @@ bool CLinePool::AddLine(const kiv::SipLineConfig& config) {
                                                   display, arena)) {
         line->address_of_record = aor;
     }
+    // The proxies' names are looked up now (off the engine thread), so that
+    // the provider's first requests find them known: until then a request
+    // from the provider is not taken for the line's.
+    for (const std::string* proxy : {&line->proxy, &line->outbound_proxy}) {
+        const char* host = nullptr;
+        int32_t port = 0;
+        if (!proxy->empty() && kiv::ParseAddressHost(proxy->c_str(), arena, host, port) && host)
+            context_.ResolveHost(host);
+    }
     return lines_.Add(config.line_id, std::move(line)) != nullptr;
 }
 

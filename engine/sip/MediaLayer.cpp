@@ -63,6 +63,13 @@ bool CMediaLayer::FailMedia() {
 
 // ---- lookups ----
 
+bool CMediaLayer::RtpPacketsTaken(int32_t call_id, uint32_t& count) {
+    CCallPoolObject* call = FindCall(call_id);
+    if (!call) return false;
+    count = call->AudioSocket().PacketsTaken();
+    return true;
+}
+
 CCallPoolObject* CMediaLayer::FindCall(int32_t call_id) const {
     return calls_.FindValue(call_id);
 }

@@ -83,6 +83,7 @@ class CMediaLayer : public CMediaObjectLib, public kiv::SipMediaBridge {
     // The dispatch suspends a call's media checks on BYE and resumes them
     // when the call connects.
     void SuspendMediaChecks(int32_t call_id) override { SuspendCallMedia(call_id, 1, 0); }
+    bool RtpPacketsTaken(int32_t call_id, uint32_t& count) override;
     void ResumeMediaChecks(int32_t call_id) override { SuspendCallMedia(call_id, 0, 0); }
     bool LinkRecordingLeg(bool link, int32_t recorded_call_id, int32_t leg_call_id) override;
     bool SetCallVoiceType(int32_t call_id, int32_t voice_type) override;

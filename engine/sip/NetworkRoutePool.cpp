@@ -114,9 +114,13 @@ bool CNetworkRoutePool::UriIp(const char* address, uint32_t& ip) {
         last_error = kBadAddress;
         return false;
     }
-    // Through the layer's cache of resolved names; an unknown name reads as 0.0.0.0.
+    // Through the layer's cache of resolved names. A name not known now (its
+    // lookup still runs, or it does not resolve) gives no route at all:
+    // nothing is ever chosen toward 0.0.0.0.
     ip = context_->ResolveHost(host);
-    return true;
+    if (ip != 0) return true;
+    last_error = kBadAddress;
+    return false;
 }
 
 bool CNetworkRoutePool::LineIp(int32_t line_id, uint32_t& ip) {

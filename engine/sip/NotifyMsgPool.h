@@ -17,6 +17,7 @@
 #include "SIPServices.h"
 #include "SipRequestTarget.h"
 #include "SipServiceContext.h"
+#include "engine/frame/KeyedHash.h"
 
 class CNotifyMsgPool;
 
@@ -62,7 +63,8 @@ class CNotifyMsgPool : public kiv::SipNotifyTracker {
 
     kiv::SipServiceContext& context_;
     kiv::SipNotifyEvents& events_;
-    std::unordered_map<std::string, std::unique_ptr<CNotifyMsg>> messages_;  // by Call-ID
+    std::unordered_map<std::string, std::unique_ptr<CNotifyMsg>, kiv::KeyedStringHash>
+        messages_;  // by Call-ID
     // Timed-out messages, destroyed at the start of the next tick.
     std::vector<std::unique_ptr<CNotifyMsg>> retired_;
     int32_t last_error_ = 0;

@@ -30,29 +30,20 @@ bool CObjCANCEL::SendCancel() {
     return true;
 }
 
-void CObjCANCEL::OnCancelReceived(const kiv::SipInbound& in) {
+bool CObjCANCEL::OnCancelReceived(const kiv::SipInbound& in) {
     CSIPCall& c = call_;
-    if (c.active_) return;
-    const int32_t state = c.GetState();
-    if (state != CSIPCall::kOffering && state != CSIPCall::kTerminated) return;
-    // Only the INVITE's own CANCEL: its transaction (top Via branch) and its
-    // sender (From tag; the dispatch has matched that against the dialog).
-    kiv::ViaParts cancel_via;
-    kiv::ViaParts invite_via;
-    CSIPMessage invite;
-    const std::string& kept = c.invite_.ReceivedInvite();
-    if (kept.empty() || !invite.Parse(kept.c_str(), in.arena) || !invite.GetTopVia(invite_via) ||
-        !in.message.GetTopVia(cancel_via) ||
-        !kiv::EqualText(cancel_via.branch, invite_via.branch) ||
-        !kiv::EqualText(in.message.GetFromTag(), invite.GetFromTag())) {
-        return;
-    }
-    // A copy of the CANCEL gets its 200 again; the rest happens once.
+    // Only the CANCEL of the INVITE the call took (its From tag the dialog's,
+    // which the dispatch has matched): a stranger who learnt the Call-ID,
+    // the tags and even the branch does not send from the INVITE's source.
+    if (!c.invite_.InTakenTransaction(in)) return false;
+    // A copy of the CANCEL gets its 200 again; the rest happens once, and
+    // only to an INVITE the host has not answered.
     c.RespondTo(in.message, in.source_ip, in.source_port, 200, "OK", in.arena);
-    if (state == CSIPCall::kTerminated) return;
+    if (c.active_ || c.GetState() != CSIPCall::kOffering) return true;
     c.SetState(CSIPCall::kTerminated);
     c.invite_.RespondToKept(487, "Request Terminated", CSIPCall::kTickResponse, in.arena);
     c.Events().RaiseCallCancelled(c.GetId());
+    return true;
 }
 
 void CObjCANCEL::OnCancelResponse(const kiv::SipInbound&) {

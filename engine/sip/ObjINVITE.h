@@ -3,19 +3,22 @@
 // Outgoing (ObjINVITE.cpp): the first INVITE and its answers, one answer to
 // a 401 or 407 per INVITE, ACK, re-INVITE, and the timers of an INVITE.
 // Incoming (ObjINVITEIncoming.cpp): the checks of a received INVITE (Accept
-// headers, offer, digest credentials), the host's provisional and final
-// responses, the 200 with the SDP answer, ACK, re-INVITE and hold.
+// headers, offer), the host's provisional and final responses, the 200 with
+// the SDP answer, ACK, re-INVITE and hold. A caller's credentials were
+// checked before the call was made (CallAdmission.h).
+//
+// An incoming call takes one INVITE transaction at a time: a copy of its
+// INVITE (same top Via branch, same CSeq, from the same source) gets the
+// answer the INVITE has had; any other INVITE while that transaction or an
+// INVITE of this side is under way gets 482 when it repeats the pending
+// CSeq (a merged request) and 491 otherwise, and changes nothing.
 //
 // The call's countdown serves as the ring timeout of an outgoing call, the
 // acknowledgement timeout of an answered one and the answer timeout of a
-// re-INVITE. Challenges to the peer carry nonces of two 15-bit values from
-// the kernel generator; a call keeps its last eight, and takes credentials
-// only for those, with the realm and digest uri the registrar asks for and
-// the response compared in constant time.
+// re-INVITE.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 
 #include "SIPServices.h"
@@ -27,7 +30,6 @@ class CSIPMessage;
 class CObjINVITE {
   public:
     enum Direction : int32_t { kUnknown = 0, kIncoming = 1, kOutgoing = 2 };
-    static constexpr size_t kMaxNonces = 8;
 
     explicit CObjINVITE(CSIPCall& call) : call_(call) {}
     CObjINVITE(const CObjINVITE&) = delete;
@@ -57,6 +59,14 @@ class CObjINVITE {
     bool Reject();
     bool SendStatusResponse(int32_t status, const char* reason, const char* contact,
                             bool& final_sent);
+    // Whether a request (a CANCEL) names the INVITE transaction last taken
+    // from the peer: its top Via branch and CSeq number, from its source.
+    bool InTakenTransaction(const kiv::SipInbound& in) const;
+    // Whether a request (an ACK) comes from the peer of the INVITE last
+    // taken: from where that INVITE came, or from the address of the
+    // dialog's remote target (a caller behind a proxy that stays off the
+    // route sends its ACK of a 2xx itself). Nothing taken: from no one.
+    bool FromInvitesPeer(const kiv::SipInbound& in) const;
     // The last INVITE received, as received (empty once the call connected).
     const std::string& ReceivedInvite() const { return received_invite_; }
     // A final response to the kept INVITE, sent again to its copies and
@@ -70,8 +80,15 @@ class CObjINVITE {
     int32_t Direction() const { return direction_; }
     bool IsHeld() const { return held_; }
     void ClearHeld() { held_ = false; }
-    // The challenges this call issued, oldest first.
-    const std::deque<std::string>& Nonces() const { return nonces_; }
+    // A final error answer to the first INVITE has gone out and its
+    // transaction is still on (no ACK yet, retransmissions not run out).
+    bool HoldsRefusal() const { return refusal_sent_ && !refusal_over_; }
+    // That transaction is over: the call need not stay for its copies.
+    bool RefusalOver() const { return refusal_over_; }
+    // The final error answer's transaction ended (ACK, or no more retransmissions).
+    void EndRefusal() {
+        if (refusal_sent_) refusal_over_ = true;
+    }
 
   private:
     enum class CountdownKind { kRing, kAck, kReinvite };
@@ -87,17 +104,25 @@ class CObjINVITE {
 
     // ---- incoming ----
     bool OnReinviteReceived(const kiv::SipInbound& in);
-    void SendChallenge(const kiv::SipInbound& in);
-    // The credentials of the kept INVITE: true when they pass; on failure the
-    // answer (403, or a fresh challenge) has gone out.
-    enum class AuthResult { kPassed, kRefused, kChallenged };
-    AuthResult CheckAuthorization(const kiv::SipInbound& in);
+    // An INVITE after the call's first one: true when it is to be taken as a
+    // re-INVITE of the confirmed dialog; otherwise it has been answered as a
+    // copy, or refused with 482 or 491.
+    bool SortLaterInvite(const kiv::SipInbound& in, const char* branch);
+    // Whether an INVITE transaction of either side is under way in a
+    // confirmed dialog (this side's re-INVITE unanswered, or the peer's
+    // answered and not yet acknowledged).
+    bool ReinvitePending() const;
+    void RememberTransaction(const kiv::SipInbound& in, const char* branch);
     void Offer(const kiv::SipInbound& in);
     void KeepInvite(const kiv::SipInbound& in, const CAudioCodecList& offered);
     void ForgetInvite();
-    // A response to the kept INVITE from its parse; false when it does not build.
+    // A response to the received INVITE, with more header lines when given
+    // (each ending in CR LF); false when it does not build.
     bool RespondToInvite(const kiv::SipInbound& in, int32_t status, const char* reason,
-                         const char* sdp, const char* www_authenticate, int32_t tick_type);
+                         const char* sdp, const char* www_authenticate, int32_t tick_type,
+                         const char* lines = nullptr);
+    // The text of a 2xx to an INVITE with the session timer's lines, when one runs.
+    const char* WithTimerLines(const char* text, kiv::ScratchArena& arena) const;
     // Sends the kept final response again (a retransmitted INVITE).
     void ResendFinal();
     // The SDP answer; null when it cannot be built (213).
@@ -106,7 +131,15 @@ class CObjINVITE {
 
     CSIPCall& call_;
     int32_t direction_ = kUnknown;
-    std::deque<std::string> nonces_;
+    // The INVITE transaction last taken from the peer: its top Via branch,
+    // CSeq number and source. taken_ once the call's first INVITE is in.
+    bool taken_ = false;
+    std::string taken_branch_;
+    int32_t taken_cseq_ = -1;
+    uint32_t taken_ip_ = 0;
+    uint16_t taken_port_ = 0;
+    bool refusal_sent_ = false;
+    bool refusal_over_ = false;
     // The last INVITE received (new or re-INVITE), where it came from, and
     // its offer as read on receipt (so that the ACK and the answer need not
     // parse it again).

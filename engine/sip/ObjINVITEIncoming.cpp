@@ -6,14 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Digest.h"
 #include "ObjINVITE.h"
 #include "SIPAddress.h"
 #include "SIPCall.h"
 #include "SIPMessage.h"
 #include "SIPText.h"
-#include "UserRegPool.h"
-#include "engine/frame/KivRandom.h"
 
 namespace {
 
@@ -24,34 +21,6 @@ const char* Dotted(uint32_t ip, char (&text)[INET_ADDRSTRLEN]) {
     addr.s_addr = ip;
     if (!inet_ntop(AF_INET, &addr, text, sizeof text)) text[0] = '\0';
     return text;
-}
-
-// The CSeq number of a request; -1 when it has none.
-int32_t CSeqNumber(const CSIPMessage& m, kiv::ScratchArena& arena) {
-    const char* number = nullptr;
-    const char* method = nullptr;
-    kiv::ParseCSeq(m.GetCSeq(), arena, number, method);
-    if (!number) return -1;
-    return static_cast<int32_t>(std::strtol(number, nullptr, 10));
-}
-
-// Whether the header part of a request has an Authorization line, also one
-// the parser could not read (and so left out of the message).
-bool HasAuthorizationLine(const char* text) {
-    static constexpr char kName[] = "authorization";
-    for (const char* line = text; line && *line;) {
-        if (line[0] == '\r' || line[0] == '\n') return false;  // the end of the headers
-        size_t i = 0;
-        while (kName[i] && kiv::LowerAscii(line[i]) == kName[i]) ++i;
-        if (!kName[i]) {
-            const char* p = line + i;
-            while (*p == ' ' || *p == '\t') ++p;
-            if (*p == ':') return true;
-        }
-        line = std::strchr(line, '\n');
-        if (line) ++line;
-    }
-    return false;
 }
 
 bool IsHoldOffer(const std::string& address, bool sendonly) {
@@ -85,7 +54,8 @@ static bool BuildInviteAnswer(CSIPCall& c, const CSIPMessage& request, uint32_t 
 }
 
 bool CObjINVITE::RespondToInvite(const kiv::SipInbound& in, int32_t status, const char* reason,
-                                 const char* sdp, const char* www_authenticate, int32_t tick_type) {
+                                 const char* sdp, const char* www_authenticate, int32_t tick_type,
+                                 const char* lines) {
     CSIPCall& c = call_;
     const char* text = nullptr;
     kiv::ResponseTarget target;
@@ -94,12 +64,19 @@ bool CObjINVITE::RespondToInvite(const kiv::SipInbound& in, int32_t status, cons
                            target)) {
         return false;
     }
+    if (kiv::NonEmpty(lines)) text = kiv::WithHeaderLines(text, lines, in.arena);
+    if (!text) return false;
     if (tick_type < 0) {
         c.SendResponse(text, target);
     } else {
         c.SendResponseArmed(tick_type, text, target);
     }
     return true;
+}
+
+const char* CObjINVITE::WithTimerLines(const char* text, kiv::ScratchArena& arena) const {
+    const std::string lines = call_.liveness_.AnswerLines();
+    return lines.empty() ? text : kiv::WithHeaderLines(text, lines.c_str(), arena);
 }
 
 void CObjINVITE::ResendFinal() {
@@ -127,6 +104,8 @@ bool CObjINVITE::OnInvite(const kiv::SipInbound& in) {
     const CSIPMessage& m = in.message;
     kiv::ViaParts via;
     if (!m.GetTopVia(via)) return false;
+    if ((taken_ || direction_ == kOutgoing) && !SortLaterInvite(in, via.branch)) return true;
+    RememberTransaction(in, via.branch);
     // A re-INVITE refreshes the remote target only (RFC 3261 12.2.2).
     const bool refresh = c.GetState() == CSIPCall::kConnected;
     if (!(refresh ? c.RefreshTarget(m, in.arena) : c.InitFromRequest(m, in.arena))) return false;
@@ -146,133 +125,120 @@ bool CObjINVITE::OnInvite(const kiv::SipInbound& in) {
         }
         c.remote_audio_.Assign(offered);
     }
+    if (direction_ != kOutgoing && c.liveness_.ReadInvite(m, in.text) == 422) {
+        RespondToInvite(in, 422, "Session Interval Too Small", nullptr, nullptr, -1,
+                        kiv::CallLiveness::kMinSeLine);
+        return false;
+    }
     if (direction_ == kUnknown) direction_ = kIncoming;
     if (c.GetState() == CSIPCall::kConnected) {
         KeepInvite(in, offered);
         return OnReinviteReceived(in);
     }
 
-    // A new INVITE, or a retransmission of it.
+    // The call's first INVITE, its caller's credentials already checked.
     if (c.peer_type_ == CSIPCall::kPeerUser || c.peer_type_ == CSIPCall::kPeerDirect)
         c.send_by_address_ = true;
     RespondToInvite(in, 100, "Trying", nullptr, nullptr, -1);
     c.sent_100_ = true;
-    if (c.auth_required_ && !m.HasAuthorization() && !HasAuthorizationLine(in.text)) {
-        SendChallenge(in);
-        return true;
-    }
     KeepInvite(in, offered);
-    if (c.auth_required_) {
-        switch (CheckAuthorization(in)) {
-            case AuthResult::kPassed:
-                break;
-            case AuthResult::kChallenged:
-                return true;
-            case AuthResult::kRefused:
-                return false;
-        }
-    }
     Offer(in);
     return true;
 }
 
-void CObjINVITE::SendChallenge(const kiv::SipInbound& in) {
-    CSIPCall& c = call_;
-    // Two 15-bit values from the kernel generator, the second one first.
-    const uint32_t first = kiv::SecureRandom32() & 0x7FFFu;
-    const uint32_t second = kiv::SecureRandom32() & 0x7FFFu;
-    char nonce[24];
-    std::snprintf(nonce, sizeof nonce, "%x%x", second, first);
-    nonces_.emplace_back(nonce);
-    while (nonces_.size() > kMaxNonces) nonces_.pop_front();
-    const char* challenge =
-        kiv::BuildWwwAuthenticate(c.Context().GetDomainRealm().c_str(), nonce, in.arena);
-    if (!challenge) return;
-    const char* text = nullptr;
-    kiv::ResponseTarget target;
-    if (!BuildInviteAnswer(c, in.message, in.source_ip, in.source_port, ResponseKind::kPlain, 401,
-                           "Unauthorized", nullptr, nullptr, challenge, in.arena, text, target)) {
-        return;
-    }
-    c.SendResponse(text, target);
-    c.ArmTimeout(CSIPCall::kTickChallenge);
+void CObjINVITE::RememberTransaction(const kiv::SipInbound& in, const char* branch) {
+    taken_ = true;
+    taken_branch_ = branch ? branch : "";
+    taken_cseq_ = kiv::CSeqNumberOf(in.message, in.arena);
+    taken_ip_ = in.source_ip;
+    taken_port_ = in.source_port;
 }
 
-CObjINVITE::AuthResult CObjINVITE::CheckAuthorization(const kiv::SipInbound& in) {
+bool CObjINVITE::InTakenTransaction(const kiv::SipInbound& in) const {
+    kiv::ViaParts via;
+    return taken_ && in.source_ip == taken_ip_ && in.source_port == taken_port_ &&
+           in.message.GetTopVia(via) && via.branch && taken_branch_ == via.branch &&
+           kiv::CSeqNumberOf(in.message, in.arena) == taken_cseq_;
+}
+
+bool CObjINVITE::FromInvitesPeer(const kiv::SipInbound& in) const {
+    if (!taken_) return false;
+    if (in.source_ip == taken_ip_ && in.source_port == taken_port_) return true;
+    const char* host = nullptr;
+    int32_t port = 0;
+    in_addr target{};
+    return kiv::ParseAddressHost(call_.RemoteTarget().c_str(), in.arena, host, port) && host &&
+           inet_pton(AF_INET, host, &target) == 1 && target.s_addr == in.source_ip &&
+           (port > 0 ? port : 5060) == in.source_port;
+}
+
+bool CObjINVITE::ReinvitePending() const {
+    const int32_t kind = call_.Slot0Kind();
+    return kind == CSIPCall::kTickInvite || kind == CSIPCall::kTickAnswer;
+}
+
+bool CObjINVITE::SortLaterInvite(const kiv::SipInbound& in, const char* branch) {
     CSIPCall& c = call_;
-    kiv::DigestCredentials credentials;
-    if (!in.message.GetAuthorization(credentials) || !credentials.realm || !credentials.uri) {
-        RespondToInvite(in, 403, "Forbidden", nullptr, nullptr, -1);
-        return AuthResult::kRefused;
+    const int32_t cseq = kiv::CSeqNumberOf(in.message, in.arena);
+    // A copy is the same transaction from the same place: a stranger who
+    // learnt the dialog's Call-ID and tags does not send from there.
+    const bool copy = taken_ && branch && taken_branch_ == branch && cseq == taken_cseq_ &&
+                      in.source_ip == taken_ip_ && in.source_port == taken_port_;
+    if (c.GetState() == CSIPCall::kConnected) {
+        // A copy of the last re-INVITE is taken again, as it was the first time.
+        if (copy || !ReinvitePending()) return true;
+    } else if (copy) {
+        // The first INVITE again: the final answer it has had, else a 100.
+        const int32_t state = c.GetState();
+        const bool final_sent = state == CSIPCall::kAnswered || state == CSIPCall::kRejected ||
+                                state == CSIPCall::kTerminated;
+        if (final_sent && !final_text_.empty()) {
+            ResendFinal();
+        } else if (direction_ == kIncoming && !final_sent) {
+            RespondToInvite(in, 100, "Trying", nullptr, nullptr, -1);
+        }
+        return false;
     }
-    if (!kiv::EqualNoCase(credentials.user, c.peer_user_.c_str())) {
-        RespondToInvite(in, 403, "Does not match", nullptr, nullptr, -1);
-        return AuthResult::kRefused;
+    // Another INVITE while one is under way. Without a To tag and with the
+    // pending CSeq it is the same request come another way (merged). The
+    // answer is kept nowhere and names no dialog of the call, so that its
+    // ACK reaches nothing.
+    const bool merged = !in.message.GetToTag() && taken_ && cseq == taken_cseq_;
+    if (merged) {
+        kiv::RespondOutsideDialog(c.Context(), in, 482, "Loop Detected");
+    } else {
+        kiv::RespondOutsideDialog(c.Context(), in, 491, "Request Pending");
     }
-    bool issued = false;
-    for (const std::string& nonce : nonces_) issued = issued || nonce == credentials.nonce;
-    if (!issued) {
-        // Credentials for a challenge of another call, or a forged one: a
-        // challenge of this call to answer.
-        SendChallenge(in);
-        return AuthResult::kChallenged;
-    }
-    // The realm and uri the digest covers must be this server's and this
-    // request's, as the registrar asks of a REGISTER.
-    const bool scope = kiv::EqualText(credentials.realm, c.Context().GetDomainRealm().c_str()) &&
-                       kiv::UriIsRequestUri(credentials.uri, in);
-    kiv::DigestHex expected;
-    kiv::DigestResponse(credentials.user, c.peer_password_.c_str(), "INVITE", credentials.uri,
-                        credentials.realm, credentials.nonce, expected);
-    if (!scope || !kiv::DigestMatches(expected, credentials.response)) {
-        RespondToInvite(in, 403, "Forbidden (Bad auth)", nullptr, nullptr, -1);
-        return AuthResult::kRefused;
-    }
-    return AuthResult::kPassed;
+    return false;
 }
 
 void CObjINVITE::Offer(const kiv::SipInbound& in) {
     CSIPCall& c = call_;
-    switch (c.GetState()) {
-        case CSIPCall::kIdle: {
-            c.SetState(CSIPCall::kOffering);
-            c.offered_ = true;
-            const CSIPMessage& m = in.message;
-            // Each header text is made once: the message writes it out afresh on every read.
-            const char* from_header = m.GetFrom();
-            const char* to_header = m.GetTo();
-            kiv::AddressParts from;
-            kiv::AddressParts to;
-            kiv::ParseAddress(from_header, in.arena, from);
-            kiv::ParseAddressUser(to_header, in.arena, to);
-            kiv::SipIncomingCall call;
-            call.call_id = c.id_;
-            call.peer_class = c.Peer().peer_class;
-            call.line_id = c.line_id_;
-            call.user = c.peer_user_.c_str();
-            call.caller_name = from.display ? from.display : "";
-            call.caller_id = from.user ? from.user : "";
-            call.dial_no = to.user ? to.user : "";
-            call.from_header = from_header ? from_header : "";
-            call.to_header = to_header ? to_header : "";
-            call.user_agent = c.user_agent_.c_str();
-            call.source_ip = in.source_ip;
-            call.source_port = in.source_port;
-            c.Events().RaiseIncomingCall(call);
-            break;
-        }
-        case CSIPCall::kAnswered:
-            ResendFinal();
-            break;
-        case CSIPCall::kRejected:
-            if (c.final_allowed_) ResendFinal();
-            break;
-        case CSIPCall::kTerminated:  // cancelled: its 487
-            ResendFinal();
-            break;
-        default:
-            break;
-    }
+    if (c.GetState() != CSIPCall::kIdle) return;
+    c.SetState(CSIPCall::kOffering);
+    c.offered_ = true;
+    const CSIPMessage& m = in.message;
+    // Each header text is made once: the message writes it out afresh on every read.
+    const char* from_header = m.GetFrom();
+    const char* to_header = m.GetTo();
+    kiv::AddressParts from;
+    kiv::AddressParts to;
+    kiv::ParseAddress(from_header, in.arena, from);
+    kiv::ParseAddressUser(to_header, in.arena, to);
+    kiv::SipIncomingCall call;
+    call.call_id = c.id_;
+    call.peer_class = c.Peer().peer_class;
+    call.line_id = c.line_id_;
+    call.user = c.peer_user_.c_str();
+    call.caller_name = from.display ? from.display : "";
+    call.caller_id = from.user ? from.user : "";
+    call.dial_no = to.user ? to.user : "";
+    call.from_header = from_header ? from_header : "";
+    call.to_header = to_header ? to_header : "";
+    call.user_agent = c.user_agent_.c_str();
+    call.source_ip = in.source_ip;
+    call.source_port = in.source_port;
+    c.Events().RaiseIncomingCall(call);
 }
 
 bool CObjINVITE::RespondToKept(int32_t status, const char* reason, int32_t tick_type,
@@ -290,6 +256,7 @@ bool CObjINVITE::RespondToKept(int32_t status, const char* reason, int32_t tick_
     final_ip_ = target.ip;
     final_port_ = target.port;
     c.final_allowed_ = false;
+    if (status >= 300) refusal_sent_ = true;
     c.SendResponseArmed(tick_type, text, target);
     return true;
 }
@@ -323,6 +290,8 @@ bool CObjINVITE::Answer(int32_t timeout) {
                            "OK", nullptr, sdp, nullptr, arena, text, target)) {
         return c.Fail(CSIPCall::kResponseRefused);
     }
+    text = WithTimerLines(text, arena);
+    if (!text) return c.Fail(CSIPCall::kResponseRefused);
     final_text_ = text;
     final_ip_ = target.ip;
     final_port_ = target.port;
@@ -351,6 +320,7 @@ bool CObjINVITE::Reject() {
     final_text_ = text;
     final_ip_ = target.ip;
     final_port_ = target.port;
+    refusal_sent_ = true;
     c.SendResponseArmed(CSIPCall::kTickResponse, text, target);
     return true;
 }
@@ -401,6 +371,11 @@ bool CObjINVITE::SendStatusResponse(int32_t status, const char* reason, const ch
     if (status >= 300) {
         c.final_allowed_ = false;
         final_sent = true;
+        // Copies of the INVITE get this answer again.
+        final_text_ = text;
+        final_ip_ = target.ip;
+        final_port_ = target.port;
+        refusal_sent_ = true;
     }
     return true;
 }
@@ -446,16 +421,21 @@ bool CObjINVITE::OnReinviteReceived(const kiv::SipInbound& in) {
         kiv::NonEmpty(body) && IsHoldOffer(address, sendonly) ? "recvonly" : "sendrecv";
     const char* sdp = BuildAnswer(origin_user_.c_str(), direction, in.arena);
     if (!sdp) return c.Fail(CSIPCall::kSdpFailed);
-    RespondToInvite(in, 200, "OK", sdp, nullptr, CSIPCall::kTickAnswer);
+    const std::string lines = c.liveness_.AnswerLines();
+    if (RespondToInvite(in, 200, "OK", sdp, nullptr, CSIPCall::kTickAnswer, lines.c_str()))
+        c.liveness_.Refreshed();
     return true;
 }
 
 void CObjINVITE::OnAck(const kiv::SipInbound& in) {
     CSIPCall& c = call_;
     const CSIPMessage& ack = in.message;
+    // Only the peer acknowledges: a stranger who learnt the dialog's tags
+    // and CSeq stops no retransmission and changes nothing.
+    if (!FromInvitesPeer(in)) return;
     switch (c.GetState()) {
         case CSIPCall::kAnswered: {
-            if (!c.IsInviteCSeq(CSeqNumber(ack, in.arena))) return;
+            if (!c.IsInviteCSeq(kiv::CSeqNumberOf(ack, in.arena))) return;
             c.StopSlot0();
             c.SetState(CSIPCall::kConnected);
             // The ACK's SDP (an answer to this side's offer), else the INVITE's offer.
@@ -468,6 +448,9 @@ void CObjINVITE::OnAck(const kiv::SipInbound& in) {
             return;
         }
         case CSIPCall::kConnected: {
+            // Only the ACK of the last INVITE taken: that of a refused one
+            // (491) leaves the pending answer alone.
+            if (taken_ && kiv::CSeqNumberOf(ack, in.arena) != taken_cseq_) return;
             c.StopSlot0();
             std::string kept;
             const char* sdp = ack.GetBody();
@@ -492,6 +475,11 @@ void CObjINVITE::OnAck(const kiv::SipInbound& in) {
         case CSIPCall::kRejected:
             c.StopSlot0();
             c.ResetTransaction();
+            EndRefusal();
+            return;
+        case CSIPCall::kTerminated:  // the ACK of the 487
+            c.StopSlot0();
+            EndRefusal();
             return;
         default:
             c.StopSlot0();

@@ -17,6 +17,7 @@ constexpr int32_t kBadResponseCode = 228;
 constexpr int32_t kCannotBuild = 229;
 constexpr int32_t kSchedule[] = {0, 2, 4, 6, 8, -1};
 constexpr int32_t kDefaultExpires = 30;
+constexpr const char* kBadAuth = "Forbidden (Bad auth)";
 
 }  // namespace
 
@@ -69,7 +70,8 @@ bool CObjSUBSCRIBE::AnswerRequest(const kiv::SipInbound& in, const kiv::SipLocal
                 local.host, local.port, nullptr);
 }
 
-const char* CObjSUBSCRIBE::CheckAuthorization(const CSIPMessage& request, bool& answered) {
+const char* CObjSUBSCRIBE::CheckAuthorization(const CSIPMessage& request, uint32_t source_ip,
+                                              bool& answered) {
     answered = true;
     kiv::DigestCredentials credentials;
     if (!request.GetAuthorization(credentials)) return "Forbidden";
@@ -81,11 +83,18 @@ const char* CObjSUBSCRIBE::CheckAuthorization(const CSIPMessage& request, bool& 
     if (expected_user_.empty() || !kiv::EqualNoCase(credentials.user, expected_user_.c_str())) {
         return "Does not match";
     }
+    const char* account = expected_user_.c_str();
+    // Guesses are being slowed: answered as a wrong password, unchecked.
+    if (context_.CredentialsRefused(source_ip, account)) return kBadAuth;
     kiv::DigestHex expected;
-    kiv::DigestResponse(expected_user_.c_str(), expected_password_.c_str(), "SUBSCRIBE",
+    kiv::DigestResponse(account, expected_password_.c_str(), "SUBSCRIBE",
                         credentials.uri ? credentials.uri : "",
                         credentials.realm ? credentials.realm : "", credentials.nonce, expected);
-    if (!kiv::DigestMatches(expected, credentials.response)) return "Forbidden (Bad auth)";
+    if (!kiv::DigestMatches(expected, credentials.response)) {
+        context_.CredentialsFailed(source_ip, account);
+        return kBadAuth;
+    }
+    context_.CredentialsPassed(source_ip, account);
     return nullptr;
 }
 
@@ -94,7 +103,7 @@ bool CObjSUBSCRIBE::TakeSubscribe(const kiv::SipInbound& in, const kiv::SipLocal
     challenge_step_ = -1;
     if (m.HasAuthorization()) {
         bool answered = false;
-        if (const char* refusal = CheckAuthorization(m, answered)) {
+        if (const char* refusal = CheckAuthorization(m, in.source_ip, answered)) {
             if (answered) AnswerRequest(in, local, 403, refusal, -1);
             OnSubscribeAuthFailed();
             return false;

@@ -84,8 +84,10 @@ class CObjSUBSCRIBE {
               int32_t local_port, std::string* kept);
     bool AnswerStored(int32_t status, const char* reason, const char* www, int32_t expires,
                       std::string* kept);
-    // "Forbidden", "Does not match" or "Forbidden (Bad auth)", null when it passes.
-    const char* CheckAuthorization(const CSIPMessage& request, bool& answered);
+    // "Forbidden", "Does not match" or "Forbidden (Bad auth)", null when it
+    // passes. The proof obeys and feeds the layer's back-off on failed
+    // credentials from the source (CredentialGuard.h).
+    const char* CheckAuthorization(const CSIPMessage& request, uint32_t source_ip, bool& answered);
 
     std::string local_tag_;
     uint32_t source_ip_ = 0;

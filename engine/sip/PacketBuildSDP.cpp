@@ -72,10 +72,29 @@ void ForEach(osip_list_t* list, Fn fn) {
     }
 }
 
+// Whether text names telephone events at 8000 Hz, the rate of the events
+// the media engine sends ("telephone-event/8000", alone or with a channel
+// count). A peer may offer the events at several rates, each on its own
+// payload type; only the 8000-Hz one can carry ours.
+bool NamesEventsAt8000(const char* text) {
+    static constexpr char kRate[] = "8000";
+    const size_t n = std::strlen(kEventPattern);
+    for (; *text; ++text) {
+        size_t i = 0;
+        while (i < n && text[i] && LowerAscii(text[i]) == kEventPattern[i]) ++i;
+        if (i < n) continue;
+        const char* rate = text + n;
+        if (std::strncmp(rate, kRate, sizeof kRate - 1) != 0) continue;
+        const char after = rate[sizeof kRate - 1];
+        if (after == '\0' || after == '/' || after == ' ' || after == '\t') return true;
+    }
+    return false;
+}
+
 // The rtpmap scan: each attribute value is searched for the patterns of the
 // codecs not yet found; the first found takes the payload number that opens
-// the value. With telephone events, a value naming them ends the scan and
-// gives their payload type.
+// the value. With telephone events, the value naming them at 8000 Hz ends the
+// scan and gives their payload type; events at other rates are passed over.
 int32_t ScanRtpmaps(sdp_media_t* media, const char* const* patterns, int32_t count, int32_t* types,
                     bool telephone_events) {
     int32_t event_type = -1;
@@ -88,7 +107,7 @@ int32_t ScanRtpmaps(sdp_media_t* media, const char* const* patterns, int32_t cou
             if (LeadingNumber(value, kMaxPayloadType, number)) types[c] = number;
             break;
         }
-        if (telephone_events && ContainsNoCase(value, kEventPattern)) {
+        if (telephone_events && NamesEventsAt8000(value)) {
             int32_t number = -1;
             if (LeadingNumber(value, kMaxPayloadType, number)) event_type = number;
             return false;

@@ -39,7 +39,8 @@ int32_t Registrar::Pending(int32_t reg_id, CUserRegObject*& reg, CUserObject*& u
     if (!reg->IsWaiting()) return kCannotAnswer;
     user = users_.FindUser(reg->AuthUser());
     if (!user) {
-        reg->Reject(404, "Not Found");
+        // The account went while the REGISTER waited: answered as a wrong password.
+        reg->Reject(403, "Forbidden (Bad auth)");
         return kNoSuchUser;
     }
     return 0;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "OsipList.h"
 #include "SIPIdentifiers.h"
 #include "SIPText.h"
 
@@ -105,21 +106,21 @@ bool FillParts(const char* text, ScratchArena& arena, AddressParts& out, ParamMo
             return false;
         }
     }
-    for (int i = 0; i < count; ++i) {
-        auto* p = static_cast<osip_uri_param_t*>(osip_list_get(&url->url_params, i));
-        if (!p || !p->gname) continue;
+    EachItem<osip_uri_param_t>(url->url_params, [&](osip_uri_param_t& p) {
+        if (!p.gname) return true;
         if (mode == ParamMode::kAll) {
-            parts.params.names[parts.params.count] = p->gname;
-            parts.params.values[parts.params.count] = p->gvalue;
+            parts.params.names[parts.params.count] = p.gname;
+            parts.params.values[parts.params.count] = p.gvalue;
             ++parts.params.count;
         } else if (mode == ParamMode::kRouting) {
-            if (!parts.transport && EqualNoCase(p->gname, "transport")) {
-                parts.transport = NonEmpty(p->gvalue);
-            } else if (!parts.maddr && EqualNoCase(p->gname, "maddr")) {
-                parts.maddr = NonEmpty(p->gvalue);
+            if (!parts.transport && EqualNoCase(p.gname, "transport")) {
+                parts.transport = NonEmpty(p.gvalue);
+            } else if (!parts.maddr && EqualNoCase(p.gname, "maddr")) {
+                parts.maddr = NonEmpty(p.gvalue);
             }
         }
-    }
+        return true;
+    });
     out = parts;
     return true;
 }
@@ -161,14 +162,11 @@ bool ParseReferToReplaces(const char* value, ScratchArena& arena, ReferToParts& 
     if (!from) return false;
     out.user = UserCut(from->url->username, arena);
     const char* replaces = nullptr;
-    const int count = osip_list_size(&from->url->url_headers);
-    for (int i = 0; i < count; ++i) {
-        auto* h = static_cast<osip_uri_header_t*>(osip_list_get(&from->url->url_headers, i));
-        if (h && EqualNoCase(h->gname, "Replaces")) {
-            replaces = h->gvalue;
-            break;
-        }
-    }
+    EachItem<osip_uri_header_t>(from->url->url_headers, [&](osip_uri_header_t& h) {
+        if (!EqualNoCase(h.gname, "Replaces")) return true;
+        replaces = h.gvalue;
+        return false;
+    });
     if (!NonEmpty(replaces)) return true;
     const char* semi = std::strchr(replaces, ';');
     const size_t id_len = semi ? static_cast<size_t>(semi - replaces) : std::strlen(replaces);

@@ -1,9 +1,11 @@
 #include "SIPBuilders.h"
 
 #include <arpa/inet.h>
+#include <strings.h>
 
 #include <atomic>
 #include <cstring>
+#include <string>
 
 #include "SIPAddress.h"
 #include "SIPIdentifiers.h"
@@ -75,7 +77,7 @@ bool BuildRegistrationResponse(const CSIPMessage& request, int32_t status, const
                                const char* www_authenticate, const char* to_tag, int32_t expires,
                                const char* received, int32_t rport, const char* contact_host,
                                int32_t contact_port, ScratchArena& arena, const char*& text,
-                               ResponseTarget& target) {
+                               ResponseTarget& target, const char* binding) {
     text = nullptr;
     ViaParts via;
     if (!request.GetTopVia(via)) return false;
@@ -95,13 +97,14 @@ bool BuildRegistrationResponse(const CSIPMessage& request, int32_t status, const
         answer.contact_host = contact_host;
         answer.contact_port = contact_port;
         answer.contact_expires = expires;
+        answer.binding = binding;
         answer.expires = expires;
     }
     answer.www_authenticate = NonEmpty(www_authenticate);
     if (WriteResponseDirect(request, answer, arena, text)) return true;
     return BuildRegistrationResponseByLibrary(request, status, reason, www_authenticate, to_tag,
                                               expires, received, rport, contact_host, contact_port,
-                                              arena, text, target);
+                                              arena, text, target, binding);
 }
 
 bool BuildRegistrationResponseByLibrary(const CSIPMessage& request, int32_t status,
@@ -109,7 +112,8 @@ bool BuildRegistrationResponseByLibrary(const CSIPMessage& request, int32_t stat
                                         const char* to_tag, int32_t expires, const char* received,
                                         int32_t rport, const char* contact_host,
                                         int32_t contact_port, ScratchArena& arena,
-                                        const char*& text, ResponseTarget& target) {
+                                        const char*& text, ResponseTarget& target,
+                                        const char* binding) {
     text = nullptr;
     ViaParts via;
     if (!request.GetTopVia(via)) return false;
@@ -127,8 +131,11 @@ bool BuildRegistrationResponseByLibrary(const CSIPMessage& request, int32_t stat
     if (!response.CopyFrom(request)) return false;
     if (status == 200) {
         if (expires != -1 && !response.SetExpires(expires)) return false;
-        if (!response.SetContactFrom(request.GetTo(), contact_host, contact_port, expires))
+        if (binding) {
+            if (*binding && !response.AddContact(binding)) return false;
+        } else if (!response.SetContactFrom(request.GetTo(), contact_host, contact_port, expires)) {
             return false;
+        }
     }
     if (!response.SetCSeq(request.GetCSeq())) return false;
     if (NonEmpty(www_authenticate) && !response.SetHeader("WWW-Authenticate", www_authenticate)) {
@@ -191,6 +198,42 @@ bool BuildTrackedNotify(const CCustomHeader& builder, const char* call_id, const
     if (!notify.ToText(text)) return false;
     cseq = arena.Printf("%d NOTIFY", number);
     return cseq != nullptr;
+}
+
+const char* RegisteredBinding(const CSIPMessage& request, int32_t expires, ScratchArena& arena) {
+    const char* contact = request.GetContact();
+    if (!contact || std::strcmp(contact, "*") == 0) return "";
+    // The address ends at the '>' that closes the '<' outside the display
+    // name's quotes; the header's own parameters follow it.
+    const char* open = nullptr;
+    bool quoted = false;
+    for (const char* p = contact; *p && !open; ++p) {
+        if (quoted && *p == '\\' && p[1]) {
+            ++p;
+        } else if (*p == '"') {
+            quoted = !quoted;
+        } else if (!quoted && *p == '<') {
+            open = p;
+        }
+    }
+    const char* close = open ? std::strchr(open, '>') : nullptr;
+    if (!close) return nullptr;
+    std::string text(contact, static_cast<size_t>(close + 1 - contact));
+    // Every parameter but expires, as written.
+    for (const char* p = close + 1; *p == ';';) {
+        // The parameter ends at the next ';' outside quotes.
+        const char* end = p + 1;
+        for (bool in_quotes = false; *end && (in_quotes || *end != ';'); ++end) {
+            if (*end == '"') in_quotes = !in_quotes;
+        }
+        const char* name = p + 1;
+        size_t name_length = 0;
+        while (name + name_length < end && name[name_length] != '=') ++name_length;
+        if (!(name_length == 7 && strncasecmp(name, "expires", 7) == 0)) text.append(p, end);
+        p = end;
+    }
+    text += ";expires=" + std::to_string(expires);
+    return arena.Dup(text.c_str());
 }
 
 }  // namespace kiv

@@ -30,19 +30,27 @@ bool BuildStandaloneResponseByLibrary(const CSIPMessage& request, int32_t status
                                       ScratchArena& arena, const char*& text);
 
 // The answer to REGISTER and SUBSCRIBE. For 200 it carries Expires (unless
-// -1) and a Contact built from the request's To at the contact address.
-// target is where it goes.
+// -1) and a Contact built from the request's To at the contact address, or,
+// when binding is given (a registrar's answer), that text as the Contact
+// (none when it is empty). target is where it goes.
 bool BuildRegistrationResponse(const CSIPMessage& request, int32_t status, const char* reason,
                                const char* www_authenticate, const char* to_tag, int32_t expires,
                                const char* received, int32_t rport, const char* contact_host,
                                int32_t contact_port, ScratchArena& arena, const char*& text,
-                               ResponseTarget& target);
+                               ResponseTarget& target, const char* binding = nullptr);
 bool BuildRegistrationResponseByLibrary(const CSIPMessage& request, int32_t status,
                                         const char* reason, const char* www_authenticate,
                                         const char* to_tag, int32_t expires, const char* received,
                                         int32_t rport, const char* contact_host,
                                         int32_t contact_port, ScratchArena& arena,
-                                        const char*& text, ResponseTarget& target);
+                                        const char*& text, ResponseTarget& target,
+                                        const char* binding = nullptr);
+
+// The Contact a registrar's 200 lists for a REGISTER: the request's first
+// Contact as the phone wrote it, its own expires parameter replaced by
+// ";expires=" and the granted value. Empty for a REGISTER without a Contact
+// or with "*"; null when it cannot be written.
+const char* RegisteredBinding(const CSIPMessage& request, int32_t expires, ScratchArena& arena);
 
 // The message-waiting NOTIFY for a user at the realm; call_id is the new Call-ID.
 bool BuildNotifyMessageSummary(const char* realm, const char* user, int32_t new_messages,

@@ -182,6 +182,27 @@ void CSIPCall::EndLateAnswer() {
     if (bye_.State() == CObjBYE::kNone) bye_.SendBye();
 }
 
+void CSIPCall::EndDeadCall() {
+    active_ = false;
+    StopCountdown();
+    StopStreams();
+    bye_.SendBye();
+    Events().RaiseCallLost(id_);
+}
+
+void CSIPCall::StepSessionTimer() {
+    if (IsLive() && liveness_.StepTimer()) EndDeadCall();
+}
+
+void CSIPCall::WatchRtp(int32_t limit_seconds) {
+    // A recording leg only sends, and a timed session proves itself by its refreshes.
+    if (!IsLive() || recording_leg_ || liveness_.TimerRunning()) return;
+    uint32_t packets = 0;
+    kiv::SipMediaBridge* media = Media();
+    if (!media || !media->RtpPacketsTaken(id_, packets)) return;
+    if (liveness_.StepWatch(packets, limit_seconds)) EndDeadCall();
+}
+
 void CSIPCall::EndAndRemove(int32_t reason) {
     CSIPCallPool& pool = pool_;
     const CSIPCallPool::RemovalHold hold(pool);
@@ -200,10 +221,8 @@ void CSIPCall::ClassifyPeer(const kiv::SipInbound& in) {
     if (sender == kPeerUser && binding) {
         peer_type_ = kPeerUser;
         peer_user_ = binding->user_name;
-        peer_password_ = binding->password;
         auth_user_ = binding->user_name;
         auth_password_ = binding->password;
-        auth_required_ = !binding->password.empty();
         return;
     }
     if (sender == kPeerLine && line && Context().DescribeLine(line, account)) {
@@ -212,11 +231,9 @@ void CSIPCall::ClassifyPeer(const kiv::SipInbound& in) {
         contact_host_ = account.contact_host;
         auth_user_ = account.auth_user;
         auth_password_ = account.auth_password;
-        auth_required_ = false;
         return;
     }
     peer_type_ = kPeerDirect;
-    auth_required_ = false;
     kiv::AddressParts from;
     if (kiv::ParseAddress(in.message.GetFrom(), in.arena, from) && from.host) {
         contact_host_ = from.host;
@@ -302,6 +319,23 @@ bool CSIPCall::OnReInvite(const kiv::SipInbound& in) {
     return invite_.OnInvite(in) || offered_ || invite_.Direction() == CObjINVITE::kOutgoing;
 }
 
+void CSIPCall::OnUpdate(const kiv::SipInbound& in) {
+    if (GetState() != kConnected || invite_.Direction() != CObjINVITE::kIncoming) {
+        OnRequestOK(in);
+        return;
+    }
+    // An UPDATE of a confirmed incoming call may refresh its session timer:
+    // answered 2xx with the timer's lines, it starts the interval again.
+    if (liveness_.ReadInvite(in.message, in.text) == 422) {
+        RespondTo(in.message, in.source_ip, in.source_port, 422, "Session Interval Too Small",
+                  in.arena, kiv::CallLiveness::kMinSeLine);
+        return;
+    }
+    const std::string lines = liveness_.AnswerLines();
+    if (RespondTo(in.message, in.source_ip, in.source_port, 200, "OK", in.arena, lines.c_str()))
+        liveness_.Refreshed();
+}
+
 int32_t CSIPCall::MediaSessionId() const {
     kiv::SipMediaBridge* media = Media();
     return media ? media->GetCallRoom(id_) : -1;
@@ -309,10 +343,12 @@ int32_t CSIPCall::MediaSessionId() const {
 
 void CSIPCall::OnAck(const kiv::SipInbound& in) {
     invite_.OnAck(in);
+    // The ACK ends a refused call's last transaction: an ended call goes at once.
+    if (IsEnded() && RefusalOver()) EndAndRemove(-1);
 }
 
-void CSIPCall::OnCancel(const kiv::SipInbound& in) {
-    cancel_.OnCancelReceived(in);
+bool CSIPCall::OnCancel(const kiv::SipInbound& in) {
+    return cancel_.OnCancelReceived(in);
 }
 
 void CSIPCall::OnBye(const kiv::SipInbound& in) {
@@ -390,6 +426,7 @@ void CSIPCall::OnTimeout(int32_t kind) {
             break;
         case kTickResponse:
             if (GetState() == kRejected) ResetTransaction();
+            invite_.EndRefusal();  // no ACK came: its transaction is over all the same
             break;
         case kTickAnswer:
             if (GetState() != kConnected) SetState(kIdle);
@@ -450,7 +487,7 @@ bool CSIPCall::Respond(const kiv::SipInbound& in, int32_t status, const char* re
 }
 
 bool CSIPCall::RespondTo(const CSIPMessage& request, uint32_t ip, uint16_t port, int32_t status,
-                         const char* reason, kiv::ScratchArena& arena) {
+                         const char* reason, kiv::ScratchArena& arena, const char* lines) {
     char received[INET_ADDRSTRLEN];
     const char* text = nullptr;
     kiv::ResponseTarget target;
@@ -458,6 +495,8 @@ bool CSIPCall::RespondTo(const CSIPMessage& request, uint32_t ip, uint16_t port,
                        text, target)) {
         return false;
     }
+    if (kiv::NonEmpty(lines)) text = kiv::WithHeaderLines(text, lines, arena);
+    if (!text) return false;
     SendResponse(text, target);
     return true;
 }

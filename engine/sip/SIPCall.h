@@ -22,6 +22,8 @@
 #include <memory>
 #include <string>
 
+#include "CallAdmission.h"
+#include "CallLiveness.h"
 #include "ObjBYE.h"
 #include "ObjCANCEL.h"
 #include "ObjINVITE.h"
@@ -151,11 +153,11 @@ class CSIPCall : public CTick, public CSIP, public CPacketBuildSDP, public kiv::
     void ReadParties(const kiv::SipInbound& in) override { ClassifyPeer(in); }
     bool HandleInvite(const kiv::SipInbound& in) override;
     bool OnReInvite(const kiv::SipInbound& in) override;
-    void OnUpdate(const kiv::SipInbound& in) override { OnRequestOK(in); }
+    void OnUpdate(const kiv::SipInbound& in) override;
     void OnInfo(const kiv::SipInbound& in) override { OnRequestOK(in); }
     int32_t MediaSessionId() const override;
     void OnAck(const kiv::SipInbound& in) override;
-    void OnCancel(const kiv::SipInbound& in) override;
+    bool OnCancel(const kiv::SipInbound& in) override;
     void OnBye(const kiv::SipInbound& in) override;
     void OnRefer(const kiv::SipInbound& in) override;
     void OnNotify(const kiv::SipInbound& in) override;
@@ -168,6 +170,10 @@ class CSIPCall : public CTick, public CSIP, public CPacketBuildSDP, public kiv::
 
     // One 2-s step of the call's BYE timer (after CTick::Tick).
     void TickBye() { bye_.Step(); }
+    // The layer's 10-s step of the session timer and its minute's look at the
+    // RTP: a connected call whose peer turns out gone ends as a lost call.
+    void StepSessionTimer();
+    void WatchRtp(int32_t limit_seconds);
 
     // ---- CTick ----
     void OnRetransmit(int32_t kind, const std::string& text, const std::string& host,
@@ -216,6 +222,10 @@ class CSIPCall : public CTick, public CSIP, public CPacketBuildSDP, public kiv::
     int32_t LocalAudioPort() const { return audio_port_; }
     kiv::SipCallPeer Peer() const;
     bool IsHeldByPeer() const { return invite_.IsHeld(); }
+    // A final error answer to the call's first INVITE waits for its ACK.
+    bool HoldsRefusal() const { return invite_.HoldsRefusal(); }
+    // That answer's transaction is over.
+    bool RefusalOver() const { return invite_.RefusalOver(); }
     int32_t ByeState() const { return bye_.State(); }
     uint8_t ReferState() const { return refer_.State(); }
 
@@ -225,7 +235,8 @@ class CSIPCall : public CTick, public CSIP, public CPacketBuildSDP, public kiv::
     bool reap_mark_ = false;
     bool sweep_mark1_ = false;
     bool sweep_mark2_ = false;
-    bool removed_ = false;  // out of the pool, deleted once the pool's tick is done
+    bool removed_ = false;               // out of the pool, deleted once the pool's tick is done
+    kiv::CallAdmission::Ticket ticket_;  // how the admission counts the call
 
   private:
     friend class CObjBYE;
@@ -250,7 +261,7 @@ class CSIPCall : public CTick, public CSIP, public CPacketBuildSDP, public kiv::
     // where the request came from; false when it cannot be built.
     bool Respond(const kiv::SipInbound& in, int32_t status, const char* reason);
     bool RespondTo(const CSIPMessage& request, uint32_t ip, uint16_t port, int32_t status,
-                   const char* reason, kiv::ScratchArena& arena);
+                   const char* reason, kiv::ScratchArena& arena, const char* lines = nullptr);
     // 200 "OK" without body to an in-dialog UPDATE or INFO.
     void OnRequestOK(const kiv::SipInbound& in);
     // CANCEL of the last INVITE sent.
@@ -273,6 +284,10 @@ class CSIPCall : public CTick, public CSIP, public CPacketBuildSDP, public kiv::
     void ResetTransaction();
     // Stops the call's audio and video streams.
     void StopStreams();
+    // Whether the call is connected and still the host's.
+    bool IsLive() const { return active_ && GetState() == kConnected && !IsEnded(); }
+    // The peer is gone: it still gets a BYE, and the host hears of a lost call.
+    void EndDeadCall();
     bool Fail(int32_t code) {
         last_error_ = code;
         return false;
@@ -283,6 +298,7 @@ class CSIPCall : public CTick, public CSIP, public CPacketBuildSDP, public kiv::
     CObjREFER refer_;
     CObjINVITE invite_;
     CObjCANCEL cancel_;
+    kiv::CallLiveness liveness_;
     CVideoCodecList local_video_;
     CVideoCodecList remote_video_;
     CAudioCodecList local_audio_;
@@ -300,8 +316,6 @@ class CSIPCall : public CTick, public CSIP, public CPacketBuildSDP, public kiv::
     int32_t video_port_ = -1;
     int32_t line_id_ = -1;
     std::string peer_user_;
-    std::string peer_password_;
-    bool auth_required_ = false;
     int32_t early_media_room_ = -1;
     bool early_media_ = false;
     bool active_ = false;

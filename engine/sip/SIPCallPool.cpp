@@ -1,12 +1,17 @@
 #include "SIPCallPool.h"
 
 #include <cstring>
+#include <utility>
 
 #include "SIPLayerTick.h"
+#include "SIPMessage.h"
 #include "engine/frame/KivRandom.h"
 
 CSIPCallPool::CSIPCallPool(kiv::SipServiceContext& context, kiv::SipCallEvents& events)
-    : context_(context), events_(events), ids_(kiv::SecureRandom32() & 0xFFFFu, kZeroStart) {}
+    : context_(context),
+      events_(events),
+      ids_(kiv::SecureRandom32() & 0xFFFFu, kZeroStart),
+      admission_(context) {}
 
 CSIPCallPool::~CSIPCallPool() {
     // The calls go with the Call-ID table; no event is raised any more.
@@ -48,6 +53,24 @@ kiv::SipCallEntry* CSIPCallPool::FindOrCreateCall(const char* call_id, bool& cre
     return call;
 }
 
+kiv::SipCallEntry* CSIPCallPool::AdmitInvite(const kiv::SipInbound& in, bool& created) {
+    created = false;
+    const char* call_id = in.message.GetCallId();
+    if (!call_id || !*call_id) return nullptr;
+    if (FindByCallId(call_id)) return FindOrCreateCall(call_id, created);
+    kiv::CallAdmission::Ticket ticket;
+    if (!admission_.Admit(in, ticket)) return nullptr;
+    CSIPCall* call = static_cast<CSIPCall*>(FindOrCreateCall(call_id, created));
+    if (!call) {
+        // No call identifier left: the caller learns at once instead of retrying.
+        admission_.Unavailable(in);
+        return nullptr;
+    }
+    call->ticket_ = std::move(ticket);
+    admission_.Take(call->ticket_);
+    return call;
+}
+
 CSIPCall* CSIPCallPool::FindById(int32_t id) const {
     return by_id_.FindValue(static_cast<uint32_t>(id));
 }
@@ -83,6 +106,7 @@ void CSIPCallPool::Remove(CSIPCall* call) {
     }
     std::unique_ptr<CSIPCall> owned = by_call_id_.Take(call->GetCallIdText().c_str());
     call->removed_ = true;
+    admission_.Give(call->ticket_);
     events_.RaiseCallRemoved(id);
     if (holds_ > 0) doomed_.push_back(std::move(owned));
 }
@@ -115,9 +139,19 @@ void CSIPCallPool::TickCalls() {
         for (CSIPCall* call : calls) {
             if (!call->removed_) call->Tick();
             if (!call->removed_) call->TickBye();
+            if (!call->removed_) SettleEnded(call);
         }
     }
     ticking_ = false;
+}
+
+void CSIPCallPool::SettleEnded(CSIPCall* call) {
+    if (!call->IsEnded()) return;
+    if (call->RefusalOver()) {
+        Remove(call);
+    } else if (!call->HoldsRefusal()) {
+        admission_.Give(call->ticket_);
+    }
 }
 
 void CSIPCallPool::SweepCalls() {
@@ -140,6 +174,22 @@ void CSIPCallPool::SweepCalls() {
     }
 }
 
+void CSIPCallPool::StepSessionTimers() {
+    const std::vector<CSIPCall*> calls = Snapshot();
+    const RemovalHold hold(*this);
+    for (CSIPCall* call : calls) {
+        if (!call->removed_) call->StepSessionTimer();
+    }
+}
+
+void CSIPCallPool::WatchRtp() {
+    const std::vector<CSIPCall*> calls = Snapshot();
+    const RemovalHold hold(*this);
+    for (CSIPCall* call : calls) {
+        if (!call->removed_) call->WatchRtp(rtp_limit_);
+    }
+}
+
 void CSIPCallPool::ReapEndedCalls() {
     const RemovalHold hold(*this);
     std::vector<CSIPCall*> ripe;
@@ -159,8 +209,14 @@ void CSIPCallPool::OnLayerTimer(uint32_t timer_id) {
         case kiv::kTimer2s:
             TickCalls();
             break;
+        case kiv::kTimer10s:
+            StepSessionTimers();
+            break;
         case kiv::kTimer20s:
             ReapEndedCalls();
+            break;
+        case kiv::kTimer60s:
+            WatchRtp();
             break;
         case kiv::kTimer240s:
             SweepCalls();
@@ -169,3 +225,12 @@ void CSIPCallPool::OnLayerTimer(uint32_t timer_id) {
             break;
     }
 }
+
+namespace kiv {
+
+// A call service without an admission of its own takes every INVITE.
+SipCallEntry* SipCallService::AdmitInvite(const SipInbound& in, bool& created) {
+    return FindOrCreateCall(in.message.GetCallId(), created);
+}
+
+}  // namespace kiv

@@ -8,8 +8,17 @@
 //
 // Ended calls are reaped every 20 s: a call is deleted on the second round
 // that finds it ended, so it answers copies of its last requests for 20 to
-// 40 s. Every 240 s a sweep finds the calls that never became active: such
-// a call is reported cancelled on the second sweep and ended on the third.
+// 40 s. A call that was refused goes sooner: once it has ended and the
+// transaction of its final error answer is over, at its ACK or at the 2-s
+// step after its retransmissions ran out, so that refused INVITEs do not
+// pile up. Every 240 s a sweep finds the calls that never became active:
+// such a call is reported cancelled on the second sweep and ended on the
+// third.
+//
+// A new INVITE becomes a call only through the admission (CallAdmission.h):
+// caps on the calls counted in all and per source and per user, and the
+// caller's credentials checked first. A call is counted until it is deleted,
+// or, once ended, until it holds no INVITE transaction any more.
 //
 // Call ids come from a counter with a random 16-bit start; after the
 // counter has wrapped, ids still in use are skipped. Call-IDs are matched
@@ -22,6 +31,7 @@
 #include <memory>
 #include <vector>
 
+#include "CallAdmission.h"
 #include "IdCounter.h"
 #include "SIPCall.h"
 #include "SIPServices.h"
@@ -56,6 +66,13 @@ class CSIPCallPool : public kiv::SipCallService {
     void SweepCalls();
     // Every 20 s: ended calls are deleted on the second round that finds them.
     void ReapEndedCalls();
+    // Every 10 s: the session timers of connected calls.
+    void StepSessionTimers();
+    // Every minute: the RTP of connected calls without a session timer.
+    void WatchRtp();
+    // How long a connected call may take no RTP (seconds; CallLiveness.h).
+    void SetRtpLimit(int32_t seconds) { rtp_limit_ = seconds; }
+    int32_t GetRtpLimit() const { return rtp_limit_; }
     // While one lasts, removed calls wait to be deleted until its end.
     class RemovalHold {
       public:
@@ -69,7 +86,10 @@ class CSIPCallPool : public kiv::SipCallService {
     };
     int32_t GetCallCount() const { return by_id_.GetCount(); }
     int32_t GetEndedCount() const { return ended_.GetCount(); }
+    // Every call the pool holds, ended ones included.
+    int32_t GetTableCount() const { return by_call_id_.GetCount(); }
     kiv::IdCounter& Ids() { return ids_; }
+    kiv::CallAdmission& Admission() { return admission_; }
 
     kiv::SipServiceContext& Context() const { return context_; }
     kiv::SipCallEvents& Events() const { return events_; }
@@ -78,6 +98,7 @@ class CSIPCallPool : public kiv::SipCallService {
     void OnLayerTimer(uint32_t timer_id) override;
     kiv::SipCallEntry* FindCall(const char* call_id) override { return FindByCallId(call_id); }
     kiv::SipCallEntry* FindOrCreateCall(const char* call_id, bool& created) override;
+    kiv::SipCallEntry* AdmitInvite(const kiv::SipInbound& in, bool& created) override;
     void RemoveCall(kiv::SipCallEntry* call) override;
     void RemoveCallById(int32_t call_id) override;
     int32_t FindCallIdByCallIdText(const char* call_id) override;
@@ -89,11 +110,17 @@ class CSIPCallPool : public kiv::SipCallService {
       public:
         CallIdTable() : OwningHash(kBuckets) {}
         bool CompareKey(const char* a, const char* b) const override;
+        // Call-IDs are the sender's choice: the keyed hash.
+        uint32_t HashKey(const char* s) const override { return kiv::HashPeerKey(s); }
     };
 
     CSIPCall* Insert(std::unique_ptr<CSIPCall> call);
     // The calls of the Call-ID table, in table order.
     std::vector<CSIPCall*> Snapshot() const;
+    // After a call's 2-s step: an ended call lets go of its count once it
+    // holds no INVITE transaction, and a refused one goes once its
+    // refusal's transaction is over.
+    void SettleEnded(CSIPCall* call);
 
     kiv::SipServiceContext& context_;
     kiv::SipCallEvents& events_;
@@ -101,7 +128,9 @@ class CSIPCallPool : public kiv::SipCallService {
     CallIdTable by_call_id_;
     CKivList<CSIPCall*> ended_;
     kiv::IdCounter ids_;
+    kiv::CallAdmission admission_;
     int32_t holds_ = 0;
+    int32_t rtp_limit_ = kiv::CallLiveness::kDefaultRtpLimit;
     bool ticking_ = false;
     std::vector<std::unique_ptr<CSIPCall>> doomed_;  // removed during a hold
 };

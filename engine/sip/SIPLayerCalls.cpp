@@ -3,7 +3,16 @@
 // media and custom headers, and hands the work to the call or to the media
 // bridge. A failing step leaves its code as the layer's last error; a
 // failed dial leaves no call behind.
+//
+// A dial toward a host name that is still being looked up (off the engine
+// thread) is made at once and waits for the answer: only then are the
+// addresses toward the peer chosen and the INVITE sent, so that nothing is
+// ever chosen toward an address not yet known. A name that does not resolve
+// fails the call (OnCallFailed, 503 "Host name lookup failed"); one known to
+// fail refuses the dial with 243.
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include "DetectDigitINFO.h"
 #include "LinePool.h"
@@ -13,6 +22,7 @@
 #include "SIPLayerObject.h"
 #include "SIPText.h"
 #include "UserPool.h"
+#include "engine/frame/KivClock.h"
 #include "engine/media/AudioCodecList.h"
 #include "engine/media/VideoCodecList.h"
 
@@ -76,7 +86,35 @@ struct CSIPLayerObject::DialCore {
     int32_t peer_type = CSIPCall::kPeerDirect;
     const char* peer_user = nullptr;
     std::string contact_host;
+    // A host name still being looked up: local and media_address are chosen,
+    // and the INVITE sent, once it is known.
+    std::string wait_host;
 };
+
+bool CSIPLayerObject::DialRoute(const char* address, DialCore& core) {
+    kiv::SipArena arena;
+    const char* host = nullptr;
+    int32_t port = 0;
+    if (!address || !kiv::ParseAddressHost(address, arena, host, port) || !host) {
+        last_error_ = kBadAddress;
+        return false;
+    }
+    const kiv::HostCache::Answer answer = hosts_.Find(host, kiv::TickCount());
+    if (answer.state == kiv::HostCache::State::kPending) {
+        core.wait_host = host;
+        return true;
+    }
+    if (answer.state == kiv::HostCache::State::kFailed) {
+        last_error_ = kBadAddress;
+        return false;
+    }
+    if (!routes_.SipAddressForIp(answer.ip, core.local) ||
+        !routes_.RtpAddressForIp(answer.ip, core.media_address)) {
+        last_error_ = routes_.last_error;
+        return false;
+    }
+    return true;
+}
 
 CSIPCallPool* CSIPLayerObject::CallPool() const {
     return dynamic_cast<CSIPCallPool*>(services_.calls.get());
@@ -143,19 +181,8 @@ int32_t CSIPLayerObject::Dial(const DialCore& core) {
     if (ok) {
         if (dial_recording_) call->SetSecondAudioPort(video_port);
         if (!video.HasCodecs()) video_port = -1;
-        call->SetCallParams(core.auth_user, core.auth_password, core.media_address.c_str(),
-                            audio_port, video_port, AudioList(core.audio_codecs), video);
-        call->SetPeer(core.peer_type, core.peer_user, core.contact_host.c_str());
-        CSIPCall::DialParams params;
-        params.from = core.from;
-        params.to = core.to;
-        params.next_hop = core.next_hop;
-        params.target_ip = core.target_ip;
-        params.target_port = core.target_port;
-        params.timeout = core.timeout;
-        params.local = core.local;
-        ok = call->Dial(params);
-        if (!ok) last_error_ = call->GetLastError();
+        ok = core.wait_host.empty() ? SendDial(*call, core, audio_port, video_port, video)
+                                    : DialAfterLookup(id, core, audio_port, video_port, video);
     }
     if (!ok) {
         if (media) media->ReleaseCallMedia(id);
@@ -165,10 +192,86 @@ int32_t CSIPLayerObject::Dial(const DialCore& core) {
     return id;
 }
 
+bool CSIPLayerObject::SendDial(CSIPCall& call, const DialCore& core, int32_t audio_port,
+                               int32_t video_port, const CVideoCodecList& video) {
+    call.SetCallParams(core.auth_user, core.auth_password, core.media_address.c_str(), audio_port,
+                       video_port, AudioList(core.audio_codecs), video);
+    call.SetPeer(core.peer_type, core.peer_user, core.contact_host.c_str());
+    CSIPCall::DialParams params;
+    params.from = core.from;
+    params.to = core.to;
+    params.next_hop = core.next_hop;
+    params.target_ip = core.target_ip;
+    params.target_port = core.target_port;
+    params.timeout = core.timeout;
+    params.local = core.local;
+    if (call.Dial(params)) return true;
+    last_error_ = call.GetLastError();
+    return false;
+}
+
+bool CSIPLayerObject::DialAfterLookup(int32_t call_id, const DialCore& core, int32_t audio_port,
+                                      int32_t video_port, const CVideoCodecList& video) {
+    // What the dial needs once the name is known, kept as text (null stays null).
+    struct Kept {
+        std::optional<std::string> auth_user, auth_password, from, to, next_hop, audio_codecs,
+            peer_user;
+        std::string contact_host;
+        uint32_t target_ip;
+        int32_t target_port, timeout, peer_type, audio_port, video_port;
+        CVideoCodecList video;
+    };
+    const auto keep = [](const char* text) {
+        return text ? std::optional<std::string>(text) : std::nullopt;
+    };
+    const auto give = [](const std::optional<std::string>& text) {
+        return text ? text->c_str() : nullptr;
+    };
+    auto kept = std::make_shared<Kept>(
+        Kept{keep(core.auth_user), keep(core.auth_password), keep(core.from), keep(core.to),
+             keep(core.next_hop), keep(core.audio_codecs), keep(core.peer_user), core.contact_host,
+             core.target_ip, core.target_port, core.timeout, core.peer_type, audio_port, video_port,
+             video});
+    const bool waits = hosts_.WhenResolved(
+        core.wait_host.c_str(), kiv::TickCount(), 0, [this, call_id, kept, give](uint32_t ip) {
+            CSIPCallPool* pool = CallPool();
+            CSIPCall* call = pool ? pool->FindById(call_id) : nullptr;
+            if (!call) return;  // the host closed it meanwhile
+            DialCore ready;
+            ready.auth_user = give(kept->auth_user);
+            ready.auth_password = give(kept->auth_password);
+            ready.from = give(kept->from);
+            ready.to = give(kept->to);
+            ready.next_hop = give(kept->next_hop);
+            ready.audio_codecs = give(kept->audio_codecs);
+            ready.peer_user = give(kept->peer_user);
+            ready.contact_host = kept->contact_host;
+            ready.target_ip = kept->target_ip;
+            ready.target_port = kept->target_port;
+            ready.timeout = kept->timeout;
+            ready.peer_type = kept->peer_type;
+            if (ip != 0 && routes_.SipAddressForIp(ip, ready.local) &&
+                routes_.RtpAddressForIp(ip, ready.media_address) &&
+                SendDial(*call, ready, kept->audio_port, kept->video_port, kept->video)) {
+                return;
+            }
+            // Nothing went out: the call fails as one its peer refused.
+            call->SetState(CSIPCall::kFailed);
+            if (ip == 0) {
+                RaiseCallFailed(call_id, kLookupFailedStatus, kLookupFailedReason);
+            } else {
+                RaiseCallFailed(call_id, 500, "Server Internal Error");
+            }
+        });
+    if (waits) return true;
+    last_error_ = kBadAddress;
+    return false;
+}
+
 int32_t CSIPLayerObject::DialCallToUser(const char* user, const char* caller_name,
                                         const char* caller_id, const char* dial_no,
                                         const char* audio_codecs, const char* video_codecs,
-                                        int32_t timeout) {
+                                        int32_t timeout, const char* from_host, int32_t from_port) {
     const CUserObject* account = FindUser(user);
     if (!account) {
         last_error_ = kNoSuchUser;
@@ -187,7 +290,9 @@ int32_t CSIPLayerObject::DialCallToUser(const char* user, const char* caller_nam
     kiv::SipArena arena;
     const char* number = kiv::NonEmpty(dial_no) ? dial_no : account->user_name.c_str();
     const char* host = account->contact_host.c_str();
-    core.from = kiv::BuildNameAddrPlain(domain_realm_.c_str(), 0, caller_id, caller_name, arena);
+    const bool trunk = kiv::NonEmpty(from_host);
+    core.from = kiv::BuildNameAddrPlain(trunk ? from_host : domain_realm_.c_str(),
+                                        trunk ? from_port : 0, caller_id, caller_name, arena);
     core.to = kiv::BuildNameAddrPlain(host, 0, number, number, arena);
     core.next_hop = kiv::BuildNameAddrPlain(host, account->contact_port, nullptr, nullptr, arena);
     if (!core.from || !core.to || !core.next_hop) {
@@ -218,21 +323,19 @@ int32_t CSIPLayerObject::DialCallToLine(int32_t line_id, const char* caller_name
         last_error_ = kNoSuchLine;
         return -1;
     }
-    // The proxy must parse and resolve: the INVITE goes there.
+    // The proxy must parse and resolve: the INVITE goes there (a name still
+    // being looked up will do; the INVITE waits for its answer).
     kiv::SipArena arena;
     const char* proxy_host = nullptr;
     int32_t proxy_port = 0;
     if (!kiv::ParseAddressHost(line->proxy.c_str(), arena, proxy_host, proxy_port) || !proxy_host ||
-        ResolveHost(proxy_host) == 0 || !OneHeaderValue(line->realm.c_str())) {
+        hosts_.Find(proxy_host, kiv::TickCount()).state == kiv::HostCache::State::kFailed ||
+        !OneHeaderValue(line->realm.c_str())) {
         last_error_ = kBadAddress;
         return -1;
     }
     DialCore core;
-    if (!routes_.SipAddressForLine(line_id, core.local) ||
-        !routes_.RtpAddressForLine(line_id, core.media_address)) {
-        last_error_ = routes_.last_error;
-        return -1;
-    }
+    if (!DialRoute(line->proxy.c_str(), core)) return -1;
     const char* realm = line->realm.c_str();
     // The caller's own identity at the provider, unless the host names another.
     core.from = kiv::NonEmpty(caller_id)
@@ -267,11 +370,7 @@ int32_t CSIPLayerObject::DialCallToURI(const char* from_uri, const char* to_uri,
         return -1;
     }
     DialCore core;
-    if (!routes_.SipAddressForUri(request_uri, core.local) ||
-        !routes_.RtpAddressForUri(request_uri, core.media_address)) {
-        last_error_ = routes_.last_error;
-        return -1;
-    }
+    if (!DialRoute(request_uri, core)) return -1;
     core.from = from_uri;
     core.to = to_uri;
     core.next_hop = request_uri;
@@ -549,6 +648,14 @@ int32_t CSIPLayerObject::GetCallTxCodec(int32_t call_id) {
 int32_t CSIPLayerObject::GetCallRxCodec(int32_t call_id) {
     if (!CallOrFail(call_id)) return -1;
     return services_.media ? services_.media->GetRxCodec(call_id) : -1;
+}
+
+bool CSIPLayerObject::GetCallRemoteAddress(int32_t call_id, std::string& ip, int32_t& port) {
+    const CSIPCall* call = CallOrFail(call_id);
+    if (!call) return false;
+    ip = CSocketSIP::IpToString(call->GetRemoteIP());
+    port = call->GetRemotePort();
+    return true;
 }
 
 std::string CSIPLayerObject::GetCallHeaderCallId(int32_t call_id) {

@@ -1,12 +1,16 @@
 // The layer's chat operations: where a MESSAGE (and the other requests the
 // layer starts outside any dialog) goes for a registered user, a line or an
-// explicit address, and the host's answers to received MESSAGEs.
+// explicit address, and the host's answers to received MESSAGEs. A request
+// toward a host name whose lookup still runs is refused (243, and the host's
+// error log says why) rather than sent with addresses chosen toward nothing;
+// the lookup goes on, so the same request a moment later finds the name.
 #include "ChatMsgSIP.h"
 #include "LinePool.h"
 #include "SIPAddress.h"
 #include "SIPLayerObject.h"
 #include "SIPMessage.h"
 #include "UserPool.h"
+#include "engine/frame/KivClock.h"
 
 namespace {
 
@@ -33,7 +37,8 @@ CChatMsgSIP* CSIPLayerObject::ChatMessages() const {
 }
 
 bool CSIPLayerObject::TargetForUser(const char* from_user, const char* user,
-                                    kiv::SipRequestTarget& out, const char* to_user) {
+                                    kiv::SipRequestTarget& out, const char* to_user,
+                                    const char* from_host, int32_t from_port) {
     const CUserObject* account = FindUser(user);
     if (!account) {
         last_error_ = kNoSuchUser;
@@ -54,7 +59,9 @@ bool CSIPLayerObject::TargetForUser(const char* from_user, const char* user,
     }
     kiv::ArenaBuffer<16384> arena;
     const char* from_name = from_user && *from_user ? from_user : account->user_name.c_str();
-    const char* from = kiv::BuildNameAddrPlain(domain_realm_.c_str(), 0, from_name, nullptr, arena);
+    const bool marked = from_host && *from_host;
+    const char* from = kiv::BuildNameAddrPlain(marked ? from_host : domain_realm_.c_str(),
+                                               marked ? from_port : 0, from_name, nullptr, arena);
     const char* to_name = to_user && *to_user ? to_user : account->user_name.c_str();
     const char* to = kiv::BuildNameAddrPlain(account->contact_host.c_str(), account->contact_port,
                                              to_name, nullptr, arena);
@@ -82,7 +89,13 @@ bool CSIPLayerObject::TargetForLine(int32_t line_id, const char* from_user, cons
     }
     std::string proxy_host;
     kiv::SipLineTarget target;
-    if (!LineTarget(line_id, proxy_host, target)) return false;
+    if (!LineTarget(line_id, proxy_host, target)) {
+        if (last_error_ == kLookupPending) {
+            ReportLookupRunning(proxy_host);
+            last_error_ = kBadAddress;
+        }
+        return false;
+    }
     if (!OneHeaderValue(from_user) || !OneHeaderValue(to_user)) {
         last_error_ = kBadAddress;
         return false;
@@ -128,8 +141,14 @@ bool CSIPLayerObject::TargetForUri(const char* from, const char* to, const char*
         last_error_ = kBadAddress;
         return false;
     }
+    const kiv::HostCache::Answer answer = hosts_.Find(host, kiv::TickCount());
+    if (answer.state != kiv::HostCache::State::kResolved) {
+        if (answer.state == kiv::HostCache::State::kPending) ReportLookupRunning(host);
+        last_error_ = kBadAddress;
+        return false;
+    }
     kiv::SipLocalAddress local;
-    if (!routes_.SipAddressForUri(normalized, local)) {
+    if (!routes_.SipAddressForIp(answer.ip, local)) {
         last_error_ = routes_.last_error;
         return false;
     }
@@ -146,43 +165,50 @@ bool CSIPLayerObject::TargetForUri(const char* from, const char* to, const char*
 }
 
 int32_t CSIPLayerObject::SendChat(const kiv::SipRequestTarget& target, int32_t kind,
-                                  const char* text) {
+                                  const char* text, const kiv::ChatRelay* relay) {
     CChatMsgSIP* chat = ChatMessages();
     if (!chat) {
         last_error_ = kNotInitialized;
         return -1;
     }
-    const int32_t id = chat->SendMsg(target, kind, text);
+    const int32_t id = chat->SendMsg(target, kind, text, relay ? relay->content_type : nullptr);
     if (id == -1) last_error_ = chat->GetErrorCode();
     return id;
 }
 
 int32_t CSIPLayerObject::SendChatMessageTextToUser(const char* from_user, const char* user,
-                                                   const char* text) {
+                                                   const char* text, const kiv::ChatRelay* relay) {
     kiv::SipRequestTarget target;
-    if (!TargetForUser(from_user, user, target)) return -1;
-    return SendChat(target, kChatText, text);
+    if (!TargetForUser(from_user, user, target, nullptr, relay ? relay->from_host : nullptr,
+                       relay ? relay->from_port : 0)) {
+        return -1;
+    }
+    return SendChat(target, kChatText, text, relay);
 }
 
 int32_t CSIPLayerObject::SendChatMessageTextToLine(int32_t line_id, const char* to_user,
-                                                   const char* text) {
+                                                   const char* text, const kiv::ChatRelay* relay) {
     kiv::SipRequestTarget target;
     if (!TargetForLine(line_id, nullptr, to_user, target)) return -1;
-    return SendChat(target, kChatText, text);
+    return SendChat(target, kChatText, text, relay);
 }
 
 int32_t CSIPLayerObject::SendChatMessageTextToURI(const char* from, const char* to,
                                                   const char* destination, const char* auth_user,
-                                                  const char* auth_password, const char* text) {
+                                                  const char* auth_password, const char* text,
+                                                  const kiv::ChatRelay* relay) {
     kiv::SipRequestTarget target;
     if (!TargetForUri(from, to, destination, auth_user, auth_password, target)) return -1;
-    return SendChat(target, kChatText, text);
+    return SendChat(target, kChatText, text, relay);
 }
 
 int32_t CSIPLayerObject::SendChatTypingStatusToUser(const char* from_user, const char* user,
-                                                    bool typing) {
+                                                    bool typing, const kiv::ChatRelay* relay) {
     kiv::SipRequestTarget target;
-    if (!TargetForUser(from_user, user, target)) return -1;
+    if (!TargetForUser(from_user, user, target, nullptr, relay ? relay->from_host : nullptr,
+                       relay ? relay->from_port : 0)) {
+        return -1;
+    }
     return SendChat(target, typing ? kChatTypingActive : kChatTypingIdle, nullptr);
 }
 

@@ -1,23 +1,29 @@
-// Incoming traffic: every received datagram is logged, parsed in an arena of
-// its own and handed to the service that owns it. The layer itself answers
-// what no service owns: OPTIONS, requests that require an extension the
-// engine lacks (420), in-dialog requests outside every dialog (481),
-// out-of-dialog NOTIFYs, unknown methods and dialog subscriptions of
-// unknown users.
+// Incoming traffic: every received datagram is first admitted by its
+// source's rate limit (SourceRateLimit.h), then looked over for sizes the
+// message library reads slowly (InboundScan.h), then logged, parsed in an
+// arena of its own and handed to the service that owns it. The layer itself
+// answers what no service owns: OPTIONS, requests that require an extension
+// the engine lacks (420), in-dialog requests outside every dialog and
+// CANCELs of no transaction (481),
+// out-of-dialog NOTIFYs, unknown methods, dialog subscriptions of unknown
+// users and subscriptions to an event package it does not serve (489).
 //
 // A service that is not installed owns nothing: REGISTER, INVITE, MESSAGE
 // and presence SUBSCRIBE then get the answer to a method nobody handles (405
 // with Allow), in-dialog requests the answer for a dialog that does not
 // exist, responses are dropped. Nothing is ever reported as done.
 #include <cstring>
+#include <string>
 
 #include "ExtensionCheck.h"
+#include "InboundScan.h"
 #include "KivSIPLayerLib.h"
 #include "ReferRequest.h"
 #include "SIPBuilders.h"
 #include "SIPLayerObject.h"
 #include "SIPMessage.h"
 #include "SIPVia.h"
+#include "UserRegPool.h"
 #include "engine/frame/KivClock.h"
 #include "engine/frame/KivHash.h"
 
@@ -37,7 +43,21 @@ bool EventIs(const CSIPMessage& message, const char* package) {
 }  // namespace
 
 void CSIPLayerObject::OnDatagram(const char* text, uint32_t ip, uint16_t port) {
+    switch (rate_limit_.Admit(ip, port, kiv::TickCount())) {
+        case kiv::SourceRateLimit::Verdict::kAdmit:
+            break;
+        case kiv::SourceRateLimit::Verdict::kRefuseFirst:
+            ReportRefusedSource(ip);
+            return;
+        case kiv::SourceRateLimit::Verdict::kRefuse:
+            return;
+    }
     log_->LogIncoming(text, ip, port);
+    const kiv::InboundScan scan = kiv::ScanInbound(text);
+    if (!scan.ok()) {
+        if (scan.request) RefuseOversized(text, scan, ip, port);
+        return;  // a response of that size answers nothing of ours
+    }
     kiv::SipArena arena;
     CSIPMessage message;
     if (!message.Parse(text, arena)) return;  // not SIP, or no Call-ID: dropped unanswered
@@ -47,6 +67,32 @@ void CSIPLayerObject::OnDatagram(const char* text, uint32_t ip, uint16_t port) {
     } else {
         DispatchResponse(in);
     }
+}
+
+void CSIPLayerObject::RefuseOversized(const char* text, const kiv::InboundScan& scan, uint32_t ip,
+                                      uint16_t port) {
+    // Answered from a short copy that holds only what the answer needs.
+    kiv::SipArena arena;
+    const char* core = kiv::AnswerableCore(text, arena, scan.fault == kiv::InboundFault::kVias);
+    CSIPMessage message;
+    if (!core || !message.Parse(core, arena) || !message.IsRequest() || message.IsACK()) return;
+    AnswerTopVia(SipInbound{message, core, ip, port, arena}, kiv::RefusalStatus(scan.fault),
+                 kiv::RefusalReason(scan.fault));
+}
+
+void CSIPLayerObject::ReportRefusedSource(uint32_t ip) {
+    CKivSIPLayerLib* events = Events();
+    if (!events) return;
+    const std::string text = "Requests from " + CSocketSIP::IpToString(ip) + " refused for " +
+                             std::to_string(kiv::SourceRateLimit::kRefusalMs / 1000) +
+                             " s: more than its allowance in " +
+                             std::to_string(kiv::SourceRateLimit::kWindowMs / 1000) + " s";
+    events->OnKivErrorLog(kRefusedSourceName, kRefusedSourceCode, text.c_str());
+}
+
+bool CSIPLayerObject::IsTrunkSource(uint32_t ip, uint16_t port) {
+    return (services_.lines && services_.lines->FindLine(nullptr, ip, port)) ||
+           IsDirectProxySource(ip, port);
 }
 
 kiv::SipCallEntry* CSIPLayerObject::MatchingCall(const CSIPMessage& message) {
@@ -124,7 +170,9 @@ void CSIPLayerObject::DispatchRequest(const SipInbound& in) {
         return;
     }
     if (m.IsCANCEL()) {
-        if (kiv::SipCallEntry* call = MatchingCall(m)) call->OnCancel(in);
+        // A CANCEL that matches no transaction gets 481 (RFC 3261 section 9.2).
+        kiv::SipCallEntry* call = MatchingCall(m);
+        if (!call || !call->OnCancel(in)) AnswerTopVia(in, 481, kNoDialog);
         return;
     }
     if (m.IsBYE()) {
@@ -200,13 +248,15 @@ void CSIPLayerObject::OnRequestINVITE(const SipInbound& in) {
         AnswerTopVia(in, 405, kMethodNotAllowed);
         return;
     }
-    bool created = false;
-    kiv::SipCallEntry* call = calls->FindOrCreateCall(in.message.GetCallId(), created);
-    if (!call) {
-        // No call identifier left: the caller learns at once instead of retrying.
-        AnswerTopVia(in, 503, "Service Unavailable");
+    // A call keeps its Call-ID as long as it lives: the same cap as a registration's.
+    if (std::strlen(in.message.GetCallId()) > CUserRegPool::kMaxCallId) {
+        AnswerTopVia(in, 400, "Bad Request (Call-ID too long)");
         return;
     }
+    bool created = false;
+    // A new Call-ID gets a call only when the INVITE passes the admission.
+    kiv::SipCallEntry* call = calls->AdmitInvite(in, created);
+    if (!call) return;  // refused, and answered
     if (!created) {
         // Another dialog under a Call-ID in use cannot become a second call.
         if (call->MatchesDialog(in.message)) {
@@ -249,8 +299,10 @@ void CSIPLayerObject::OnRequestSUBSCRIBE(const SipInbound& in, const SipLocalAdd
         } else {
             AnswerTopVia(in, 405, kMethodNotAllowed);
         }
+        return;
     }
-    // Any other package, or none: no answer.
+    // Any other package, or none: refused at once, nothing kept.
+    AnswerTopVia(in, 489, "Bad Event");
 }
 
 void CSIPLayerObject::OnRequestPUBLISH(const SipInbound& in) {
@@ -301,6 +353,11 @@ void CSIPLayerObject::DispatchResponse(const SipInbound& in) {
     // Any other CSeq method: ignored.
 }
 
+bool CSIPLayerObject::IsDirectPeer(uint32_t ip, uint16_t port) {
+    CKivSIPLayerLib* events = Events();
+    return !events || events->IsDirectProxyPeer(CSocketSIP::IpToString(ip).c_str(), port);
+}
+
 bool CSIPLayerObject::IsDirectProxySource(uint32_t ip, uint16_t port) const {
     CKivSIPLayerLib* events = Events();
     return events && events->IsDirectProxyAddress(CSocketSIP::IpToString(ip).c_str(), port);
@@ -331,11 +388,42 @@ int32_t CSIPLayerObject::ClassifySender(const CSIPMessage& message, uint32_t ip,
 
 void CSIPLayerObject::SendToHost(const char* text, const char* host, int32_t port) {
     if (!text) return;
-    const uint32_t ip = hosts_.Resolve(host, kiv::TickCount());
-    if (ip != 0)
-        transport_->SendTo(text, static_cast<int32_t>(std::strlen(text)), ip,
-                           static_cast<uint16_t>(port));
+    const auto length = static_cast<int32_t>(std::strlen(text));
+    const uint32_t now = kiv::TickCount();
+    const kiv::HostCache::Answer answer = hosts_.Find(host, now);
+    if (answer.state == kiv::HostCache::State::kResolved) {
+        transport_->SendTo(text, length, answer.ip, static_cast<uint16_t>(port));
+    } else if (answer.state == kiv::HostCache::State::kPending) {
+        // The message waits for the lookup; it is dropped when the lookup
+        // fails (reported by the cache) or when too much waits already.
+        hosts_.WhenResolved(
+            host, now, static_cast<size_t>(length),
+            [this, copy = std::string(text, static_cast<size_t>(length)), port](uint32_t ip) {
+                if (ip != 0) {
+                    transport_->SendTo(copy.data(), static_cast<int32_t>(copy.size()), ip,
+                                       static_cast<uint16_t>(port));
+                }
+            });
+    }
     log_->LogOutgoingToHost(text, host, port);
+}
+
+void CSIPLayerObject::ReportFailedLookup(const std::string& host, const char* why) {
+    CKivSIPLayerLib* events = Events();
+    if (!events) return;
+    // The name may come from a peer: only so much of it is repeated.
+    const std::string name = host.size() > 255 ? host.substr(0, 255) + "..." : host;
+    const std::string text = "Host name lookup failed for " + name + ": " + why;
+    events->OnKivErrorLog(kFailedLookupName, kFailedLookupCode, text.c_str());
+}
+
+void CSIPLayerObject::ReportLookupRunning(const std::string& host) {
+    CKivSIPLayerLib* events = Events();
+    if (!events) return;
+    const std::string name = host.size() > 255 ? host.substr(0, 255) + "..." : host;
+    const std::string text =
+        "Host name lookup for " + name + " has not answered yet: the request was not sent";
+    events->OnKivErrorLog(kFailedLookupName, kFailedLookupCode, text.c_str());
 }
 
 void CSIPLayerObject::SendToAddress(const char* text, uint32_t ip, uint16_t port) {

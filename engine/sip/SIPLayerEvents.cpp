@@ -89,6 +89,13 @@ void CSIPLayerObject::RaiseRegisterUserFailed(const char* user, uint32_t ip, int
         e->OnRegisterUserFailed(user, CSocketSIP::IpToString(ip).c_str(), port, reg_id);
 }
 
+void CSIPLayerObject::RaiseCredentialsRefused(uint32_t ip, const char* account, int32_t seconds) {
+    if (CKivSIPLayerLib* e = Events()) {
+        e->OnCredentialsRefused(ip != 0 ? CSocketSIP::IpToString(ip).c_str() : "",
+                                account ? account : "", seconds);
+    }
+}
+
 void CSIPLayerObject::RaiseUnRegisterUser(const char* user) {
     if (CKivSIPLayerLib* e = Events()) e->OnUnRegisterUser(user);
     if (services_.busy_lamp) services_.busy_lamp->UserOffline(user);

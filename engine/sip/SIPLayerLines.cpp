@@ -1,9 +1,13 @@
 // The layer's operations on lines: the line table and the registrations at
 // the providers. Before a REGISTER goes out the line's proxy must parse (241)
-// and resolve (243), and an address must be advertisable towards it.
+// and resolve (243), and an address must be advertisable towards it. A proxy
+// name that is still being looked up (off the engine thread) defers the
+// (un)registration until the answer: it then runs, or the line's failure
+// event says that the name did not resolve.
 #include "LinePool.h"
 #include "SIPAddress.h"
 #include "SIPLayerObject.h"
+#include "engine/frame/KivClock.h"
 
 namespace {
 
@@ -40,7 +44,13 @@ bool CSIPLayerObject::LineTarget(int32_t line_id, std::string& proxy_host,
         last_error_ = kBadProxy;
         return false;
     }
-    const uint32_t ip = ResolveHost(host);
+    const kiv::HostCache::Answer answer = hosts_.Find(host, kiv::TickCount());
+    if (answer.state == kiv::HostCache::State::kPending) {
+        proxy_host = host;
+        last_error_ = kLookupPending;
+        return false;
+    }
+    const uint32_t ip = answer.ip;
     if (ip == 0) {
         last_error_ = kBadAddress;
         return false;
@@ -58,7 +68,11 @@ bool CSIPLayerObject::LineTarget(int32_t line_id, std::string& proxy_host,
 bool CSIPLayerObject::RegisterLine(int32_t line_id, int32_t expiry) {
     std::string host;
     kiv::SipLineTarget target;
-    if (!LineTarget(line_id, host, target)) return false;
+    if (!LineTarget(line_id, host, target)) {
+        return last_error_ == kLookupPending &&
+               AfterLookup(host, line_id, false,
+                           [this, line_id, expiry] { return RegisterLine(line_id, expiry); });
+    }
     const int32_t code = services_.lines->RegisterLine(line_id, expiry, target);
     if (code == 0) return true;
     last_error_ = code;
@@ -68,9 +82,35 @@ bool CSIPLayerObject::RegisterLine(int32_t line_id, int32_t expiry) {
 bool CSIPLayerObject::UnRegisterLine(int32_t line_id) {
     std::string host;
     kiv::SipLineTarget target;
-    if (!LineTarget(line_id, host, target)) return false;
+    if (!LineTarget(line_id, host, target)) {
+        return last_error_ == kLookupPending && AfterLookup(host, line_id, true, [this, line_id] {
+                   return UnRegisterLine(line_id);
+               });
+    }
     const int32_t code = services_.lines->UnRegisterLine(line_id, target);
     if (code == 0) return true;
     last_error_ = code;
+    return false;
+}
+
+bool CSIPLayerObject::AfterLookup(const std::string& host, int32_t line_id, bool unregister,
+                                  std::function<bool()> again) {
+    const bool waits = hosts_.WhenResolved(
+        host.c_str(), kiv::TickCount(), 0,
+        [this, line_id, unregister, again = std::move(again)](uint32_t ip) {
+            // The line may have gone meanwhile: then there is nothing to tell.
+            if (!services_.lines || !services_.lines->FindLineById(line_id)) return;
+            if (ip != 0 && again()) return;
+            if (unregister) {
+                RaiseLineUnRegisterFailed(line_id, kLookupFailedStatus, kLookupFailedReason);
+            } else {
+                RaiseLineRegisterFailed(line_id, kLookupFailedStatus, kLookupFailedReason);
+            }
+        });
+    if (waits) {
+        last_error_ = 0;
+        return true;
+    }
+    last_error_ = kBadAddress;
     return false;
 }

@@ -38,6 +38,10 @@ CSIPLayerObject::CSIPLayerObject()
       hosts_([](const char* host) { return CKivSocketUDP::ResolveHost(host); }) {
     g_layer = this;
     transport_ = socket_.get();
+    rate_limit_.SetTrunkTest(
+        [this](uint32_t ip, uint16_t port) { return IsTrunkSource(ip, port); });
+    hosts_.SetFailureReport(
+        [this](const std::string& host, const char* why) { ReportFailedLookup(host, why); });
     services_.calls = std::make_unique<CSIPCallPool>(*this, *this);
     services_.registrar = std::make_unique<kiv::Registrar>(*this, *this);
     services_.lines = std::make_unique<kiv::LineService>(*this, *this);
@@ -129,6 +133,8 @@ void CSIPLayerObject::UnInitialize() {
     if (services_.lines) services_.lines->DropRegistrations();
     custom_headers_.Clear();
     services_.chat_messages.reset();
+    // What waited for a name lookup had nowhere to go any more.
+    hosts_.Clear();
 }
 
 void CSIPLayerObject::SetUserAgentName(const char* name) {
@@ -238,13 +244,16 @@ void CSIPLayerObject::OnLayerTimer(uint32_t timer_id) {
             run(s.chat_subscriptions);
             break;
         case kiv::kTimer60s:
+            credentials_.Sweep();
             run(s.registrar);
             run(s.info_digits);
             run(s.chat_messages);
+            run(s.calls);  // the RTP watch of connected calls
             break;
         case kiv::kTimer10s:
             run(s.lines);
             run(s.registrar);
+            run(s.calls);  // session timers
             break;
         case kiv::kTimer30s:
             run(s.chat_subscriptions);

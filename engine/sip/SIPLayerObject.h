@@ -9,9 +9,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "CredentialGuard.h"
 #include "CustomHeader.h"
 #include "HostCache.h"
 #include "LogSIP.h"
@@ -20,6 +22,7 @@
 #include "SipRequestTarget.h"
 #include "SipServiceContext.h"
 #include "SocketSIP.h"
+#include "SourceRateLimit.h"
 
 class CChatMsgSIP;
 class CDetectDigitINFO;
@@ -30,6 +33,10 @@ class CSIPCallPool;
 class CSIPLayerLibImpl;
 class CSIPLayerTick;
 class CSIPMessage;
+class CVideoCodecList;
+namespace kiv {
+struct InboundScan;
+}
 
 class CSIPLayerObject : public kiv::SipDatagramSink,
                         public kiv::SipLogReporter,
@@ -102,6 +109,9 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     bool AddLine(const kiv::SipLineConfig& line);
     // Drops the line and its registration; no un-REGISTER is sent.
     void RemoveLine(int32_t line_id);
+    // What the line's failure event tells when its proxy's name did not resolve.
+    static constexpr int32_t kLookupFailedStatus = 503;
+    static constexpr const char* kLookupFailedReason = "Host name lookup failed";
     // A fresh REGISTER exchange with the expiry in seconds.
     bool RegisterLine(int32_t line_id, int32_t expiry);
     bool UnRegisterLine(int32_t line_id);
@@ -112,9 +122,13 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     // The layer's INFO digit detection; null when another service is installed.
     CDetectDigitINFO* InfoDigits() const;
     // The new call's id, or -1.
+    // A call carried on from a line or a direct proxy names that trunk's
+    // address (from_host, from_port) as the host of its From, never the realm.
     int32_t DialCallToUser(const char* user, const char* caller_name, const char* caller_id,
                            const char* dial_no, const char* audio_codecs, const char* video_codecs,
-                           int32_t timeout);
+                           int32_t timeout, const char* from_host = nullptr, int32_t from_port = 0);
+    // The address a call's peer sends from; false with 222 for an unknown call.
+    bool GetCallRemoteAddress(int32_t call_id, std::string& ip, int32_t& port);
     int32_t DialCallToLine(int32_t line_id, const char* caller_name, const char* caller_id,
                            const char* dial_no, const char* audio_codecs, const char* video_codecs,
                            int32_t timeout);
@@ -174,12 +188,15 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     // The layer's chat service; null before Initialize.
     CChatMsgSIP* ChatMessages() const;
     // New message ids, or -1.
-    int32_t SendChatMessageTextToUser(const char* from_user, const char* user, const char* text);
-    int32_t SendChatMessageTextToLine(int32_t line_id, const char* to_user, const char* text);
+    int32_t SendChatMessageTextToUser(const char* from_user, const char* user, const char* text,
+                                      const kiv::ChatRelay* relay = nullptr);
+    int32_t SendChatMessageTextToLine(int32_t line_id, const char* to_user, const char* text,
+                                      const kiv::ChatRelay* relay = nullptr);
     int32_t SendChatMessageTextToURI(const char* from, const char* to, const char* destination,
                                      const char* auth_user, const char* auth_password,
-                                     const char* text);
-    int32_t SendChatTypingStatusToUser(const char* from_user, const char* user, bool typing);
+                                     const char* text, const kiv::ChatRelay* relay = nullptr);
+    int32_t SendChatTypingStatusToUser(const char* from_user, const char* user, bool typing,
+                                       const kiv::ChatRelay* relay = nullptr);
     int32_t SendChatTypingStatusToLine(int32_t line_id, const char* to_user, bool typing);
     int32_t SendChatTypingStatusToURI(const char* from, const char* to, const char* destination,
                                       const char* auth_user, const char* auth_password,
@@ -234,16 +251,35 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     bool RecordWavePauseToCall(bool pause, int32_t call_id);
 
     // ---- incoming traffic ----
+    // How a source refused by the rate limit is reported (OnKivErrorLog).
+    static constexpr const char* kRefusedSourceName = "SourceRateLimit";
+    static constexpr int32_t kRefusedSourceCode = 247;
     void OnDatagram(const char* text, uint32_t ip, uint16_t port) override;
+    // The per-source limit every datagram passes first.
+    kiv::SourceRateLimit& RateLimit() { return rate_limit_; }
+    // A line's provider or a direct proxy: a trunk, with the higher allowance.
+    bool IsTrunkSource(uint32_t ip, uint16_t port);
     void DispatchRequest(const kiv::SipInbound& in);
     void DispatchResponse(const kiv::SipInbound& in);
     // 1 registered user (binding given out), 2 line (line given out), 3 any other.
     int32_t ClassifySender(const CSIPMessage& message, uint32_t ip, uint16_t port,
                            CUserObject** binding, CLineObject** line) override;
     bool DescribeLine(const CLineObject* line, kiv::SipLineAccount& out) override;
+    bool IsDirectPeer(uint32_t ip, uint16_t port) override;
     kiv::SipMediaBridge* MediaBridge() override { return services_.media.get(); }
+    // The back-off on failed credentials that every digest check shares.
+    bool CredentialsRefused(uint32_t ip, const char* account) override {
+        return credentials_.Refused(ip, account);
+    }
+    void CredentialsFailed(uint32_t ip, const char* account) override {
+        credentials_.Failed(ip, account);
+    }
+    void CredentialsPassed(uint32_t ip, const char* account) override {
+        credentials_.Passed(ip, account);
+    }
+    kiv::CredentialGuard& Credentials() { return credentials_; }
     // True when the feature layer knows the source as a direct proxy.
-    bool IsDirectProxySource(uint32_t ip, uint16_t port) const;
+    bool IsDirectProxySource(uint32_t ip, uint16_t port) const override;
     // The address this server advertises towards a peer; false when none.
     bool ChooseLocalAddress(uint32_t destination_ip, kiv::SipLocalAddress& out) override;
     // The directory, through the registrar and the lines (none when absent).
@@ -253,7 +289,13 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     bool AnswerTopVia(const kiv::SipInbound& in, int32_t status, const char* reason);
 
     // ---- sending ----
+    // A host name is looked up off the engine thread: the message leaves
+    // when the address is known, at once when it is already.
     void SendToHost(const char* text, const char* host, int32_t port) override;
+    // How a failed name lookup is reported (OnKivErrorLog).
+    static constexpr const char* kFailedLookupName = "ResolveHost";
+    static constexpr int32_t kFailedLookupCode = 243;
+    kiv::HostCache& Hosts() { return hosts_; }
     void SendToAddress(const char* text, uint32_t ip, uint16_t port) override;
 
     // ---- timers ----
@@ -282,6 +324,7 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
                                  int32_t reg_id) override;
     // The event, then the busy lamp learns the user is offline.
     void RaiseUnRegisterUser(const char* user) override;
+    void RaiseCredentialsRefused(uint32_t ip, const char* account, int32_t seconds) override;
     void RaiseLineRegisterTrying(int32_t line_id) override;
     void RaiseLineRegisterFailed(int32_t line_id, int32_t status, const char* reason) override;
     void RaiseLineRegisterSuccess(int32_t line_id, uint32_t ip, uint16_t port) override;
@@ -397,27 +440,56 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     // The parts every dial shares: a new call with media and ports, dialled.
     struct DialCore;
     int32_t Dial(const DialCore& core);
+    // The addresses toward the host of an address text (a line's proxy, a
+    // Request-URI) into the dial; a name still being looked up is left for
+    // the dial to wait on. False with 243 when it does not parse or its
+    // name is known not to resolve, or the route tables' error.
+    bool DialRoute(const char* address, DialCore& core);
+    // The call's parameters set and its INVITE sent; false with the call's code.
+    bool SendDial(CSIPCall& call, const DialCore& core, int32_t audio_port, int32_t video_port,
+                  const CVideoCodecList& video);
+    // The rest of a dial once its name is known; false (243) when nothing
+    // can wait for the name.
+    bool DialAfterLookup(int32_t call_id, const DialCore& core, int32_t audio_port,
+                         int32_t video_port, const CVideoCodecList& video);
     // The media and ports of a call and its RTP address towards its peer.
     bool PrepareCallMedia(CSIPCall& call, bool video, int32_t& audio_port, int32_t& video_port,
                           std::string& media_address);
     // 183 with the SDP answer, then the early-media room when one is set.
     bool SendEarlyMedia(CSIPCall& call, const char* reason, const char* audio_codecs);
     // Where a line's requests go and the address advertised towards it;
-    // false with 226, 241, 243 or the route tables' error.
+    // false with 226, 241, 243 or the route tables' error, or with
+    // kLookupPending while the proxy's name is being looked up.
+    static constexpr int32_t kLookupPending = -1;
     bool LineTarget(int32_t line_id, std::string& proxy_host, kiv::SipLineTarget& target);
+    // Runs again() once the proxy host's lookup answers; a failure, of the
+    // lookup or of again(), reaches the host as the line's failure event.
+    // False (243) when nothing can wait for the name.
+    bool AfterLookup(const std::string& host, int32_t line_id, bool unregister,
+                     std::function<bool()> again);
 
     // Where a request outside any dialog goes; false with the error code.
-    // The To names to_user (empty: the user) at the user's binding.
+    // The To names to_user (empty: the user) at the user's binding; the
+    // From names from_user at from_host and port (null: at the realm).
     bool TargetForUser(const char* from_user, const char* user, kiv::SipRequestTarget& out,
-                       const char* to_user = nullptr);
+                       const char* to_user = nullptr, const char* from_host = nullptr,
+                       int32_t from_port = 0);
     bool TargetForLine(int32_t line_id, const char* from_user, const char* to_user,
                        kiv::SipRequestTarget& out);
     bool TargetForUri(const char* from, const char* to, const char* destination,
                       const char* auth_user, const char* auth_password, kiv::SipRequestTarget& out);
-    int32_t SendChat(const kiv::SipRequestTarget& target, int32_t kind, const char* text);
+    int32_t SendChat(const kiv::SipRequestTarget& target, int32_t kind, const char* text,
+                     const kiv::ChatRelay* relay = nullptr);
     int32_t SendNotifyMsg(const kiv::SipRequestTarget& target);
 
     kiv::SipCallEntry* MatchingCall(const CSIPMessage& message);
+    // A request over one of the scan's caps: 400 or 488 from its short copy.
+    void RefuseOversized(const char* text, const kiv::InboundScan& scan, uint32_t ip,
+                         uint16_t port);
+    void ReportRefusedSource(uint32_t ip);
+    void ReportFailedLookup(const std::string& host, const char* why);
+    // A request refused because the name it goes to is still being looked up.
+    void ReportLookupRunning(const std::string& host);
     void OnRequestINVITE(const kiv::SipInbound& in);
     void OnRequestSUBSCRIBE(const kiv::SipInbound& in, const kiv::SipLocalAddress& local);
     void OnRequestPUBLISH(const kiv::SipInbound& in);
@@ -441,6 +513,8 @@ class CSIPLayerObject : public kiv::SipDatagramSink,
     int32_t register_expiry_ = 30;
     kiv::SipTransport* transport_ = nullptr;
     kiv::HostCache hosts_;
+    kiv::SourceRateLimit rate_limit_;
+    kiv::CredentialGuard credentials_{*this};
     bool manual_tick_ = false;
     // Set while a recording leg is dialled: the dial core makes it one.
     bool dial_recording_ = false;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "OsipList.h"
 #include "PacketBuildSDP.h"
 #include "SIPAddress.h"
 #include "SIPGlobals.h"
@@ -297,12 +298,13 @@ namespace {
 
 const char* TagOf(osip_from_t* party) {
     if (!party) return nullptr;
-    const int count = osip_list_size(&party->gen_params);
-    for (int i = 0; i < count; ++i) {
-        auto* p = static_cast<osip_generic_param_t*>(osip_list_get(&party->gen_params, i));
-        if (p && kiv::EqualNoCase(p->gname, "tag")) return p->gvalue;
-    }
-    return nullptr;
+    const char* tag = nullptr;
+    kiv::EachItem<osip_generic_param_t>(party->gen_params, [&](osip_generic_param_t& p) {
+        if (!kiv::EqualNoCase(p.gname, "tag")) return true;
+        tag = p.gvalue;
+        return false;
+    });
+    return tag;
 }
 
 }  // namespace
@@ -431,12 +433,13 @@ bool CSIPMessage::SetHeader(const char* name, const char* value) {
 
 const char* CSIPMessage::GetHeader(const char* name) const {
     if (!msg_ || !name) return nullptr;
-    const int count = osip_list_size(&msg_->headers);
-    for (int i = 0; i < count; ++i) {
-        auto* h = static_cast<osip_header_t*>(osip_list_get(&msg_->headers, i));
-        if (h && kiv::EqualNoCase(h->hname, name)) return h->hvalue ? h->hvalue : "";
-    }
-    return nullptr;
+    const char* value = nullptr;
+    kiv::EachItem<osip_header_t>(msg_->headers, [&](osip_header_t& h) {
+        if (!kiv::EqualNoCase(h.hname, name)) return true;
+        value = h.hvalue ? h.hvalue : "";
+        return false;
+    });
+    return value;
 }
 
 const char* CSIPMessage::GetSubscriptionState() const {
@@ -555,14 +558,18 @@ bool CSIPMessage::CopyVias(const CSIPMessage& request, const char* received, int
     if (!first) return false;
     ArenaActivation active(*arena_);
     if (osip_message_set_via(msg_, first) != 0) return false;
-    const int count = osip_list_size(&request.msg_->vias);
-    for (int i = 1; i < count; ++i) {
-        auto* via = static_cast<osip_via_t*>(osip_list_get(&request.msg_->vias, i));
+    // The rest after the top one, in order (at most the Vias a received
+    // message may carry, so the appends stay short).
+    bool top = true;
+    return kiv::EachItem<osip_via_t>(request.msg_->vias, [&](osip_via_t& via) {
+        if (top) {
+            top = false;
+            return true;
+        }
         osip_via_t* copy = nullptr;
-        if (!via || osip_via_clone(via, &copy) != 0 || !copy) return false;
-        if (osip_list_add(&msg_->vias, copy, -1) < 0) return false;
-    }
-    return true;
+        return osip_via_clone(&via, &copy) == 0 && copy &&
+               osip_list_add(&msg_->vias, copy, -1) >= 0;
+    });
 }
 
 const char* CSIPMessage::GetTopVia() const {
@@ -592,27 +599,25 @@ void CSIPMessage::GetViaList(CKivList<std::string>& list) const {
     list.RemoveAll();
     if (!Ready()) return;
     ArenaActivation active(*arena_);
-    const int count = osip_list_size(&msg_->vias);
-    for (int i = 0; i < count; ++i) {
-        auto* via = static_cast<osip_via_t*>(osip_list_get(&msg_->vias, i));
+    kiv::EachItem<osip_via_t>(msg_->vias, [&](osip_via_t& via) {
         char* text = nullptr;
-        if (via && osip_via_to_str(via, &text) == 0 && text) list.AddTail(text);
-    }
+        if (osip_via_to_str(&via, &text) == 0 && text) list.AddTail(text);
+        return true;
+    });
 }
 
 void CSIPMessage::GetRecordRouteList(std::vector<std::string>& list) const {
     list.clear();
     if (!Ready()) return;
     ArenaActivation active(*arena_);
-    const int count = osip_list_size(&msg_->record_routes);
-    for (int i = 0; i < count; ++i) {
-        auto* rr = static_cast<osip_record_route_t*>(osip_list_get(&msg_->record_routes, i));
+    kiv::EachItem<osip_record_route_t>(msg_->record_routes, [&](osip_record_route_t& rr) {
         char* text = nullptr;
-        if (rr && osip_record_route_to_str(rr, &text) == 0 && text) {
+        if (osip_record_route_to_str(&rr, &text) == 0 && text) {
             kiv::PercentUnescape(text);
             list.emplace_back(text);
         }
-    }
+        return true;
+    });
 }
 
 void CSIPMessage::GetRecordRouteTexts(CKivList<std::string>& list) const {
@@ -652,66 +657,47 @@ bool CSIPMessage::AddAcceptList(const std::vector<std::string>& list) {
 void CSIPMessage::GetAcceptList(CKivList<std::string>& list) const {
     list.RemoveAll();
     if (!msg_) return;
-    const int count = osip_list_size(&msg_->accepts);
-    for (int i = 0; i < count; ++i) {
-        auto* a = static_cast<osip_accept_t*>(osip_list_get(&msg_->accepts, i));
-        if (!a) continue;
-        std::string text =
-            std::string(a->type ? a->type : "") + "/" + (a->subtype ? a->subtype : "");
-        const int params = osip_list_size(&a->gen_params);
-        for (int j = 0; j < params; ++j) {
-            auto* p = static_cast<osip_generic_param_t*>(osip_list_get(&a->gen_params, j));
-            if (p)
-                text += std::string("; ") + (p->gname ? p->gname : "") + "=" +
-                        (p->gvalue ? p->gvalue : "");
-        }
+    kiv::EachItem<osip_accept_t>(msg_->accepts, [&](osip_accept_t& a) {
+        std::string text = std::string(a.type ? a.type : "") + "/" + (a.subtype ? a.subtype : "");
+        kiv::EachItem<osip_generic_param_t>(a.gen_params, [&](osip_generic_param_t& p) {
+            text += std::string("; ") + (p.gname ? p.gname : "") + "=" + (p.gvalue ? p.gvalue : "");
+            return true;
+        });
         list.AddTail(text);
-    }
+        return true;
+    });
 }
 
 void CSIPMessage::GetAcceptEncodingList(CKivList<std::string>& list) const {
     list.RemoveAll();
     if (!msg_) return;
-    const int count = osip_list_size(&msg_->accept_encodings);
-    for (int i = 0; i < count; ++i) {
-        auto* e = static_cast<osip_accept_encoding_t*>(osip_list_get(&msg_->accept_encodings, i));
-        if (!e) continue;
-        std::string text = e->element ? e->element : "";
-        const int params = osip_list_size(&e->gen_params);
-        for (int j = 0; j < params; ++j) {
-            auto* p = static_cast<osip_generic_param_t*>(osip_list_get(&e->gen_params, j));
-            if (p)
-                text += std::string(";") + (p->gname ? p->gname : "") + "=" +
-                        (p->gvalue ? p->gvalue : "");
-        }
+    kiv::EachItem<osip_accept_encoding_t>(msg_->accept_encodings, [&](osip_accept_encoding_t& e) {
+        std::string text = e.element ? e.element : "";
+        kiv::EachItem<osip_generic_param_t>(e.gen_params, [&](osip_generic_param_t& p) {
+            text += std::string(";") + (p.gname ? p.gname : "") + "=" + (p.gvalue ? p.gvalue : "");
+            return true;
+        });
         list.AddTail(text);
-    }
+        return true;
+    });
 }
 
 bool CSIPMessage::CheckAccept(const char*& error) const {
     error = nullptr;
     if (!msg_) return true;
-    const int accepts = osip_list_size(&msg_->accepts);
-    if (accepts > 0) {
-        bool sdp = false;
-        for (int i = 0; i < accepts && !sdp; ++i) {
-            auto* a = static_cast<osip_accept_t*>(osip_list_get(&msg_->accepts, i));
-            sdp = a && kiv::EqualNoCase(a->type, "application") &&
-                  kiv::EqualNoCase(a->subtype, "sdp");
-        }
+    if (osip_list_size(&msg_->accepts) > 0) {
+        const bool sdp = !kiv::EachItem<osip_accept_t>(msg_->accepts, [](osip_accept_t& a) {
+            return !(kiv::EqualNoCase(a.type, "application") && kiv::EqualNoCase(a.subtype, "sdp"));
+        });
         if (!sdp) {
             error = "Cannot proceed with media types in the Accept header field";
             return false;
         }
     }
-    const int encodings = osip_list_size(&msg_->accept_encodings);
-    if (encodings > 0) {
-        bool identity = false;
-        for (int i = 0; i < encodings && !identity; ++i) {
-            auto* e =
-                static_cast<osip_accept_encoding_t*>(osip_list_get(&msg_->accept_encodings, i));
-            identity = e && kiv::EqualNoCase(e->element, "identity");
-        }
+    if (osip_list_size(&msg_->accept_encodings) > 0) {
+        const bool identity = !kiv::EachItem<osip_accept_encoding_t>(
+            msg_->accept_encodings,
+            [](osip_accept_encoding_t& e) { return !kiv::EqualNoCase(e.element, "identity"); });
         if (!identity) {
             error = "Cannot proceed with encoding types in the Accept-Encoding header field";
             return false;

@@ -219,7 +219,11 @@ bool WriteResponseDirect(const CSIPMessage& request, const DirectResponse& answe
     if (!HeaderValuePlain(agent.data(), agent.size())) return false;
     const osip_uri_t& to_url = *m->to->url;
     int32_t to_port = 0;
-    if (answer.contact) {
+    if (answer.binding && *answer.binding &&
+        !HeaderValuePlain(answer.binding, std::strlen(answer.binding))) {
+        return false;
+    }
+    if (answer.contact && !answer.binding) {
         if (!Plain(answer.contact_host, kHostMarks) || answer.contact_port < 0) return false;
         // The library reads the To's user (and parameters) only from a
         // URI whose port it can read.
@@ -286,7 +290,13 @@ bool WriteResponseDirect(const CSIPMessage& request, const DirectResponse& answe
     w.Add(" ");
     w.Add(m->cseq->method);
     w.Add("\r\n");
-    if (answer.contact) {
+    if (answer.binding) {
+        if (*answer.binding) {
+            w.Add("Contact: ");
+            w.Add(answer.binding);
+            w.Add("\r\n");
+        }
+    } else if (answer.contact) {
         w.Add("Contact: <sip:");
         if (to_url.username) {
             w.Add(to_url.username);

@@ -45,6 +45,9 @@ struct DirectResponse {
     const char* contact_host = nullptr;
     int32_t contact_port = 0;
     int32_t contact_expires = -1;
+    // A Contact written as it is given, in place of the one above (a
+    // registrar's answer lists the phone's own binding).
+    const char* binding = nullptr;
     int32_t expires = -1;  // an Expires header unless -1
     const char* www_authenticate = nullptr;
 };

@@ -91,7 +91,9 @@ class SipCallEntry {
     // The call's media session, -1 when it has none.
     virtual int32_t MediaSessionId() const = 0;
     virtual void OnAck(const SipInbound& in) = 0;
-    virtual void OnCancel(const SipInbound& in) = 0;
+    // False when the CANCEL matches no transaction of the call (the layer
+    // then answers it 481).
+    virtual bool OnCancel(const SipInbound& in) = 0;
     virtual void OnBye(const SipInbound& in) = 0;
     virtual void OnRefer(const SipInbound& in) = 0;
     virtual void OnNotify(const SipInbound& in) = 0;
@@ -113,6 +115,9 @@ class SipCallService : public SipService {
     virtual SipCallEntry* FindCall(const char* call_id) = 0;
     // Null when no call id can be had.
     virtual SipCallEntry* FindOrCreateCall(const char* call_id, bool& created) = 0;
+    // The call of an INVITE: the known call of its Call-ID, or a new one when
+    // the INVITE may have one; null when it was refused (and answered).
+    virtual SipCallEntry* AdmitInvite(const SipInbound& in, bool& created);
     virtual void RemoveCall(SipCallEntry* call) = 0;
     virtual void RemoveCallById(int32_t call_id) = 0;
     virtual int32_t FindCallIdByCallIdText(const char* call_id) = 0;
@@ -295,6 +300,9 @@ class SipMediaBridge : public SipService {
     // (period in seconds).
     virtual bool SetPortRangeRTP(int32_t /*first*/, int32_t /*last*/) { return false; }
     virtual void SetVoiceLostTimer(bool /*enable*/, int32_t /*seconds*/) {}
+    // How many RTP packets the call's audio socket has taken so far; false
+    // when the call has no media.
+    virtual bool RtpPacketsTaken(int32_t /*call_id*/, uint32_t& /*count*/) { return false; }
 
     // ---- a call's media ----
     // True when the call's media exist or were made.

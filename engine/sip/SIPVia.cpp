@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "OsipList.h"
 #include "SIPText.h"
 
 namespace kiv {
@@ -37,16 +38,15 @@ bool ReadVia(const osip_via* via, ViaParts& out) {
     ViaParts parts;
     if (!ReadPortText(via->port, parts.port)) return false;
     parts.host = via->host;
-    const int count = osip_list_size(&via->via_params);
-    for (int i = 0; i < count; ++i) {
-        auto* p = static_cast<osip_generic_param_t*>(osip_list_get(&via->via_params, i));
-        if (!p || !p->gname) continue;
-        if (!parts.branch && EqualNoCase(p->gname, "branch")) {
-            parts.branch = NonEmpty(p->gvalue);
-        } else if (EqualNoCase(p->gname, "rport")) {
+    EachItem<osip_generic_param_t>(via->via_params, [&](osip_generic_param_t& p) {
+        if (!p.gname) return true;
+        if (!parts.branch && EqualNoCase(p.gname, "branch")) {
+            parts.branch = NonEmpty(p.gvalue);
+        } else if (EqualNoCase(p.gname, "rport")) {
             parts.rport = true;
         }
-    }
+        return true;
+    });
     out = parts;
     return true;
 }

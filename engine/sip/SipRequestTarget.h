@@ -22,4 +22,15 @@ struct SipRequestTarget {
     int32_t local_port = 0;
 };
 
+// What a relayed chat message keeps of the message it relays: the content
+// type its sender gave (null or empty: the text's own rule), and, for a
+// message that came from a line or a direct proxy, the address it came from,
+// written as the host of the From URI toward a registered user so that a
+// trunk never speaks there as a local user (null: the layer's realm).
+struct ChatRelay {
+    const char* content_type = nullptr;
+    const char* from_host = nullptr;
+    int32_t from_port = 0;
+};
+
 }  // namespace kiv

@@ -65,12 +65,29 @@ class SipServiceContext {
         if (line) *line = nullptr;
         return 3;
     }
+    // Whether an address is a direct proxy's (one that carries many calls).
+    virtual bool IsDirectProxySource(uint32_t /*ip*/, uint16_t /*port*/) const { return false; }
+    // Whether a peer that is neither a registered user at its bound address
+    // nor a line's provider may speak to the chat and presence services as
+    // a direct peer. A layer alone trusts every such peer; a host that keeps
+    // a table of direct proxies names only those (a stranger is refused).
+    virtual bool IsDirectPeer(uint32_t /*ip*/, uint16_t /*port*/) { return true; }
     // The account of a line a call runs through; false when it is gone.
     virtual bool DescribeLine(const CLineObject* /*line*/, SipLineAccount& /*out*/) {
         return false;
     }
     // The media bridge; null when the layer has none.
     virtual SipMediaBridge* MediaBridge() { return nullptr; }
+
+    // ---- credentials ----
+    // The layer's one back-off on failed proofs (CredentialGuard.h), which
+    // every digest check obeys and feeds: whether credentials from the
+    // source ip for the account are refused now (they are then answered as
+    // a wrong password is, unchecked), and a proof that failed or passed.
+    // Without a layer nothing is refused or counted.
+    virtual bool CredentialsRefused(uint32_t /*ip*/, const char* /*account*/) { return false; }
+    virtual void CredentialsFailed(uint32_t /*ip*/, const char* /*account*/) {}
+    virtual void CredentialsPassed(uint32_t /*ip*/, const char* /*account*/) {}
 
   protected:
     ~SipServiceContext() = default;
@@ -90,6 +107,10 @@ class SipUserEvents {
                                          int32_t reg_id) = 0;
     // The registrar has dropped the user's binding (removal or expiry).
     virtual void RaiseUnRegisterUser(const char* user) = 0;
+    // Credentials are refused for seconds after repeated failures: from the
+    // source ip when ip is not 0, for the account when account is not null.
+    virtual void RaiseCredentialsRefused(uint32_t /*ip*/, const char* /*account*/,
+                                         int32_t /*seconds*/) {}
     // A message-waiting NOTIFY was answered, or ran out of sends.
     virtual void RaiseSendSuccessVM(int32_t req_id) = 0;
     virtual void RaiseSendTimeoutVM(int32_t req_id) = 0;
@@ -183,6 +204,9 @@ class SipCallEvents {
     virtual void RaiseCallEnded(int32_t call_id, int32_t reason) = 0;
     // The call object is being destroyed.
     virtual void RaiseCallRemoved(int32_t call_id) = 0;
+    // A connected call whose peer is gone (no session refresh, or no RTP
+    // for long): its BYE has gone out, and the host ends it as a lost call.
+    virtual void RaiseCallLost(int32_t /*call_id*/) {}
 
     // Transfer: a REFER received on the call (blind, or with Replaces naming
     // a call by its Call-ID), and the outcome of one this side sent.

@@ -46,6 +46,8 @@ class CTick {
     void Tick();
 
     bool IsSlotIdle(int index) const { return slots_[index].counter == kIdle; }
+    // The kind channel 0 is armed with; -1 while it is idle.
+    int32_t Slot0Kind() const { return IsSlotIdle(0) ? -1 : slots_[0].kind; }
     bool IsCountdownRunning() const { return countdown_stopped_ == 0; }
 
   private:

@@ -8,13 +8,7 @@
 #include "engine/frame/KivText.h"
 
 uint32_t kiv::HashNameNoCase(const char* s) {
-    uint32_t h = 0;
-    if (!s) return 0;
-    for (; *s; ++s) {
-        const char c = kiv::LowerAscii(*s);
-        h = h * 33u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
-    }
-    return h;
+    return kiv::HashPeerKey(s);
 }
 
 CUserPool::~CUserPool() {

@@ -33,8 +33,8 @@ class CUserObject {
 };
 
 namespace kiv {
-// h = h * 33 + the lower-cased byte (taken as signed), so that an account's
-// hash agrees with the tables' case-insensitive key compare.
+// The keyed hash of the lower-cased name (names come from the wire), so
+// that an account's hash agrees with the tables' case-insensitive compare.
 uint32_t HashNameNoCase(const char* s);
 }  // namespace kiv
 

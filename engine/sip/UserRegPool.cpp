@@ -1,7 +1,5 @@
 #include "UserRegPool.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -14,8 +12,10 @@
 #include "SIPGlobals.h"
 #include "SIPIdentifiers.h"
 #include "SIPMessage.h"
+#include "SipUriCompare.h"
 #include "SocketSIP.h"
 #include "UserPool.h"
+#include "engine/frame/KivClock.h"
 #include "engine/frame/KivRandom.h"
 
 using kiv::SipInbound;
@@ -28,12 +28,6 @@ constexpr int32_t kBadStatus = 228;
 
 bool IsUnregister(const CSIPMessage& request) {
     return request.GetExpires() == 0 || request.IsContactExpiresZero();
-}
-
-int64_t MonotonicMs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 // The response text with a Retry-After header after its other headers.
@@ -77,17 +71,15 @@ bool UriIsRequestUri(const char* uri, const SipInbound& in) {
     // The request line: method, one space, the URI, one space.
     const char* line_end = std::strpbrk(in.text, "\r\n");
     const char* start = std::strchr(in.text, ' ');
-    if (start && (!line_end || start < line_end)) {
-        ++start;
-        const char* end = std::strchr(start, ' ');
-        if (end && (!line_end || end < line_end) &&
-            std::strlen(uri) == static_cast<size_t>(end - start) &&
-            std::strncmp(uri, start, static_cast<size_t>(end - start)) == 0) {
-            return true;
-        }
-    }
-    const char* written = in.message.GetRequestUri();
-    return written && std::strcmp(written, uri) == 0;
+    if (!start || (line_end && start > line_end)) return false;
+    ++start;
+    const char* end = std::strchr(start, ' ');
+    if (!end || (line_end && end > line_end)) return false;
+    const size_t length = static_cast<size_t>(end - start);
+    if (std::strlen(uri) == length && std::strncmp(uri, start, length) == 0) return true;
+    // Another form of the same URI (letter case, default port, parameter order).
+    const char* written = in.arena.DupN(start, length);
+    return written && SipUrisEquivalent(uri, written, in.arena);
 }
 
 }  // namespace kiv
@@ -130,7 +122,8 @@ void CUserRegObject::Keep(const SipInbound& in, const kiv::DigestCredentials& cr
     const char* text = nullptr;
     if (kiv::BuildRegistrationResponse(in.message, 200, "OK", nullptr, to_tag_.c_str(), granted,
                                        source.c_str(), source_port_, contact_host_.c_str(),
-                                       contact_port_, in.arena, text, ok_target_)) {
+                                       contact_port_, in.arena, text, ok_target_,
+                                       kiv::RegisteredBinding(in.message, granted, in.arena))) {
         ok_answer_ = text;
         ok_agent_ = kiv::UserAgentText();
         ok_expiry_ = granted;
@@ -185,7 +178,8 @@ bool CUserRegObject::AnswerKept(int32_t status, const char* reason, int32_t& exp
     const char* text = nullptr;
     if (!kiv::BuildRegistrationResponse(request, status, reason, nullptr, to_tag_.c_str(), expiry,
                                         source.c_str(), source_port_, contact_host_.c_str(),
-                                        contact_port_, arena, text, target)) {
+                                        contact_port_, arena, text, target,
+                                        kiv::RegisteredBinding(request, expiry, arena))) {
         return false;
     }
     pool_.context_.SendToAddress(text, source_ip_, source_port_);
@@ -220,7 +214,15 @@ int32_t CUserRegObject::Accept(CUserObject* user) {
 
 int32_t CUserRegObject::Authenticate(CUserObject* user) {
     if (!waiting_ || !user) return kCannotAnswer;
-    if (CredentialsMatch(*user)) return Accept(user);
+    // While guesses from the source (or for the account) are refused, the
+    // credentials are not looked at: the answer is a wrong password's.
+    kiv::SipServiceContext& context = pool_.context_;
+    const bool refused = context.CredentialsRefused(source_ip_, user->user_name.c_str());
+    if (!refused && CredentialsMatch(*user)) {
+        context.CredentialsPassed(source_ip_, user->user_name.c_str());
+        return Accept(user);
+    }
+    if (!refused) context.CredentialsFailed(source_ip_, user->user_name.c_str());
     int32_t expiry = 0;
     kiv::ResponseTarget target;
     std::string answer;
@@ -253,7 +255,7 @@ bool CUserRegPool::KeyMap::CompareKey(const char* a, const char* b) const {
 
 CUserRegPool::CUserRegPool(kiv::SipServiceContext& context, kiv::SipUserEvents& events,
                            CUserPool& users)
-    : context_(context), events_(events), users_(users), now_ms_(MonotonicMs) {
+    : context_(context), events_(events), users_(users), now_ms_(kiv::MonotonicMs) {
     const int32_t draw = kiv::Rand15();
     counter_ = draw != 0 ? draw : 2169;
 }
@@ -271,7 +273,7 @@ void CUserRegPool::SetBounds(int32_t max_records, size_t max_bytes) {
 }
 
 void CUserRegPool::SetClock(std::function<int64_t()> now_ms) {
-    now_ms_ = now_ms ? std::move(now_ms) : std::function<int64_t()>(MonotonicMs);
+    now_ms_ = now_ms ? std::move(now_ms) : std::function<int64_t()>(kiv::MonotonicMs);
 }
 
 void CUserRegPool::MakeKey(const char* call_id, uint32_t ip, uint16_t port, char (&key)[kKeySize]) {
@@ -370,7 +372,8 @@ const char* CUserRegPool::Respond(const SipInbound& in, const SipLocalAddress& l
     kiv::ResponseTarget target;
     if (!kiv::BuildRegistrationResponse(in.message, status, reason, www_authenticate, to_tag,
                                         expiry, source.c_str(), in.source_port, local.host,
-                                        local.port, in.arena, text, target)) {
+                                        local.port, in.arena, text, target,
+                                        kiv::RegisteredBinding(in.message, expiry, in.arena))) {
         return nullptr;
     }
     if (retry_after > 0) text = WithRetryAfter(text, retry_after, in.arena);
@@ -417,6 +420,16 @@ void CUserRegPool::Start(const SipInbound& in, const SipLocalAddress& local, con
         return;
     }
 
+    const char* tag = reg->to_tag_.c_str();
+    CUserObject* account = users_.FindUser(to_user);
+    if (!unregister && !account) {
+        // No such account: answered as a wrong password is, so that names
+        // cannot be told apart by their answers.
+        const char* answer = Respond(in, local, 403, "Forbidden (Bad auth)", nullptr, 0, tag);
+        reg->Finish(answer ? answer : "");
+        context_.CredentialsFailed(in.source_ip, to_user);
+        return;
+    }
     if (!unregister) {
         const char* domain = nullptr;
         int32_t port = 0;
@@ -427,18 +440,17 @@ void CUserRegPool::Start(const SipInbound& in, const SipLocalAddress& local, con
         return;
     }
 
-    // An authenticated removal is settled here, without the host.
-    const char* tag = reg->to_tag_.c_str();
-    CUserObject* account = users_.FindUser(to_user);
+    // An authenticated removal is settled here, without the host; an
+    // account that does not exist is answered as a wrong password.
     const char* answer = nullptr;
     bool removed = false;
-    if (!account) {
-        answer = Respond(in, local, 404, "Not Found", nullptr, 0, tag);
-    } else if (!kiv::RegisterDigestMatches(credentials, account->password.c_str(),
-                                           context_.GetDomainRealm().c_str(),
-                                           kiv::UriIsRequestUri(credentials.uri, in))) {
+    if (!account || !kiv::RegisterDigestMatches(credentials, account->password.c_str(),
+                                                context_.GetDomainRealm().c_str(),
+                                                kiv::UriIsRequestUri(credentials.uri, in))) {
         answer = Respond(in, local, 403, "Forbidden (Bad auth)", nullptr, 0, tag);
+        context_.CredentialsFailed(in.source_ip, to_user);
     } else {
+        context_.CredentialsPassed(in.source_ip, to_user);
         answer = Respond(in, local, 200, "OK", nullptr, 0, tag);
         removed = answer != nullptr;
     }
@@ -475,7 +487,7 @@ void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& l
         kiv::ResponseTarget target;
         if (!kiv::BuildRegistrationResponse(m, 200, "OK", nullptr, tag, granted, source.c_str(),
                                             in.source_port, local.host, local.port, in.arena, text,
-                                            target)) {
+                                            target, kiv::RegisteredBinding(m, granted, in.arena))) {
             return;
         }
         context_.SendToAddress(text, in.source_ip, in.source_port);
@@ -526,6 +538,11 @@ void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& l
         if (nonces_.Check(credentials.nonce, Now(), kNonceLifetimeMs, call_id, in.source_ip,
                           in.source_port, issued) &&
             !(reg && issued <= reg->used_through_ms_)) {
+            if (context_.CredentialsRefused(in.source_ip, to_user)) {
+                // Guesses are being slowed: answered as a wrong password, unchecked.
+                RespondStateless(in, local, 403, "Forbidden (Bad auth)");
+                return;
+            }
             if (reg && reg->waiting_) {
                 // One REGISTER of a dialog from a source waits for the host at a time.
                 RespondStateless(in, local, 500, "Server Internal Error", nullptr, kRetryAfterBusy);
@@ -542,10 +559,7 @@ void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& l
     }
 
     // No credentials, or a nonce that is not good here: forged, issued to
-    // another dialog or source, expired, or used up.
-    if (unregister && !users_.FindUser(to_user)) {
-        RespondStateless(in, local, 404, "Not Found");
-        return;
-    }
+    // another dialog or source, expired, or used up. Every name is
+    // challenged alike, whether an account has it or not.
     Challenge(in, local);
 }

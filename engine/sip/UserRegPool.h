@@ -22,7 +22,16 @@
 // stopped retransmitting.
 //
 // A refresh from the bound address with the bound Call-ID is answered at
-// once. No 100 Trying goes out: over UDP a non-INVITE request gets none.
+// once. No 100 Trying goes out: over UDP a non-INVITE request gets none. A
+// 200 lists the phone's binding: the Contact it registered, with ";expires="
+// the granted value (a removal: 0).
+//
+// A name no account has is answered exactly as an account with a wrong
+// password is (a challenge, then 403 "Forbidden (Bad auth)"), so answers do
+// not tell which names exist. Failed proofs feed the layer's back-off
+// (CredentialGuard.h), shared with every other digest check: after a few
+// failures from a source or for an account, credentials from that source or
+// for that account are answered 403 unchecked for a while.
 //
 // The table is bounded in records and in bytes of kept text. Answered
 // records make room for new ones, oldest first; a REGISTER that waits for the
@@ -69,8 +78,8 @@ int32_t GrantedExpiry(const CSIPMessage& request, int32_t setting);
 // layer's domain realm and the URI the REGISTER's Request-URI.
 bool RegisterDigestMatches(const DigestCredentials& credentials, const char* password,
                            const char* domain_realm, bool uri_matches);
-// Whether a digest URI names the request's Request-URI, as its request line
-// wrote it or as the message library writes it.
+// Whether a digest URI names the request's Request-URI: the text of its
+// request line, or the same URI in another form as SIP URIs compare.
 bool UriIsRequestUri(const char* uri, const SipInbound& in);
 
 }  // namespace kiv
@@ -208,6 +217,8 @@ class CUserRegPool {
       public:
         KeyMap() : CKivStringMAP<CUserRegObject*>(kBuckets) {}
         bool CompareKey(const char* a, const char* b) const override;
+        // Keys are built of the sender's Call-ID and address: the keyed hash.
+        uint32_t HashKey(const char* s) const override { return kiv::HashPeerKey(s); }
     };
 
     int64_t Now() const { return now_ms_(); }

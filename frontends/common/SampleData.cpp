@@ -2,10 +2,11 @@
 
 #include <arpa/inet.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+
+#include "frontends/common/ProgramFiles.h"
 
 namespace kiv {
 namespace {
@@ -72,8 +73,7 @@ SampleDataLoad Failed(const QString& path, const QString& reason) {
 QString SampleDataPath() {
     const QString overridden = qEnvironmentVariable(kSampleDataVariable);
     if (!overridden.isEmpty()) return overridden;
-    return QDir(QCoreApplication::applicationDirPath())
-        .filePath(QString::fromLatin1(kSampleDataFileName));
+    return ProgramFilePath(QString::fromLatin1(kSampleDataFileName));
 }
 
 SampleDataLoad LoadSampleData(const QString& path) {

@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "frontends/common/FieldRules.h"
 #include "frontends/common/Prompt.h"
 #include "frontends/full/Caldrin.h"
 #include "frontends/full/EngineErrorBoundary.h"
@@ -37,6 +38,7 @@ TAddConfsForm::TAddConfsForm(TCaldrin* client, kiv::Prompt* prompt, QWidget* par
       btnAddRoom(Named(new QPushButton(QStringLiteral("Add Room"), this), "btnAddRoom")),
       btnRemoveRoom(Named(new QPushButton(QStringLiteral("Remove Room"), this), "btnRemoveRoom")) {
     setObjectName(QStringLiteral("AddConfsForm"));
+    kiv::DigitsOnly(EditRoomNo);
 
     auto* room = Named(new QGroupBox(QStringLiteral("Conference Room"), this), "GroupBoxRoom");
     auto* grid = new QGridLayout(room);
@@ -98,7 +100,7 @@ bool TAddConfsForm::AddRoomChecks() {
         failure = QStringLiteral("RoomNo can not be empty.");
     } else if (!OnlyDigits(EditRoomNo->text())) {
         failure = QStringLiteral(
-            "Login should contain only numerals 0 through 9. For example: 12, 324323, 800122, "
+            "RoomNo should contain only numerals 0 through 9. For example: 12, 324323, 800122, "
             "2109756 etc.");
     }
     if (failure.isEmpty()) return true;
@@ -120,7 +122,18 @@ void TAddConfsForm::AddRoom_Click() {
 }
 
 void TAddConfsForm::RemoveConf_Click() {
-    const QString name = ComboRoomName->currentText();
+    // The name as Add stores it. Only a room the client holds is removed and
+    // said to be; the engine is not asked to close a room it never opened.
+    const QString name = ComboRoomName->currentText().trimmed();
+    QString number;
+    if (name.isEmpty()) {
+        m_pPrompt->Tell(QStringLiteral("RoomName can not be empty."));
+        return;
+    }
+    if (!m_pNerlowSIP->GetRoomDetails(name, number)) {
+        m_pPrompt->Tell(QStringLiteral("Room %1 does not exist.").arg(name));
+        return;
+    }
     kiv::RunGuarded(*m_pPrompt, [&] { m_pNerlowSIP->RemoveRoom(name); });
     const int index = kiv::FindIgnoringCase(ComboRoomName, name);
     if (index >= 0) {

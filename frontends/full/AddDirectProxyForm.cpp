@@ -12,6 +12,8 @@
 
 #include "frontends/common/CodecListWidget.h"
 #include "frontends/common/DialPlan.h"
+#include "frontends/common/FieldRules.h"
+#include "frontends/common/OpenDoorNote.h"
 #include "frontends/common/Prompt.h"
 #include "frontends/full/Caldrin.h"
 #include "frontends/full/EngineErrorBoundary.h"
@@ -66,6 +68,7 @@ TAddDirectProxyForm::TAddDirectProxyForm(TCaldrin* client, kiv::Prompt* prompt,
       btnClear(Named(new QPushButton(QStringLiteral("Clear"), this), "btnClear")) {
     setObjectName(QStringLiteral("AddDirectProxyForm"));
     EditPassword->setEchoMode(QLineEdit::Password);
+    kiv::DigitsOnly(EditProxyPort);
 
     auto* details = Named(new QGroupBox(QStringLiteral("Proxy Details"), this), "GroupBoxProxy");
     auto* grid = new QGridLayout(details);
@@ -78,6 +81,7 @@ TAddDirectProxyForm::TAddDirectProxyForm(TCaldrin* client, kiv::Prompt* prompt,
         grid->addWidget(new QLabel(QString::fromLatin1(caption), details), row, 0);
         grid->addWidget(field, row++, 1);
     }
+    grid->addWidget(kiv::OpenDoorNote(EditProxyIP, EditProxyPort, details), row, 0, 1, 2);
 
     auto* codecs = Named(new QGroupBox(QStringLiteral("Codec Settings"), this), "GroupBoxCodecs");
     (new QVBoxLayout(codecs))->addWidget(m_pCodecs);
@@ -194,6 +198,10 @@ bool TAddDirectProxyForm::AddProxyChecks() {
 void TAddDirectProxyForm::AddProxy_Click() {
     if (!AddProxyChecks()) return;
     const QString name = ComboProxy->currentText();
+    if (name.isEmpty()) {
+        Tell(QStringLiteral("Please enter proxy name."));
+        return;
+    }
     if (kiv::FindIgnoringCase(ComboProxy, name) >= 0) {
         Tell(QStringLiteral("Proxy already exists."));
         return;
@@ -221,10 +229,15 @@ void TAddDirectProxyForm::RemoveProxy_Click() {
         Tell(QStringLiteral("Please enter proxy name."));
         return;
     }
+    // The list holds the proxies added on this page: a name not in it is no
+    // proxy, and the engine is not asked about it.
+    const int index = kiv::FindIgnoringCase(ComboProxy, name);
+    if (index < 0) {
+        Tell(QStringLiteral("Direct Proxy %1 does not exist.").arg(name));
+        return;
+    }
     Guarded([&] {
         m_pNerlowSIP->RemoveDirectProxySIP(name);
-        const int index = kiv::FindIgnoringCase(ComboProxy, name);
-        if (index < 0) return;
         ComboProxy->removeItem(index);
         Tell(QStringLiteral("Direct Proxy remove successfully."));
         ClearDlgContent();

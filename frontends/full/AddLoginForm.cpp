@@ -22,6 +22,9 @@ using kiv::Named;
 namespace {
 
 const QString kDigits = QStringLiteral("0123456789");
+const QString kNewLoginNote = QStringLiteral(
+    "New login: enter its password and settings (the values of the login shown before were "
+    "cleared).");
 constexpr int kMaxLength = 20;
 
 bool OnlyDigits(const QString& text) {
@@ -47,9 +50,12 @@ TAddLoginForm::TAddLoginForm(TCaldrin* client, kiv::Prompt* prompt, QWidget* par
       ComboLines(kiv::DropDownList("ComboLines", this)),
       btnAddLogin(Named(new QPushButton(QStringLiteral("Add"), this), "btnAddLogin")),
       btnRemoveLogin(Named(new QPushButton(QStringLiteral("Remove"), this), "btnRemoveLogin")),
-      btnClear(Named(new QPushButton(QStringLiteral("Clear"), this), "btnClear")) {
+      btnClear(Named(new QPushButton(QStringLiteral("Clear"), this), "btnClear")),
+      LabelNewLogin(Named(new QLabel(kNewLoginNote, this), "LabelNewLogin")) {
     setObjectName(QStringLiteral("AddLoginForm"));
     EditPassword->setEchoMode(QLineEdit::Password);
+    LabelNewLogin->setWordWrap(true);
+    LabelNewLogin->hide();
 
     auto* account = new QGridLayout;
     account->addWidget(new QLabel(QStringLiteral("Login:"), this), 0, 0);
@@ -57,6 +63,7 @@ TAddLoginForm::TAddLoginForm(TCaldrin* client, kiv::Prompt* prompt, QWidget* par
     account->addWidget(new QLabel(QStringLiteral("Password:"), this), 1, 0);
     account->addWidget(EditPassword, 1, 1);
     account->addWidget(CheckBoxBlockAccount, 2, 1);
+    account->addWidget(LabelNewLogin, 3, 0, 1, 2);
 
     auto* codecs = Named(new QGroupBox(QStringLiteral("Codec Settings"), this), "GroupBoxCodecs");
     auto* codecsLayout = new QVBoxLayout(codecs);
@@ -112,6 +119,7 @@ TAddLoginForm::TAddLoginForm(TCaldrin* client, kiv::Prompt* prompt, QWidget* par
     connect(btnRemoveLogin, &QPushButton::clicked, this, &TAddLoginForm::RemoveLogin_Click);
     connect(btnClear, &QPushButton::clicked, this, &TAddLoginForm::ClearLoginDlg_Click);
     connect(ComboLogin, &QComboBox::activated, this, &TAddLoginForm::ComboBox_SelIndexChanged);
+    connect(ComboLogin, &QComboBox::editTextChanged, this, &TAddLoginForm::ComboLogin_TextChanged);
 }
 
 void TAddLoginForm::Tell(const QString& text) {
@@ -155,7 +163,31 @@ void TAddLoginForm::ShowUsers() {
     if (m_pNerlowSIP->GetUserDetails(ComboLogin->currentText(), user)) {
         UpdateDlgContent(user.m_sPassword, user.m_sCodecList, user.m_sDialPrefix,
                          user.m_sUserPrefix, user.m_sToPeerName, user.m_bBlocked);
+        SetShownLogin(ComboLogin->currentText());
     }
+}
+
+void TAddLoginForm::SetShownLogin(const QString& sLogin) {
+    m_sShownLogin = sLogin;
+    m_bShownCleared = false;
+    LabelNewLogin->hide();
+}
+
+void TAddLoginForm::ComboLogin_TextChanged(const QString& text) {
+    if (!m_sShownLogin.isEmpty()) {
+        if (text == m_sShownLogin) return;
+        // Another name than the login shown: what the form holds is that
+        // login's, so it goes, and the form says why the fields are empty.
+        m_sShownLogin.clear();
+        m_bShownCleared = true;
+        EditPassword->clear();
+        m_pCodecs->Clear();
+        CheckBoxBlockAccount->setChecked(false);
+        EditCallPrefix->clear();
+        EditDialPrefix->clear();
+        ComboLines->setCurrentIndex(-1);
+    }
+    if (m_bShownCleared) LabelNewLogin->setVisible(!text.isEmpty());
 }
 
 void TAddLoginForm::UpdateDlgContent(const QString& sPassword, const QString& sCodecList,
@@ -174,9 +206,10 @@ void TAddLoginForm::ComboBox_SelIndexChanged() {
         TKivUser user;
         user.m_sCodecList = QStringLiteral("01234");
         user.m_nToPeerType = kiv::kPeerNone;
-        m_pNerlowSIP->GetUserDetails(ComboLogin->currentText(), user);
+        const bool known = m_pNerlowSIP->GetUserDetails(ComboLogin->currentText(), user);
         UpdateDlgContent(user.m_sPassword, user.m_sCodecList, user.m_sDialPrefix,
                          user.m_sUserPrefix, user.m_sToPeerName, user.m_bBlocked);
+        SetShownLogin(known ? ComboLogin->currentText() : QString());
     });
 }
 
@@ -225,6 +258,7 @@ void TAddLoginForm::AddLogin_Click() {
             return;
         }
         kiv::AppendToList(ComboLogin, login, true);
+        SetShownLogin(login);
         Tell(QStringLiteral("Login added successfully."));
     });
 }
@@ -250,6 +284,7 @@ void TAddLoginForm::ClearLoginDlg_Click() {
 }
 
 void TAddLoginForm::ClearDlgContent() {
+    SetShownLogin(QString());
     ComboLogin->setCurrentIndex(-1);
     kiv::SetTypedText(ComboLogin, QString());
     EditPassword->clear();

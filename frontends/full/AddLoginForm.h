@@ -7,6 +7,12 @@
 //
 // Add replaces a known login: the old one is removed first, so when the new
 // add fails the login is gone (the failure message says it was not created).
+//
+// The form shows one login's values at a time. When the operator types a name
+// that is not the login shown, the password, codecs, block flag and dial plan
+// of the shown login are cleared, and a note on the form says that the new
+// login's own values are to be entered: a new login never takes another's
+// password by mistake.
 #pragma once
 
 #include <QString>
@@ -18,6 +24,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class TCaldrin;
@@ -42,6 +49,8 @@ class TAddLoginForm : public QWidget, public kiv::ProjectPage {
     void RemoveLogin_Click();
     void ClearLoginDlg_Click();
     void ComboBox_SelIndexChanged();
+    // The typed login changed (also by a selection).
+    void ComboLogin_TextChanged(const QString& text);
 
   private:
     bool AddLoginChecks();
@@ -49,6 +58,8 @@ class TAddLoginForm : public QWidget, public kiv::ProjectPage {
     void UpdateDlgContent(const QString& sPassword, const QString& sCodecList,
                           const QString& sDialPrefix, const QString& sUserPrefix,
                           const QString& sToPeerName, bool bBlock);
+    // The form now holds the values of this login (empty: of none).
+    void SetShownLogin(const QString& sLogin);
     void ShowUsers();
     void ShowLines();
     void ShowDirectProxies();
@@ -68,4 +79,9 @@ class TAddLoginForm : public QWidget, public kiv::ProjectPage {
     QPushButton* btnAddLogin;
     QPushButton* btnRemoveLogin;
     QPushButton* btnClear;
+    QLabel* LabelNewLogin;
+    // The login whose values the form shows; empty when none.
+    QString m_sShownLogin;
+    // The values of a login shown before were cleared for a typed name.
+    bool m_bShownCleared = false;
 };

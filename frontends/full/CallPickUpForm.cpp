@@ -34,6 +34,8 @@ kiv::GroupFormOptions PickUpOptions() {
     o.name_missing = QStringLiteral("Fill Group Name Field first.");
     o.added = QStringLiteral("PickUp Group created successfully\"");
     o.add_failed = QStringLiteral("CallPickGroup Not Added Successfully.");
+    o.removed = QStringLiteral("PickUp Group Removed Successfully!");
+    o.not_found = QStringLiteral("PickUp Group %1 does not exist.");
     return o;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "frontends/common/ProgramFiles.h"
 #include "frontends/common/Prompt.h"
 #include "frontends/full/Caldrin.h"
 #include "frontends/full/EngineErrorBoundary.h"
@@ -128,11 +129,11 @@ void TGeneralForm::btnStartTolvaneClick() {
         }
         AddUsers();
         LabelServerStatus->setText(ShortTexts() ? kShortRunning : kRunning);
-        m_pNerlowSIP->LoadMusicHold(EditPlayWaveHold->text());
-        m_pNerlowSIP->LoadMusicDialTone(EditPlayWaveDialTone->text());
-        if (m_pNerlowSIP->Edition().park_music) {
-            m_pNerlowSIP->LoadMusicCallPark(EditPlayWaveHold->text());
-        }
+        // A wave named without a folder is the one beside the program.
+        const QString hold = kiv::ProgramFilePath(EditPlayWaveHold->text());
+        m_pNerlowSIP->LoadMusicHold(hold);
+        m_pNerlowSIP->LoadMusicDialTone(kiv::ProgramFilePath(EditPlayWaveDialTone->text()));
+        if (m_pNerlowSIP->Edition().park_music) m_pNerlowSIP->LoadMusicCallPark(hold);
         m_pTimerGeneral->start(kStatsIntervalMs);
     });
 }
@@ -159,13 +160,18 @@ void TGeneralForm::StopServerOnClose() {
 }
 
 void TGeneralForm::AddUsers() {
+    // The logins the engine holds now: an edition that replaces the sample
+    // logins removes only those, as a remove of a login the engine does not
+    // hold is reported as an error.
+    QStringList held;
+    if (m_pNerlowSIP->Edition().replace_sample_logins) m_pNerlowSIP->GetUserAll(held);
     for (int i = 0; i < kSampleLoginCount; ++i) {
         const int32_t login = kFirstSampleLogin + i;
         const QString password = m_objPasswords.value(login);
         // Without its password from the sample data a login is not added:
         // an account with an empty password would let anyone register it.
         if (password.isEmpty()) continue;
-        if (m_pNerlowSIP->Edition().replace_sample_logins) {
+        if (held.contains(QString::number(login), Qt::CaseInsensitive)) {
             m_pNerlowSIP->RemoveUserByName(QString::number(login));
         }
         m_pNerlowSIP->AddUser(QString::number(login), password,
@@ -183,6 +189,7 @@ void TGeneralForm::UpdateStats() {
     try {
         const int32_t calls = m_pNerlowSIP->GetCallCount();
         LabelTotalCalls->setText(QStringLiteral("Total Calls: %1").arg(calls));
+        m_objFreedMemory.OnCallCount(calls);
         LabelTotalUsers->setText(
             QStringLiteral("Total Users: %1").arg(m_pNerlowSIP->GetRegUserCount()));
     } catch (const kiv::FrontEndError& error) {

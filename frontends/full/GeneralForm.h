@@ -1,7 +1,8 @@
 // TGeneralForm: the General page of Project. It starts and stops the SIP
 // server on the listen address and port the operator enters, adds the eleven
-// sample logins on every start, loads the hold, dial-tone and park waves, and
-// shows the server's state and four figures refreshed every 2 seconds.
+// sample logins on every start, loads the hold, dial-tone and park waves (a
+// name without a folder is the wave beside the program), and shows the
+// server's state and four figures refreshed every 2 seconds.
 //
 // The statistics timer runs from the page's creation, so its first tick
 // makes the engine object. A failure in a tick (no engine, an unreadable
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "frontends/common/FreedMemory.h"
 #include "frontends/full/ProjectPage.h"
 
 class QLabel;
@@ -49,8 +51,8 @@ class TGeneralForm : public QWidget, public kiv::ProjectPage {
     // Stops the server as the window closes: errors are shown as for Stop,
     // and an engine that was never made is not made just to be stopped.
     void StopServerOnClose();
-    // Adds the sample logins (an edition with replace_sample_logins removes
-    // each one first).
+    // Adds the sample logins (an edition with replace_sample_logins first
+    // removes each one the engine holds).
     void AddUsers();
     // Refreshes the four figures; throws kiv::FrontEndError when one cannot
     // be read.
@@ -70,6 +72,8 @@ class TGeneralForm : public QWidget, public kiv::ProjectPage {
 
     TCaldrin* m_pNerlowSIP;
     kiv::Prompt* m_pPrompt;
+    // Memory freed after a peak of calls goes back to the system.
+    kiv::FreedMemoryReturn m_objFreedMemory;
     QMap<int32_t, QString> m_objPasswords;
     bool m_bTimerFailureShown = false;
 

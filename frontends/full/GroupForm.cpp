@@ -209,7 +209,8 @@ void GroupForm::AddGroupClick() {
     if (!AddChecks()) return;
     const QString name = ComboName->currentText();
     RunGuarded(*m_pPrompt, [&] {
-        RemoveGroup(name);
+        // Add replaces a group of the name; a new name has none to remove.
+        if (IsKnown(name)) RemoveGroup(name);
         if (!AddGroup(name)) {
             Tell(m_objOptions.add_failed);
             return;
@@ -221,8 +222,21 @@ void GroupForm::AddGroupClick() {
     });
 }
 
+bool GroupForm::IsKnown(const QString& name) {
+    QStringList names;
+    GroupList(names);
+    return names.contains(name);
+}
+
 void GroupForm::RemoveGroupClick() {
     const QString name = ComboName->currentText();
+    // Only a group the client holds is removed and said to be.
+    bool known = false;
+    RunGuarded(*m_pPrompt, [&] { known = IsKnown(name); });
+    if (!known) {
+        Tell(name.isEmpty() ? m_objOptions.name_missing : m_objOptions.not_found.arg(name));
+        return;
+    }
     const int selected = ComboName->currentIndex();
     const bool listed = selected >= 0 && ComboName->itemText(selected) == name;
     RunGuarded(*m_pPrompt, [&] { RemoveGroup(name); });

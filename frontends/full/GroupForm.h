@@ -67,6 +67,8 @@ struct GroupFormOptions {
     QString added;
     QString add_failed;
     QString removed;
+    // A Remove of a name the client holds no group of; %1 is the name.
+    QString not_found;
 };
 
 class GroupForm : public QWidget, public ProjectPage {
@@ -124,6 +126,8 @@ class GroupForm : public QWidget, public ProjectPage {
 
   private:
     bool AddChecks();
+    // Whether the client lists a group of this name.
+    bool IsKnown(const QString& name);
     void ShowMode(int32_t mode, int32_t type);
 
     GroupFormOptions m_objOptions;

@@ -17,9 +17,9 @@ struct KivEdition {
     bool park_music = true;
     bool call_parking = true;
 
-    // General page: each sample login is removed before it is added, and the
-    // status texts are "SERVER STARTED.", "SERVER NOT STARTED." and
-    // "SERVER NOT RUNNING".
+    // General page: each sample login the engine holds is removed before it
+    // is added, and the status texts are "SERVER STARTED.", "SERVER NOT
+    // STARTED." and "SERVER NOT RUNNING".
     bool replace_sample_logins = false;
     bool short_status_texts = false;
     // Login page: the help labels on parking and on listening to a login.

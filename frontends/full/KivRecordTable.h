@@ -38,6 +38,14 @@ class RecordTable {
         auto it = records_.find(handle);
         return it == records_.end() ? nullptr : it->second.get();
     }
+    // The first record the predicate picks, or null.
+    template <class Pred>
+    T* FindIf(Pred pred) const {
+        for (const auto& [handle, record] : records_) {
+            if (pred(*record)) return record.get();
+        }
+        return nullptr;
+    }
     void Erase(int64_t handle) { records_.erase(handle); }
     // Releases every record the predicate picks, but the one kept.
     template <class Pred>

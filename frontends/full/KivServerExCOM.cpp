@@ -105,6 +105,12 @@ bool TKivServerExCOM::AddUser(const QString& sLogin, const QString& sPassword,
 }
 
 void TKivServerExCOM::RemoveUser(const QString& sLogin) {
+    // Without a record of the login there is nothing of the program's to
+    // remove, and the engine is not asked about a login it does not hold:
+    // that lookup would miss and be reported as an error.
+    if (!m_objUsers.FindIf([&](const TKivUser& u) { return Key(u.m_sLogin) == Key(sLogin); })) {
+        return;
+    }
     int64_t handle = 0;
     TKivUser* record = UserRecord(sLogin, &handle);
     if (!record) return;

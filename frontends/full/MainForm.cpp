@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -13,6 +14,7 @@
 #include "frontends/common/MessageBoxPrompt.h"
 #include "frontends/common/QtMessagePump.h"
 #include "frontends/common/SampleData.h"
+#include "frontends/common/ScreenFit.h"
 #include "frontends/full/AddConfsForm.h"
 #include "frontends/full/AddDirectProxyForm.h"
 #include "frontends/full/AddLineForm.h"
@@ -53,7 +55,8 @@ constexpr int kRefreshedPages[] = {
     TMainForm::kQueue,   TMainForm::kRingGroup, TMainForm::kCallPickUp, TMainForm::kSIPRec,
 };
 
-// A page form stretched over its tab sheet.
+// A page form stretched over its tab sheet, scrolling when the sheet is
+// smaller than the form.
 void Fill(QWidget* sheet, QWidget* form) {
     auto* layout = qobject_cast<QVBoxLayout*>(sheet->layout());
     if (!layout) {
@@ -64,8 +67,7 @@ void Fill(QWidget* sheet, QWidget* form) {
         if (QWidget* old = item->widget()) old->deleteLater();
         delete item;
     }
-    form->setParent(sheet);
-    layout->addWidget(form);
+    layout->addWidget(kiv::ScrollingPage(form, sheet));
     form->show();
 }
 
@@ -82,7 +84,7 @@ TMainForm::TMainForm(kiv::ProjectSetup setup, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(kClientWidth, kClientHeight);
+    FitToScreen();
 
     // The processor figure comes from the program's own times; without them
     // it stays 0, and the operator is told once.
@@ -96,11 +98,15 @@ TMainForm::TMainForm(kiv::ProjectSetup setup, QWidget* parent)
     const kiv::SampleData data = samples.data.value_or(kiv::SampleData{});
 
     m_pTabs->setObjectName(QStringLiteral("TabPageControlMain"));
-    // Eleven captions fit the fixed width side by side in a slightly smaller
-    // face than the pages', with no scroll arrows hiding the last tabs.
+    // Eleven captions side by side in a slightly smaller face than the
+    // pages'. The tab bar never scrolls: with no room for every caption
+    // whole (the log pages' counts grow), each is shortened in its middle,
+    // so every tab stays in sight with the start of its name and its count.
     QFont tabFont = m_pTabs->tabBar()->font();
     tabFont.setPointSizeF(tabFont.pointSizeF() * 0.9);
     m_pTabs->tabBar()->setFont(tabFont);
+    m_pTabs->setUsesScrollButtons(false);
+    m_pTabs->setElideMode(Qt::ElideMiddle);
     auto* central = new QWidget(this);
     auto* centralLayout = new QVBoxLayout(central);
     centralLayout->setContentsMargins(3, 8, 3, 3);
@@ -151,6 +157,20 @@ TMainForm::TMainForm(kiv::ProjectSetup setup, QWidget* parent)
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+}
+
+void TMainForm::FitToScreen() {
+    const QSize designed(kClientWidth, kClientHeight);
+    const QSize room = kiv::ClientRoomOnScreen(this);
+    if (designed.width() <= room.width() && designed.height() <= room.height()) {
+        setFixedSize(designed);
+        return;
+    }
+    // A smaller screen: the window takes the room there is and may be made
+    // larger up to its designed size; the pages scroll.
+    setMinimumSize(designed.boundedTo(room).boundedTo(QSize(400, 300)));
+    setMaximumSize(designed);
+    resize(designed.boundedTo(room));
 }
 
 TMainForm::~TMainForm() {

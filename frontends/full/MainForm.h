@@ -11,8 +11,12 @@
 // a tab without one is an empty sheet. PageIndex names the pages; an edition
 // that leaves pages out has fewer tabs, so TabIndex gives a page's tab.
 //
-// The window has a fixed client area of 844 x 628, no maximize box, and opens
-// centred on its screen. Closing it stops the server.
+// The window has a fixed client area of 844 x 628 where its screen has room
+// for it, no maximize box, and opens centred on its screen. On a smaller
+// screen it takes the room there is (and may be made larger up to 844 x 628)
+// and its pages scroll. Every tab stays in sight: the tab bar never scrolls,
+// and captions too long for it are shortened in their middle. Closing the
+// window stops the server.
 #pragma once
 
 #include <QMainWindow>
@@ -100,6 +104,8 @@ class TMainForm : public QMainWindow, private kiv::StatusLineSink, private kiv::
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The designed size where the screen has room for it; else the room.
+    void FitToScreen();
     // The Login, Line, Direct Proxy, Room, Queue, Ring Group and Call PickUp
     // pages on their tabs.
     void InstallConfigurationPages();

@@ -33,6 +33,7 @@ kiv::GroupFormOptions QueueOptions() {
     o.added = QStringLiteral("Queue created successfully\"");
     o.add_failed = QStringLiteral("Queue could not be added.");
     o.removed = QStringLiteral("Queue Removed Successfully!");
+    o.not_found = QStringLiteral("Queue %1 does not exist.");
     return o;
 }
 

@@ -31,6 +31,7 @@ kiv::GroupFormOptions RingGroupOptions() {
     o.added = QStringLiteral("RingGroup created successfully\"");
     o.add_failed = QStringLiteral("Ring Group could not be added.");
     o.removed = QStringLiteral("Ring Group Removed Successfully!");
+    o.not_found = QStringLiteral("Ring Group %1 does not exist.");
     return o;
 }
 

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "frontends/common/LogPage.h"
+#include "frontends/common/Prompt.h"
 #include "frontends/full/Caldrin.h"
 #include "frontends/full/EngineErrorBoundary.h"
 
@@ -84,8 +85,10 @@ TSIPRecForm::TSIPRecForm(TCaldrin* client, kiv::Prompt* prompt, const QString& p
     connect(BtnOnline, &QPushButton::clicked, this, &TSIPRecForm::BtnOnlineClick);
     connect(m_pLog, &kiv::LogPage::titleChanged, this, [this](const QString& title) {
         if (!m_pTabs) return;
-        const int index = m_pTabs->indexOf(parentWidget());
-        if (index >= 0) m_pTabs->setTabText(index, title);
+        const int index = m_pTabs->indexOf(TabSheet());
+        if (index < 0) return;
+        m_pTabs->setTabText(index, title);
+        m_pTabs->setTabToolTip(index, title);
     });
 }
 
@@ -93,13 +96,29 @@ void TSIPRecForm::BindTab(QTabWidget* tabs) {
     m_pTabs = tabs;
 }
 
+QWidget* TSIPRecForm::TabSheet() const {
+    // The page sits in a scroll area on its tab sheet.
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+        if (m_pTabs && m_pTabs->indexOf(up) >= 0) return up;
+    }
+    return nullptr;
+}
+
 void TSIPRecForm::BtnOnlineClick() {
     const QString login = EditAuthLogin->text();
     const QString proxy = EditSIPProxy->text();
-    if (login.isEmpty() || proxy.isEmpty()) return;
     if (BtnOnline->text() == kOffline) {
         BtnOnline->setText(kOnline);
         kiv::RunGuarded(*m_pPrompt, [this] { m_pNerlowSIP->DeactivateREC(); });
+        return;
+    }
+    // Going online needs both; the operator is told which one is missing.
+    if (login.isEmpty()) {
+        m_pPrompt->Tell(QStringLiteral("Please enter Auth Login."));
+        return;
+    }
+    if (proxy.isEmpty()) {
+        m_pPrompt->Tell(QStringLiteral("Please enter SIP Proxy."));
         return;
     }
     BtnOnline->setText(kOffline);

@@ -60,6 +60,9 @@ class TSIPRecForm : public QWidget, public kiv::ProjectPage, public kiv::Recordi
     void btnClearStatusLogClick();
 
   private:
+    // The tab sheet the page is shown on, or null.
+    QWidget* TabSheet() const;
+
     TCaldrin* m_pNerlowSIP;
     kiv::Prompt* m_pPrompt;
     QTabWidget* m_pTabs = nullptr;

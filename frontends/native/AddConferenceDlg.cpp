@@ -110,11 +110,11 @@ void CAddConferenceDlg::OnAddUpdate() {
                                kiv::MessageCaption(), kiv::PromptIcon::kWarning)) {
         return;
     }
-    client_.RemoveRoom(m_sRoomName);
-    if (!client_.AddRoom(m_sRoomName, m_sRoomNo)) {
-        Tell(
-            QStringLiteral("Room could not be added/updated or Please start the server first. or "
-                           "Can't assign same Room-No to two different rooms."));
+    // The client updates a room as a whole: a refused update leaves the room
+    // as it was, and the operator is told why.
+    QString why;
+    if (!client_.AddRoom(m_sRoomName, m_sRoomNo, &why)) {
+        Tell(QStringLiteral("Room could not be added/updated: %1").arg(why));
         return;
     }
     if (!exists) kiv::InsertSorted(room_, m_sRoomName);

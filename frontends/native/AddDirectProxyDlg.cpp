@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "frontends/common/CodecListWidget.h"
+#include "frontends/common/OpenDoorNote.h"
 #include "frontends/native/IncomingCallGroup.h"
 #include "frontends/native/KivTolvane.h"
 
@@ -60,6 +61,7 @@ CAddDirectProxyDlg::CAddDirectProxyDlg(CKivTolvane& client, kiv::Prompt& prompt,
         grid->addWidget(field, row / 2, (row % 2) * 2 + 1);
         ++row;
     }
+    grid->addWidget(kiv::OpenDoorNote(proxy_ip_, port_, details), (row + 1) / 2, 0, 1, 4);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
 

@@ -31,7 +31,10 @@ CAddLoginDlg::CAddLoginDlg(CKivTolvane& client, kiv::Prompt& prompt, QWidget* pa
       blocked_(new QCheckBox(QStringLiteral("Account blocked"), this)),
       user_prefix_(new QLineEdit(this)),
       dial_prefix_(new QLineEdit(this)),
-      route_(new QComboBox(this)) {
+      route_(new QComboBox(this)),
+      new_login_(new QLabel(QStringLiteral("New login: enter its password and settings (the "
+                                           "values of the login shown before were cleared)."),
+                            this)) {
     login_->setObjectName(kiv::ControlId(1048));
     kiv::TypedNames(login_);
     password_->setObjectName(kiv::ControlId(1002));
@@ -43,6 +46,9 @@ CAddLoginDlg::CAddLoginDlg(CKivTolvane& client, kiv::Prompt& prompt, QWidget* pa
     kiv::DigitsOnly(user_prefix_);
     kiv::DigitsOnly(dial_prefix_);
     route_->setObjectName(kiv::ControlId(1073));
+    new_login_->setObjectName(QStringLiteral("newLoginNote"));
+    new_login_->setWordWrap(true);
+    new_login_->hide();
     auto* add = new QPushButton(QStringLiteral("Add/Update"), this);
     auto* remove = new QPushButton(QStringLiteral("Remove"), this);
     auto* clear = new QPushButton(QStringLiteral("Clear"), this);
@@ -56,6 +62,7 @@ CAddLoginDlg::CAddLoginDlg(CKivTolvane& client, kiv::Prompt& prompt, QWidget* pa
     account->addWidget(new QLabel(QStringLiteral("Password:"), this), 1, 0);
     account->addWidget(password_, 1, 1);
     account->addWidget(blocked_, 2, 1);
+    account->addWidget(new_login_, 3, 0, 1, 2);
     account->setColumnStretch(1, 1);
 
     auto* codec_group = new QGroupBox(QStringLiteral(" Codec Settings "), this);
@@ -100,6 +107,25 @@ CAddLoginDlg::CAddLoginDlg(CKivTolvane& client, kiv::Prompt& prompt, QWidget* pa
     connect(remove, &QPushButton::clicked, this, [this] { OnRemove(); });
     connect(clear, &QPushButton::clicked, this, [this] { OnClear(); });
     connect(login_, &QComboBox::activated, this, [this] { ShowUser(); });
+    connect(login_, &QComboBox::editTextChanged, this,
+            [this](const QString& text) { OnLoginTextChanged(text); });
+}
+
+void CAddLoginDlg::OnLoginTextChanged(const QString& text) {
+    if (!shown_.isEmpty()) {
+        if (text == shown_) return;
+        // Another name than the login shown: its values go, and the page
+        // says why the fields are empty.
+        shown_.clear();
+        shown_cleared_ = true;
+        password_->clear();
+        codecs_->Clear();
+        blocked_->setChecked(false);
+        user_prefix_->clear();
+        dial_prefix_->clear();
+        route_->setCurrentIndex(-1);
+    }
+    if (shown_cleared_) new_login_->setVisible(!text.isEmpty());
 }
 
 void CAddLoginDlg::Tell(const QString& text) {
@@ -151,6 +177,9 @@ void CAddLoginDlg::ShowUser() {
     m_bBlocked = details.blocked != 0;
     codecs_->ShowCodecList(details.codecList);
     route_->setCurrentIndex(kiv::FindName(route_, details.toPeerName));
+    shown_ = login;
+    shown_cleared_ = false;
+    new_login_->hide();
     ShowForm();
 }
 
@@ -203,6 +232,9 @@ void CAddLoginDlg::OnAddUpdate() {
     if (client_.AddUser(m_sLogin, m_sPassword, codecs, m_bBlocked ? 1 : 0, m_sUserPrefix,
                         m_sDialPrefix, target_type, target_name)) {
         if (!exists) login_->addItem(m_sLogin);
+        shown_ = m_sLogin;
+        shown_cleared_ = false;
+        new_login_->hide();
         Tell(QStringLiteral("Login added/updated successfully."));
     } else {
         Tell(QStringLiteral("Login could not be created or Please start the server first."));
@@ -226,6 +258,9 @@ void CAddLoginDlg::OnRemove() {
 }
 
 void CAddLoginDlg::OnClear() {
+    shown_.clear();
+    shown_cleared_ = false;
+    new_login_->hide();
     // The prefixes stay as the operator sees them.
     m_sUserPrefix = user_prefix_->text();
     m_sDialPrefix = dial_prefix_->text();

@@ -7,6 +7,11 @@
 // Every change goes through the client, which keeps the login in the settings
 // store and in the engine together; the page keeps nothing of its own and
 // re-reads the client each time it comes to the front.
+//
+// The form shows one login's values at a time. When the operator types a name
+// that is not the login shown, that login's password, codecs, block flag and
+// dial plan are cleared, and a note on the page says that the new login's own
+// values are to be entered: a new login never takes another's password.
 #pragma once
 
 #include <QString>
@@ -17,6 +22,7 @@
 class CKivTolvane;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -38,6 +44,8 @@ class CAddLoginDlg : public kiv::CaldrinPage {
   private:
     void ReadForm();
     void ShowForm();
+    // The typed login changed (also when the page shows one).
+    void OnLoginTextChanged(const QString& text);
     bool CheckInput();
     void Tell(const QString& text);
 
@@ -57,4 +65,9 @@ class CAddLoginDlg : public kiv::CaldrinPage {
     QLineEdit* user_prefix_;
     QLineEdit* dial_prefix_;
     QComboBox* route_;
+    QLabel* new_login_;
+    // The login whose values the form shows; empty when none.
+    QString shown_;
+    // The values of a login shown before were cleared for a typed name.
+    bool shown_cleared_ = false;
 };

@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 
 #include "frontends/common/CodecListWidget.h"
 
@@ -55,11 +54,6 @@ bool ReadInteger(const QLineEdit* edit, int32_t& value, Prompt& prompt) {
     }
     value = read;
     return true;
-}
-
-void DigitsOnly(QLineEdit* edit) {
-    edit->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
 }
 
 void TypedNames(QComboBox* combo) {

@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "frontends/common/FieldRules.h"
 #include "frontends/common/Prompt.h"
 
 class QComboBox;
@@ -46,8 +47,6 @@ void InsertSorted(QComboBox* combo, const QString& name);
 // The text of a number box as an integer; otherwise "Please enter an
 // integer." and false, the value left as it was.
 bool ReadInteger(const QLineEdit* edit, int32_t& value, Prompt& prompt);
-// An edit that takes digits only.
-void DigitsOnly(QLineEdit* edit);
 // An editable combo box whose typed text stays as typed: no completion and
 // no entry added on Return.
 void TypedNames(QComboBox* combo);

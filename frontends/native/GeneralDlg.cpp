@@ -145,7 +145,9 @@ void CGeneralDlg::OnBnClickedStop() {
 }
 
 void CGeneralDlg::OnTimer() {
-    calls_->setText(QString::number(client_.GetCallCount()));
+    const int32_t calls = client_.GetCallCount();
+    calls_->setText(QString::number(calls));
+    freed_memory_.OnCallCount(calls);
     users_->setText(QString::number(client_.GetRegUserCount()));
     cpu_->setText(QString::number(m_objCpuUsage->GetUsage()));
     const std::optional<int64_t> memory = kiv::AvailableMemoryMiB(memory_);

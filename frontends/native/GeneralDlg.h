@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "frontends/common/CpuUsage.h"
+#include "frontends/common/FreedMemory.h"
 #include "frontends/common/Prompt.h"
 #include "frontends/common/SystemMemory.h"
 #include "frontends/native/CaldrinPage.h"
@@ -57,6 +58,8 @@ class CGeneralDlg : public kiv::CaldrinPage {
     kiv::Prompt& prompt_;
     kiv::MemInfoReader memory_;
     std::unique_ptr<CCpuUsage> m_objCpuUsage;
+    // Memory freed after a peak of calls goes back to the system.
+    kiv::FreedMemoryReturn freed_memory_;
 
     QString m_sHoldWave;
     QString m_sDialToneWave;

@@ -1,8 +1,11 @@
 #include "frontends/native/KivTolvane.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "frontends/common/ProgramFiles.h"
 
 namespace {
 
@@ -65,14 +68,16 @@ QString CKivTolvane::GetMusicDialTone() {
     return Q(store_.ReadMusicDialTone());
 }
 
+// The name is stored as given; one without a folder loads the wave beside the
+// program.
 bool CKivTolvane::LoadMusicHold(const QString& fileName) {
     store_.WriteMusicHold(Std(fileName));
-    return EngineClient::LoadMusicHold(fileName);
+    return EngineClient::LoadMusicHold(kiv::ProgramFilePath(fileName));
 }
 
 bool CKivTolvane::LoadMusicDialTone(const QString& fileName) {
     store_.WriteMusicDialTone(Std(fileName));
-    return CKivServerExCOM::LoadMusicDialTone(fileName);
+    return CKivServerExCOM::LoadMusicDialTone(kiv::ProgramFilePath(fileName));
 }
 
 // Replay.
@@ -313,10 +318,33 @@ bool CKivTolvane::GetDirectProxyAll(QStringList& names) {
     return true;
 }
 
-bool CKivTolvane::AddRoom(const QString& name, const QString& number) {
-    if (!IsInitialized()) return false;
-    RemoveRoom(name);
-    if (!CKivServerExCOM::AddRoom(name, number)) return false;
+bool CKivTolvane::AddRoom(const QString& name, const QString& number, QString* why) {
+    const auto refuse = [why](const QString& reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    if (!IsInitialized()) return refuse(QStringLiteral("the server is not running."));
+    CKivRoomMap& rooms = Rooms().Map();
+    const CKivRoomDetails* holder = rooms.FindByNo(number);
+    const CKivRoomDetails* found = rooms.FindByName(name);
+    if (holder && holder != found) {
+        return refuse(QStringLiteral("Room-No %1 is already assigned to the room \"%2\".")
+                          .arg(number, holder->name));
+    }
+    // The room being updated goes out of the way of its new values, and comes
+    // back as it was when they are refused.
+    const std::optional<CKivRoomDetails> before =
+        found ? std::optional<CKivRoomDetails>(*found) : std::nullopt;
+    if (before) CKivServerExCOM::RemoveRoom(before->name);
+    if (!CKivServerExCOM::AddRoom(name, number)) {
+        if (before) CKivServerExCOM::AddRoom(before->name, before->number);
+        return refuse(before ? QStringLiteral("the engine did not take the new values (see the "
+                                              "Error log); the room keeps its number %1.")
+                                   .arg(before->number)
+                             : QStringLiteral("the engine did not open the room (see the Error "
+                                              "log)."));
+    }
+    store_.RemoveRoom(Std(name));
     store_.WriteRoom(Std(name), Std(number));
     return true;
 }

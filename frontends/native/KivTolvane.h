@@ -126,9 +126,12 @@ class CKivTolvane : public CKivServerExCOM, private kiv::SettingsErrorSink {
     // Appends to the list.
     bool GetDirectProxyAll(QStringList& names);
 
-    // Replaces a room of that name; false, and nothing stored, when the room
-    // list refuses it.
-    bool AddRoom(const QString& name, const QString& number);
+    // Adds a room, or updates the room of that name (letter case ignored) to
+    // the new number. An update is all or nothing: when the number is another
+    // room's, or the engine does not open the room, the room that was there
+    // stays as it was, in the engine and in the store. False, and why (for
+    // the operator) in `why` when given, when nothing changed.
+    bool AddRoom(const QString& name, const QString& number, QString* why = nullptr);
     bool RemoveRoom(const QString& name);
     bool GetRoomDetails(const QString& name, QString& number);
     bool GetRoomAll(QStringList& names);

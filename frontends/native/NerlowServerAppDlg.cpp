@@ -1,11 +1,13 @@
 #include "frontends/native/NerlowServerAppDlg.h"
 
+#include <QScrollArea>
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "frontends/common/MessageBoxPrompt.h"
 #include "frontends/common/SampleData.h"
+#include "frontends/common/ScreenFit.h"
 #include "frontends/native/AddConferenceDlg.h"
 #include "frontends/native/AddDirectProxyDlg.h"
 #include "frontends/native/AddLineDlg.h"
@@ -40,11 +42,12 @@ CNerlowServerAppDlg::CNerlowServerAppDlg(kiv::EngineCreator creator, kiv::Prompt
     client_->SetErrorLog(error_log_);
     client_->SetStatusLog(status_log_);
 
-    tabs_->addTab(general_, QStringLiteral("General"));
-    tabs_->addTab(login_, QStringLiteral("Login(s)"));
-    tabs_->addTab(line_, QStringLiteral("Line(s)"));
-    tabs_->addTab(proxy_, QStringLiteral("Direct Proxy(s)"));
-    tabs_->addTab(room_, QStringLiteral("Room(s)"));
+    // Each page scrolls when the screen has no room for the whole sheet.
+    tabs_->addTab(kiv::ScrollingPage(general_), QStringLiteral("General"));
+    tabs_->addTab(kiv::ScrollingPage(login_), QStringLiteral("Login(s)"));
+    tabs_->addTab(kiv::ScrollingPage(line_), QStringLiteral("Line(s)"));
+    tabs_->addTab(kiv::ScrollingPage(proxy_), QStringLiteral("Direct Proxy(s)"));
+    tabs_->addTab(kiv::ScrollingPage(room_), QStringLiteral("Room(s)"));
     tabs_->addTab(error_log_, QStringLiteral("Error log (0)"));
     tabs_->addTab(status_log_, QStringLiteral("Status log (0)"));
     error_log_->BindTab(tabs_);
@@ -60,6 +63,13 @@ CNerlowServerAppDlg::CNerlowServerAppDlg(kiv::EngineCreator creator, kiv::Prompt
     }
     tabs_->setCurrentIndex(kGeneral);
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int tab) { OnTabChanged(tab); });
+
+    // The sheet's own size where the screen has room for it; else the room.
+    const QSize room = kiv::ClientRoomOnScreen(this);
+    const QSize wanted = sizeHint();
+    if (wanted.width() > room.width() || wanted.height() > room.height()) {
+        resize(wanted.boundedTo(room));
+    }
 }
 
 CNerlowServerAppDlg::~CNerlowServerAppDlg() {
@@ -73,6 +83,18 @@ void CNerlowServerAppDlg::SetTabTitle(const QString& text, int tab) {
     tabs_->setTabText(tab, text);
 }
 
+void CNerlowServerAppDlg::reject() {
+    if (client_->IsInitialized() &&
+        !prompt_->Ask(QStringLiteral("The SIP server is running. Stop it and close Nerlow Server "
+                                     "SIP?"),
+                      kiv::MessageCaption(), kiv::PromptIcon::kWarning)) {
+        return;
+    }
+    QDialog::reject();
+}
+
 void CNerlowServerAppDlg::OnTabChanged(int tab) {
-    if (auto* page = dynamic_cast<kiv::CaldrinPage*>(tabs_->widget(tab))) page->OnSetActive();
+    QWidget* shown = tabs_->widget(tab);
+    if (auto* area = qobject_cast<QScrollArea*>(shown)) shown = area->widget();
+    if (auto* page = dynamic_cast<kiv::CaldrinPage*>(shown)) page->OnSetActive();
 }

@@ -2,13 +2,16 @@
 // dialog titled "Nerlow Server SIP" whose tabs are the seven pages: General,
 // "Login(s)", "Line(s)", "Direct Proxy(s)", "Room(s)", "Error log (n)" and
 // "Status log (n)". It has no OK, Cancel, Apply or Help button, only the
-// window's minimize and close boxes; closing it ends the program.
+// window's minimize and close boxes; closing it ends the program. While the
+// server runs, closing (the close box or Escape) first asks the operator, and
+// No keeps the sheet and the server as they are; stopped, it closes at once.
 //
 // The dialog owns the engine client and hands it to every page; the two log
 // pages are the client's error and status sinks from before the engine can
 // run. Qt layouts size every page to the tab area, so the pages keep their
-// place when the tab changes. Going away, the dialog drops its pages first,
-// then the client, which uninitialises the engine and releases it.
+// place when the tab changes. The sheet takes its pages' size where the
+// screen has room for it, else the room there is, and the pages scroll. Going away, the dialog
+// drops its pages first, then the client, which uninitialises the engine and releases it.
 #pragma once
 
 #include <QDialog>
@@ -53,6 +56,8 @@ class CNerlowServerAppDlg : public QDialog {
     CAddConferenceDlg* RoomPage() const { return room_; }
     CErrorLogDlg* ErrorLog() const { return error_log_; }
     CStatusLogDlg* StatusLog() const { return status_log_; }
+    // Escape and the close box: asks first while the server runs.
+    void reject() override;
 
   private:
     void OnTabChanged(int tab);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "frontends/native/SettingsFiles.h"
@@ -17,7 +18,19 @@ namespace kiv {
 namespace {
 
 static_assert(crypto_secretbox_KEYBYTES == PasswordSeal::kKeyBytes);
-static_assert(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES == PasswordSeal::kOverhead);
+static_assert(crypto_aead_xchacha20poly1305_ietf_KEYBYTES == PasswordSeal::kKeyBytes);
+static_assert(crypto_kdf_KEYBYTES == PasswordSeal::kKeyBytes);
+static_assert(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES ==
+              PasswordSeal::kUnboundOverhead);
+static_assert(1 + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES +
+                  crypto_aead_xchacha20poly1305_ietf_ABYTES ==
+              PasswordSeal::kOverhead);
+
+// The first byte of a bound sealed value.
+constexpr unsigned char kBoundVersion = 2;
+// The derivation of the AEAD key from the key file's key.
+constexpr char kKdfContext[crypto_kdf_CONTEXTBYTES + 1] = "CaldrPwd";
+constexpr uint64_t kAeadSubkey = 1;
 
 // The key while it is in memory; wiped when it goes.
 struct SealKey {
@@ -72,12 +85,19 @@ KeyState LoadKey(const std::string& path, SealKey& key, std::string& error) {
         error = Reason("cannot examine the password key", path);
     } else if (!S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
         error = "the password key " + path + " is not a file of this user";
+    } else if (info.st_mode & 077) {
+        // Others could have read it: whatever it seals is no secret any more.
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        error = "the password key " + path + " can be read or changed by other users (mode " +
+                mode + ") and may have been copied, so it is not used; to make a new key, remove " +
+                path + " and enter the stored passwords again (a new key is made with the first " +
+                "one; passwords sealed under the old key no longer open)";
     } else if (info.st_size != static_cast<off_t>(key.bytes.size())) {
         error = "the password key " + path + " is not 32 bytes long";
     } else if (!ReadAll(fd, key.bytes.data(), key.bytes.size())) {
         error = Reason("cannot read the password key", path);
     } else {
-        if (info.st_mode & 077) fchmod(fd, info.st_mode & 0700);
         state = KeyState::Loaded;
     }
     close(fd);
@@ -126,11 +146,22 @@ bool CreateKey(const std::string& path, SealKey& key, std::string& error) {
     return true;
 }
 
+// The key that seals bound values, derived from the key file's key.
+void DeriveBoundKey(const SealKey& key, SealKey& bound) {
+    crypto_kdf_derive_from_key(bound.bytes.data(), bound.bytes.size(), kAeadSubkey, kKdfContext,
+                               key.bytes.data());
+}
+
+const unsigned char* Bytes(std::string_view text) {
+    return reinterpret_cast<const unsigned char*>(text.data());
+}
+
 }  // namespace
 
 PasswordSeal::PasswordSeal(std::string keyFile) : keyFile_(std::move(keyFile)) {}
 
-bool PasswordSeal::Seal(std::string_view password, std::string& sealed, std::string& error) const {
+bool PasswordSeal::Seal(std::string_view password, std::string_view context, std::string& sealed,
+                        std::string& error) const {
     sealed.clear();
     if (sodium_init() < 0) {
         error = "libsodium cannot start";
@@ -152,24 +183,30 @@ bool PasswordSeal::Seal(std::string_view password, std::string& sealed, std::str
         case KeyState::Unusable:
             return false;
     }
+    SealKey bound;
+    DeriveBoundKey(key, bound);
     sealed.resize(kOverhead + password.size());
     auto* out = reinterpret_cast<unsigned char*>(sealed.data());
-    randombytes_buf(out, crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES,
-                          reinterpret_cast<const unsigned char*>(password.data()), password.size(),
-                          out, key.bytes.data());
+    out[0] = kBoundVersion;
+    unsigned char* nonce = out + 1;
+    randombytes_buf(nonce, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
+    unsigned long long written = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(
+        nonce + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, &written, Bytes(password),
+        password.size(), Bytes(context), context.size(), nullptr, nonce, bound.bytes.data());
     error.clear();
     return true;
 }
 
-bool PasswordSeal::Unseal(std::string_view sealed, std::string& password,
-                          std::string& error) const {
+bool PasswordSeal::Unseal(std::string_view sealed, std::string_view context, std::string& password,
+                          std::string& error, bool* unbound) const {
     password.clear();
+    if (unbound) *unbound = false;
     if (sodium_init() < 0) {
         error = "libsodium cannot start";
         return false;
     }
-    if (sealed.size() < kOverhead) {
+    if (sealed.size() < kUnboundOverhead) {
         error = "the sealed value is cut short";
         return false;
     }
@@ -179,17 +216,37 @@ bool PasswordSeal::Unseal(std::string_view sealed, std::string& password,
         return false;
     }
     if (LoadKey(keyFile_, key, error) != KeyState::Loaded) return false;
-    const auto* in = reinterpret_cast<const unsigned char*>(sealed.data());
-    std::string opened(sealed.size() - kOverhead, '\0');
+    const unsigned char* in = Bytes(sealed);
+    if (sealed.size() >= kOverhead && in[0] == kBoundVersion) {
+        SealKey bound;
+        DeriveBoundKey(key, bound);
+        const unsigned char* nonce = in + 1;
+        const size_t boxed = sealed.size() - 1 - crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+        std::string opened(sealed.size() - kOverhead, '\0');
+        unsigned long long length = 0;
+        if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+                reinterpret_cast<unsigned char*>(opened.data()), &length, nullptr,
+                nonce + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, boxed, Bytes(context),
+                context.size(), nonce, bound.bytes.data()) == 0) {
+            password.swap(opened);
+            return true;
+        }
+        sodium_memzero(opened.data(), opened.size());
+    }
+    // The form from before the binding: no version byte, no context.
+    std::string opened(sealed.size() - kUnboundOverhead, '\0');
     if (crypto_secretbox_open_easy(
             reinterpret_cast<unsigned char*>(opened.data()), in + crypto_secretbox_NONCEBYTES,
-            sealed.size() - crypto_secretbox_NONCEBYTES, in, key.bytes.data()) != 0) {
-        sodium_memzero(opened.data(), opened.size());
-        error = "the sealed value does not open (changed, cut short, or sealed under another key)";
-        return false;
+            sealed.size() - crypto_secretbox_NONCEBYTES, in, key.bytes.data()) == 0) {
+        password.swap(opened);
+        if (unbound) *unbound = true;
+        return true;
     }
-    password.swap(opened);
-    return true;
+    sodium_memzero(opened.data(), opened.size());
+    error =
+        "the sealed value does not open (changed, cut short, moved from another entry, or sealed "
+        "under another key)";
+    return false;
 }
 
 }  // namespace kiv

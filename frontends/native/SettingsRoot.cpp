@@ -30,6 +30,19 @@ QString EscapedKey(std::string_view name) {
     return Ascii(EscapeSettingsName(name));
 }
 
+// What a sealed password is bound to: the prefix, the entry and the value,
+// names folded and escaped as keys are, so a name matches however it is
+// spelt and no two places give the same text.
+std::string SealContext(SettingsPath path, std::string_view name) {
+    std::string context = "Caldrin password/";
+    context += SettingsPrefixName(path.prefix);
+    context += '/';
+    context += EscapeSettingsName(SettingsNameFolded(path.entry));
+    context += '/';
+    context += EscapeSettingsName(SettingsNameFolded(name));
+    return context;
+}
+
 QString Marker() {
     return QString::fromLatin1(kSettingsGroupMarker);
 }
@@ -387,7 +400,7 @@ bool SettingsRoot::WritePassword(SettingsPath path, std::string_view name,
     if (name.empty() || !ValidPath(path) || !CanWrite()) return false;
     std::string sealed;
     std::string error;
-    if (!seal_.Seal(password, sealed, error)) {
+    if (!seal_.Seal(password, SealContext(path, name), sealed, error)) {
         Report("Settings: the password " + Describe(path, name) + " cannot be sealed: " + error +
                "; it is not stored");
         return false;
@@ -429,36 +442,43 @@ bool SettingsRoot::ReadPassword(SettingsPath path, std::string_view name, std::s
     QVariant stored;
     QString key;
     if (!ReadVariant(path, name, stored, key)) return false;
+    const std::string context = SealContext(path, name);
+    const char* older = "stored in the clear";
     if (stored.typeId() == QMetaType::QByteArray) {
         const QByteArray sealed = stored.toByteArray();
         std::string error;
-        if (seal_.Unseal(std::string_view(sealed.constData(), static_cast<size_t>(sealed.size())),
-                         password, error)) {
-            return true;
+        bool unbound = false;
+        if (!seal_.Unseal(std::string_view(sealed.constData(), static_cast<size_t>(sealed.size())),
+                          context, password, error, &unbound)) {
+            Report("Settings: the password " + Describe(path, name) + " reads as empty: " + error);
+            return false;
         }
-        Report("Settings: the password " + Describe(path, name) + " reads as empty: " + error);
-        return false;
+        if (!unbound) return true;
+        older = "sealed without its entry's name";
+    } else {
+        std::string clear;
+        if (!AsText(stored, clear)) return false;
+        password = clear;
+        Wipe(clear);
     }
-    std::string clear;
-    if (!AsText(stored, clear)) return false;
-    password = clear;
-    // A clear-text password is sealed in the file at once, not at the entry's next update.
+    // A password of an older form (in the clear, or sealed without being
+    // bound to its entry) is sealed bound in the file at once, not at the
+    // entry's next update.
     std::string sealed;
     std::string error;
     if (!writable_) {
         error = "the settings file cannot be written";
     } else if (!readOnly_.empty()) {
         error = readOnly_;
-    } else if (seal_.Seal(clear, sealed, error) &&
+    } else if (seal_.Seal(password, context, sealed, error) &&
                !(SetValue(path, name,
                           QByteArray(sealed.data(), static_cast<qsizetype>(sealed.size()))) &&
                  Commit())) {
         error = "saving " + where_.settingsFile + " failed";
     }
-    Wipe(clear);
     if (!error.empty()) {
-        Report("Settings: the password " + Describe(path, name) +
-               " is stored in the clear and cannot be sealed: " + error);
+        Report("Settings: the password " + Describe(path, name) + " is " + older +
+               " and cannot be sealed: " + error);
     }
     return true;
 }

@@ -17,9 +17,11 @@
 //    entry without values, and a prefix whose entries were all deleted, stay;
 //  - strings are strings, numbers integers, flags 1 or 0; a number that does
 //    not parse is missing; names and values have no length limit;
-//  - passwords are sealed (PasswordSeal.h) and stored as byte arrays; a plain
-//    string under a password's name is the old clear form, read as the
-//    password and sealed in the file at once.
+//  - passwords are sealed (PasswordSeal.h), bound to their prefix, entry and
+//    value names, and stored as byte arrays; a plain string under a
+//    password's name is the old clear form, and a value sealed without the
+//    binding the old sealed form: both are read as the password and sealed
+//    bound in the file at once.
 //
 // Opening fails (readers then see nothing, writers return false) when the
 // folder or file cannot be made or read, and when the file holds a value that

@@ -13,6 +13,7 @@
 #include "kiv/message_queue.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/EngineHost.h"
+#include "tests/support/EngineNames.h"
 #include "tests/support/RecordingEventSink.h"
 #include "tests/support/UdpPeer.h"
 
@@ -38,9 +39,22 @@ class BrennicEngineTest : public ::testing::Test {
                   S_OK);
         sink_ = RecordingEventSink::Make();
         ASSERT_NE(EngineHost::Advise(engine_.Get(), sink_.Get()), 0u);
+        // The engine answers its names only while it runs: they are read once,
+        // by the first test of the program, before any test changed them.
+        static const kiv::test::EngineNames names = [this] {
+            Start();
+            const kiv::test::EngineNames read = kiv::test::EngineNames::Read(engine_.Get());
+            engine_->UnInitialize();
+            return read;
+        }();
+        names_ = names;
     }
     void TearDown() override {
-        if (engine_) engine_->UnInitialize();
+        if (engine_) {
+            engine_->UnInitialize();
+            if (Start() == 1) names_.Restore(engine_.Get());
+            engine_->UnInitialize();
+        }
         dispatch_.Reset();
         engine_.Reset();
         sink_.Reset();
@@ -91,12 +105,13 @@ class BrennicEngineTest : public ::testing::Test {
     ComPtr<IKivTolvane> engine_;
     ComPtr<IDispatch> dispatch_;
     ComPtr<RecordingEventSink> sink_;
+    kiv::test::EngineNames names_;
 };
 
-// Requests whose features come with later modules fail with a code of the
-// error table that names the failure, and say so through OnKivErrorLog;
-// none answers success, none crashes.
-TEST_F(BrennicEngineTest, RequestsOfFeaturesNotYetBuiltFailWithATableCode) {
+// Requests on things that do not exist (empty names, session 1, id 0) fail
+// with a code of the error table that names the failure, and say so through
+// OnKivErrorLog; none answers success, none crashes.
+TEST_F(BrennicEngineTest, RequestsOnWhatDoesNotExistFailWithATableCode) {
     ASSERT_EQ(Start(), 1);
     const std::map<std::string, LONG> refused = {
         // Lines and direct proxies are built: an empty name is refused as a duplicate.
@@ -104,13 +119,13 @@ TEST_F(BrennicEngineTest, RequestsOfFeaturesNotYetBuiltFailWithATableCode) {
         {"RegisterLine", 253},
         {"UnRegisterLine", 253},
         {"AddDirectProxySIP", 252},
-        // Call sessions are built: session 1 does not exist (253; 251 where a
-        // leg is looked up, channel 1 here, 222 for codec queries), peer type 1
-        // names no kind of peer, a move within one session is refused (247),
-        // no file has an empty name (206) and a PCM block of one byte holds no
-        // 16-bit sample (247).
-        {"AcceptCallSession", 253},
-        {"RejectCallSession", 253},
+        // Session 1 does not exist (253; 251 where a leg is looked up, channel
+        // 1 here, and where the caller's call to answer or reject is looked
+        // up; 222 for codec queries), peer type 1 names no kind of peer, a
+        // move within one session is refused (247), no file has an empty name
+        // (206) and a PCM block of one byte holds no 16-bit sample (247).
+        {"AcceptCallSession", 251},
+        {"RejectCallSession", 251},
         {"DialCallSession", 247},
         // Transfers are built: session 1 has no transfer request (256), and
         // sending a REFER finds no call on the channel (251).

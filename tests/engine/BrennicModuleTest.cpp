@@ -96,6 +96,21 @@ TEST_F(BrennicModuleTest, ExportsOnlyTheFiveEntryPoints) {
                                             "DllRegisterServer", "DllUnregisterServer"}));
 }
 
+// The runtime checks the registered library and every folder above it before
+// it loads it; a search path inside the library would let the loader take a
+// dependency from a folder nobody checked. The library carries none: the one
+// library of ours it needs, the runtime, is already in every host that can
+// create the engine.
+TEST_F(BrennicModuleTest, CarriesNoLibrarySearchPath) {
+    const std::string out = root_ / "dynamic.txt";
+    ASSERT_EQ(RunCommand({"/bin/sh", "-c", "readelf -d '" + Library() + "' > '" + out + "'"}), 0);
+    const std::string dynamic = ReadFile(out);
+    ASSERT_NE(dynamic.find("(NEEDED)"), std::string::npos) << dynamic;
+    EXPECT_NE(dynamic.find("[libkivplatform.so]"), std::string::npos) << dynamic;
+    EXPECT_EQ(dynamic.find("(RUNPATH)"), std::string::npos) << dynamic;
+    EXPECT_EQ(dynamic.find("(RPATH)"), std::string::npos) << dynamic;
+}
+
 TEST_F(BrennicModuleTest, WithoutRegistrationTheClassIsNotRegistered) {
     ComPtr<IKivTolvane> engine;
     EXPECT_EQ(CoCreateInstance(CLSID_KivTolvane, nullptr, CLSCTX_INPROC_SERVER, IID_IKivTolvane,

@@ -12,6 +12,7 @@
 #include "brennic/KivTolvane.h"
 #include "kiv/message_queue.h"
 #include "tests/support/EngineHost.h"
+#include "tests/support/EngineNames.h"
 #include "tests/support/RecordingEventSink.h"
 #include "tests/support/ScriptableEngineCore.h"
 
@@ -62,6 +63,8 @@ class EngineTest : public ::testing::Test {
         script_ = host_.Script();
         ASSERT_NE(script_, nullptr);
         script_->Reset();
+        names_ = EngineNames::Read(engine_.Get());
+        script_->Reset();
         ASSERT_EQ(engine_->QueryInterface(IID_IDispatch, dispatch_.ReleaseAndGetVoidAddress()),
                   S_OK);
         sink_ = RecordingEventSink::Make();
@@ -69,6 +72,10 @@ class EngineTest : public ::testing::Test {
         ASSERT_NE(cookie_, 0u);
     }
     void TearDown() override {
+        if (engine_ && script_) {
+            script_->Reset();
+            names_.Restore(engine_.Get());
+        }
         dispatch_.Reset();
         engine_.Reset();
         sink_.Reset();
@@ -122,6 +129,7 @@ class EngineTest : public ::testing::Test {
     ComPtr<RecordingEventSink> sink_;
     DWORD cookie_ = 0;
     CoreScript* script_ = nullptr;
+    EngineNames names_;
 };
 
 }  // namespace kiv::test

@@ -58,7 +58,7 @@ const MethodCase kMethods[] = {
      "RecordWavePauseToCallSession", "0"},
     {"LoadWaveFile", "LoadWaveFile", "$0,0,0", "LoadWaveFile", "-1"},
     {"UnLoadWaveFile", "UnLoadWaveFile", "$0", "", ""},
-    {"LoadMusicHold", "LoadMusicHold", "$0", "LoadMusicHold", "0"},
+    {"LoadMusicHold", "LoadMusicHold", "$0,0,0", "LoadMusicHold", "0"},
     {"UnLoadMusicHold", "UnLoadMusicHold", "", "", ""},
     {"AcceptOnHoldRequest", "AcceptOnHoldRequest", "$0", "AcceptOnHoldRequest", "0"},
     {"AcceptOffHoldRequest", "AcceptOffHoldRequest", "$0", "AcceptOffHoldRequest", "0"},
@@ -364,7 +364,12 @@ TEST_F(MethodTableTest, EveryRequestReachesItsCoreOperationAndReportsFailures) {
             kiv::test::PumpAll();
             ASSERT_EQ(sink_->events.size(), 1u);
             EXPECT_EQ(sink_->events[0].dispid, DISPID_OnKivErrorLog);
-            EXPECT_EQ(sink_->events[0].args, (Args{c.report, std::to_string(code), text}));
+            // A wave that did not load from its file names the file.
+            const bool wave_file =
+                std::string(c.method) == "LoadWaveFile" || std::string(c.method) == "LoadMusicHold";
+            const std::string reported =
+                wave_file ? text + std::string(" (") + given[0] + ")" : text;
+            EXPECT_EQ(sink_->events[0].args, (Args{c.report, std::to_string(code), reported}));
             EXPECT_EQ(CallsOf("GetKivErrorCode").size(), 1u);
         } else {
             kiv::test::PumpAll();

@@ -23,9 +23,10 @@ using kiv::test::SipEvent;
 using kiv::test::SipLayerHarness;
 using std::chrono::seconds;
 
-// The expiry the layer grants and the interval baresip registers at: no
-// higher than the grant, and short, so that a refresh comes within seconds.
-constexpr int kExpiry = 5;
+// The expiry the layer grants and the interval baresip registers at. baresip
+// refreshes by the expiry the 200 lists for its binding, a little before it
+// runs out.
+constexpr int kExpiry = 20;
 
 class BaresipInteropTest : public ::testing::Test {
   protected:
@@ -97,7 +98,7 @@ TEST_F(BaresipInteropTest, RegistersWithDigestAndStaysRegisteredAcrossARefresh) 
     ASSERT_NE(port, 0);
     WriteConfig(port);
     ChildProcess baresip;
-    ASSERT_TRUE(baresip.Start({kiv::test::FindProgram("baresip"), "-f", dir, "-t", "30"},
+    ASSERT_TRUE(baresip.Start({kiv::test::FindProgram("baresip"), "-f", dir, "-t", "300"},
                               dir + "/baresip.out"));
     ASSERT_TRUE(harness->Sink().WaitFor("OnRegisterUserSuccess", 1, seconds(15)))
         << baresip.Output();

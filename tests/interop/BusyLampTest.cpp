@@ -223,6 +223,51 @@ TEST_F(BusyLampTest, ACredentialChallengeIsResentThenProvenOrRefused) {
     }
 }
 
+// The proof of a challenged dialog SUBSCRIBE shares the layer's one
+// back-off on failed credentials: a wrong proof is counted there, and while
+// the source is refused (after failures of any method) the right proof is
+// answered as a wrong one, unchecked.
+TEST_F(BusyLampTest, AChallengedSubscribeFeedsAndObeysTheCredentialBackOff) {
+    const auto failed = [&] {
+        return harness.Run([&] { return harness.Layer().Credentials().FailedProofs(); });
+    };
+    int n = 0;
+    const auto prove = [&](const std::string& password) {
+        RawRequest r = Subscribe();
+        r.call_id = "blf-backoff-" + std::to_string(++n) + "@127.0.0.1";
+        const int32_t id = Held(r);
+        if (id == -1 || !Accept(id, true, 300)) return std::string();
+        auto challenge = ReceiveStarting(watcher, "SIP/2.0");
+        if (!challenge) return std::string();
+        const std::string www = HeaderOf(*challenge, "WWW-Authenticate");
+        RawRequest proof = r;
+        proof.cseq = 2;
+        proof.headers.push_back("Authorization: " + DigestCredentials("SUBSCRIBE", "bob", password,
+                                                                      ParamOf(www, "realm"),
+                                                                      ParamOf(www, "nonce"),
+                                                                      LayerUri("alice")));
+        Send(watcher, proof);
+        auto answer = ReceiveStarting(watcher, "SIP/2.0");
+        watcher.Drain();
+        return answer ? FirstLine(*answer) : std::string();
+    };
+    EXPECT_EQ(prove("guess"), "SIP/2.0 403 Forbidden (Bad auth)");
+    EXPECT_EQ(failed(), 1u);
+    // Failures through other methods from the same source fill the count.
+    harness.Run([&] {
+        kiv::CredentialGuard& guard = harness.Layer().Credentials();
+        while (guard.FailedProofs() <
+               static_cast<uint64_t>(guard.Throttle().GetPolicy().source_failures)) {
+            guard.Failed(0x0100007fu, "someone");
+        }
+    });
+    ASSERT_TRUE(harness.Sink().WaitFor("OnCredentialsRefused"));
+    const uint64_t before = failed();
+    EXPECT_EQ(prove("bobpass"), "SIP/2.0 403 Forbidden (Bad auth)");
+    EXPECT_EQ(failed(), before);  // refused unchecked
+    EXPECT_EQ(harness.Sink().Count("OnBusyLampSubscribeSuccess"), 0u);
+}
+
 TEST_F(BusyLampTest, ASubscriptionEndsByExpiresZeroOrByItsLifetime) {
     const int32_t id = Held(Subscribe());
     ASSERT_TRUE(Accept(id, false, 600));
@@ -357,6 +402,10 @@ TEST_F(BusyLampTest, ASippWatcherSubscribesIsNotifiedAndLeaves) {
                                "deskpass",
                                "-i",
                                "127.0.0.1",
+                               "-mi",
+                               "127.0.0.1",
+                               "-mp",
+                               std::to_string(kiv::test::FreeMediaPort()),
                                "-p",
                                std::to_string(FreeUdpPort()),
                                "-m",

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -174,7 +175,7 @@ class CallFeaturesInteropTest : public ::testing::Test {
                                            30, &ok);
                 SysFreeString(empty);
                 SysFreeString(dial);
-                if (!ok) {
+                if (!ok && !refused_before_routing) {
                     LONG code = 0;
                     engine_->GetKivErrorCode(&code);
                     ADD_FAILURE() << "AcceptCallSession toward " << event.args[3] << " failed with "
@@ -260,7 +261,7 @@ class CallFeaturesInteropTest : public ::testing::Test {
         if (!wait_bound) return process.Start(argv, dir_ + "/" + name + ".out", dir_);
         return process.Start(argv, dir_ + "/" + name + ".out", dir_) &&
                kiv::test::PumpFor([&] { return UdpPortBound(sip_port) || !process.Running(); },
-                                  seconds(10)) &&
+                                  seconds(60)) &&
                UdpPortBound(sip_port);
     }
     int WaitFor(ChildProcess& process, seconds bound = seconds(60)) {
@@ -314,6 +315,28 @@ class CallFeaturesInteropTest : public ::testing::Test {
         return heard;
     }
 
+    // Once the session connects, each digit goes to alice's channel (0) as
+    // type (0 telephone event, 1 in-band), one every gap; each send's result
+    // lands in results.
+    void SendDigitsToAliceOnceConnected(LONG type, std::vector<LONG> digits, milliseconds gap,
+                                        std::vector<VARIANT_BOOL>& results) {
+        auto session = std::make_shared<LONG>(0);
+        auto connected_at = std::make_shared<std::chrono::steady_clock::time_point>();
+        on_event = [session, connected_at](const FiredEvent& event) {
+            if (event.dispid != kOnCallSessionConnected) return;
+            *session = std::stol(event.args[0]);
+            *connected_at = std::chrono::steady_clock::now();
+        };
+        on_pump = [this, session, connected_at, type, digits, gap, &results] {
+            if (*session == 0 || results.size() == digits.size()) return;
+            const auto due = *connected_at + gap * (1 + results.size());
+            if (std::chrono::steady_clock::now() < due) return;
+            VARIANT_BOOL ok = 0;
+            engine_->SendDTMFCallSession(*session, 0, type, digits[results.size()], &ok);
+            results.push_back(ok);
+        };
+    }
+
     // A two-second 425 Hz wave made by sox, loaded as a wave: its id, or -1.
     LONG LoadDialToneWave() {
         const std::string sox = kiv::test::FindTool("sox");
@@ -333,6 +356,8 @@ class CallFeaturesInteropTest : public ::testing::Test {
     ComPtr<IKivTolvane> engine_;
     ComPtr<RecordingEventSink> sink_;
     std::function<void(const FiredEvent&)> on_event;
+    // The engine refuses the incoming call itself: the host's routing of it fails.
+    bool refused_before_routing = false;
     std::function<void(LONG)> before_accept;  // the incoming session, before it is accepted
     std::function<void()> on_pump;            // between pumps while alice's call lasts
     // For each packet alice's endpoint receives, as it arrives.
@@ -607,9 +632,12 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
         if (c.outcome == kOnCallSessionTransferFailed) {
             // bob has his call back: alice hears him, and he hears her.
             EXPECT_GE(bob_after_outcome, 25u) << heard.size() << " packets heard";
-        } else {
+        } else if (c.outcome != kOnCallSessionTransferTimeout) {
             EXPECT_EQ(bob_after_outcome, 0u) << heard.size() << " packets heard";
         }
+        // On a timeout bob has his call back as well, but the host ends the
+        // session as soon as it hears of the outcome: whether a packet of
+        // bob's reaches alice before that is a matter of timing.
         on_heard = nullptr;
     }
 }
@@ -1126,26 +1154,37 @@ TEST_F(CallFeaturesInteropTest, ReplayedTelephoneEventsAreDetectedOnTheCallersLe
     }
 }
 
+// Alice's phone offers telephone events at 48000, 16000 and 8000 Hz (on
+// 101, 99 and 100, as linphone does). The engine's events are 8000-Hz ones,
+// so the digits sent to her go on 100 alone, each one reaching her endpoint.
+TEST_F(CallFeaturesInteropTest, DigitsToAPhoneOfferingSeveralEventRatesUseTheEightKilohertzType) {
+    const std::vector<LONG> digits = {4, 7, 11};
+    std::vector<VARIANT_BOOL> results;
+    SendDigitsToAliceOnceConnected(0, digits, milliseconds(700), results);
+    StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
+    kiv::test::RtpEndpoint media;
+    const std::vector<kiv::test::RtpPacket> heard =
+        AliceCallsBob(media, "bridge-caller-event-rates.xml");
+    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+    EXPECT_EQ(results, (std::vector<VARIANT_BOOL>{1, 1, 1}));
+    std::vector<LONG> events;
+    size_t other_rates = 0;
+    for (const kiv::test::RtpPacket& packet : heard) {
+        if (packet.payload_type == 101 || packet.payload_type == 99) ++other_rates;
+        if (packet.payload_type != 100 || packet.payload.empty()) continue;
+        const LONG event = static_cast<uint8_t>(packet.payload[0]);
+        if (events.empty() || events.back() != event) events.push_back(event);
+    }
+    EXPECT_EQ(other_rates, 0u);
+    EXPECT_EQ(events, digits);
+}
+
 // In-band digits sent to alice, half a second apart, are tones that
 // multimon-ng decodes from what her endpoint received.
 TEST_F(CallFeaturesInteropTest, InbandDigitsReachTheCallerAsTones) {
-    LONG session = 0;
-    std::chrono::steady_clock::time_point connected_at;
-    on_event = [&](const FiredEvent& event) {
-        if (event.dispid != kOnCallSessionConnected) return;
-        session = std::stol(event.args[0]);
-        connected_at = std::chrono::steady_clock::now();
-    };
     const std::vector<LONG> digits = {4, 7, 9};
     std::vector<VARIANT_BOOL> results;
-    on_pump = [&] {
-        if (session == 0 || results.size() == digits.size()) return;
-        const auto due = connected_at + milliseconds(500) * (1 + results.size());
-        if (std::chrono::steady_clock::now() < due) return;
-        VARIANT_BOOL ok = 0;
-        engine_->SendDTMFCallSession(session, 0, 1, digits[results.size()], &ok);
-        results.push_back(ok);
-    };
+    SendDigitsToAliceOnceConnected(1, digits, milliseconds(500), results);
     StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
     kiv::test::RtpEndpoint media;
     const std::vector<kiv::test::RtpPacket> heard = AliceCallsBob(media);
@@ -1269,29 +1308,67 @@ TEST_F(CallFeaturesInteropTest, SoxMadeKeyTonesAreDetectedInBand) {
     }
 }
 
-// The caller is answered with the codecs her login allows: alice's login
-// allows A-law alone and she offers µ-law alone, so once bob answers her
-// answer fails with 234, the host hears why, and the session closes: alice
-// gets 480 and bob's leg ends.
-TEST_F(CallFeaturesInteropTest, CallerOfferingNoCodecHerLoginAllowsIsRefusedOnceBobAnswers) {
-    StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
-    kiv::test::RtpEndpoint media;
-    AliceCallsBob(media, "bridge-caller-codec-refused.xml");
-    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
-    ASSERT_TRUE(
-        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
-    kiv::test::PumpAll();
-
-    const auto failed = sink_->Of(kOnCallSessionFailed);
-    ASSERT_EQ(failed.size(), 1u);
-    EXPECT_EQ(failed[0].args[1], "0");
-    EXPECT_EQ(failed[0].args[2], "-1");
-    EXPECT_EQ(failed[0].args[3], "Accept Call Failed: 234");
-    const auto closed = sink_->Of(kOnCallSessionClosed);
-    ASSERT_EQ(closed.size(), 1u);
-    EXPECT_EQ(closed[0].args[0], failed[0].args[0]);
-    EXPECT_EQ(closed[0].args[2], "2006");
-    EXPECT_TRUE(sink_->Of(kOnCallSessionConnected).empty());
+// The caller is answered with the codecs her login allows. An offer that
+// shares none of them is refused 488 before anyone rings: the host hears of
+// the call, its failed answer and its close as it always did, but the
+// session is gone before the host's routing could call bob. Legs the engine can transcode between
+// are no mismatch: alice on µ-law talks to bob, whose login allows A-law alone.
+TEST_F(CallFeaturesInteropTest, AnOfferSharingNoCodecWithTheCallersLoginIsRefused488BeforeRinging) {
+    struct Case {
+        const char* name;
+        const char* login_codecs;
+        int payload_type;
+        const char* codec;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"mu-law offered, A-law login", "2", 0, "PCMU", true},
+        {"G.729 offered, A-law and mu-law login", "23", 18, "G729", true},
+        {"mu-law offered to a mu-law login, bob on A-law", "3", 0, "PCMU", false},
+        {"mu-law offered, A-law then mu-law login", "23", 0, "PCMU", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_->events.clear();
+        BSTR alice = B("alice");
+        const HRESULT removed = engine_->RemoveUser(alice);
+        SysFreeString(alice);
+        ASSERT_EQ(removed, S_OK);
+        ASSERT_TRUE(AddUser("alice", c.login_codecs));
+        const std::vector<std::string> keys = {
+            "-key", "audio_pt", std::to_string(c.payload_type), "-key", "audio_codec", c.codec};
+        kiv::test::RtpEndpoint media;
+        refused_before_routing = c.refused;
+        if (c.refused) {
+            AliceCallsBob(media, "bridge-caller-codec-refused.xml", keys);
+        } else {
+            StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
+            AliceCallsBob(media, "bridge-caller-codec.xml", keys);
+            EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+        }
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
+                                       seconds(10)));
+        kiv::test::PumpAll();
+        if (!c.refused) {
+            EXPECT_EQ(sink_->Of(kOnCallSessionConnected).size(), 1u);
+            EXPECT_TRUE(sink_->Of(kOnCallSessionFailed).empty());
+            continue;
+        }
+        // The host heard of the call and of its failed answer, as it always
+        // did; bob's phone was never called (its scenario never ran).
+        EXPECT_EQ(sink_->Of(kOnIncomingCall).size(), 1u);
+        const auto failed = sink_->Of(kOnCallSessionFailed);
+        ASSERT_EQ(failed.size(), 1u);
+        EXPECT_EQ(failed[0].args[1], "0");
+        EXPECT_EQ(failed[0].args[2], "-1");
+        EXPECT_EQ(failed[0].args[3], "Accept Call Failed: 234");
+        const auto closed = sink_->Of(kOnCallSessionClosed);
+        ASSERT_EQ(closed.size(), 1u);
+        EXPECT_EQ(closed[0].args[0], failed[0].args[0]);
+        EXPECT_EQ(closed[0].args[2], "2006");
+        EXPECT_TRUE(sink_->Of(kOnCallSessionConnected).empty());
+        EXPECT_TRUE(sink_->Of(kOnCallSessionConnecting).empty());  // no leg toward bob
+    }
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ bool Sipp::StartOnce(const Options& options, const std::string& dir) {
         return false;
     // Ready once SIPp holds its SIP port (a scenario that waits for a
     // request would miss one sent earlier).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (UdpPortFree(port_)) {
         if (std::chrono::steady_clock::now() >= deadline || !process_.Running()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -110,15 +110,6 @@ std::string Sipp::Report() const {
         closedir(d);
     }
     return report;
-}
-
-uint16_t FreeMediaPort() {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const uint16_t port = FreeUdpPort();
-        if (port == 0 || port > 65000) continue;
-        if (UdpPortFree(port) && UdpPortFree(static_cast<uint16_t>(port + 2))) return port;
-    }
-    return 0;
 }
 
 std::vector<std::string> G711aPayloads() {

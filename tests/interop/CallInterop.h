@@ -54,9 +54,6 @@ class Sipp {
     uint16_t port_ = 0;
 };
 
-// A UDP port p of 127.0.0.1 with p + 2 free as well (SIPp's media ports).
-uint16_t FreeMediaPort();
-
 // The payloads of the RTP packets of sip-tester's g711a.pcap, in order.
 std::vector<std::string> G711aPayloads();
 

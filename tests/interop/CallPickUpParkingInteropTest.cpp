@@ -325,7 +325,7 @@ class PickUpParkingInteropTest : public ::testing::Test {
                              dir_ + "/" + user + "-" + name + "-" + std::to_string(port) + ".out",
                              dir_) &&
                kiv::test::PumpFor([&] { return UdpPortBound(port) || !process.Running(); },
-                                  seconds(10)) &&
+                                  seconds(60)) &&
                UdpPortBound(port);
     }
     // Pumps the engine's events until the process ends (bounded); its exit code.

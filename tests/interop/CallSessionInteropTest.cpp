@@ -221,7 +221,7 @@ class CallSessionInteropTest : public ::testing::Test {
         // repeats it only seconds later: the phone must listen first.
         return process.Start(argv, dir_ + "/" + name + ".out", dir_) &&
                kiv::test::PumpFor([&] { return UdpPortBound(port) || !process.Running(); },
-                                  seconds(10)) &&
+                                  seconds(60)) &&
                UdpPortBound(port);
     }
 

@@ -1,9 +1,13 @@
 // Received MESSAGEs: recognised, reported by the sender's kind, answered as
 // the host decides, retransmissions answered again, direct peers challenged.
+#include <atomic>
+#include <memory>
+
 #include "ChatWire.h"
 #include "engine/sip/ChatMsgSIP.h"
 #include "engine/sip/SIPLayerTick.h"
 #include "engine/sip/SIPServices.h"
+#include "tests/support/WaitUntil.h"
 
 namespace kiv::test {
 namespace {
@@ -113,7 +117,9 @@ TEST_F(ChatReceiveTest, TypingStatesAreRecognised) {
         const char* name;
         std::string content_type;
         std::string body;
-        int expected_flag;  // -1: no event
+        int expected_flag;        // -1: no event
+        std::string answer = "";  // the answer when there is no event
+        std::string accept = "";  // its Accept header
     };
     const std::string head =
         "<?xml version='1.0' encoding='UTF-8'?>\n"
@@ -126,8 +132,12 @@ TEST_F(ChatReceiveTest, TypingStatesAreRecognised) {
          head + "<STATE>ACTIVE</STATE>\n</isComposing>", 1},
         {"both states", "application/im-iscomposing+xml",
          head + "<state>idle</state><state>active</state>\n</isComposing>", 1},
-        {"no state", "application/im-iscomposing+xml", head + "</isComposing>", -1},
-        {"other content", "application/json", "{\"a\":1}", -1},
+        {"no state", "application/im-iscomposing+xml", head + "</isComposing>", -1,
+         "SIP/2.0 400 Bad Request (no typing state)"},
+        {"other content", "application/json", "{\"a\":1}", -1, "SIP/2.0 415 Unsupported Media Type",
+         "text/plain, text/html, application/im-iscomposing+xml"},
+        {"image", "image/png", "\x89PNG", -1, "SIP/2.0 415 Unsupported Media Type",
+         "text/plain, text/html, application/im-iscomposing+xml"},
     };
     UdpPeer peer;
     int n = 0;
@@ -140,7 +150,15 @@ TEST_F(ChatReceiveTest, TypingStatesAreRecognised) {
         r.body = c.body;
         Send(peer, r);
         if (c.expected_flag == -1) {
-            // No answer and no event.
+            // No event: answered here, once, and its retransmission the same.
+            const auto answer = ReceiveStarting(peer, "SIP/2.0");
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(FirstLine(*answer), c.answer);
+            EXPECT_EQ(HeaderOf(*answer, "Accept"), c.accept);
+            Send(peer, r);
+            const auto again = ReceiveStarting(peer, "SIP/2.0");
+            ASSERT_TRUE(again);
+            EXPECT_EQ(*again, *answer);
             EXPECT_FALSE(peer.Receive(milliseconds(300)));
             EXPECT_EQ(harness.Sink().Count("OnChatMessageTypingDirect"), before);
             EXPECT_EQ(harness.Sink().Count("OnChatMessageTextDirect"), 0u);
@@ -227,6 +245,54 @@ TEST_F(ChatReceiveTest, ADirectPeerIsChallengedAndItsProofChecked) {
     }
 }
 
+// The proof of a challenged MESSAGE shares the layer's one back-off on
+// failed credentials: a few wrong proofs from a source refuse it, the host
+// hears of it once, and the right proof is then answered as a wrong one,
+// unchecked, until the refusal is over.
+TEST_F(ChatReceiveTest, AChallengedMessageFeedsAndObeysTheCredentialBackOff) {
+    // Shared with the clock, which the layer may read until the harness goes.
+    const auto now = std::make_shared<std::atomic<int64_t>>(1000000);
+    harness.Run([&] { harness.Layer().Credentials().SetClock([now] { return now->load(); }); });
+    const int32_t limit =
+        harness.Run([&] { return harness.Layer().Credentials().Throttle().GetPolicy(); })
+            .source_failures;
+    UdpPeer peer;
+    int n = 0;
+    // The answer to a proof with the password over a fresh challenge.
+    const auto prove = [&](const std::string& password) {
+        const size_t before = harness.Sink().Count("OnChatMessageTextDirect");
+        RawRequest r;
+        r.call_id = "backoff-" + std::to_string(++n) + "@127.0.0.1";
+        Send(peer, r);
+        if (!harness.Sink().WaitFor("OnChatMessageTextDirect", before + 1)) return std::string();
+        const int32_t id =
+            std::stoi(harness.Sink().EventsNamed("OnChatMessageTextDirect").back().args[0]);
+        harness.Run([&] { harness.Layer().ChallengeChatMessage(id, "bob", "letmein"); });
+        auto challenge = ReceiveStarting(peer, "SIP/2.0");
+        if (!challenge) return std::string();
+        RawRequest proof = r;
+        proof.cseq = 2;
+        proof.headers = {
+            "Authorization: " +
+            DigestCredentials("MESSAGE", "bob", password, "127.0.0.1",
+                              ParamOf(HeaderOf(*challenge, "WWW-Authenticate"), "nonce"),
+                              LayerUri("carol"))};
+        Send(peer, proof);
+        auto answer = ReceiveStarting(peer, "SIP/2.0");
+        return answer ? FirstLine(*answer) : std::string();
+    };
+    for (int i = 0; i < limit; ++i) EXPECT_EQ(prove("guess"), "SIP/2.0 403 Forbidden (Bad auth)");
+    ASSERT_TRUE(harness.Sink().WaitFor("OnCredentialsRefused"));
+    EXPECT_EQ(harness.Sink().EventsNamed("OnCredentialsRefused")[0].args,
+              (std::vector<std::string>{"127.0.0.1", "", "30"}));
+    EXPECT_EQ(prove("letmein"), "SIP/2.0 403 Forbidden (Bad auth)");
+    EXPECT_EQ(harness.Run([&] { return harness.Layer().Credentials().FailedProofs(); }),
+              static_cast<uint64_t>(limit));
+    *now += 30000;
+    EXPECT_EQ(prove("letmein"), "SIP/2.0 202 Accepted");
+    EXPECT_EQ(harness.Sink().Count("OnCredentialsRefused"), 1u);
+}
+
 TEST_F(ChatReceiveTest, ARegisteredUserIsNotChallenged) {
     UdpPeer phone;
     ASSERT_TRUE(RegisterPhone(phone, "bob", "bobpass"));
@@ -237,20 +303,131 @@ TEST_F(ChatReceiveTest, ARegisteredUserIsNotChallenged) {
     EXPECT_EQ(LastError(), 246);
 }
 
-TEST_F(ChatReceiveTest, TheSecondSweepForgetsAnUnansweredMessage) {
+// A message the host never answers is kept for the wait time; an answered
+// one only while its sender may retransmit (Timer J), its answer repeated
+// meanwhile; then each is forgotten, on the 2-s tick.
+TEST_F(ChatReceiveTest, MessagesAreKeptForTheirWaitOrForTimerJ) {
+    std::atomic<int64_t> now{1000000};
+    harness.Run([&] { harness.Layer().ChatMessages()->SetClock([&] { return now.load(); }); });
+    auto count = [&] {
+        return harness.Run([&] { return harness.Layer().ChatMessages()->ReceivedCount(); });
+    };
     UdpPeer peer;
-    Send(peer, RawRequest{});
+    RawRequest waiting;
+    waiting.call_id = "kept-waiting";
+    Send(peer, waiting);
     ASSERT_TRUE(harness.Sink().WaitFor("OnChatMessageTextDirect"));
-    const int32_t id = std::stoi(harness.Sink().EventsNamed("OnChatMessageTextDirect")[0].args[0]);
-    harness.Tick(kiv::kTimer60s);
-    EXPECT_EQ(harness.Run([&] { return harness.Layer().ChatMessages()->ReceivedCount(); }), 1u);
-    harness.Tick(kiv::kTimer60s);
-    EXPECT_EQ(harness.Run([&] { return harness.Layer().ChatMessages()->ReceivedCount(); }), 0u);
-    EXPECT_FALSE(harness.Run([&] { return harness.Layer().AcceptChatMessage(id); }));
+    const int32_t waiting_id =
+        std::stoi(harness.Sink().EventsNamed("OnChatMessageTextDirect")[0].args[0]);
+    RawRequest answered;
+    answered.call_id = "kept-answered";
+    Send(peer, answered);
+    ASSERT_TRUE(harness.Sink().WaitFor("OnChatMessageTextDirect", 2));
+    const int32_t answered_id =
+        std::stoi(harness.Sink().EventsNamed("OnChatMessageTextDirect")[1].args[0]);
+    EXPECT_TRUE(harness.Run([&] { return harness.Layer().AcceptChatMessage(answered_id); }));
+    const auto accepted = ReceiveStarting(peer, "SIP/2.0");
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(count(), 2u);
+
+    now += CChatMsgSIP::kTimerJMs - 1;
+    harness.Tick(kiv::kTimer2s);
+    Send(peer, answered);
+    const auto repeated = ReceiveStarting(peer, "SIP/2.0");
+    ASSERT_TRUE(repeated);
+    EXPECT_EQ(*repeated, *accepted);
+    now += 1;
+    harness.Tick(kiv::kTimer2s);
+    EXPECT_EQ(count(), 1u);
+    EXPECT_FALSE(harness.Run([&] { return harness.Layer().AcceptChatMessage(answered_id); }));
+    EXPECT_EQ(LastError(), 248);
+
+    now += CChatMsgSIP::kWaitMs - CChatMsgSIP::kTimerJMs;
+    harness.Tick(kiv::kTimer2s);
+    EXPECT_EQ(count(), 0u);
+    EXPECT_FALSE(harness.Run([&] { return harness.Layer().AcceptChatMessage(waiting_id); }));
     EXPECT_EQ(LastError(), 248);
     // The same request again is a new message.
-    Send(peer, RawRequest{});
-    EXPECT_TRUE(harness.Sink().WaitFor("OnChatMessageTextDirect", 2));
+    Send(peer, waiting);
+    EXPECT_TRUE(harness.Sink().WaitFor("OnChatMessageTextDirect", 3));
+    EXPECT_EQ(harness.Run([&] { return harness.Layer().ChatMessages()->ReceivedBytes() > 0; }),
+              true);
+}
+
+// Where the host names its direct proxies, a MESSAGE from anyone else (no
+// registered user, no line) is refused at once and leaves nothing behind.
+TEST_F(ChatReceiveTest, StrangersAreRefusedAtOnceAndKeepNothing) {
+    UdpPeer phone, proxy, stranger;
+    ASSERT_TRUE(RegisterPhone(phone, "bob", "bobpass"));
+    harness.Run([&] {
+        harness.Sink().AddDirectProxy("127.0.0.1", proxy.Port());
+        harness.Sink().TrustOnlyDirectProxies();
+    });
+    struct Case {
+        const char* what;
+        UdpPeer* peer;
+        bool with_credentials;
+        const char* event;  // null: refused
+    };
+    const Case cases[] = {
+        {"stranger", &stranger, false, nullptr},
+        {"stranger with credentials", &stranger, true, nullptr},
+        {"registered user", &phone, false, "OnChatMessageTextUser"},
+        {"direct proxy", &proxy, false, "OnChatMessageTextDirect"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawRequest r;
+        r.call_id = "stranger-" + std::to_string(++n);
+        if (c.with_credentials) {
+            r.headers = {"Authorization: " + DigestCredentials("MESSAGE", "bob", "x", "127.0.0.1",
+                                                               "abc", LayerUri("carol"))};
+        }
+        const size_t before = harness.Sink().Count(c.event ? c.event : "OnChatMessageTextDirect");
+        Send(*c.peer, r);
+        if (c.event) {
+            EXPECT_TRUE(harness.Sink().WaitFor(c.event, before + 1));
+            continue;
+        }
+        const auto answer = ReceiveStarting(*c.peer, "SIP/2.0");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(FirstLine(*answer), "SIP/2.0 403 Forbidden");
+        EXPECT_EQ(harness.Run([&] { return harness.Layer().ChatMessages()->ReceivedCount(); }), 0u);
+    }
+    EXPECT_EQ(harness.Sink().Count("OnChatMessageTextDirect"), 1u);
+}
+
+// One source cannot hold more than its share of the table: beyond it, 503
+// at once, while another source is still served.
+TEST_F(ChatReceiveTest, OneSourceHoldsAtMostItsShare) {
+    UdpPeer flood, other("127.0.0.2");
+    const size_t cap = CChatMsgSIP::kMaxPerSource;
+    for (size_t i = 0; i < cap; ++i) {
+        RawRequest r;
+        r.call_id = "share-" + std::to_string(i);
+        Send(flood, r);
+        // Paced by the layer: a batch at a time.
+        if (i % 64 == 63) {
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    return harness.Run([&] {
+                        return harness.Layer().ChatMessages()->ReceivedCount();
+                    }) == i + 1;
+                },
+                std::chrono::seconds(60)));
+        }
+    }
+    RawRequest beyond;
+    beyond.call_id = "share-beyond";
+    Send(flood, beyond);
+    const auto refused = ReceiveStarting(flood, "SIP/2.0");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(FirstLine(*refused), "SIP/2.0 503 Service Unavailable");
+    const size_t before = harness.Sink().Count("OnChatMessageTextDirect");
+    Send(other, RawRequest{});
+    EXPECT_TRUE(
+        harness.Sink().WaitFor("OnChatMessageTextDirect", before + 1, std::chrono::seconds(60)));
 }
 
 // SIPp as the sender; the host accepts every message at once.
@@ -267,12 +444,28 @@ TEST_F(ChatReceiveTest, SippMessagesAreReportedAndAccepted) {
     const std::string dir = MakeTempDir("kiv-chat-uac");
     ASSERT_FALSE(dir.empty());
     ChildProcess process;
-    ASSERT_TRUE(
-        process.Start({sipp, "-sf", std::string(KIV_INTEROP_DIR) + "/sipp/chat-uac.xml", "-i",
-                       "127.0.0.1", "-p", std::to_string(FreeUdpPort()), "-m", "1", "-timeout",
-                       "30s", "-timeout_error", "-recv_timeout", "5s", "-nostdin", "-trace_err",
-                       "127.0.0.1:" + std::to_string(harness.Port())},
-                      dir + "/sipp.out", dir));
+    ASSERT_TRUE(process.Start({sipp,
+                               "-sf",
+                               std::string(KIV_INTEROP_DIR) + "/sipp/chat-uac.xml",
+                               "-i",
+                               "127.0.0.1",
+                               "-mi",
+                               "127.0.0.1",
+                               "-mp",
+                               std::to_string(kiv::test::FreeMediaPort()),
+                               "-p",
+                               std::to_string(FreeUdpPort()),
+                               "-m",
+                               "1",
+                               "-timeout",
+                               "30s",
+                               "-timeout_error",
+                               "-recv_timeout",
+                               "5s",
+                               "-nostdin",
+                               "-trace_err",
+                               "127.0.0.1:" + std::to_string(harness.Port())},
+                              dir + "/sipp.out", dir));
     EXPECT_EQ(process.Wait(std::chrono::seconds(40)), 0) << process.Output();
     ASSERT_EQ(harness.Sink().Count("OnChatMessageTextDirect"), 1u);
     const SipEvent text = harness.Sink().EventsNamed("OnChatMessageTextDirect")[0];

@@ -103,7 +103,8 @@ TEST_F(ChatSendTest, TheRequestsAsTheyGoOut) {
         std::string body;
     };
     const std::vector<Case> cases = {
-        {"text", 0, "text/html", "Hello <b>Bob</b>"},
+        {"text", 0, "text/plain; charset=UTF-8", "Hello <b>Bob</b>"},
+        {"marked-up text", 0, "text/html; charset=UTF-8", "<p>Hello <b>Bob</b></p>"},
         {"typing active", 1, "application/im-iscomposing+xml", active},
         {"typing idle", 2, "application/im-iscomposing+xml", idle},
     };
@@ -298,10 +299,12 @@ TEST_F(ChatSendTest, AChallengeIsAnsweredWithCredentialsSippAccepts) {
     ASSERT_FALSE(dir.empty());
     const uint16_t port = FreeUdpPort();
     ChildProcess process;
-    ASSERT_TRUE(process.Start({sipp, "-sf", std::string(KIV_INTEROP_DIR) + "/sipp/chat-uas-401.xml",
-                               "-i", "127.0.0.1", "-p", std::to_string(port), "-m", "1", "-timeout",
-                               "30s", "-timeout_error", "-nostdin", "-trace_err"},
-                              dir + "/sipp.out", dir));
+    ASSERT_TRUE(
+        process.Start({sipp, "-sf", std::string(KIV_INTEROP_DIR) + "/sipp/chat-uas-401.xml", "-i",
+                       "127.0.0.1", "-mi", "127.0.0.1", "-mp",
+                       std::to_string(kiv::test::FreeMediaPort()), "-p", std::to_string(port), "-m",
+                       "1", "-timeout", "30s", "-timeout_error", "-nostdin", "-trace_err"},
+                      dir + "/sipp.out", dir));
     const std::string to = "<sip:bob@127.0.0.1:" + std::to_string(port) + ">";
     const std::string destination = "127.0.0.1:" + std::to_string(port);
     // SIPp may not listen yet: the schedule resends until it does.

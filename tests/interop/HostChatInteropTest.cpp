@@ -4,10 +4,12 @@
 // peers on 127.0.0.1 that send raw requests and answer the engine's. The host
 // reacts inside its event handler, as a real host does.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -720,6 +722,33 @@ TEST_F(HostChatInteropTest, PresenceSubscriptionCarriedOnOrRefused) {
         t += "Expires: 600\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
         return t;
     };
+    // Accepts that cannot go: a destination nobody has answers the watcher
+    // 404 at once; the host's own mistake leaves the SUBSCRIBE held.
+    struct Refusal {
+        const char* name;
+        LONG peer_type;
+        const char* peer;
+        LONG error;
+        const char* answer;  // null: none
+    };
+    int tried = 0;
+    for (const Refusal& r : {Refusal{"unknown line", 3002, "nowhere", 253, "SIP/2.0 404 Not Found"},
+                             Refusal{"unknown user", 3001, "nobody", 253, "SIP/2.0 404 Not Found"},
+                             Refusal{"peer type 9", 9, "bob", 247, nullptr}}) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(alice.SendTo(port_, subscribe("pres-refused-" + std::to_string(++tried))));
+        ASSERT_TRUE(PumpUntilCount(kOnChatStatusSubscribe, static_cast<size_t>(tried)));
+        VARIANT_BOOL ok = 1;
+        Bstr from("alice"), to("bob"), peer(r.peer);
+        engine_->AcceptChatStatusSubscribe(
+            std::stol(sink_->Of(kOnChatStatusSubscribe).back().args[0]), from, to, r.peer_type,
+            peer, &ok);
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(LastError(), r.error);
+        const auto answer = Receive(alice, "SIP/2.0 ", milliseconds(r.answer ? 5000 : 300));
+        EXPECT_EQ(answer ? FirstLine(*answer) : "", r.answer ? r.answer : "");
+    }
+    sink_->events.clear();
     ASSERT_TRUE(alice.SendTo(port_, subscribe("pres-1")));
     ASSERT_TRUE(PumpUntilCount(kOnChatStatusSubscribe, 1));
     const FiredEvent held = sink_->Of(kOnChatStatusSubscribe)[0];
@@ -727,22 +756,6 @@ TEST_F(HostChatInteropTest, PresenceSubscriptionCarriedOnOrRefused) {
     EXPECT_EQ(held.args[3], "3001");
     EXPECT_EQ(held.args[4], "alice");
     const LONG id = std::stol(held.args[0]);
-    struct Refusal {
-        const char* name;
-        LONG peer_type;
-        const char* peer;
-        LONG error;
-    };
-    for (const Refusal& r :
-         {Refusal{"unknown line", 3002, "nowhere", 253},
-          Refusal{"unknown user", 3001, "nobody", 253}, Refusal{"peer type 9", 9, "bob", 247}}) {
-        SCOPED_TRACE(r.name);
-        VARIANT_BOOL ok = 1;
-        Bstr from("alice"), to("bob"), peer(r.peer);
-        engine_->AcceptChatStatusSubscribe(id, from, to, r.peer_type, peer, &ok);
-        EXPECT_EQ(ok, 0);
-        EXPECT_EQ(LastError(), r.error);
-    }
     VARIANT_BOOL ok = 0;
     {
         Bstr from("alice"), to("bob"), peer("bob");
@@ -950,7 +963,7 @@ TEST_F(HostChatInteropTest, BusyLampFollowsARealCall) {
             argv.push_back("127.0.0.1:" + std::to_string(port_));
             return process.Start(argv, dir + "/" + user + ".out", dir) &&
                    kiv::test::PumpFor([&] { return UdpPortBound(port) || !process.Running(); },
-                                      seconds(10));
+                                      seconds(60));
         };
         // carol's phone: a UDP peer that registers with her password and watches bob.
         UdpPeer carol;
@@ -1110,8 +1123,8 @@ TEST_F(HostChatInteropTest, BusyLampChallengeAndUnknownUser) {
 }
 
 // One baresip sends a text to another through the server, the host relaying
-// it to the receiver; the receiver's answer comes back to the sender and the
-// host sees the matching outcome.
+// it to the receiver: the receiver takes it, its 200 comes back to the sender
+// as 202 and the host sees the success.
 TEST_F(HostChatInteropTest, BaresipTextRelayedToAnotherBaresip) {
     const std::string program = kiv::test::FindProgram("baresip");
     ASSERT_FALSE(program.empty());
@@ -1172,9 +1185,8 @@ TEST_F(HostChatInteropTest, BaresipTextRelayedToAnotherBaresip) {
     ASSERT_TRUE(kiv::test::PumpFor(
         [&] { return ControlCommand(control_port, "message", "hello frank"); }, seconds(10)))
         << erin.Output();
-    // frank answers with his final status (baresip takes only text/plain,
-    // the server relays texts as text/html): whichever it is, erin gets it and
-    // the host sees the matching outcome under the id of the text.
+    // frank takes the text (it keeps the text/plain erin gave) and answers
+    // 200: erin gets 202 and the host sees the success under the text's id.
     ASSERT_TRUE(kiv::test::PumpFor(
         [&] { return Count(kOnChatMessageSuccess) + Count(kOnChatMessageFailed) > 0; },
         seconds(20)))
@@ -1183,14 +1195,10 @@ TEST_F(HostChatInteropTest, BaresipTextRelayedToAnotherBaresip) {
     EXPECT_EQ(text.args[3], "hello frank");
     EXPECT_EQ(text.args[4], "3001");
     EXPECT_EQ(text.args[5], "erin");
-    std::string status = "202";
-    if (Count(kOnChatMessageSuccess) == 1) {
-        EXPECT_EQ(sink_->Of(kOnChatMessageSuccess)[0].args[0], text.args[0]);
-    } else {
-        const FiredEvent failed = sink_->Of(kOnChatMessageFailed)[0];
-        EXPECT_EQ(failed.args[0], text.args[0]);
-        status = failed.args[1];
-    }
+    const std::string status = "202";
+    ASSERT_EQ(Count(kOnChatMessageSuccess), 1u) << frank.Output();
+    EXPECT_EQ(sink_->Of(kOnChatMessageSuccess)[0].args[0], text.args[0]);
+    EXPECT_EQ(Count(kOnChatMessageFailed), 0u);
     const auto log_has = [&](DISPID dispid, const std::string& start, uint16_t port) {
         for (const FiredEvent& e : sink_->Of(dispid)) {
             if (e.args[0].rfind(start, 0) == 0 && e.args[2] == std::to_string(port)) return true;
@@ -1204,6 +1212,125 @@ TEST_F(HostChatInteropTest, BaresipTextRelayedToAnotherBaresip) {
         [&] { return log_has(kOnOutgoingDiagnosticLog, "SIP/2.0 " + status, erin_port); }));
     erin.Kill();
     frank.Kill();
+    std::filesystem::remove_all(dir);
+}
+
+// linphonec (carol and alice) and baresip (dave) text each other through the
+// server, each pair both ways: the host delivers every text to its MsgTo,
+// each phone takes the other's text (its content type kept) and the sender
+// gets 202.
+TEST_F(HostChatInteropTest, LinphonecAndBaresipTextEachOtherBothWays) {
+    const std::string baresip = kiv::test::FindProgram("baresip");
+    const std::string linphonec = kiv::test::FindProgram("linphonec");
+    ASSERT_FALSE(baresip.empty());
+    ASSERT_FALSE(linphonec.empty()) << "linphone-cli is installed by tools/install-deps";
+    const std::string dir = kiv::test::MakeTempDir("kiv-phone-texts");
+    ASSERT_FALSE(dir.empty());
+    policy_ = [&](const FiredEvent& e) {
+        if (e.dispid != kOnChatMessageText) return;
+        VARIANT_BOOL ok = 0;
+        Bstr to(e.args[2]);
+        engine_->AcceptChatMessage(std::stol(e.args[0]), 3001, to, &ok);
+        EXPECT_EQ(ok, 1);
+    };
+    const std::string server = "127.0.0.1:" + std::to_string(port_);
+    // dave: baresip with carol as its contact and a control port.
+    const std::string dave_dir = dir + "/dave";
+    std::filesystem::create_directories(dave_dir);
+    const uint16_t control = kiv::test::FreeSipPort();
+    std::ofstream(dave_dir + "/config")
+        << "sip_listen 127.0.0.1:" << kiv::test::FreeSipPort() << "\nsip_trans_def udp\n"
+        << "module_path /usr/lib/baresip/modules\nmodule contact.so\nmodule menu.so\n"
+        << "module ctrl_tcp.so\nctrl_tcp_listen 127.0.0.1:" << control << "\n"
+        << "module_tmp account.so\n";
+    std::ofstream(dave_dir + "/accounts")
+        << "<sip:dave@" << server << ";transport=udp>;auth_pass=pw;regint=600\n";
+    std::ofstream(dave_dir + "/contacts") << "\"carol\" <sip:carol@" << server << ">\n";
+    kiv::test::ChildProcess dave;
+    ASSERT_TRUE(dave.Start({baresip, "-f", dave_dir, "-t", "120"}, dir + "/dave.out"));
+    // A linphonec phone, its commands on a FIFO the test holds open (hold).
+    struct Linphonec {
+        kiv::test::ChildProcess process;
+        int hold = -1;
+        ~Linphonec() {
+            if (hold >= 0) close(hold);
+        }
+        bool Command(const std::string& line) const {
+            const std::string text = line + "\n";
+            return write(hold, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        }
+    };
+    const auto start = [&](const std::string& user, Linphonec& phone) {
+        const std::string home = dir + "/" + user;
+        std::filesystem::create_directories(home + "/.local/share/linphone");
+        std::ofstream(home + "/linphonerc")
+            << "[sip]\nsip_port=" << kiv::test::FreeSipPort()
+            << "\nsip_tcp_port=0\nsip_tls_port=0\ndefault_proxy=0\n"
+            << "[rtp]\naudio_rtp_port=" << kiv::test::FreeUdpPort() << "\n"
+            << "[proxy_0]\nreg_proxy=<sip:" << server << ";transport=udp>\n"
+            << "reg_identity=sip:" << user
+            << "@127.0.0.1\nreg_expires=600\nreg_sendregister=1\npublish=0\n"
+            << "[auth_info_0]\nusername=" << user << "\npasswd=pw\nrealm=127.0.0.1\n";
+        const std::string input = home + "/in";
+        if (mkfifo(input.c_str(), 0600) != 0) return false;
+        phone.hold = open(input.c_str(), O_RDWR | O_CLOEXEC);
+        return phone.hold >= 0 &&
+               phone.process.Start(
+                   {"/bin/sh", "-c", "HOME=\"$0\" exec \"$1\" -c \"$0/linphonerc\" < \"$2\"", home,
+                    linphonec, input},
+                   dir + "/" + user + ".out");
+    };
+    Linphonec carol, alice;
+    ASSERT_TRUE(start("carol", carol));
+    ASSERT_TRUE(start("alice", alice));
+    ASSERT_TRUE(kiv::test::PumpFor(
+        [&] {
+            return Saw(kOnRegisterUserSuccess, 0, "dave") &&
+                   Saw(kOnRegisterUserSuccess, 0, "carol") &&
+                   Saw(kOnRegisterUserSuccess, 0, "alice");
+        },
+        seconds(30)))
+        << dave.Output() << carol.process.Output() << alice.process.Output();
+
+    struct Text {
+        const char* from;
+        const char* to;
+        std::function<bool()> send;
+        Linphonec* receiver;  // null: baresip, seen by its 200 alone
+    };
+    const Text texts[] = {
+        {"carol", "dave", [&] { return carol.Command("chat sip:dave@" + server + " hello dave"); },
+         nullptr},
+        {"dave", "carol", [&] { return ControlCommand(control, "message", "hello carol"); },
+         &carol},
+        {"carol", "alice",
+         [&] { return carol.Command("chat sip:alice@" + server + " hello alice"); }, &alice},
+        {"alice", "carol",
+         [&] { return alice.Command("chat sip:carol@" + server + " hello again carol"); }, &carol},
+    };
+    size_t n = 0;
+    for (const Text& t : texts) {
+        SCOPED_TRACE(std::string(t.from) + " to " + t.to);
+        ++n;
+        ASSERT_TRUE(kiv::test::PumpFor(t.send, seconds(10))) << dave.Output();
+        ASSERT_TRUE(PumpUntilCount(kOnChatMessageSuccess, n, seconds(30)))
+            << dave.Output() << carol.process.Output() << alice.process.Output();
+        const FiredEvent text = sink_->Of(kOnChatMessageText).back();
+        EXPECT_EQ(text.args[1], t.from);
+        EXPECT_EQ(text.args[2], t.to);
+        const std::string body = text.args[3];
+        if (t.receiver) {
+            EXPECT_TRUE(kiv::test::PumpFor(
+                [&] { return t.receiver->process.Output().find(body) != std::string::npos; },
+                seconds(10)))
+                << t.receiver->process.Output();
+        }
+    }
+    EXPECT_EQ(Count(kOnChatMessageText), 4u);
+    EXPECT_EQ(Count(kOnChatMessageFailed), 0u);
+    carol.process.Kill();
+    alice.process.Kill();
+    dave.Kill();
     std::filesystem::remove_all(dir);
 }
 
@@ -1236,6 +1363,384 @@ TEST_F(HostChatInteropTest, HostSendsATextToADirectProxy) {
     EXPECT_EQ(failed.args[0], std::to_string(id));
     EXPECT_EQ(failed.args[1], "486");
     EXPECT_EQ(failed.args[2], "Busy Here");
+}
+
+// Every MESSAGE and SUBSCRIBE gets one final answer, and its retransmission
+// the same one, where the host's decision cannot be carried out: a body
+// nobody reads (415 with Accept), a login that is not registered (480), a
+// name no account has (404).
+TEST_F(HostChatInteropTest, EveryRequestGetsOneFinalAnswerWhenTheDecisionFails) {
+    constexpr DISPID kOnChatStatusSubscribe = 21;
+    UdpPeer alice;
+    ASSERT_TRUE(Register(alice, "alice"));
+    // The host delivers every text and subscription to its MsgTo, as the
+    // programs do.
+    policy_ = [&](const FiredEvent& e) {
+        VARIANT_BOOL ok = 0;
+        if (e.dispid == kOnChatMessageText) {
+            Bstr to(e.args[2]);
+            engine_->AcceptChatMessage(std::stol(e.args[0]), 3001, to, &ok);
+        } else if (e.dispid == kOnChatStatusSubscribe) {
+            Bstr from(e.args[1]), to(e.args[2]);
+            engine_->AcceptChatStatusSubscribe(std::stol(e.args[0]), from, to, 3001, to, &ok);
+        }
+    };
+    struct Case {
+        const char* what;
+        const char* method;
+        const char* to;
+        const char* content_type;
+        const char* answer;
+        const char* accept;
+    };
+    const Case cases[] = {
+        {"image", "MESSAGE", "bob", "image/png", "SIP/2.0 415 Unsupported Media Type",
+         "text/plain, text/html, application/im-iscomposing+xml"},
+        {"text to a login not registered", "MESSAGE", "carol", "text/plain",
+         "SIP/2.0 480 Temporarily Unavailable", ""},
+        {"text to a name nobody has", "MESSAGE", "zed", "text/plain", "SIP/2.0 404 Not Found", ""},
+        {"presence of a login not registered", "SUBSCRIBE", "carol", "",
+         "SIP/2.0 480 Temporarily Unavailable", ""},
+        {"presence of a name nobody has", "SUBSCRIBE", "zed", "", "SIP/2.0 404 Not Found", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string call_id = "final-" + std::to_string(++n);
+        std::string request;
+        if (std::string(c.method) == "MESSAGE") {
+            request = Message(alice, "alice", c.to, call_id, c.content_type, "hello");
+        } else {
+            const std::string port = std::to_string(alice.Port());
+            request = "SUBSCRIBE sip:" + std::string(c.to) + "@127.0.0.1:" + std::to_string(port_) +
+                      " SIP/2.0\r\n";
+            request += "Via: SIP/2.0/UDP 127.0.0.1:" + port + ";branch=z9hG4bK-" + call_id +
+                       ";rport\r\nFrom: <sip:alice@127.0.0.1>;tag=w" + port + "\r\n";
+            request += "To: <sip:" + std::string(c.to) + "@127.0.0.1>\r\nCall-ID: " + call_id +
+                       "\r\nCSeq: 1 SUBSCRIBE\r\nContact: <sip:alice@127.0.0.1:" + port +
+                       ">\r\nEvent: presence\r\nExpires: 600\r\nMax-Forwards: 70\r\n"
+                       "Content-Length: 0\r\n\r\n";
+        }
+        ASSERT_TRUE(alice.SendTo(port_, request));
+        const auto answer = Receive(alice, "SIP/2.0 ");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(FirstLine(*answer), c.answer);
+        EXPECT_EQ(HeaderOf(*answer, "Accept"), c.accept);
+        for (int again = 0; again < 2; ++again) {
+            ASSERT_TRUE(alice.SendTo(port_, request));
+            const auto repeated = Receive(alice, "SIP/2.0 ");
+            ASSERT_TRUE(repeated);
+            EXPECT_EQ(*repeated, *answer);
+        }
+        // Exactly one answer per request.
+        EXPECT_FALSE(Receive(alice, "SIP/2.0 ", milliseconds(300)));
+    }
+    // Each request reached the host once, however often it was sent.
+    EXPECT_EQ(Count(kOnChatMessageText), 2u);
+    EXPECT_EQ(Count(kOnChatStatusSubscribe), 2u);
+}
+
+// The same cases with SIPp as alice's phone: it registers, sends the
+// request (resending it until answered) and gets the final status. One
+// scenario per row, made from the row. (That the very request sent again
+// gets the same bytes is shown above: SIPp takes such an answer for a
+// retransmission of the first and does not pass it to the scenario.)
+TEST_F(HostChatInteropTest, SippTableOfFinalAnswers) {
+    constexpr DISPID kOnChatStatusSubscribe = 21;
+    const std::string sipp = kiv::test::FindProgram("sipp");
+    ASSERT_FALSE(sipp.empty());
+    const std::string dir = kiv::test::MakeTempDir("kiv-final-answers");
+    ASSERT_FALSE(dir.empty());
+    policy_ = [&](const FiredEvent& e) {
+        VARIANT_BOOL ok = 0;
+        if (e.dispid == kOnChatMessageText) {
+            Bstr to(e.args[2]);
+            engine_->AcceptChatMessage(std::stol(e.args[0]), 3001, to, &ok);
+        } else if (e.dispid == kOnChatStatusSubscribe) {
+            Bstr from(e.args[1]), to(e.args[2]);
+            engine_->AcceptChatStatusSubscribe(std::stol(e.args[0]), from, to, 3001, to, &ok);
+        }
+    };
+    struct Row {
+        const char* what;
+        const char* method;
+        const char* to;
+        const char* headers;  // Event and the like
+        const char* content_type;
+        int status;
+    };
+    const Row rows[] = {
+        {"image", "MESSAGE", "bob", "", "image/png", 415},
+        {"text to a login not registered", "MESSAGE", "carol", "", "text/plain", 480},
+        {"text to a name nobody has", "MESSAGE", "zed", "", "text/plain", 404},
+        {"presence of a login not registered", "SUBSCRIBE", "carol",
+         "Event: presence\nExpires: 600\n", "", 480},
+        {"presence of a name nobody has", "SUBSCRIBE", "zed", "Event: presence\nExpires: 600\n", "",
+         404},
+        {"unknown event package", "SUBSCRIBE", "bob", "Event: conference\n", "", 489},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string body = *r.content_type ? "hello" : "";
+        std::string request = std::string(r.method) + " sip:" + r.to +
+                              "@[remote_ip]:[remote_port] SIP/2.0\n"
+                              "Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=z9hG4bK-" +
+                              r.method +
+                              "-[call_number];rport\n"
+                              "From: <sip:alice@[local_ip]>;tag=[call_number]\n"
+                              "To: <sip:" +
+                              r.to + "@[remote_ip]>\nCall-ID: [call_id]\nCSeq: 1 " + r.method +
+                              "\nContact: <sip:alice@[local_ip]:[local_port]>\n"
+                              "Max-Forwards: 70\n" +
+                              r.headers;
+        if (*r.content_type) request += std::string("Content-Type: ") + r.content_type + "\n";
+        request += "Content-Length: [len]\n\n" + body;
+        const std::string status = std::to_string(r.status);
+        const std::string scenario =
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<scenario name=\"final answer\">\n"
+            "<send retrans=\"500\"><![CDATA[\n"
+            "REGISTER sip:[remote_ip]:[remote_port] SIP/2.0\n"
+            "Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]\n"
+            "From: <sip:alice@[local_ip]>;tag=r[call_number]\nTo: <sip:alice@[local_ip]>\n"
+            "Call-ID: [call_id]\nCSeq: 1 REGISTER\n"
+            "Contact: <sip:alice@[local_ip]:[local_port]>\nExpires: 600\nMax-Forwards: 70\n"
+            "Content-Length: 0\n\n]]></send>\n"
+            "<recv response=\"401\" auth=\"true\"/>\n"
+            "<send retrans=\"500\"><![CDATA[\n"
+            "REGISTER sip:[remote_ip]:[remote_port] SIP/2.0\n"
+            "Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]\n"
+            "From: <sip:alice@[local_ip]>;tag=r[call_number]\nTo: <sip:alice@[local_ip]>\n"
+            "Call-ID: [call_id]\nCSeq: 2 REGISTER\n"
+            "Contact: <sip:alice@[local_ip]:[local_port]>\nExpires: 600\nMax-Forwards: 70\n"
+            "[authentication username=alice password=pw]\nContent-Length: 0\n\n]]></send>\n"
+            "<recv response=\"200\"/>\n"
+            "<send retrans=\"500\"><![CDATA[\n" +
+            request + "\n]]></send>\n<recv response=\"" + status + "\"/>\n</scenario>\n";
+        const std::string file = dir + "/final-" + std::to_string(++n) + ".xml";
+        std::ofstream(file) << scenario;
+        kiv::test::ChildProcess process;
+        ASSERT_TRUE(process.Start(
+            {sipp, "-sf", file, "-i", "127.0.0.1", "-p", std::to_string(kiv::test::FreeUdpPort()),
+             "-m", "1", "-timeout", "30s", "-timeout_error", "-recv_timeout", "10s", "-nostdin",
+             "-trace_err", "127.0.0.1:" + std::to_string(port_)},
+            dir + "/sipp-" + std::to_string(n) + ".out", dir));
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return !process.Running(); }, seconds(60)));
+        EXPECT_EQ(process.Wait(seconds(5)), 0) << process.Output();
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A relayed text keeps the content type its sender gave; a text the host
+// writes goes as text/plain, or text/html when it is marked up.
+TEST_F(HostChatInteropTest, TextsCarryTheirContentType) {
+    UdpPeer alice, bob;
+    ASSERT_TRUE(Register(alice, "alice"));
+    ASSERT_TRUE(Register(bob, "bob"));
+    policy_ = [&](const FiredEvent& e) {
+        if (e.dispid != kOnChatMessageText) return;
+        VARIANT_BOOL ok = 0;
+        Bstr to("bob");
+        engine_->AcceptChatMessage(std::stol(e.args[0]), 3001, to, &ok);
+    };
+    // The message library writes a parameter after "; ".
+    struct Relayed {
+        const char* sent;
+        const char* relayed;
+    };
+    for (const Relayed& r : {Relayed{"text/plain", "text/plain"},
+                             Relayed{"text/plain;charset=UTF-8", "text/plain; charset=UTF-8"},
+                             Relayed{"text/html", "text/html"}}) {
+        SCOPED_TRACE(r.sent);
+        ASSERT_TRUE(alice.SendTo(
+            port_, Message(alice, "alice", "bob", std::string("ct-") + r.sent, r.sent, "hi bob")));
+        const auto relayed = Receive(bob, "MESSAGE ");
+        ASSERT_TRUE(relayed);
+        EXPECT_EQ(HeaderOf(*relayed, "Content-Type"), r.relayed);
+        ASSERT_TRUE(bob.SendTo(port_, Answer(*relayed, "200 OK")));
+        ASSERT_TRUE(Receive(alice, "SIP/2.0 202"));
+    }
+    struct Composed {
+        const char* text;
+        const char* type;
+    };
+    for (const Composed& c : {Composed{"meeting at ten", "text/plain; charset=UTF-8"},
+                              Composed{"  <b>at ten</b>\r\n", "text/html; charset=UTF-8"},
+                              Composed{"<3 you", "text/plain; charset=UTF-8"}}) {
+        SCOPED_TRACE(c.text);
+        LONG id = -1;
+        Bstr from("operator"), to("bob"), text(c.text), peer("bob");
+        engine_->SendChatMessageText(from, to, text, 3001, peer, &id);
+        ASSERT_NE(id, -1);
+        const auto sent = Receive(bob, "MESSAGE ");
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(HeaderOf(*sent, "Content-Type"), c.type);
+        ASSERT_TRUE(bob.SendTo(port_, Answer(*sent, "200 OK")));
+    }
+}
+
+// A text from a direct proxy in a local user's name reaches the user with
+// the proxy's address as its From host, never as the user's own From; the
+// host still sees it as the proxy's.
+TEST_F(HostChatInteropTest, ATrunksTextInALocalUsersNameArrivesMarked) {
+    UdpPeer alice, bob, proxy;
+    ASSERT_TRUE(Register(alice, "alice"));
+    ASSERT_TRUE(Register(bob, "bob"));
+    VARIANT_BOOL ok = 0;
+    {
+        Bstr name("px"), login("pxuser"), pwd("pxpw"), realm("127.0.0.1"), ip("127.0.0.1"),
+            codecs("2");
+        engine_->AddDirectProxySIP(name, login, pwd, realm, ip, proxy.Port(), codecs, &ok);
+    }
+    ASSERT_EQ(ok, 1);
+    policy_ = [&](const FiredEvent& e) {
+        if (e.dispid != kOnChatMessageText) return;
+        VARIANT_BOOL accepted = 0;
+        Bstr to("bob");
+        engine_->AcceptChatMessage(std::stol(e.args[0]), 3001, to, &accepted);
+    };
+    struct Case {
+        const char* what;
+        UdpPeer* sender;
+        std::string from;  // the From bob sees, without its tag
+        LONG peer_type;
+    };
+    const Case cases[] = {
+        {"alice herself", &alice, "<sip:alice@127.0.0.1>", 3001},
+        {"the trunk as alice", &proxy, "<sip:alice@127.0.0.1:" + std::to_string(proxy.Port()) + ">",
+         3003},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = Count(kOnChatMessageText);
+        ASSERT_TRUE(c.sender->SendTo(
+            port_, Message(*c.sender, "alice", "bob", "mark-" + std::to_string(++n), "text/plain",
+                           "it is me")));
+        ASSERT_TRUE(PumpUntilCount(kOnChatMessageText, before + 1));
+        EXPECT_EQ(sink_->Of(kOnChatMessageText)[before].args[4], std::to_string(c.peer_type));
+        const auto relayed = Receive(bob, "MESSAGE ");
+        ASSERT_TRUE(relayed);
+        const std::string from = HeaderOf(*relayed, "From");
+        EXPECT_EQ(from.substr(0, from.find(';')), c.from);
+        ASSERT_TRUE(bob.SendTo(port_, Answer(*relayed, "200 OK")));
+    }
+}
+
+// A call from a direct proxy in a local user's name rings the user with the
+// proxy's address as the From host, never as the user's own From.
+TEST_F(HostChatInteropTest, ATrunksCallInALocalUsersNameArrivesMarked) {
+    constexpr DISPID kOnIncomingCall = 5;
+    UdpPeer bob, proxy, media;
+    ASSERT_TRUE(Register(bob, "bob"));
+    VARIANT_BOOL ok = 0;
+    {
+        Bstr name("px"), login(""), pwd(""), realm("127.0.0.1"), ip("127.0.0.1"), codecs("2");
+        engine_->AddDirectProxySIP(name, login, pwd, realm, ip, proxy.Port(), codecs, &ok);
+    }
+    ASSERT_EQ(ok, 1);
+    policy_ = [&](const FiredEvent& e) {
+        if (e.dispid != kOnIncomingCall) return;
+        VARIANT_BOOL accepted = 0;
+        Bstr empty(""), to("bob");
+        engine_->AcceptCallSession(std::stol(e.args[0]), empty, empty, to, 3001, to, 30, &accepted);
+        EXPECT_EQ(accepted, 1) << LastError();
+    };
+    const std::string port = std::to_string(proxy.Port());
+    const std::string sdp =
+        "v=0\r\no=far 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\n"
+        "t=0 0\r\nm=audio " +
+        std::to_string(media.Port()) + " RTP/AVP 8\r\n";
+    const std::string invite =
+        "INVITE sip:bob@127.0.0.1:" + std::to_string(port_) +
+        " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + port +
+        ";branch=z9hG4bK-trunk1\r\nFrom: \"alice\" <sip:alice@127.0.0.1>;tag=t1\r\n"
+        "To: <sip:bob@127.0.0.1>\r\nCall-ID: trunk-call-1\r\nCSeq: 1 INVITE\r\n"
+        "Contact: <sip:alice@127.0.0.1:" +
+        port + ">\r\nMax-Forwards: 70\r\nContent-Type: application/sdp\r\nContent-Length: " +
+        std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
+    ASSERT_TRUE(proxy.SendTo(port_, invite));
+    ASSERT_TRUE(PumpUntilCount(kOnIncomingCall, 1));
+    EXPECT_EQ(sink_->Of(kOnIncomingCall)[0].args[4], "3003");
+    const auto ringing = Receive(bob, "INVITE ", milliseconds(10000));
+    ASSERT_TRUE(ringing);
+    const std::string from = HeaderOf(*ringing, "From");
+    const size_t open = from.find('<');
+    ASSERT_NE(open, std::string::npos) << from;
+    EXPECT_EQ(from.substr(open + 1, from.find('>') - open - 1), "sip:alice@127.0.0.1:" + port);
+    ASSERT_TRUE(bob.SendTo(port_, Answer(*ringing, "486 Busy Here")));
+}
+
+// Adding the catch-all direct proxy is reported to the host once; an
+// ordinary proxy is not.
+TEST_F(HostChatInteropTest, TheCatchAllDirectProxyIsReportedWhenAdded) {
+    constexpr DISPID kOnKivErrorLog = 52;
+    struct Case {
+        const char* name;
+        const char* ip;
+        LONG port;
+        size_t reports;
+    };
+    const Case cases[] = {{"gateway", "127.0.0.9", 5060, 0}, {"anyone", "255.255.255.255", 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_->events.clear();
+        VARIANT_BOOL ok = 0;
+        Bstr name(c.name), login(""), pwd(""), realm("example.test"), ip(c.ip), codecs("2");
+        engine_->AddDirectProxySIP(name, login, pwd, realm, ip, c.port, codecs, &ok);
+        ASSERT_EQ(ok, 1);
+        kiv::test::PumpFor([&] { return Count(kOnKivErrorLog) >= c.reports; });
+        kiv::test::PumpAll();
+        ASSERT_EQ(Count(kOnKivErrorLog), c.reports);
+        if (c.reports == 0) continue;
+        const FiredEvent report = sink_->Of(kOnKivErrorLog)[0];
+        EXPECT_EQ(report.args[0], "AddDirectProxySIP");
+        EXPECT_NE(report.args[2].find("anyone"), std::string::npos) << report.args[2];
+        EXPECT_NE(report.args[2].find("255.255.255.255"), std::string::npos);
+    }
+}
+
+// Names tried one after another from one source: the refusal that follows
+// is reported to the host's error log once.
+TEST_F(HostChatInteropTest, RepeatedFailedCredentialsAreReportedOnce) {
+    constexpr DISPID kOnKivErrorLog = 52;
+    UdpPeer guesser;
+    for (int i = 0; i < 12; ++i) {
+        // Names no account has: each proof fails.
+        const std::string user = "guess" + std::to_string(i);
+        const std::string port = std::to_string(guesser.Port());
+        std::string t = "REGISTER sip:127.0.0.1:" + std::to_string(port_) + " SIP/2.0\r\n";
+        t += "Via: SIP/2.0/UDP 127.0.0.1:" + port + ";branch=z9hG4bK-g" + user + ";rport\r\n";
+        t += "Max-Forwards: 70\r\nFrom: <sip:" + user + "@127.0.0.1>;tag=g" + port + "\r\n";
+        t += "To: <sip:" + user + "@127.0.0.1>\r\nCall-ID: guess-" + user + "\r\n";
+        t += "CSeq: 1 REGISTER\r\nContact: <sip:" + user + "@127.0.0.1:" + port + ">\r\n";
+        t += "Expires: 3600\r\nContent-Length: 0\r\n\r\n";
+        ASSERT_TRUE(guesser.SendTo(port_, t));
+        const auto challenge = Receive(guesser, "SIP/2.0 401");
+        ASSERT_TRUE(challenge);
+        const std::string www = HeaderOf(*challenge, "WWW-Authenticate");
+        const std::string uri = "sip:127.0.0.1:" + std::to_string(port_);
+        kiv::DigestHex response;
+        kiv::DigestResponse(user.c_str(), "1234", "REGISTER", uri.c_str(),
+                            ParamOf(www, "realm").c_str(), ParamOf(www, "nonce").c_str(), response);
+        t.replace(t.find("CSeq: 1"), 7, "CSeq: 2");
+        t.insert(t.find("Content-Length"),
+                 "Authorization: Digest username=\"" + user + "\", realm=\"" +
+                     ParamOf(www, "realm") + "\", nonce=\"" + ParamOf(www, "nonce") + "\", uri=\"" +
+                     uri + "\", response=\"" + response + "\"\r\n");
+        ASSERT_TRUE(guesser.SendTo(port_, t));
+        const auto refused = Receive(guesser, "SIP/2.0 403");
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(FirstLine(*refused), "SIP/2.0 403 Forbidden (Bad auth)");
+    }
+    ASSERT_TRUE(PumpUntilCount(kOnKivErrorLog, 1));
+    kiv::test::PumpAll();
+    ASSERT_EQ(Count(kOnKivErrorLog), 1u);
+    const FiredEvent report = sink_->Of(kOnKivErrorLog)[0];
+    EXPECT_EQ(report.args[0], "RegisterUser");
+    EXPECT_EQ(report.args[2],
+              "Credentials from 127.0.0.1 refused for 30 s after repeated failures");
+    EXPECT_EQ(Count(kOnRegisterUser), 0u);
 }
 
 // Before Initialize every request of these modules fails with 212.

@@ -109,7 +109,20 @@ TEST_F(PlayRecordInteropTest, WavesLoadFromFilesAndBlocksOrFailWithTheirCodesAnd
         ASSERT_EQ(logs.size(), 1u);
         EXPECT_EQ(logs[0].args[0], "LoadWaveFile");
         EXPECT_EQ(logs[0].args[1], std::to_string(row.code));
-        EXPECT_EQ(logs[0].args[2], row.text);
+        // The text names the file that did not load.
+        EXPECT_EQ(logs[0].args[2], std::string(row.text) + " (" + row.path + ")");
+    }
+    // The hold music's load names its file the same way.
+    {
+        sink_->events.clear();
+        const std::string missing = dir_ + "/missing-hold.wav";
+        Bstr file(missing);
+        EXPECT_EQ(Bool([&](VARIANT_BOOL* r) { return engine_->LoadMusicHold(file, r); }), 0);
+        PumpAll();
+        const auto logs = sink_->Of(kOnKivErrorLog);
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_EQ(logs[0].args[0], "LoadMusicHold");
+        EXPECT_EQ(logs[0].args[2], "Unable to open file (" + missing + ")");
     }
     // From memory: a block of 16-bit samples loads; a block of an odd length
     // holds no whole sample and is refused.

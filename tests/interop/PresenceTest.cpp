@@ -1,8 +1,13 @@
 // Presence relayed between a watcher and a target (both UDP peers), and the
 // host's own presence subscriptions.
+#include <arpa/inet.h>
+
 #include "ChatWire.h"
+#include "engine/frame/KivClock.h"
 #include "engine/sip/ChatSubScrbSIP.h"
+#include "engine/sip/HostCache.h"
 #include "engine/sip/SIPLayerTick.h"
+#include "tests/support/WaitUntil.h"
 
 namespace kiv::test {
 namespace {
@@ -62,6 +67,21 @@ class PresenceTest : public ChatWire {
         return text;
     }
 
+    // The target's first NOTIFY in the dialog of the relayed SUBSCRIBE: open.
+    RawRequest TargetNotify(const std::string& relayed) const {
+        RawRequest notify;
+        notify.method = "NOTIFY";
+        notify.request_uri = "sip:bob@127.0.0.1:" + std::to_string(harness.Port());
+        notify.from_user = "carol";
+        notify.to_user = "bob";
+        notify.call_id = HeaderOf(relayed, "Call-ID");
+        notify.cseq = 1;
+        notify.content_type = "application/pidf+xml";
+        notify.body = kPidf;
+        notify.headers = {"Event: presence", "Subscription-State: active;expires=599"};
+        return notify;
+    }
+
     UdpPeer watcher;
     UdpPeer target;
 };
@@ -98,16 +118,7 @@ TEST_F(PresenceTest, AWatcherIsRelayedToItsTargetBothWays) {
     EXPECT_EQ(HeaderOf(*ok, "Call-ID"), "presence-1@127.0.0.1");
 
     // The target's NOTIFY reaches the watcher with body and state unchanged.
-    RawRequest notify;
-    notify.method = "NOTIFY";
-    notify.request_uri = "sip:bob@127.0.0.1:" + std::to_string(harness.Port());
-    notify.from_user = "carol";
-    notify.to_user = "bob";
-    notify.call_id = HeaderOf(*relayed, "Call-ID");
-    notify.cseq = 1;
-    notify.content_type = "application/pidf+xml";
-    notify.body = kPidf;
-    notify.headers = {"Event: presence", "Subscription-State: active;expires=599"};
+    const RawRequest notify = TargetNotify(*relayed);
     Send(target, notify);
     auto passed = ReceiveStarting(watcher, "NOTIFY");
     ASSERT_TRUE(passed);
@@ -129,6 +140,50 @@ TEST_F(PresenceTest, AWatcherIsRelayedToItsTargetBothWays) {
 
     // A refresh raises the event again under the same id.
     EXPECT_EQ(Held(Subscribe("600", 2)), id);
+}
+
+// The watcher's answer to a target's NOTIFY goes back to where that NOTIFY
+// came from, naming that source: no host name is looked up for it, so an
+// answer relayed while the target's name is unknown (looked up afresh)
+// still names the target's real address, never 0.0.0.0.
+TEST_F(PresenceTest, TheAnswerToATargetsNotifyGoesWhereItCameFromWithoutALookup) {
+    harness.Run([&] {
+        harness.Layer().Hosts().SetResolver([](const char* host) -> uint32_t {
+            return std::string(host) == "target.example" ? inet_addr("127.0.0.1") : 0;
+        });
+    });
+    const auto known = [&] {
+        return harness.Run([&] {
+            return harness.Layer().Hosts().Find("target.example", kiv::TickCount()).state ==
+                   kiv::HostCache::State::kResolved;
+        });
+    };
+    ASSERT_TRUE(WaitUntil(known));
+    const int32_t id = Held(Subscribe());
+    ASSERT_NE(id, -1);
+    const std::string to = "<sip:carol@target.example:" + std::to_string(target.Port()) + ">";
+    const std::string destination = "target.example:" + std::to_string(target.Port());
+    ASSERT_TRUE(harness.Run([&] {
+        return harness.Layer().AcceptChatStatusSubscribeURI(id, "<sip:bob@127.0.0.1>", to.c_str(),
+                                                            destination.c_str(), "", "");
+    }));
+    auto relayed = ReceiveStarting(target, "SUBSCRIBE");
+    ASSERT_TRUE(relayed);
+    ASSERT_TRUE(target.SendTo(harness.Port(), ResponseTo(*relayed, 200, "OK", "Expires: 600\r\n")));
+    ASSERT_TRUE(ReceiveStarting(watcher, "SIP/2.0"));
+
+    const RawRequest notify = TargetNotify(*relayed);
+    Send(target, notify);
+    auto passed = ReceiveStarting(watcher, "NOTIFY");
+    ASSERT_TRUE(passed);
+    // The name is forgotten: a lookup would start afresh.
+    harness.Run([&] { harness.Layer().Hosts().Clear(); });
+    ASSERT_TRUE(watcher.SendTo(harness.Port(), ResponseTo(*passed, 200, "OK")));
+    auto back = ReceiveStarting(target, "SIP/2.0");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(FirstLine(*back), "SIP/2.0 200 OK");
+    EXPECT_EQ(HeaderOf(*back, "CSeq"), "1 NOTIFY");
+    EXPECT_EQ(back->find("0.0.0.0"), std::string::npos) << *back;
 }
 
 TEST_F(PresenceTest, WhatTheRelayedSubscribeCarriesFollowsTheWatchersExpires) {
@@ -176,6 +231,7 @@ TEST_F(PresenceTest, RejectionsAndTheirCodes) {
 
 TEST_F(PresenceTest, TheSweepEndsAnExpiredSubscription) {
     const int32_t id = Held(Subscribe("30"));  // lives 30 + 30 s
+    ASSERT_TRUE(AcceptTowardTarget(id));
     harness.Tick(kiv::kTimer30s, 2);
     EXPECT_EQ(harness.Run([&] {
         return static_cast<CChatSubScrbSIP&>(*harness.Layer().Services().chat_subscriptions)
@@ -186,6 +242,97 @@ TEST_F(PresenceTest, TheSweepEndsAnExpiredSubscription) {
     EXPECT_FALSE(harness.Run(
         [&] { return harness.Layer().RejectChatStatusSubscribe(id, 404, "Not Found"); }));
     EXPECT_EQ(LastError(), 249);
+}
+
+size_t Subscriptions(SipLayerHarness& harness) {
+    return harness.Run([&] {
+        return static_cast<CChatSubScrbSIP&>(*harness.Layer().Services().chat_subscriptions)
+            .Count();
+    });
+}
+
+// A subscription the host never decides on goes at the second sweep after
+// its SUBSCRIBE; one it decided on lives by its Expires.
+TEST_F(PresenceTest, AnUndecidedSubscriptionGoesAtTheSecondSweep) {
+    RawRequest decided = Subscribe("600");
+    decided.call_id = "presence-decided";
+    const int32_t kept = Held(decided);
+    ASSERT_TRUE(
+        harness.Run([&] { return harness.Layer().RejectChatStatusSubscribe(kept, 480, "Later"); }));
+    const int32_t id = Held(Subscribe("600"));
+    ASSERT_NE(id, -1);
+    harness.Tick(kiv::kTimer30s);
+    EXPECT_EQ(Subscriptions(harness), 2u);
+    harness.Tick(kiv::kTimer30s);
+    EXPECT_EQ(Subscriptions(harness), 1u);
+    EXPECT_FALSE(harness.Run(
+        [&] { return harness.Layer().RejectChatStatusSubscribe(id, 404, "Not Found"); }));
+    EXPECT_EQ(LastError(), 249);
+}
+
+// The latest SUBSCRIBE again raises nothing while the host decides, and
+// gets the final answer once there is one; a new CSeq is a refresh.
+TEST_F(PresenceTest, ARetransmissionRaisesNothingAndGetsTheSameAnswer) {
+    const RawRequest first = Subscribe();
+    const int32_t id = Held(first);
+    Send(watcher, first);
+    EXPECT_FALSE(watcher.Receive(milliseconds(300)));
+    EXPECT_EQ(harness.Sink().Count("OnChatStatusSubscribeDirect"), 1u);
+    ASSERT_TRUE(harness.Run([&] {
+        return harness.Layer().RejectChatStatusSubscribe(id, 480, "Temporarily Unavailable");
+    }));
+    const auto answer = ReceiveStarting(watcher, "SIP/2.0");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(FirstLine(*answer), "SIP/2.0 480 Temporarily Unavailable");
+    for (int i = 0; i < 3; ++i) {
+        Send(watcher, first);
+        const auto again = ReceiveStarting(watcher, "SIP/2.0");
+        ASSERT_TRUE(again);
+        EXPECT_EQ(*again, *answer);
+    }
+    EXPECT_EQ(harness.Sink().Count("OnChatStatusSubscribeDirect"), 1u);
+    EXPECT_EQ(Held(Subscribe("600", 2)), id);
+}
+
+// Where the host names its direct proxies, a SUBSCRIBE from anyone else is
+// refused at once and leaves nothing behind; an event package nobody serves
+// is refused too.
+TEST_F(PresenceTest, StrangersAndUnknownPackagesAreRefusedAtOnce) {
+    UdpPeer proxy;
+    harness.Run([&] {
+        harness.Sink().AddDirectProxy("127.0.0.1", proxy.Port());
+        harness.Sink().TrustOnlyDirectProxies();
+    });
+    struct Case {
+        const char* what;
+        UdpPeer* peer;
+        std::string event;
+        const char* answer;  // null: held for the host
+    };
+    const Case cases[] = {
+        {"stranger", &watcher, "presence", "SIP/2.0 403 Forbidden"},
+        {"unknown package", &watcher, "conference", "SIP/2.0 489 Bad Event"},
+        {"no package", &watcher, "", "SIP/2.0 489 Bad Event"},
+        {"direct proxy", &proxy, "presence", nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawRequest r = Subscribe();
+        r.call_id = "presence-stranger-" + std::to_string(++n);
+        r.headers.clear();
+        if (!c.event.empty()) r.headers.push_back("Event: " + c.event);
+        Send(*c.peer, r);
+        if (!c.answer) {
+            EXPECT_TRUE(harness.Sink().WaitFor("OnChatStatusSubscribeDirect"));
+            continue;
+        }
+        const auto answer = ReceiveStarting(*c.peer, "SIP/2.0");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(FirstLine(*answer), c.answer);
+        EXPECT_EQ(Subscriptions(harness), 0u);
+    }
+    EXPECT_EQ(harness.Sink().Count("OnChatStatusSubscribeDirect"), 1u);
 }
 
 TEST_F(PresenceTest, CredentialsAreChallengedAndNeverPassWithoutExpectedOnes) {

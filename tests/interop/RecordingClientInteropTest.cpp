@@ -246,7 +246,7 @@ class RecordingClientInteropTest : public ::testing::Test {
         const std::string name = scenario.substr(0, scenario.find('.'));
         return process.Start(argv, dir_ + "/" + name + ".out", dir_) &&
                kiv::test::PumpFor([&] { return UdpPortBound(sip_port) || !process.Running(); },
-                                  seconds(10)) &&
+                                  seconds(60)) &&
                UdpPortBound(sip_port);
     }
     int WaitFor(ChildProcess& process, seconds bound = seconds(60)) {

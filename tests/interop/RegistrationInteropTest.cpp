@@ -2,7 +2,10 @@
 // identifier, adds a user and authorises every registration it is told about
 // (OnRegisterUser -> AuthRegister); SIPp and baresip register with digest on
 // 127.0.0.1.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -132,6 +135,10 @@ class RegistrationInteropTest : public ::testing::Test {
                         dir_ + "/users.csv",
                         "-i",
                         "127.0.0.1",
+                        "-mi",
+                        "127.0.0.1",
+                        "-mp",
+                        std::to_string(kiv::test::FreeMediaPort()),
                         "-p",
                         std::to_string(kiv::test::FreeUdpPort()),
                         "-m",
@@ -260,6 +267,105 @@ TEST_F(RegistrationInteropTest, BaresipRegistersAndUnregistersOnQuit) {
         << kiv::test::ReadFile(dir_ + "/baresip.out");
     EXPECT_EQ(Users(kOnRegisterUserSuccess), std::vector<std::string>{"alice"});
     EXPECT_EQ(Users(kOnUnRegisterUser), std::vector<std::string>{"alice"});
+}
+
+// baresip asks for 3600 s; the server grants 20 s and lists baresip's own
+// binding with that value, so baresip refreshes in time: it stays registered
+// over three granted intervals (a binding not refreshed ends 20 to 30 s
+// after it expires, with OnUnRegisterUser).
+TEST_F(RegistrationInteropTest, BaresipWithAnHourIntervalStaysRegisteredOverThreeGrantedIntervals) {
+    constexpr DISPID kOnIncomingDiagnosticLog = 26;
+    constexpr int kGranted = 20;
+    const std::string baresip = kiv::test::FindProgram("baresip");
+    ASSERT_FALSE(baresip.empty()) << "baresip is installed by tools/install-deps";
+    VARIANT_BOOL ok = 0;
+    engine_->RegisterUserExpiry(kGranted, &ok);
+    ASSERT_EQ(ok, 1);
+    engine_->DiagnosticLogSIP(-1, 0, &ok);
+    ASSERT_EQ(ok, 1);
+    const std::string conf = dir_ + "/baresip";
+    std::filesystem::create_directories(conf);
+    std::ofstream(conf + "/config")
+        << "sip_listen\t\t127.0.0.1:" << kiv::test::FreeSipPort() << "\n"
+        << "module_path\t\t/usr/lib/baresip/modules\n"
+        << "module_app\t\taccount.so\n"
+        << "sip_trans_def\t\tudp\n";
+    std::ofstream(conf + "/accounts")
+        << "<sip:alice@127.0.0.1:" << port_ << ";transport=udp>;auth_pass=secret;regint=3600\n";
+    std::ofstream(conf + "/contacts") << "";
+    ChildProcess phone;
+    ASSERT_TRUE(phone.Start({baresip, "-f", conf, "-t", "600"}, dir_ + "/baresip.out", dir_));
+    // REGISTERs from the phone once it is registered: its refreshes.
+    auto refreshes = [&] {
+        size_t registers = 0;
+        for (const FiredEvent& e : sink_->Of(kOnIncomingDiagnosticLog)) {
+            if (e.args[0].rfind("REGISTER ", 0) == 0) ++registers;
+        }
+        return registers > 2 ? registers - 2 : 0;  // less the challenged one and its answer
+    };
+    const bool held =
+        kiv::PumpUntil([&] { return refreshes() >= 3 || !sink_->Of(kOnUnRegisterUser).empty(); },
+                       std::chrono::seconds(6 * kGranted + 120));
+    phone.Kill();
+    ASSERT_TRUE(held) << kiv::test::ReadFile(dir_ + "/baresip.out");
+    EXPECT_EQ(Users(kOnRegisterUserSuccess), std::vector<std::string>{"alice"});
+    EXPECT_TRUE(Users(kOnUnRegisterUser).empty()) << refreshes() << " refreshes\n"
+                                                  << kiv::test::ReadFile(dir_ + "/baresip.out");
+    EXPECT_GE(refreshes(), 3u);
+}
+
+// linphonec (linphone-cli) asks for 3600 s too; the server grants 20 s: it
+// refreshes from the 200's Contact and stays registered over three granted
+// intervals. linphonec reads its commands from standard input: it gets a
+// pipe the test holds open, so it runs until the test stops it.
+TEST_F(RegistrationInteropTest,
+       LinphonecWithAnHourIntervalStaysRegisteredOverThreeGrantedIntervals) {
+    constexpr DISPID kOnIncomingDiagnosticLog = 26;
+    constexpr int kGranted = 20;
+    const std::string linphonec = kiv::test::FindProgram("linphonec");
+    ASSERT_FALSE(linphonec.empty()) << "linphone-cli is installed by tools/install-deps";
+    VARIANT_BOOL ok = 0;
+    engine_->RegisterUserExpiry(kGranted, &ok);
+    ASSERT_EQ(ok, 1);
+    engine_->DiagnosticLogSIP(-1, 0, &ok);
+    ASSERT_EQ(ok, 1);
+    const std::string conf = dir_ + "/linphonerc";
+    std::ofstream(conf) << "[sip]\nsip_port=" << kiv::test::FreeSipPort()
+                        << "\nsip_tcp_port=0\nsip_tls_port=0\ndefault_proxy=0\n"
+                        << "[rtp]\naudio_rtp_port=" << kiv::test::FreeUdpPort() << "\n"
+                        << "[sound]\nplayback_dev_id=\nringer_dev_id=\ncapture_dev_id=\n"
+                        << "[proxy_0]\nreg_proxy=<sip:127.0.0.1:" << port_
+                        << ";transport=udp>\nreg_identity=sip:alice@127.0.0.1\n"
+                        << "reg_expires=3600\nreg_sendregister=1\npublish=0\n"
+                        << "[auth_info_0]\nusername=alice\npasswd=secret\nrealm=127.0.0.1\n";
+    const std::string input = dir_ + "/linphonec.in";
+    ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+    // Held open for writing (O_RDWR does not wait for a reader) until the end.
+    const int hold = open(input.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(hold, 0);
+    // Its database lives under the home folder, which must exist: the test's own.
+    const std::string home = dir_ + "/home";
+    std::filesystem::create_directories(home + "/.local/share/linphone");
+    ChildProcess phone;
+    ASSERT_TRUE(phone.Start({"/bin/sh", "-c", "HOME=\"$3\" exec \"$0\" -c \"$1\" -d 0 < \"$2\"",
+                             linphonec, conf, input, home},
+                            dir_ + "/linphonec.out", dir_));
+    auto refreshes = [&] {
+        size_t registers = 0;
+        for (const FiredEvent& e : sink_->Of(kOnIncomingDiagnosticLog)) {
+            if (e.args[0].rfind("REGISTER ", 0) == 0) ++registers;
+        }
+        return registers > 2 ? registers - 2 : 0;
+    };
+    const bool held =
+        kiv::PumpUntil([&] { return refreshes() >= 3 || !sink_->Of(kOnUnRegisterUser).empty(); },
+                       std::chrono::seconds(6 * kGranted + 120));
+    phone.Kill();
+    close(hold);
+    ASSERT_TRUE(held) << kiv::test::ReadFile(dir_ + "/linphonec.out");
+    EXPECT_EQ(Users(kOnRegisterUserSuccess), std::vector<std::string>{"alice"});
+    EXPECT_TRUE(Users(kOnUnRegisterUser).empty()) << refreshes() << " refreshes";
+    EXPECT_GE(refreshes(), 3u);
 }
 
 TEST_F(RegistrationInteropTest, BaresipWithAWrongPasswordIsRefused) {

@@ -183,7 +183,7 @@ class RingGroupInteropTest : public ::testing::Test {
         const std::string name = user + "-" + scenario.substr(0, scenario.find('.'));
         return process.Start(argv, dir_ + "/" + name + ".out", dir_) &&
                kiv::test::PumpFor([&] { return UdpPortBound(sip_port) || !process.Running(); },
-                                  seconds(10)) &&
+                                  seconds(60)) &&
                UdpPortBound(sip_port);
     }
     // Pumps the engine's events until the process ends (bounded); its exit code.

@@ -166,7 +166,6 @@ bool RoomHostTest::Connect(Phone& phone, const std::string& user, double frequen
     }
     const std::string sipp = FindProgram("sipp");
     if (sipp.empty()) return false;
-    const uint16_t sip_port = FreeUdpPort();
     // Two phones may call as one user: files are named by the phone's number.
     const std::string label = user + "-" + std::to_string(started_.size());
     phone.log_path = dir_ + "/" + label + ".log";
@@ -179,6 +178,28 @@ bool RoomHostTest::Connect(Phone& phone, const std::string& user, double frequen
         std::filesystem::copy_file(phone.speech, work + "/speech.wav");
         scenario = "speaking-caller.xml";
     }
+    started_.push_back(&phone);
+    // A port found free can be taken by another program before SIPp binds
+    // it; SIPp then ends before it sends anything, and the phone starts
+    // again on other ports. A phone that has called is never started again.
+    std::string output;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const size_t registrations = Registrations(user);
+        if (!StartPhone(phone, sipp, scenario, work, label)) return false;
+        if (WaitConnected(phone)) return true;
+        const bool ended_at_once =
+            !phone.sipp.Running() && phone.session == 0 && Registrations(user) == registrations;
+        output += phone.sipp.Output();
+        if (!ended_at_once) break;
+    }
+    ADD_FAILURE() << user << ": " << output;
+    return false;
+}
+
+bool RoomHostTest::StartPhone(Phone& phone, const std::string& sipp, const std::string& scenario,
+                              const std::string& work, const std::string& label) {
+    const uint16_t sip_port = FreeUdpPort();
+    const std::string& user = phone.user;
     std::vector<std::string> argv = {sipp,
                                      "-sf",
                                      std::string(KIV_INTEROP_DIR) + "/sipp/" + scenario,
@@ -219,22 +240,32 @@ bool RoomHostTest::Connect(Phone& phone, const std::string& user, double frequen
         if (media != 0 && (sip_port < media || sip_port > media + 3)) break;
     }
     argv.insert(argv.end() - 1, {"-mi", "127.0.0.1", "-mp", std::to_string(media)});
-    if (!phone.sipp.Start(argv, dir_ + "/" + label + ".out", work)) return false;
-    started_.push_back(&phone);
+    return phone.sipp.Start(argv, dir_ + "/" + label + ".out", work);
+}
+
+size_t RoomHostTest::Registrations(const std::string& user) const {
+    size_t count = 0;
+    for (const FiredEvent& e : sink_->Of(kOnRegisterUser)) count += e.args[0] == user ? 1 : 0;
+    return count;
+}
+
+bool RoomHostTest::WaitConnected(Phone& phone) {
     // Connected: the session whose caller is the user, and the server's media
-    // port read from the phone's log.
+    // port read from the phone's log. The bound allows for a machine several
+    // times oversubscribed; a phone that ends stops the wait.
     const std::regex port_line("server_rtp_port=([0-9]+)");
-    const bool up = PumpFor(
+    bool connected = false;
+    PumpFor(
         [&] {
             if (phone.session == 0) {
                 for (const FiredEvent& e : sink_->Of(kOnIncomingCall)) {
                     const LONG session = std::stol(e.args[0]);
                     bool claimed = false;
                     for (const Phone* other : started_) claimed |= other->session == session;
-                    if (e.args[2] == user && !claimed) phone.session = session;
+                    if (e.args[2] == phone.user && !claimed) phone.session = session;
                 }
             }
-            bool connected = false;
+            connected = false;
             for (const FiredEvent& e : sink_->Of(kOnCallSessionConnected)) {
                 if (phone.session != 0 && std::stol(e.args[0]) == phone.session) connected = true;
             }
@@ -243,11 +274,10 @@ bool RoomHostTest::Connect(Phone& phone, const std::string& user, double frequen
             if (std::regex_search(log, match, port_line)) {
                 phone.server_port = static_cast<uint16_t>(std::stoi(match[1]));
             }
-            return connected && phone.server_port != 0;
+            return (connected && phone.server_port != 0) || !phone.sipp.Running();
         },
-        seconds(20));
-    EXPECT_TRUE(up) << user << ": " << phone.sipp.Output();
-    return up;
+        seconds(90));
+    return connected && phone.server_port != 0;
 }
 
 void RoomHostTest::Talk(const std::vector<Phone*>& phones, std::chrono::milliseconds time) {

@@ -79,6 +79,14 @@ class RoomHostTest : public ::testing::Test {
     // followed by tail seconds of it.
     std::string MakeSpeech(const std::string& name, const std::string& words, double lead,
                            double tail);
+    // SIPp as the phone, on SIP and media ports found free now.
+    bool StartPhone(Phone& phone, const std::string& sipp, const std::string& scenario,
+                    const std::string& work, const std::string& label);
+    // Pumps until the phone's call is connected and its server port known,
+    // or the phone ends (bounded).
+    bool WaitConnected(Phone& phone);
+    // How many registrations of the user reached the host.
+    size_t Registrations(const std::string& user) const;
 
     VARIANT_BOOL Bool(const std::function<HRESULT(VARIANT_BOOL*)>& call);
     LONG Long(const std::function<HRESULT(LONG*)>& call);

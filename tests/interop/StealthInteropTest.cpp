@@ -53,8 +53,10 @@ TEST_F(StealthInteropTest, TheListenerHearsBothSidesOfTheWatchedUsersCallsUnhear
     Talk({&alice_, &bob_, &erin_}, milliseconds(1500));
     EXPECT_TRUE(Hears(erin_, kAlice)) << ToneAmplitude(erin_.heard, kAlice);
     EXPECT_TRUE(Hears(erin_, kBob)) << ToneAmplitude(erin_.heard, kBob);
-    EXPECT_TRUE(Hears(alice_, kBob));
-    EXPECT_TRUE(Hears(bob_, kAlice));
+    EXPECT_TRUE(Hears(alice_, kBob))
+        << ToneAmplitude(alice_.heard, kBob) << " in " << alice_.heard.size() << " samples";
+    EXPECT_TRUE(Hears(bob_, kAlice))
+        << ToneAmplitude(bob_.heard, kAlice) << " in " << bob_.heard.size() << " samples";
     EXPECT_TRUE(Silent(alice_, kErin)) << ToneAmplitude(alice_.heard, kErin);
     EXPECT_TRUE(Silent(bob_, kErin)) << ToneAmplitude(bob_.heard, kErin);
 
@@ -103,8 +105,10 @@ TEST_F(StealthInteropTest, AListenerJoinedWithTheOrdinaryVoiceTypeIsNotHeardEith
     Talk({&alice_, &bob_, &erin_}, milliseconds(1500));
     EXPECT_TRUE(Hears(erin_, kAlice)) << ToneAmplitude(erin_.heard, kAlice);
     EXPECT_TRUE(Hears(erin_, kBob)) << ToneAmplitude(erin_.heard, kBob);
-    EXPECT_TRUE(Hears(alice_, kBob));
-    EXPECT_TRUE(Hears(bob_, kAlice));
+    EXPECT_TRUE(Hears(alice_, kBob))
+        << ToneAmplitude(alice_.heard, kBob) << " in " << alice_.heard.size() << " samples";
+    EXPECT_TRUE(Hears(bob_, kAlice))
+        << ToneAmplitude(bob_.heard, kAlice) << " in " << bob_.heard.size() << " samples";
     EXPECT_TRUE(Silent(alice_, kErin)) << ToneAmplitude(alice_.heard, kErin);
     EXPECT_TRUE(Silent(bob_, kErin)) << ToneAmplitude(bob_.heard, kErin);
 }

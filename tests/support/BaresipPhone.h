@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/UdpPeer.h"
+#include "tests/support/WaitUntil.h"
 
 namespace kiv::test {
 
@@ -33,9 +35,26 @@ struct BaresipPhone {
         if (baresip.empty()) return false;
         dir = folder;
         std::filesystem::create_directories(dir);
-        const uint16_t sip = FreeSipPort();
-        console = FreeUdpPort();
-        if (sip == 0 || console == 0 || sip == console) return false;
+        // Ports found free can be taken by another program before baresip
+        // binds them; it then ends at once and starts again on others. It is
+        // up once its SIP and console sockets are bound (bounded for a
+        // heavily loaded machine), so the first command is not lost.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const uint16_t sip = FreeSipPort();
+            console = FreeUdpPort();
+            if (sip == 0 || console == 0 || sip == console) continue;
+            if (!StartOn(baresip, sip, user, password, engine_port, tone, answer)) return false;
+            WaitUntil(
+                [&] { return (UdpPortBound(sip) && UdpPortBound(console)) || !process.Running(); },
+                std::chrono::seconds(60));
+            if (process.Running()) return true;
+        }
+        return false;
+    }
+    // baresip on the SIP and console ports, its output in its folder.
+    bool StartOn(const std::string& baresip, uint16_t sip, const std::string& user,
+                 const std::string& password, uint16_t engine_port, const std::string& tone,
+                 bool answer) {
         std::ofstream(dir + "/config") << "sip_listen 127.0.0.1:" << sip << "\n"
                                        << "sip_trans_def udp\n"
                                        << "module_path /usr/lib/baresip/modules\n"
@@ -57,7 +76,9 @@ struct BaresipPhone {
             << ";transport=udp>;auth_pass=" << password << ";regint=" << regint
             << (answer ? ";answermode=auto" : "") << "\n";
         std::ofstream(dir + "/contacts") << contacts;
-        std::vector<std::string> argv = {baresip, "-f", dir, "-t", "90"};
+        // A bound on its life in case a test never stops it; the test stops
+        // it by its process id long before, even on a loaded machine.
+        std::vector<std::string> argv = {baresip, "-f", dir, "-t", "600"};
         if (sip_trace) argv.push_back("-s");
         return process.Start(argv, dir + "/baresip.out");
     }

@@ -40,6 +40,8 @@ class CaldrinProgram : public OperatorProgram {
         sheet_.reset();
     }
     QWidget* Window() override { return sheet_.get(); }
+    // The boxes the window has shown, and the answers it will get.
+    ScriptedPrompt& Prompts() { return prompt_; }
     void Start(const QString& ip, int32_t port) override {
         caldrin_test::ShowTab(*sheet_, CNerlowServerAppDlg::kGeneral);
         caldrin_test::Control<QLineEdit>(General(), 1066)->setText(ip);

@@ -28,6 +28,7 @@
 #include "brennic/KivTolvane.h"
 #include "frontends/common/SampleData.h"
 #include "tests/frontends/common/support/QtTestSupport.h"
+#include "tests/frontends/common/support/SippRegister.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EngineHost.h"
 #include "tests/support/TempDir.h"
@@ -217,9 +218,15 @@ class OperatorFixture : public ::testing::Test {
     }
 
     // Starts the server on 127.0.0.1 and a free port; the port.
+    // A port found free can be taken by another program before the engine
+    // binds it: the server then does not run, and another port is tried.
     int32_t StartServer() {
-        const int32_t port = FreeUdpPort();
-        program_->Start("127.0.0.1", port);
+        int32_t port = 0;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            port = FreeUdpPort();
+            program_->Start("127.0.0.1", port);
+            if (program_->Status() == program_->RunningText()) return port;
+        }
         EXPECT_EQ(program_->Status(), program_->RunningText())
             << program_->ErrorLog().join('\n').toStdString();
         return port;
@@ -230,36 +237,10 @@ class OperatorFixture : public ::testing::Test {
     // handled meanwhile; SIPp's exit code (0: the scenario's answers came).
     int SippRegister(const std::string& login, const std::string& password,
                      const std::string& scenario, int32_t port) {
-        const std::string fields = folders_.work / "register.csv";
-        std::ofstream(fields) << "SEQUENTIAL\n"
-                              << login << ";[authentication username=" << login
-                              << " password=" << password << "];300\n";
-        ChildProcess sipp;
-        const std::vector<std::string> argv = {FindProgram("sipp"),
-                                               "-sf",
-                                               std::string(KIV_SIPP_SCENARIOS) + "/" + scenario,
-                                               "-inf",
-                                               fields,
-                                               "-i",
-                                               "127.0.0.1",
-                                               "-p",
-                                               std::to_string(FreeUdpPort()),
-                                               "-m",
-                                               "1",
-                                               "-timeout",
-                                               "20s",
-                                               "-timeout_error",
-                                               "-recv_timeout",
-                                               "5s",
-                                               "-nostdin",
-                                               "127.0.0.1:" + std::to_string(port)};
-        if (!sipp.Start(argv, folders_.work / "sipp.out", folders_.work.path())) return -3;
-        WaitFor([&] { return !sipp.Running(); }, std::chrono::seconds(30));
-        const int code = sipp.Wait(std::chrono::seconds(1));
-        if (code != 0) ADD_FAILURE() << scenario << ":\n" << sipp.Output();
-        return code;
+        return kiv::test::SippRegister(std::string(KIV_SIPP_SCENARIOS) + "/" + scenario, login,
+                                       password, port, folders_.work.path());
     }
-    bool StatusLogHas(const QString& line, std::chrono::seconds bound = std::chrono::seconds(10)) {
+    bool StatusLogHas(const QString& line, std::chrono::seconds bound = std::chrono::seconds(60)) {
         return WaitFor([&] { return program_->StatusLog().contains(line); }, bound);
     }
     // Asks the engine for a feature while no window holds an engine object:

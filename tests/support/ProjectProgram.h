@@ -40,6 +40,8 @@ class ProjectProgram : public OperatorProgram {
         window_.reset();
     }
     QWidget* Window() override { return window_.get(); }
+    // The boxes the window has shown, and the answers it will get.
+    ScriptedPrompt& Prompts() { return prompt_; }
     void Start(const QString& ip, int32_t port) override {
         Show(TMainForm::kGeneral);
         Find<QLineEdit>("EditListenIP")->setText(ip);

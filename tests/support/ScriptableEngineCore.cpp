@@ -148,7 +148,7 @@ class ScriptableEngineCore final : public kiv::EngineCore {
     int32_t RecordWavePauseToCallSession(int32_t session_id, int32_t channel_id, int32_t enable) override { return Bool("RecordWavePauseToCallSession", {session_id, channel_id, enable}); }
     int32_t LoadWaveFile(const char* file_name, const void* data_pcm, int32_t size_pcm) override { return Id("LoadWaveFile", {file_name, data_pcm, size_pcm}); }
     void UnLoadWaveFile(int32_t wave_id) override { Call("UnLoadWaveFile", {wave_id}); }
-    int32_t LoadMusicHold(const char* file_name) override { return Bool("LoadMusicHold", {file_name}); }
+    int32_t LoadMusicHold(const char* file_name, const void* data_pcm, int32_t size_pcm) override { return Bool("LoadMusicHold", {file_name, data_pcm, size_pcm}); }
     void UnLoadMusicHold() override { Call("UnLoadMusicHold", {}); }
     int32_t AcceptOnHoldRequest(int32_t session_id) override { return Bool("AcceptOnHoldRequest", {session_id}); }
     int32_t AcceptOffHoldRequest(int32_t session_id) override { return Bool("AcceptOffHoldRequest", {session_id}); }

@@ -84,6 +84,11 @@ void ScriptedSipSink::OnRegisterUserFailed(const char* user, const char* from_ip
     Record("OnRegisterUserFailed", {T(user), T(from_ip), T(from_port), T(reg_id)});
 }
 
+void ScriptedSipSink::OnCredentialsRefused(const char* source_ip, const char* account,
+                                           int32_t seconds) {
+    Record("OnCredentialsRefused", {T(source_ip), T(account), T(seconds)});
+}
+
 void ScriptedSipSink::OnUnRegisterUser(const char* user) {
     Record("OnUnRegisterUser", {T(user)});
 }
@@ -456,9 +461,21 @@ void ScriptedSipSink::OnSendNotifyMsgFailed(int32_t msg_id, int32_t status, cons
     Record("OnSendNotifyMsgFailed", {T(msg_id), T(status), T(reason)});
 }
 
+void ScriptedSipSink::OnKivErrorLog(const char* func_name, int32_t code, const char* text) {
+    Record("OnKivErrorLog", {T(func_name), T(code), T(text)});
+}
+
 void ScriptedSipSink::AddDirectProxy(const std::string& ip, int32_t port) {
     std::lock_guard lock(mu_);
     direct_proxies_.push_back(ip + ":" + std::to_string(port));
+}
+
+bool ScriptedSipSink::IsDirectProxyPeer(const char* ip, int32_t port) {
+    {
+        std::lock_guard lock(mu_);
+        if (!only_direct_proxies_) return true;
+    }
+    return IsDirectProxyAddress(ip, port);
 }
 
 bool ScriptedSipSink::IsDirectProxyAddress(const char* ip, int32_t port) {

@@ -43,6 +43,7 @@ class ScriptedSipSink : public CKivSIPLayerLib {
     void OnRegisterUserFailed(const char* user, const char* from_ip, int32_t from_port,
                               int32_t reg_id) override;
     void OnUnRegisterUser(const char* user) override;
+    void OnCredentialsRefused(const char* source_ip, const char* account, int32_t seconds) override;
     void OnLineRegisterTrying(int32_t line_id) override;
     void OnLineRegisterFailed(int32_t line_id, int32_t status, const char* reason) override;
     void OnLineRegisterSuccess(int32_t line_id) override;
@@ -164,10 +165,19 @@ class ScriptedSipSink : public CKivSIPLayerLib {
     void OnCallRemoved(int32_t call_id) override;
     void OnSendNotifyMsgSuccess(int32_t msg_id) override;
     void OnSendNotifyMsgFailed(int32_t msg_id, int32_t status, const char* reason) override;
+    void OnKivErrorLog(const char* func_name, int32_t code, const char* text) override;
 
     // Direct proxies the sink knows, as "ip:port".
     void AddDirectProxy(const std::string& ip, int32_t port);
     bool IsDirectProxyAddress(const char* ip, int32_t port) override;
+    // Until called, every peer that is no user or line is a direct peer (as
+    // for the layer alone); afterwards only the direct proxies added are,
+    // and the chat and presence services refuse every other peer.
+    void TrustOnlyDirectProxies() {
+        std::lock_guard lock(mu_);
+        only_direct_proxies_ = true;
+    }
+    bool IsDirectProxyPeer(const char* ip, int32_t port) override;
 
   private:
     void Record(const char* name, std::vector<std::string> args);
@@ -177,6 +187,7 @@ class ScriptedSipSink : public CKivSIPLayerLib {
     std::vector<SipEvent> events_;
     std::map<std::string, std::vector<Reaction>> reactions_;
     std::vector<std::string> direct_proxies_;
+    bool only_direct_proxies_ = false;
 };
 
 }  // namespace kiv::test

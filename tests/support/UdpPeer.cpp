@@ -94,6 +94,24 @@ uint16_t FreeSipPort() {
     return 0;
 }
 
+uint16_t FreeMediaPort() {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const uint16_t port = FreeUdpPort();
+        if (port == 0 || port > 65000) continue;
+        // p itself was just free; p + 2 is tried the same way.
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) continue;
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(port + 2));
+        const bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        close(fd);
+        if (free) return port;
+    }
+    return 0;
+}
+
 std::string Replace(std::string text, const std::string& key, const std::string& value) {
     for (size_t pos = text.find(key); pos != std::string::npos;
          pos = text.find(key, pos + value.size())) {

@@ -40,6 +40,10 @@ uint16_t FreeUdpPort();
 // on every transport (baresip) takes all three, TLS on the next port. 0 when
 // none is found.
 uint16_t FreeSipPort();
+// A UDP port p of 127.0.0.1 with p + 2 free as well, for SIPp's media ports:
+// SIPp binds them even when it sends no media, and two SIPps left on the
+// default port would keep one of them from starting.
+uint16_t FreeMediaPort();
 // Whether a UDP socket is bound to 127.0.0.1 and the port, read from the
 // kernel's table, so the check never takes the port from the process about to
 // bind it: a peer started as a process is listening.

@@ -14,7 +14,7 @@
 //                           [--engine-core 2] [--driver-cores 4,5] [--keep-going]
 //                           [--members 10] [--member-codec g711|g729]
 //                           [--play cache|volume|g729] [--record-dir /tmp]
-//                           [--ilbc-ms 30]
+//                           [--ilbc-ms 20|30]
 //
 // The driver runs one thread per driver core, each with its own share of the
 // driver sockets and of the calls, so that the driver is not what saturates.
@@ -27,10 +27,11 @@
 // bridge decodes and re-encodes each packet whole (PCM mode), the leg a room
 // member is compared with. The count is of calls (two legs each) in these
 // modes. In ilbc mode one leg is µ-law and the other iLBC: the iLBC peer
-// sends frames of --ilbc-ms (20 or 30 ms, as many packets a second) and the
-// engine decodes them, and encodes what the µ-law peer sends into 30 ms iLBC
-// frames (33.3 packets a second): each call is transcoded both ways, its
-// cost mostly the iLBC core's.
+// sends frames of --ilbc-ms (20 ms, 38 bytes, by default, or 30 ms; as many
+// packets a second) and hears 30 ms frames back (33.3 packets a second), so
+// each call is transcoded both ways, through the jitter buffer and the PCM
+// gather ring, its cost mostly the iLBC core's (loss again shows as a short
+// rate).
 //
 // The other modes count what they name:
 //  - room: members, in rooms of --members, each member's peer sending µ-law
@@ -189,7 +190,7 @@ struct Options {
     std::string member_codec = "g711";
     std::string play = "cache";
     std::string record_dir = "/tmp";
-    int ilbc_ms = 30;
+    int ilbc_ms = 20;
 };
 
 // Coded frames the peers send, cycled: G.729 (20 ms of two 10-byte frames)

@@ -1,6 +1,9 @@
 // Encode and decode cost of each codec. Each iteration codes one PCM frame of
 // the codec (20 ms, 30 ms for iLBC) of a speech-like signal, so the coders run
-// on material like a call's. Counters:
+// on material like a call's. BM_DecodeConceal decodes a frame and then
+// conceals one lost frame after it, every iteration: less BM_Decode, it is the
+// cost of concealing a lost packet at the start of a loss (the worst case of
+// the waveform substitution, which searches the pitch then). Counters:
 //   per_10ms      CPU time to code 10 ms of audio
 //   channels      how many channels one core keeps up with (10 ms of audio
 //                 every 10 ms per channel); Google Benchmark shows it as a
@@ -57,31 +60,58 @@ void BM_Encode(benchmark::State& state) {
     SetCounters(state, frame);
 }
 
-void BM_Decode(benchmark::State& state) {
+// The speech in the codec's encoded frames.
+struct Coded {
+    int32_t frame = 0;    // PCM bytes of a frame
+    int32_t payload = 0;  // encoded bytes of a frame
+    size_t frames = 0;
+    std::vector<uint8_t> bytes;
+    const uint8_t* Frame(size_t i) const {
+        return bytes.data() + (i % frames) * static_cast<size_t>(payload);
+    }
+};
+
+Coded EncodeSpeech(int32_t codec) {
+    Coded coded;
+    coded.frame = CodecPcmFrameBytes(codec);
+    coded.payload = CodecEncodedSize(codec, coded.frame);
+    const auto& speech = SpeechBytes();
+    coded.frames = speech.size() / static_cast<size_t>(coded.frame);
+    coded.bytes.resize(coded.frames * static_cast<size_t>(coded.payload));
+    CAudioCodecPool encoder;
+    for (size_t f = 0; f < coded.frames; ++f) {
+        encoder.Encode(codec, speech.data() + f * static_cast<size_t>(coded.frame), coded.frame,
+                       coded.bytes.data() + f * static_cast<size_t>(coded.payload), coded.payload);
+    }
+    return coded;
+}
+
+// Decodes a frame every iteration; with conceal, also conceals one lost frame after it.
+void DecodeLoop(benchmark::State& state, bool conceal) {
     const auto codec = static_cast<int32_t>(state.range(0));
     if (!kiv::CodecAvailable(codec)) {
         state.SkipWithError("codec not available (no core installed)");
         return;
     }
-    const int32_t frame = CodecPcmFrameBytes(codec);
-    const int32_t payload = CodecEncodedSize(codec, frame);
-    const auto& speech = SpeechBytes();
-    const size_t frames = speech.size() / static_cast<size_t>(frame);
-    CAudioCodecPool encoder;
-    std::vector<uint8_t> coded(frames * static_cast<size_t>(payload));
-    for (size_t f = 0; f < frames; ++f) {
-        encoder.Encode(codec, speech.data() + f * static_cast<size_t>(frame), frame,
-                       coded.data() + f * static_cast<size_t>(payload), payload);
-    }
+    const Coded coded = EncodeSpeech(codec);
     CAudioCodecPool pool;
     uint8_t pcm[960];
     size_t i = 0;
     for (auto _ : state) {
-        const uint8_t* in = coded.data() + (i++ % frames) * static_cast<size_t>(payload);
-        benchmark::DoNotOptimize(pool.Decode(codec, in, payload, pcm, sizeof pcm));
+        benchmark::DoNotOptimize(
+            pool.Decode(codec, coded.Frame(i++), coded.payload, pcm, sizeof pcm));
+        if (conceal) benchmark::DoNotOptimize(pool.Conceal(codec, pcm, coded.frame));
         benchmark::ClobberMemory();
     }
-    SetCounters(state, frame);
+    SetCounters(state, coded.frame);
+}
+
+void BM_Decode(benchmark::State& state) {
+    DecodeLoop(state, false);
+}
+
+void BM_DecodeConceal(benchmark::State& state) {
+    DecodeLoop(state, true);
 }
 
 void Codecs(benchmark::internal::Benchmark* b) {
@@ -91,5 +121,6 @@ void Codecs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Encode)->Apply(Codecs);
 BENCHMARK(BM_Decode)->Apply(Codecs);
+BENCHMARK(BM_DecodeConceal)->Apply(Codecs);
 
 }  // namespace

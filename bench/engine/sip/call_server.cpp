@@ -20,21 +20,14 @@
 #include <string>
 #include <unordered_map>
 
+#include "bench/engine/sip/BenchEngine.h"
 #include "engine/frame/KivThreadUI.h"
 #include "engine/sip/KivSIPLayerLib.h"
 #include "engine/sip/SIPLayerObject.h"
 
 namespace {
 
-class EngineThread : public CKivThreadUI {
-  public:
-    ~EngineThread() override { Stop(); }
-    void OnThreadStart() override { pthread_setname_np(pthread_self(), "kiv-engine"); }
-    void OnThreadMessage(int32_t, void* first, void*) override {
-        (*static_cast<std::function<void()>*>(first))();
-    }
-    void Run(std::function<void()> fn) { SendMsg(0, &fn, nullptr, true); }
-};
+using kiv::bench::EngineThread;
 
 // Media that always works and opens nothing.
 class SignallingOnlyMedia : public kiv::SipMediaBridge {
@@ -58,6 +51,8 @@ class Bridge : public CKivSIPLayerLib {
   public:
     explicit Bridge(std::string answerer) : answerer_(std::move(answerer)) {}
 
+    // The callers are one trunk: the load comes from one address.
+    bool IsDirectProxyAddress(const char*, int32_t) override { return true; }
     void OnIncomingCallDirect(int32_t call_id, const char*, const char*, const char*, const char*,
                               const char*, const char*, const char*, int32_t) override {
         ++incoming;

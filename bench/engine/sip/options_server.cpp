@@ -9,21 +9,14 @@
 #include <cstdlib>
 #include <functional>
 
+#include "bench/engine/sip/BenchEngine.h"
 #include "engine/frame/KivThreadUI.h"
 #include "engine/sip/KivSIPLayerLib.h"
 #include "engine/sip/SIPLayerObject.h"
 
 namespace {
 
-class EngineThread : public CKivThreadUI {
-  public:
-    ~EngineThread() override { Stop(); }
-    void OnThreadStart() override { pthread_setname_np(pthread_self(), "kiv-engine"); }
-    void OnThreadMessage(int32_t, void* first, void*) override {
-        (*static_cast<std::function<void()>*>(first))();
-    }
-    void Run(std::function<void()> fn) { SendMsg(0, &fn, nullptr, true); }
-};
+using kiv::bench::EngineThread;
 
 }  // namespace
 

@@ -19,15 +19,22 @@
 // Figures per round: the lateness of a 10 ms timer of the window's event loop
 // (50th, 99th percentile, worst) while the calls are set up, while all are up
 // and while they end (the phases from the caller's own log of its INVITEs,
-// answers and BYEs); calls routed per second (the spread of the answers); the
-// peak of concurrent calls (the General page's count, two legs a call, and
-// SIPp's); the process's resident memory, heap in use and threads before the
-// calls, at the peak and ten seconds after the calls end; at the end the same
+// answers and BYEs); how busy the window's thread was (its CPU time over the
+// round's wall time) and which share of that went to painting (the window's
+// repaints and paint events, timed in the application's event delivery);
+// calls routed per second (the spread of the answers); the peak of concurrent
+// calls (the General page's count, two legs a call, and SIPp's); the
+// process's resident memory, heap in use and threads before the calls, at
+// the peak and ten seconds after the calls end (after 500, 1,000, 1,500 calls
+// with three rounds: KIV_ROUNDS=3), against the start; at the end the same
 // after the log pages' Clear and after the allocator gave back its free memory.
+// The Status Log's tab is in front while the calls run (an operator watching
+// it); KIV_TAB=General keeps the General page in front instead.
 #include <malloc.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -38,6 +45,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -98,6 +106,37 @@ std::string LoadAverage() {
     in >> a >> b >> c;
     return a + " " + b + " " + c;
 }
+
+// CPU time of the calling thread, in seconds.
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+// The program's application with its event delivery timed: the CPU time the
+// window's thread spends painting (a top-level window's repaint, delivered as
+// an update request, and the paint events inside or outside one).
+class MeasuredApplication : public QApplication {
+  public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        const bool painting = type == QEvent::UpdateRequest || type == QEvent::Paint;
+        if (!painting || depth_ > 0) return QApplication::notify(receiver, event);
+        ++depth_;
+        const double from = ThreadCpuSeconds();
+        const bool done = QApplication::notify(receiver, event);
+        painting_s_ += ThreadCpuSeconds() - from;
+        --depth_;
+        return done;
+    }
+    double PaintingSeconds() const { return painting_s_; }
+
+  private:
+    int depth_ = 0;
+    double painting_s_ = 0;
+};
 
 double CpuSeconds() {
     rusage usage{};
@@ -170,12 +209,16 @@ double Percentile(std::vector<double> values, double p) {
     return values[index];
 }
 
-// Runs the event loop until done() or limit_s; done() at the end.
+// Runs the event loop until done() or limit_s; done() at the end. The loop
+// sleeps until an event comes (a 10 ms timer of its own wakes it at least
+// that often), so the window's thread spends CPU time only on its work.
 bool RunUntil(const std::function<bool()>& done, double limit_s) {
     QElapsedTimer clock;
     clock.start();
+    QTimer wake;
+    wake.start(10);
     while (!done() && Now(clock) < limit_s) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return done();
 }
@@ -410,7 +453,7 @@ int Run(int argc, char** argv) {
     const std::string caller_password = samples.data->PasswordOf(kCaller).toStdString();
     const std::string callee_password = samples.data->PasswordOf(kCallee).toStdString();
 
-    QApplication app(argc, argv);
+    MeasuredApplication app(argc, argv);
     QElapsedTimer clock;
     clock.start();
     std::printf(
@@ -430,6 +473,11 @@ int Run(int argc, char** argv) {
     window->findChild<QLineEdit*>("EditPlayWaveDialTone")
         ->setText(QString::fromStdString(work + "/DialTone.wav"));
     window->findChild<QPushButton*>("btnStartTolvane")->click();
+    // The operator watches the Status Log while the calls run.
+    const QString tab = qEnvironmentVariable("KIV_TAB", QStringLiteral("Status Log"));
+    if (tab != QLatin1String("General")) {
+        window->Tabs()->setCurrentIndex(window->TabIndex(TMainForm::kStatusLog));
+    }
     auto* status = window->findChild<QLabel*>("LabelServerStatus");
     auto* total_calls = window->findChild<QLabel*>("LabelTotalCalls");
     if (status->text() != "SIP SERVER IS RUNNING.") {
@@ -579,6 +627,8 @@ int Run(int argc, char** argv) {
         const size_t rec_before = window->SIPRecPage()->Log()->LineCount();
         const int64_t fed_before = fed;
         const double cpu_before = CpuSeconds();
+        const double gui_before = ThreadCpuSeconds();
+        const double painting_before = app.PaintingSeconds();
         const double calls_from = Now(clock);
         fed_at_start = fed;
         feeding.start();
@@ -634,6 +684,8 @@ int Run(int argc, char** argv) {
         feeder.stop();
         counter.stop();
         const double cpu_after = CpuSeconds();
+        const double gui_s = ThreadCpuSeconds() - gui_before;
+        const double painting_s = app.PaintingSeconds() - painting_before;
         window->SIPRecPage()->Log()->Flush();
         const size_t rec_after = window->SIPRecPage()->Log()->LineCount();
         if (caller.Running()) std::printf("the caller did not finish in %d s\n", bound_s);
@@ -687,6 +739,11 @@ int Run(int argc, char** argv) {
                     window->StatusLogPage()->LineCount());
         std::printf("  process CPU: %.1f s (%.0f%% of one core)\n", cpu_after - cpu_before,
                     100.0 * (cpu_after - cpu_before) / loaded_s);
+        std::printf(
+            "  window's thread: busy %.1f%% of the round (%.1f s CPU), painting %.1f%% of "
+            "that (%.1f s)\n",
+            100.0 * gui_s / loaded_s, gui_s, gui_s > 0 ? 100.0 * painting_s / gui_s : 0.0,
+            painting_s);
         std::printf("  event-loop lateness of a %d ms timer:\n", kProbeMs);
         PrintLateness("  calls being set up", lateness, calls_from, all_up);
         PrintLateness("  all calls up", lateness, all_up, first_down);
@@ -700,7 +757,8 @@ int Run(int argc, char** argv) {
             peak_threads);
         answerer->Stop();
         RunFor(10);  // the settle: bounded, the event loop running
-        PrintMemory("  calls ended + 10 s", Measure(), before);
+        const std::string after = "  " + std::to_string(round * calls) + " calls ended + 10 s";
+        PrintMemory(after.c_str(), Measure(), before);
     }
 
     // After the calls: the log pages emptied (their Clear buttons), then the

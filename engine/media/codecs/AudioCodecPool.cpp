@@ -14,6 +14,12 @@ int32_t CAudioCodecPool::Decode(int32_t codec, const uint8_t* input, int32_t len
     return c->Decode(input, length, pcm, capacity);
 }
 
+int32_t CAudioCodecPool::Conceal(int32_t codec, uint8_t* pcm, int32_t pcm_length) {
+    CCodec* c = set_.Get(codec);
+    if (!c || !pcm || pcm_length <= 0) return 0;
+    return c->Conceal(pcm, pcm_length);
+}
+
 int32_t CAudioCodecPool::GetPcmSize(int32_t codec, int32_t encoded_length) {
     CCodec* c = set_.Get(codec);
     return c ? c->GetPcmSize(encoded_length) : 0;

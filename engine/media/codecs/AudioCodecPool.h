@@ -27,6 +27,8 @@ class CAudioCodecPool : public CMediaCodecPoolLib {
                    int32_t capacity);
     int32_t Decode(int32_t codec, const uint8_t* input, int32_t length, uint8_t* pcm,
                    int32_t capacity);
+    // The codec's concealment of pcm_length bytes of lost audio (see CCodec::Conceal).
+    int32_t Conceal(int32_t codec, uint8_t* pcm, int32_t pcm_length);
     int32_t GetPcmSize(int32_t codec, int32_t encoded_length);
     int32_t GetFrameBytes(int32_t codec);
     // Every codec starts again from fresh state at its next use.

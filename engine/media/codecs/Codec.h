@@ -22,6 +22,12 @@ class CCodec {
     // Decodes the payload into PCM.
     virtual int32_t Decode(const uint8_t* input, int32_t length, uint8_t* pcm,
                            int32_t capacity) = 0;
+    // Fills pcm_length bytes with the codec's concealment of audio that never
+    // arrived, whole frames of the decoder; the decoder then goes on from
+    // that state, so the next payload continues smoothly. 0 when the codec
+    // cannot (nothing decoded yet, or a length that is no whole number of
+    // its frames).
+    virtual int32_t Conceal(uint8_t* pcm, int32_t pcm_length) = 0;
     // Encoded bytes of one cached frame (20 ms, 30 ms for iLBC).
     virtual int32_t GetFrameBytes() = 0;
     // Drops encoder and decoder state: the next use starts from fresh state.

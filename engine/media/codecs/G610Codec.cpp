@@ -48,7 +48,14 @@ int32_t CG610Codec::Decode(const uint8_t* input, int32_t length, uint8_t* pcm, i
         if (gsm_decode(decoder_, frame, samples) != 0) std::memset(samples, 0, sizeof samples);
         std::memcpy(pcm + f * kPcmBlock, samples, sizeof samples);
     }
+    concealer_.OnGoodAudio(pcm, frames * kPcmBlock);
     return frames * kPcmBlock;
+}
+
+int32_t CG610Codec::Conceal(uint8_t* pcm, int32_t pcm_length) {
+    if (!decoder_ || pcm_length <= 0 || pcm_length % kPcmBlock != 0) return 0;
+    concealer_.Conceal(pcm, pcm_length);
+    return pcm_length;
 }
 
 void CG610Codec::Reset() {
@@ -56,4 +63,5 @@ void CG610Codec::Reset() {
     if (decoder_) gsm_destroy(decoder_);
     encoder_ = nullptr;
     decoder_ = nullptr;
+    concealer_.Reset();
 }

@@ -9,12 +9,20 @@ static_assert(std::endian::native == std::endian::little, "PCM is handled as lit
 namespace kiv {
 namespace {
 
+// Both laws quantise a negative value by its ones' complement (-value - 1):
+// the negative decision levels lie one step below the mirrored positive
+// ones, so -1 is the law's negative zero and a negative value on a decision
+// level belongs to the interval above it, as the law defines them.
+constexpr int32_t Magnitude(int32_t value) {
+    return value < 0 ? ~value : value;
+}
+
 // µ-law: magnitude clipped to 32635, biased by 132, then a 3-bit segment (the
 // position of the highest set bit from bit 7 to bit 14) and the four bits
 // below it; the code is sent inverted.
 constexpr uint8_t QuantizeUlaw(int32_t value) {
     const bool negative = value < 0;
-    int32_t magnitude = negative ? -value : value;
+    int32_t magnitude = Magnitude(value);
     if (magnitude > 32635) magnitude = 32635;
     magnitude += 132;
     int32_t segment = 7;
@@ -29,7 +37,7 @@ constexpr uint8_t QuantizeUlaw(int32_t value) {
 // bit 8 to bit 14; even bits are inverted on the line.
 constexpr uint8_t QuantizeAlaw(int32_t value) {
     const bool negative = value < 0;
-    int32_t magnitude = negative ? -value : value;
+    int32_t magnitude = Magnitude(value);
     if (magnitude > 32767) magnitude = 32767;
     int32_t segment = 0;
     int32_t mantissa = 0;
@@ -60,7 +68,9 @@ constexpr int16_t ReconstructAlaw(uint8_t code) {
     return static_cast<int16_t>((c & 0x80) ? magnitude : -magnitude);
 }
 
-// Index i of the encoding tables is the 14-bit two's-complement form of sample / 4.
+// Index i of the encoding tables is the 14-bit two's-complement form of
+// sample >> 2 (rounded toward minus infinity): neither law looks at the two
+// lowest bits, and the ones' complement keeps that true for negative values.
 template <uint8_t (*Quantize)(int32_t)>
 constexpr std::array<uint8_t, 16384> MakeEncodeTable() {
     std::array<uint8_t, 16384> table{};
@@ -90,7 +100,7 @@ static_assert(kAlawEncode[16383] == 0x55);
 static_assert(kUlawDecode[0] == -32124 && kAlawDecode[0] == -5504);
 
 constexpr size_t TableIndex(int16_t sample) {
-    return static_cast<size_t>((sample / 4) & 0x3FFF);
+    return static_cast<size_t>((sample >> 2) & 0x3FFF);
 }
 
 int16_t LoadSample(const uint8_t* p) {
@@ -116,6 +126,21 @@ int32_t DecodeWith(const std::array<int16_t, 256>& table, const uint8_t* input, 
     if (length <= 0 || 2 * length > capacity) return 0;
     for (int32_t i = 0; i < length; ++i) StoreSample(pcm + 2 * i, table[input[i]]);
     return 2 * length;
+}
+
+// Decodes, then the concealer keeps the audio (and blends it in after a loss).
+int32_t DecodeKept(const std::array<int16_t, 256>& table, WaveformConcealer& concealer,
+                   const uint8_t* input, int32_t length, uint8_t* pcm, int32_t capacity) {
+    const int32_t n = DecodeWith(table, input, length, pcm, capacity);
+    concealer.OnGoodAudio(pcm, n);
+    return n;
+}
+
+// Any whole number of samples can be concealed.
+int32_t ConcealWith(WaveformConcealer& concealer, uint8_t* pcm, int32_t pcm_length) {
+    if (pcm_length <= 0 || pcm_length % 2 != 0) return 0;
+    concealer.Conceal(pcm, pcm_length);
+    return pcm_length;
 }
 
 }  // namespace
@@ -145,7 +170,11 @@ int32_t CG711aCodec::GetPcmSize(int32_t encoded_length) {
 }
 
 int32_t CG711aCodec::Decode(const uint8_t* input, int32_t length, uint8_t* pcm, int32_t capacity) {
-    return kiv::DecodeWith(kiv::kAlawDecode, input, length, pcm, capacity);
+    return kiv::DecodeKept(kiv::kAlawDecode, concealer_, input, length, pcm, capacity);
+}
+
+int32_t CG711aCodec::Conceal(uint8_t* pcm, int32_t pcm_length) {
+    return kiv::ConcealWith(concealer_, pcm, pcm_length);
 }
 
 int32_t CG711uCodec::Encode(const uint8_t* pcm, int32_t pcm_length, uint8_t* output,
@@ -158,5 +187,9 @@ int32_t CG711uCodec::GetPcmSize(int32_t encoded_length) {
 }
 
 int32_t CG711uCodec::Decode(const uint8_t* input, int32_t length, uint8_t* pcm, int32_t capacity) {
-    return kiv::DecodeWith(kiv::kUlawDecode, input, length, pcm, capacity);
+    return kiv::DecodeKept(kiv::kUlawDecode, concealer_, input, length, pcm, capacity);
+}
+
+int32_t CG711uCodec::Conceal(uint8_t* pcm, int32_t pcm_length) {
+    return kiv::ConcealWith(concealer_, pcm, pcm_length);
 }

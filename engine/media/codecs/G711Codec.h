@@ -1,14 +1,18 @@
 // G.711 A-law and µ-law, table-driven.
 //
-// Encoding divides each sample by 4 (truncating toward zero) and looks the
-// 14-bit two's-complement result up in a 16384-entry table that holds the
-// law's quantisation of that index times 4. Decoding looks each code up in a
-// 256-entry table of the law's reconstruction values. Neither keeps state.
+// Encoding drops the two lowest bits of each sample (an arithmetic shift,
+// which neither law's decision levels depend on) and looks the 14-bit
+// two's-complement result up in a 16384-entry table that holds the law's
+// quantisation of that index times 4. Decoding looks each code up in a
+// 256-entry table of the law's reconstruction values. The decoder's only
+// state is its waveform-substitution concealment of lost audio
+// (kiv::WaveformConcealer), which keeps the recent output.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/media/codecs/Codec.h"
+#include "engine/media/codecs/WaveformConcealer.h"
 
 namespace kiv {
 
@@ -31,8 +35,12 @@ class CG711aCodec final : public CCodec {
                    int32_t capacity) override;
     int32_t GetPcmSize(int32_t encoded_length) override;
     int32_t Decode(const uint8_t* input, int32_t length, uint8_t* pcm, int32_t capacity) override;
+    int32_t Conceal(uint8_t* pcm, int32_t pcm_length) override;
     int32_t GetFrameBytes() override { return 160; }
-    void Reset() override {}
+    void Reset() override { concealer_.Reset(); }
+
+  private:
+    kiv::WaveformConcealer concealer_;
 };
 
 class CG711uCodec final : public CCodec {
@@ -43,6 +51,10 @@ class CG711uCodec final : public CCodec {
                    int32_t capacity) override;
     int32_t GetPcmSize(int32_t encoded_length) override;
     int32_t Decode(const uint8_t* input, int32_t length, uint8_t* pcm, int32_t capacity) override;
+    int32_t Conceal(uint8_t* pcm, int32_t pcm_length) override;
     int32_t GetFrameBytes() override { return 160; }
-    void Reset() override {}
+    void Reset() override { concealer_.Reset(); }
+
+  private:
+    kiv::WaveformConcealer concealer_;
 };

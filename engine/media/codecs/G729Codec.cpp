@@ -60,6 +60,17 @@ int32_t CG729Codec::Decode(const uint8_t* input, int32_t length, uint8_t* pcm, i
     return frames * kPcmBlock;
 }
 
+int32_t CG729Codec::Conceal(uint8_t* pcm, int32_t pcm_length) {
+    if (!decoder_ || pcm_length <= 0 || pcm_length % kPcmBlock != 0) return 0;
+    static constexpr uint8_t kErased[kFrameBytes] = {};
+    for (int32_t offset = 0; offset < pcm_length; offset += kPcmBlock) {
+        int16_t samples[kPcmBlock / 2];
+        G729Decode(decoder_.get(), kErased, samples, 1);
+        std::memcpy(pcm + offset, samples, sizeof samples);
+    }
+    return pcm_length;
+}
+
 void CG729Codec::Reset() {
     if (encoder_) G729EncoderRelease(encoder_.get());
     if (decoder_) G729DecoderRelease(decoder_.get());

@@ -22,6 +22,9 @@ class CG729Codec final : public CCodec {
     int32_t GetPcmSize(int32_t encoded_length) override;
     // Whole 10-byte frames, each as speech (ten zero bytes: an erased frame).
     int32_t Decode(const uint8_t* input, int32_t length, uint8_t* pcm, int32_t capacity) override;
+    // Whole 160-byte blocks through the decoder's frame-erasure path, once a
+    // frame was decoded.
+    int32_t Conceal(uint8_t* pcm, int32_t pcm_length) override;
     // A cached wave frame is 20 ms: two frames.
     int32_t GetFrameBytes() override { return 2 * kFrameBytes; }
     void Reset() override;

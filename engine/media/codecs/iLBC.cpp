@@ -105,6 +105,25 @@ int32_t CiLBC::Decode(const uint8_t* input, int32_t length, uint8_t* pcm, int32_
     return written;
 }
 
+int32_t CiLBC::Conceal(uint8_t* pcm, int32_t pcm_length) {
+    const kiv::ILbcCore* core = kiv::InstalledILbcCore();
+    if (!core || !decoder_ || decoder_core_ != core || pcm_length <= 0 ||
+        pcm_length % decoder_pcm_bytes_ != 0) {
+        return 0;
+    }
+    auto* instance = reinterpret_cast<iLBC_Dec_Inst_t*>(decoder_.get());
+    const int32_t samples = decoder_pcm_bytes_ / 2;
+    for (int32_t offset = 0; offset < pcm_length; offset += decoder_pcm_bytes_) {
+        unsigned char none[50] = {};
+        float block[kMaxSamples] = {};
+        core->iLBC_decode(block, none, instance, 0);
+        int16_t out[kMaxSamples];
+        for (int32_t i = 0; i < samples; ++i) out[i] = ToSample(block[i]);
+        std::memcpy(pcm + offset, out, static_cast<size_t>(decoder_pcm_bytes_));
+    }
+    return pcm_length;
+}
+
 void CiLBC::Reset() {
     encoder_.reset();
     decoder_.reset();

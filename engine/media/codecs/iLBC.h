@@ -25,6 +25,9 @@ class CiLBC final : public CCodec {
                    int32_t capacity) override;
     int32_t GetPcmSize(int32_t encoded_length) override;
     int32_t Decode(const uint8_t* input, int32_t length, uint8_t* pcm, int32_t capacity) override;
+    // Whole frames of the decoder's current mode through the core's
+    // concealment (decode mode 0), once a frame was decoded.
+    int32_t Conceal(uint8_t* pcm, int32_t pcm_length) override;
     int32_t GetFrameBytes() override { return 50; }
     void Reset() override;
 

@@ -2,12 +2,15 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "engine/api/KivSIPLayerExThread.h"
 #include "tests/support/ScriptableEngineCore.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
 namespace {
@@ -54,6 +57,60 @@ TEST_F(EngineThreadTest, RequestsReachTheCoreOnTheEngineThreadWithArgumentsInOrd
     EXPECT_EQ(add.args, (Args{"alice", "secret", "32"}));
     EXPECT_EQ(Only("DialCallSession").args, (Args{"Al", "100", "200", "3002", "line1", "30"}));
     EXPECT_EQ(Only("CloseCallSession").args, (Args{"4711", "2009"}));
+}
+
+// A wave file (a wave or the music on hold) is read on the caller's thread:
+// the engine thread is handed its samples, never a file to read. A file that
+// does not read goes on by name, so that the engine reports why.
+TEST_F(EngineThreadTest, AWaveFileReachesTheEngineThreadAsSamplesReadBeforehand) {
+    kiv::test::TempDir dir;
+    const std::string path = dir / "prompt.wav";
+    {
+        // 8 kHz 16-bit mono, 1000 samples.
+        std::vector<uint8_t> wav;
+        auto put = [&](uint32_t value, int bytes) {
+            for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<uint8_t>(value >> (8 * i)));
+        };
+        wav.insert(wav.end(), {'R', 'I', 'F', 'F'});
+        put(36 + 2000, 4);
+        wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+        put(16, 4);
+        put(1, 2);
+        put(1, 2);
+        put(8000, 4);
+        put(16000, 4);
+        put(2, 2);
+        put(16, 2);
+        wav.insert(wav.end(), {'d', 'a', 't', 'a'});
+        put(2000, 4);
+        for (int i = 0; i < 1000; ++i) put(static_cast<uint32_t>(i * 7), 2);
+        FILE* f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(fwrite(wav.data(), 1, wav.size(), f), wav.size());
+        fclose(f);
+    }
+    const std::string missing = dir / "missing.wav";
+    EXPECT_EQ(thread_.LoadWaveFile(path.c_str(), nullptr, 0), 1);
+    EXPECT_EQ(thread_.LoadWaveFile(missing.c_str(), nullptr, 0), 1);
+    const auto calls = Script().CallsOf("LoadWaveFile");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_TRUE(calls[0].on_engine_thread);
+    ASSERT_EQ(calls[0].args.size(), 3u);
+    EXPECT_EQ(calls[0].args[0], path);
+    EXPECT_NE(calls[0].args[1], "0");  // the samples, already in memory
+    EXPECT_EQ(calls[0].args[2], "2000");
+    EXPECT_EQ(calls[1].args, (Args{missing, "0", "0"}));
+
+    EXPECT_EQ(thread_.LoadMusicHold(path.c_str()), 1);
+    EXPECT_EQ(thread_.LoadMusicHold(missing.c_str()), 1);
+    const auto music = Script().CallsOf("LoadMusicHold");
+    ASSERT_EQ(music.size(), 2u);
+    EXPECT_TRUE(music[0].on_engine_thread);
+    ASSERT_EQ(music[0].args.size(), 3u);
+    EXPECT_EQ(music[0].args[0], path);
+    EXPECT_NE(music[0].args[1], "0");
+    EXPECT_EQ(music[0].args[2], "2000");
+    EXPECT_EQ(music[1].args, (Args{missing, "0", "0"}));
 }
 
 TEST_F(EngineThreadTest, DispatcherReordersWhereTheCoreWantsIt) {

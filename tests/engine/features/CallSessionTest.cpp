@@ -201,6 +201,79 @@ TEST_F(CallSessionTest, RequestsOnSessionsWithoutTheNeededCallFailWithTheirCodes
     // An unconfigured user cannot be dialled: -1 with 253.
     EXPECT_EQ(call_sip_->DialCallSession("a", "1", "200", 3001, "nobody", 30), -1);
     EXPECT_EQ(call_sip_->GetLastError(), 253);
+    // A session that no longer exists (or never did) has no caller to answer
+    // or reject: 251; a second leg for it finds no free channel: 252.
+    const int32_t gone = Session(65, -1);
+    EXPECT_EQ(call_main_->CloseCallSession(gone, 2009), 1);
+    ASSERT_EQ(Hub().FindSession(gone), nullptr);
+    for (const int32_t session : {gone, 999999}) {
+        SCOPED_TRACE(session);
+        EXPECT_EQ(call_sip_->AcceptCallSession(session, "", "", "", -1, "", 30), 0);
+        EXPECT_EQ(call_sip_->GetLastError(), 251);
+        EXPECT_EQ(call_sip_->AcceptCallSession(session, "", "", "200", 3001, "bob", 30), 0);
+        EXPECT_EQ(call_sip_->GetLastError(), 252);
+        EXPECT_EQ(call_sip_->RejectCallSession(session, 486, "Busy Here"), 0);
+        EXPECT_EQ(call_sip_->GetLastError(), 251);
+    }
+}
+
+// A root that takes the place of a type and records what the hub sends to
+// that place; it may also dial, as a module does.
+class TypedRoot final : public CNerlowCallSessionRoot {
+  public:
+    explicit TypedRoot(int32_t type) {
+        if (type >= 0) RegisterCallSessionRoot(type);
+    }
+    void OnSessionClosedMain(int32_t session, int32_t, int32_t) override {
+        closed_main.push_back(session);
+    }
+    using CNerlowCallSessionRoot::DialSessionCall;
+
+    std::vector<int32_t> closed_main;
+};
+
+// Two roots of one type and nothing else: the newer serves the type while it
+// lives, the older takes the place back when the newer goes, and the hub
+// lives until the last of the two is gone, whichever goes first. Under ASan a
+// hub freed under a live root shows as a use after free.
+TEST(CallSessionHubRoots, TwoRootsOfOneTypeKeepTheHubUntilBothAreGone) {
+    for (const bool newer_goes_first : {true, false}) {
+        SCOPED_TRACE(newer_goes_first ? "the newer goes first" : "the older goes first");
+        ASSERT_EQ(CNerlowCallSessionRoot::CurrentHub(), nullptr);
+        auto older = std::make_unique<TypedRoot>(kCallRootCallMain);
+        CNerlowCallSessionSIP* hub = CNerlowCallSessionRoot::CurrentHub();
+        ASSERT_NE(hub, nullptr);
+        auto newer = std::make_unique<TypedRoot>(kCallRootCallMain);
+        EXPECT_EQ(CNerlowCallSessionRoot::CurrentHub(), hub);
+        EXPECT_EQ(hub->RootCount(), 2);
+        // A session closed through the hub, with a call id of its own.
+        int32_t next_call = 100;
+        auto close_a_session = [&] {
+            CNerlowCallSessionSIP& current = *CNerlowCallSessionRoot::CurrentHub();
+            const int32_t session = current.AttachCall(-1, 0, ++next_call);
+            EXPECT_NE(session, 0);
+            current.CloseSessionCall(session, 0, 2009);
+            EXPECT_EQ(current.FindSession(session), nullptr);
+            return session;
+        };
+        const int32_t first = close_a_session();
+        EXPECT_EQ(newer->closed_main, std::vector<int32_t>{first});
+        EXPECT_TRUE(older->closed_main.empty()) << "the newer holds the place";
+
+        std::unique_ptr<TypedRoot>& goes = newer_goes_first ? newer : older;
+        std::unique_ptr<TypedRoot>& stays = newer_goes_first ? older : newer;
+        goes.reset();
+        ASSERT_EQ(CNerlowCallSessionRoot::CurrentHub(), hub) << "the hub lives on";
+        EXPECT_EQ(hub->RootCount(), 1);
+        stays->closed_main.clear();
+        const int32_t second = close_a_session();
+        EXPECT_EQ(stays->closed_main, std::vector<int32_t>{second})
+            << "the root left serves its type";
+
+        stays.reset();
+        EXPECT_EQ(CNerlowCallSessionRoot::CurrentHub(), nullptr);
+    }
+    EXPECT_EQ(CNerlowServerRoot::CurrentRouter(), nullptr);
 }
 
 // The same model inside a started engine core, where sessions get their
@@ -330,3 +403,26 @@ TEST_F(StartedCallSessionTest, CallEndReportedInsideTheCloseRequestClosesTheSess
 }
 
 }  // namespace
+
+// A root that dialled a call and went before the call's outcome: the hub
+// forgets it as the call's owner, so the events of the call reach nobody
+// instead of a freed module (ASan would show the use after free).
+TEST_F(StartedCallSessionTest, EventsOfACallWhoseDiallingRootIsGoneReachNobody) {
+    kiv::test::UdpPeer far;  // takes the INVITE and never answers
+    ASSERT_NE(far.Port(), 0);
+    thread_.Run([&] {
+        ASSERT_EQ(core_->AddDirectProxySIP("far", "", "", "far.test", "127.0.0.1", far.Port(), ""),
+                  1);
+        // A root beside the core's modules, with no place in the table.
+        auto root = std::make_unique<TypedRoot>(-1);
+        const int32_t session = root->DialSessionCall(-1, "a", "1", "200", 3003, "far", 30);
+        ASSERT_NE(session, -1);
+        const int32_t call = Hub().GetChannelCall(session, 1);
+        ASSERT_NE(call, -1);
+        root.reset();
+        ASSERT_NE(CNerlowCallSessionRoot::CurrentHub(), nullptr);
+        Hub().OnCallConnecting(call, 180, "Ringing");
+        Hub().OnCallConnected(call);
+        EXPECT_EQ(core_->CloseCallSession(session, 2009), 1);
+    });
+}

@@ -180,6 +180,36 @@ TEST_F(EventRoutingTest, DirectProxyAddressesAreKnownToTheSipLayer) {
     EXPECT_TRUE(router_->IsDirectProxyAddress("10.9.9.9", 5060));
 }
 
+// Chat and presence name only the proxies at their exact address as direct
+// peers: the catch-all proxy makes no stranger one.
+TEST_F(EventRoutingTest, ChatPeersAreTheProxiesAtTheirExactAddress) {
+    ASSERT_EQ(router_->AddDirectProxy("Exact", "", "", "r", "10.1.1.1", 5060, ""), 1);
+    ASSERT_EQ(router_->AddDirectProxy("Any", "", "", "r", "255.255.255.255", 0, ""), 1);
+    EXPECT_TRUE(router_->IsDirectProxyPeer("10.1.1.1", 5060));
+    EXPECT_FALSE(router_->IsDirectProxyPeer("10.1.1.1", 5062));
+    EXPECT_FALSE(router_->IsDirectProxyPeer("10.9.9.9", 5060));
+}
+
+// Toward a direct proxy chat, typing and presence write the address at the
+// proxy's realm as a bare URI, notify requests as a name-address.
+TEST(DirectProxyAddressTest, ChatWritesABareUriAtTheRealm) {
+    struct Case {
+        const char* user;
+        bool bare;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"ann", true, "sip:ann@example.test"},
+        {"", true, "sip:example.test"},
+        {"ann", false, "<sip:ann@example.test>"},
+        {"a b", true, "sip:a%20b@example.test"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        EXPECT_EQ(kiv::RealmAddress("example.test", c.user, c.bare), c.written);
+    }
+}
+
 TEST_F(EventRoutingTest, ChatFromAUserCarriesTheSpellingOfTheUserTable) {
     router_->Users().AddUserDetails("DaVe", "pw", "");
     router_->OnChatMessageTextUser(9, "dave", "sip:dave@x", "sip:eve@x", "F", "T", "hello",

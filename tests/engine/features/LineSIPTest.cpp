@@ -128,6 +128,13 @@ TEST_F(LineSIPTest, RequestsOnLinesAndDirectProxiesRefuseWithTheirCodes) {
                                            5060, ""),
                   1);
     });
+    // A proxy name is looked up off the engine thread: the first
+    // registration waits for the answer and fails with the line's event;
+    // while that failure is remembered, the request refuses at once.
+    EXPECT_EQ(Do([&] { return core_->RegisterLine("Nowhere", 60); }).first, 1);
+    ASSERT_TRUE(WaitEvent("OnLineRegisterFailed"));
+    EXPECT_EQ(sink_.Of("OnLineRegisterFailed")[0].args,
+              (std::vector<std::string>{"Nowhere", "503", "Host name lookup failed"}));
     struct Case {
         const char* name;
         std::function<int32_t()> request;

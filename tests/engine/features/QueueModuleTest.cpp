@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/features/QueueSIP.h"
+#include "engine/frame/KivText.h"
 #include "tests/engine/features/support/FakeCallSessionHub.h"
 #include "tests/engine/features/support/ScriptedSeams.h"
 
@@ -118,7 +119,7 @@ struct SelectionRow {
     uint32_t position_after = 0;
 };
 
-// One module per row: the hub keeps one root of a kind at a time.
+// One module per row, each with its own fake hub.
 TEST(QueueSelection, Table) {
     constexpr int32_t kCaller = 7;
     const std::vector<SelectionRow> rows = {
@@ -290,7 +291,8 @@ TEST(QueueSelection, Table) {
             d->priority = a.priority;
         }
         CFindQueueAgentData& state = module.EditQueueState("q");
-        for (int32_t at : row.tried) state.tried.push_back(walk[at]);
+        // The list holds names upper-cased.
+        for (int32_t at : row.tried) state.tried.push_back(kiv::UpperCopy(walk[at]));
         state.round_robin_position = row.position;
         for (uint32_t d : row.draws) random.Script(d);
 
@@ -302,7 +304,7 @@ TEST(QueueSelection, Table) {
         for (int32_t at : row.rung) rung.push_back(walk[at]);
         EXPECT_EQ(hub.Rung(), rung);
         std::vector<std::string> tried;
-        for (int32_t at : row.tried_after) tried.push_back(walk[at]);
+        for (int32_t at : row.tried_after) tried.push_back(kiv::UpperCopy(walk[at]));
         EXPECT_EQ(module.QueueState("q")->tried, tried);
         if (row.mode_id == CFindQueueAgent::kRoundRobin) {
             EXPECT_EQ(module.QueueState("q")->round_robin_position, row.position_after);
@@ -368,6 +370,43 @@ TEST_F(QueueFixture, QueueRemovedAndAddedAgainGivesNewCallsFreshState) {
     AddCaller("q", 8);
     EXPECT_EQ(module_.AlgorithmOf(8)->State().round_robin_position, 0u);
     EXPECT_NE(&module_.AlgorithmOf(8)->State(), &old_state);
+}
+
+// The selection's memory folds letter case: queues whose names differ only in
+// case share one per-queue state (round robin's position), and agent names
+// that differ only in case are one user account in the tried list.
+TEST_F(QueueFixture, SelectionStateFoldsLetterCase) {
+    MakeQueue("Sales", CFindQueueAgent::kRoundRobin, 1, {"A", "B", "C"});
+    MakeQueue("SALES", CFindQueueAgent::kRoundRobin, 1, {"A", "B", "C"});
+    ASSERT_EQ(WalkOrder("Sales"), WalkOrder("SALES"));
+    const std::vector<std::string> walk = WalkOrder("Sales");
+    AddCaller("Sales", 7);
+    module_.FireTimer();
+    ASSERT_EQ(hub_.Rung(), (std::vector<std::string>{walk[0]}));
+    AddCaller("SALES", 8);
+    module_.FireTimer();
+    EXPECT_EQ(hub_.Rung(), (std::vector<std::string>{walk[0], walk[1]}))
+        << "the second queue goes on from the position the first one left";
+    EXPECT_EQ(module_.QueueState("sales"), module_.QueueState("Sales"));
+    EXPECT_EQ(module_.QueueState("sales")->round_robin_position, 2u);
+    // Removing either spelling drops the one state; the queue itself stays.
+    module_.RemoveQueue("sales");
+    EXPECT_EQ(module_.QueueState("Sales"), nullptr);
+    EXPECT_TRUE(module_.Queues().HasQueue("Sales"));
+
+    MakeQueue("q", CFindQueueAgent::kFewestAnswered, 1, {"bob", "BOB"});
+    AddCaller("q", 9);
+    module_.FireTimer();
+    ASSERT_EQ(hub_.Rung().size(), 3u);
+    const std::string first = hub_.Rung().back();
+    EXPECT_EQ(module_.QueueState("q")->tried, std::vector<std::string>{"BOB"});
+    module_.OnSessionFailed(DialledSession(2), 1, 486, "Busy Here");
+    module_.FireTimer();
+    EXPECT_EQ(hub_.Rung().size(), 3u) << "the other spelling is the agent already tried";
+    EXPECT_TRUE(module_.QueueState("q")->tried.empty());
+    module_.FireTimer();
+    ASSERT_EQ(hub_.Rung().size(), 4u);
+    EXPECT_EQ(hub_.Rung().back(), first);
 }
 
 // ---- dispatch timing ----

@@ -41,6 +41,7 @@ class RecordingEngineEventSink final : public kiv::EngineEventSink {
     void OnRegisterUserSuccess(const char* user_login, const char* from_ip, int32_t from_port, int32_t reg_id) override { Record("OnRegisterUserSuccess", {user_login, from_ip, from_port, reg_id}); }
     void OnRegisterUserFailed(const char* user_login, const char* from_ip, int32_t from_port, int32_t reg_id) override { Record("OnRegisterUserFailed", {user_login, from_ip, from_port, reg_id}); }
     void OnUnRegisterUser(const char* user_login) override { Record("OnUnRegisterUser", {user_login}); }
+    void OnKivErrorLog(const char* func_name, int32_t code, const char* text) override { Record("OnKivErrorLog", {func_name, code, text}); }
     void OnCallSessionConnecting(int32_t session_id, int32_t channel_id, int32_t status_code, const char* reason_phrase) override { Record("OnCallSessionConnecting", {session_id, channel_id, status_code, reason_phrase}); }
     void OnCallSessionFailed(int32_t session_id, int32_t channel_id, int32_t status_code, const char* reason_phrase) override { Record("OnCallSessionFailed", {session_id, channel_id, status_code, reason_phrase}); }
     void OnCallSessionConnected(int32_t session_id) override { Record("OnCallSessionConnected", {session_id}); }

@@ -151,7 +151,7 @@ TEST_F(SIPLayerExObjectTest, FailureWithoutCodeOfItsOwnIsNotReportedWithAStaleCo
         EXPECT_EQ(core_->AddCustomHeader(8, "X", "y"), 0);
         EXPECT_EQ(core_->GetKivErrorCode(), 247);
         EXPECT_EQ(core_->RejectCallSession(12345, 404, "Not Found"), 0);
-        EXPECT_EQ(core_->GetKivErrorCode(), 253);
+        EXPECT_EQ(core_->GetKivErrorCode(), 251);
     });
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "engine/frame/KeyedHash.h"
 #include "engine/frame/KivHash.h"
 #include "engine/frame/OwningHash.h"
 
@@ -75,6 +77,56 @@ TEST(KivHashTest, CaseOfStringKeysDependsOnTheBucketCount) {
     EXPECT_TRUE(large.SetAt("Alice", 1));
     EXPECT_TRUE(large.SetAt("alice", 2));
     EXPECT_EQ(large.GetCount(), 2);
+}
+
+// A table whose keys a peer chooses hashes them with the keyed hash.
+class PeerKeyedTable : public CKivStringMAP<int> {
+  public:
+    using CKivStringMAP<int>::CKivStringMAP;
+    uint32_t HashKey(const char* s) const override { return kiv::HashPeerKey(s); }
+};
+
+// 2^12 keys of the blocks "ab" and "bA" all have one h * 33 + c hash: the
+// plain tables put them in one chain, the keyed hash spreads them like any
+// other keys.
+TEST(KivHashTest, KeysBuiltToShareABucketAreSpreadByThePeerKeyHash) {
+    std::vector<std::string> keys;
+    for (uint32_t bits = 0; bits < (1u << 12); ++bits) {
+        std::string key = "call-";
+        for (int i = 0; i < 12; ++i) key += (bits >> i) & 1 ? "bA" : "ab";
+        keys.push_back(key + "@host");
+    }
+    CKivStringMAP<int> plain(32768);
+    for (const std::string& k : keys) {
+        ASSERT_EQ(plain.BucketOf(k.c_str()), plain.BucketOf(keys[0].c_str()));
+    }
+    for (uint32_t size : {16u, 32768u}) {
+        SCOPED_TRACE(size);
+        PeerKeyedTable table(size);
+        std::vector<uint32_t> chain(size, 0);
+        uint32_t longest = 0;
+        for (const std::string& k : keys) {
+            longest = std::max(longest, ++chain[table.BucketOf(k.c_str())]);
+        }
+        // About keys / size each, with the spread of a random hash.
+        const auto fair = static_cast<uint32_t>(keys.size() / size);
+        EXPECT_LE(longest, 2 * fair + 12) << "longest chain of " << keys.size();
+    }
+}
+
+TEST(KivHashTest, ThePeerKeyHashFoldsCaseAndChainsLongTexts) {
+    PeerKeyedTable table(32768);
+    EXPECT_EQ(table.BucketOf("Call-ID@Host"), table.BucketOf("call-id@host"));
+    EXPECT_TRUE(table.SetAt("Alice", 1));
+    EXPECT_FALSE(table.SetAt("alice", 2));  // one key in every table
+    EXPECT_EQ(kiv::KeyedHashNoCase(static_cast<const char*>(nullptr)), kiv::KeyedHashNoCase(""));
+    EXPECT_NE(kiv::KeyedHash("ab", 2), kiv::KeyedHash("aB", 2));  // the exact form does not fold
+    // Texts longer than one chunk differ by their last byte.
+    const std::string a(1000, 'x');
+    std::string b = a;
+    b.back() = 'y';
+    EXPECT_NE(kiv::KeyedHashNoCase(a), kiv::KeyedHashNoCase(b));
+    EXPECT_EQ(kiv::KeyedHashNoCase(a), kiv::KeyedHashNoCase(std::string(1000, 'X')));
 }
 
 TEST(KivHashTest, StringMapStoresTheKeyPointerAsGiven) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/media/AudioNetwork.h"
@@ -63,6 +64,90 @@ TEST(AudioNetworkTest, MutedVoiceHeldDuringAWaveIsMixedInAsSilence) {
     call->SendWavePcm(*wave);
     ASSERT_EQ(call->sent.size(), 3u);
     EXPECT_EQ(call->sent[2][12], kiv::LinearToUlaw(12000));
+}
+
+// What a sequence of send operations puts on the wire, one letter per packet:
+// s start-up silence, v conversation audio, w wave, e telephone event, t tone.
+struct ArbitrationCase {
+    const char* name;
+    std::string operations;  // the same letters, one per operation; '.' a wave stopping
+    std::string wire;
+};
+
+std::string OnTheWire(const std::string& operations) {
+    auto call = std::make_unique<SentPackets>();
+    call->SetTransmit(kiv::kCodecPCMU, 0);
+    call->SetRemote(htonl(INADDR_LOOPBACK), 40000);
+    // Each kind leaves a payload of its own first byte, so the wire tells them apart.
+    auto pcm = [](int16_t level) {
+        std::vector<uint8_t> out(320);
+        for (size_t i = 0; i < out.size(); i += 2) std::memcpy(&out[i], &level, 2);
+        return out;
+    };
+    const auto silence = pcm(0), voice = pcm(1000), wave = pcm(-1000), tone = pcm(3000);
+    for (const char op : operations) {
+        auto frame = std::make_unique<CAudioFrameTx>(call.get(), kiv::kCodecPCMU, 0, nullptr, 0);
+        switch (op) {
+            case 's':
+                frame->SetPcm(silence.data(), 320);
+                call->SendStartupFrame(*frame);
+                break;
+            case 'v':
+                frame->SetPcm(voice.data(), 320);
+                call->SendVoice(*frame);
+                break;
+            case 'w':
+                frame->SetPcm(wave.data(), 320);
+                call->SendWavePcm(*frame);
+                break;
+            case 't':
+                frame->SetPcm(tone.data(), 320);
+                call->SendInbandTone(*frame);
+                break;
+            case 'e': {
+                CEventRFC2833 event{};
+                event.payload_type = 101;
+                call->SendEventFrame(event);
+                break;
+            }
+            case '.':
+                call->EndWaveHold();
+                break;
+        }
+    }
+    std::string wire;
+    for (const auto& packet : call->sent) {
+        if (packet.size() == 16) {
+            wire += 'e';
+            continue;
+        }
+        const uint8_t code = packet[12];
+        wire += code == kiv::LinearToUlaw(0)       ? 's'
+                : code == kiv::LinearToUlaw(1000)  ? 'v'
+                : code == kiv::LinearToUlaw(-1000) ? 'w'
+                : code == kiv::LinearToUlaw(3000)  ? 't'
+                                                   : '?';
+    }
+    return wire;
+}
+
+TEST(AudioNetworkTest, StartupSilenceNeverHoldsConversationAudioBack) {
+    const ArbitrationCase cases[] = {
+        {"silence alone goes out", "sss", "sss"},
+        {"voice right after start-up silence goes out, every frame", "ssvvvv", "ssvvvv"},
+        {"start-up silence stops once voice flowed", "sssvsvsvs", "sssvvv"},
+        {"voice before any silence, then the silence budget runs out unsent", "vvssss", "vv"},
+        {"a telephone event still holds the next 20 voice frames back", "e" + std::string(23, 'v'),
+         "evvv"},
+        {"an in-band tone holds the next 6 voice frames back", "tvvvvvvvv", "tvv"},
+        {"a wave's hold ends when the wave stops; voice held for mixing goes out", "wwv.vv",
+         "wwvvv"},
+        {"a stopped wave ends no event's hold", "e.vvv", "e"},
+    };
+    for (const ArbitrationCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OnTheWire(c.operations), c.wire);
+    }
 }
 
 }  // namespace

@@ -88,4 +88,52 @@ TEST(AudioPacketTxRTPTest, SequenceAndTimestampWrap) {
     EXPECT_EQ(Parse(h).timestamp, 160u);
 }
 
+uint32_t g_clock_ms = 0;
+uint32_t TestClock() {
+    return g_clock_ms;
+}
+
+// The stream keeps one SSRC and runs its sequence on by one; its timestamps
+// run on by each payload while packets follow each other (also when a burst
+// runs ahead of the clock), and after a pause they catch up with the clock
+// and the packet is marked as the start of a talk spurt.
+TEST(AudioPacketTxRTPTest, AfterAPauseTheTimestampFollowsTheClockWithTheMarker) {
+    struct Step {
+        uint32_t at_ms;
+        uint32_t timestamp;
+        bool marker;
+    };
+    const Step steps[] = {
+        {1000, 160, true},   {1020, 320, false},  {1040, 480, false},  {1060, 640, false},
+        {1070, 800, false},  {1070, 960, false},  {1070, 1120, false}, {1500, 4160, true},
+        {1520, 4320, false}, {1700, 4480, false}, {1720, 4640, false}, {1900, 7360, true},
+        {1920, 7520, false},
+    };
+    g_clock_ms = 1000;
+    CAudioPacketTxRTP tx(0xABCDEF01u);
+    tx.SetClock(&TestClock);
+    uint16_t sequence = 1;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.at_ms);
+        g_clock_ms = step.at_ms;
+        uint8_t h[12];
+        tx.BuildVoiceHeader(kiv::kCodecPCMU, 160, 0, h);
+        const kiv::HeaderRTP header = Parse(h);
+        EXPECT_EQ(header.timestamp, step.timestamp);
+        EXPECT_EQ(header.marker, step.marker);
+        EXPECT_EQ(header.sequence, sequence++);
+        EXPECT_EQ(header.ssrc, 0xABCDEF01u);
+    }
+    // The clock's wrap is a step like any other.
+    CAudioPacketTxRTP wrapping(7);
+    wrapping.SetClock(&TestClock);
+    g_clock_ms = 0xFFFFFFF0u;
+    uint8_t h[12];
+    wrapping.BuildVoiceHeader(kiv::kCodecPCMU, 160, 0, h);
+    g_clock_ms = 0xFFFFFFF0u + 300;  // 300 ms later, past the wrap
+    wrapping.BuildVoiceHeader(kiv::kCodecPCMU, 160, 0, h);
+    EXPECT_TRUE(Parse(h).marker);
+    EXPECT_EQ(Parse(h).timestamp, 160u + 2400u);
+}
+
 }  // namespace

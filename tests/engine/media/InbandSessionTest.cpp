@@ -120,12 +120,11 @@ TEST(InbandSessionTest, DetectionOnOneLegReportsMutesAndDelaysByFortyMillisecond
     EXPECT_EQ(digits[0].digit, 5);
 
     const std::vector<int16_t> heard = DecodeVoice(b.peer->Received(), kiv::kCodecGSM);
-    // The partner's first 20 frames give way to its start-up silence
-    // (400 ms); from then on each 100 ms of the signal is found in what it
-    // heard at one offset, then, from the switch on, 320 samples (40 ms)
-    // later. Only the window that straddles the switch matches nothing.
+    // From the first frame on, each 100 ms of the signal is found in what the
+    // partner heard at one offset, then, from the switch on, 320 samples
+    // (40 ms) later. Only the window that straddles the switch matches nothing.
     std::vector<int32_t> lags;
-    for (int32_t first = 4000; first + 800 <= kToneStart; first += 800) {
+    for (int32_t first = 800; first + 800 <= kToneStart; first += 800) {
         const auto [lag, score] = Lag(signal, heard, first, 800);
         if (score > 0.9) lags.push_back(lag);
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -174,27 +175,151 @@ TEST(JitterBufferRTPTest, OneUnderrunInAPeriodDoesNotRaiseTheTarget) {
     EXPECT_EQ(jb.GetTarget(), 2240);
 }
 
-TEST(JitterBufferRTPTest, SteadyBufferLowersTheTargetAndDropsTheOldest) {
-    CJitterBufferRTP jb;
-    int32_t n = 0;
-    for (; n < 8; ++n) AddNumbered(jb, n);
-    int32_t expected_next = 0;
-    int32_t skipped = 0;
-    std::vector<int32_t> targets;
-    for (int read = 0; read < 1500; ++read) {
-        const int32_t before = jb.GetTarget();
-        const int32_t got = Next(jb);
-        ASSERT_NE(got, -1);
-        if (jb.GetTarget() != before) targets.push_back(jb.GetTarget());
-        skipped += got - expected_next;
-        expected_next = got + 1;
-        AddNumbered(jb, n++);
+// Adds 20 ms packet n at a level: samples alternating +level and -level.
+void AddAtLevel(CJitterBufferRTP& jb, int32_t n, int16_t level) {
+    std::vector<int16_t> pcm(kPacketBytes / 2);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(i % 2 ? -level : level);
+    jb.AddPacket(n, 3, static_cast<uint32_t>(n) * kTicks,
+                 reinterpret_cast<const uint8_t*>(pcm.data()), kPacketBytes);
+}
+
+// A buffer that runs steadily full lowers its target at each adaptation down
+// to the bound; the surplus leaves only where it is silent. Speech is never
+// cut: every packet of it is played, however low the target went.
+TEST(JitterBufferRTPTest, SteadyBufferLowersTheTargetAndDropsOnlyQuietAudio) {
+    struct Case {
+        const char* name;
+        int16_t level;
+        int32_t skipped;
+        std::vector<int32_t> targets;
+    };
+    // Without a skip the buffer stays deeper than the target plus 40 ms, which
+    // stops the lowering at 100 ms, as the adaptation rule says.
+    const std::vector<int32_t> down_to_bound = {2240, 1920, 1600, 1280, 960, 640};
+    const std::vector<int32_t> held_deeper = {2240, 1920, 1600};
+    const Case cases[] = {
+        {"silence: one quiet packet per lowering", 0, 6, down_to_bound},
+        {"low noise, below the quiet level", CJitterBufferRTP::kQuietLevel - 1, 6, down_to_bound},
+        {"speech level: nothing is skipped", 3000, 0, held_deeper},
+        {"just above the quiet level: nothing is skipped", CJitterBufferRTP::kQuietLevel + 1, 0,
+         held_deeper},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CJitterBufferRTP jb;
+        int32_t n = 0;
+        for (; n < 8; ++n) AddAtLevel(jb, n, c.level);
+        int32_t expected_next = 0;
+        int32_t skipped = 0;
+        std::vector<int32_t> targets;
+        for (int read = 0; read < 1500; ++read) {
+            const int32_t before = jb.GetTarget();
+            const int32_t got = Next(jb);
+            ASSERT_NE(got, -1);
+            if (jb.GetTarget() != before) targets.push_back(jb.GetTarget());
+            skipped += got - expected_next;
+            expected_next = got + 1;
+            AddAtLevel(jb, n++, c.level);
+        }
+        EXPECT_EQ(targets, c.targets);
+        EXPECT_EQ(skipped, c.skipped);
+        EXPECT_EQ(jb.GetQuietTrims(), c.skipped);
+        EXPECT_EQ(jb.GetBoundTrims(), 0);
+        if (c.skipped > 0) {
+            EXPECT_LE(jb.GetBuffered(), 640 + kPacketBytes);
+        }
     }
-    EXPECT_EQ(targets, (std::vector<int32_t>{2240, 1920, 1600, 1280, 960, 640}));
-    EXPECT_EQ(jb.GetTarget(), 640);
-    // Each lowering dropped the oldest audio down to the target (one packet each time).
-    EXPECT_EQ(skipped, 6);
-    EXPECT_LE(jb.GetBuffered(), 640 + kPacketBytes);
+}
+
+// A minute of 20 ms packets of speech-level audio, each arriving exactly on
+// time (one per two 10 ms reads), is played whole and in order: the buffer
+// never cuts what arrived in time.
+TEST(JitterBufferRTPTest, CleanTimingForAMinutePlaysEveryPacket) {
+    CJitterBufferRTP jb;
+    constexpr int32_t kPackets = 3000;  // 60 s
+    // A 400 Hz tone at speech level, 20 ms a packet.
+    auto packet = [](int32_t n) {
+        std::vector<int16_t> pcm(kPacketBytes / 2);
+        for (size_t i = 0; i < pcm.size(); ++i) {
+            pcm[i] = static_cast<int16_t>(
+                6000.0 * std::sin(2 * 3.14159265358979 * 400.0 * (n * 160.0 + i) / 8000.0));
+        }
+        return pcm;
+    };
+    int32_t played = 0;  // packets heard whole and in order so far
+    int32_t half = 0;
+    uint8_t frame[CJitterBufferRTP::kFrameBytes];
+    for (int32_t tick = 0; tick < 2 * kPackets + 40; ++tick) {
+        if (tick % 2 == 0 && tick / 2 < kPackets) {
+            const int32_t n = tick / 2;
+            const auto pcm = packet(n);
+            jb.AddPacket(n, 3, static_cast<uint32_t>(n) * kTicks,
+                         reinterpret_cast<const uint8_t*>(pcm.data()), kPacketBytes);
+        }
+        if (!jb.ReadFrame(frame) || played >= kPackets) continue;
+        const auto expected = packet(played);
+        if (std::memcmp(frame, reinterpret_cast<const uint8_t*>(expected.data()) + 160 * half,
+                        160) != 0) {
+            continue;
+        }
+        if (++half == 2) {
+            half = 0;
+            ++played;
+        }
+    }
+    EXPECT_EQ(played, kPackets);
+    EXPECT_EQ(jb.GetQuietTrims() + jb.GetBoundTrims(), 0);
+    EXPECT_EQ(jb.GetTarget(), 1600);
+}
+
+// Under real jitter (packets held up by up to a quarter of a second and then
+// arriving in bursts) the buffer keeps its bounds: the target stays within
+// 40..400 ms, and whatever a burst piles up above 400 ms is trimmed back
+// within a few reads.
+TEST(JitterBufferRTPTest, RealJitterKeepsTheDepthWithinItsBounds) {
+    CJitterBufferRTP jb;
+    constexpr int32_t kPackets = 3000;
+    // Arrival time (ms) of each packet: its send time plus a delay that
+    // wanders, from a fixed pseudo-random sequence.
+    std::vector<int64_t> arrival(kPackets);
+    uint32_t seed = 12345;
+    int64_t delay = 0;
+    for (int32_t n = 0; n < kPackets; ++n) {
+        seed = seed * 1103515245u + 12345u;
+        const int32_t r = static_cast<int32_t>((seed >> 16) % 100);
+        // Mostly small jitter, now and then a stall of up to 250 ms.
+        if (r < 3) delay = 150 + r * 50;
+        delay = std::max<int64_t>(0, delay - 20 + (r % 7));
+        arrival[static_cast<size_t>(n)] = 20 * n + delay;
+    }
+    std::vector<int16_t> pcm(kPacketBytes / 2, 3000);
+    uint8_t frame[CJitterBufferRTP::kFrameBytes];
+    int32_t next = 0;
+    int32_t max_over = 0;
+    int32_t reads_over = 0;
+    for (int64_t now = 0; now < 20 * kPackets + 2000; now += 10) {
+        int32_t arrived = 0;
+        while (next < kPackets && arrival[static_cast<size_t>(next)] <= now) {
+            jb.AddPacket(next, 3, static_cast<uint32_t>(next) * kTicks,
+                         reinterpret_cast<const uint8_t*>(pcm.data()), kPacketBytes);
+            ++next;
+            ++arrived;
+        }
+        jb.ReadFrame(frame);
+        ASSERT_GE(jb.GetTarget(), CJitterBufferRTP::kMinTarget);
+        ASSERT_LE(jb.GetTarget(), CJitterBufferRTP::kMaxTarget);
+        if (jb.GetBuffered() > CJitterBufferRTP::kMaxTarget) {
+            ++reads_over;
+            max_over = std::max(max_over, jb.GetBuffered() - CJitterBufferRTP::kMaxTarget);
+        } else {
+            reads_over = 0;
+        }
+        // Above the bound only for the reads a burst needs to be trimmed back.
+        ASSERT_LE(reads_over, 20) << "at " << now << " ms";
+        ASSERT_LE(jb.GetListedCount(), CJitterBufferRTP::kMaxListed);
+    }
+    EXPECT_EQ(next, kPackets);
+    EXPECT_LE(max_over, 16 * kPacketBytes);
 }
 
 TEST(JitterBufferRTPTest, OverfullBufferDropsAtLeast960BytesAtTheNextRead) {

@@ -131,7 +131,8 @@ TEST(MediaDigitTest, ReplayedEventsAreRelayedOnTheOtherLegWhenNotReported) {
 
 // A digit sent as telephone events: the eight packets, stamped with the last
 // voice packet's timestamp, then 20 voice frames held back, and the next
-// voice packet stamped 2880 after the events.
+// voice packet stamped at least 2880 after the events: where the media clock
+// stands by then, as a new talk spurt (marked).
 TEST(MediaDigitTest, SentDigitHoldsVoiceBackForTwentyFrames) {
     MediaBench bench;
     auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
@@ -167,6 +168,8 @@ TEST(MediaDigitTest, SentDigitHoldsVoiceBackForTwentyFrames) {
     std::vector<ReceivedPacket> events;
     int last_before = -1, first_after = -1;
     uint32_t last_voice_ts = 0, next_voice_ts = 0;
+    Clock::time_point last_voice_at, next_voice_at;
+    bool next_marked = false;
     for (const ReceivedPacket& p : packets) {
         if (p.header.payload_type == 101) {
             events.push_back(p);
@@ -178,17 +181,29 @@ TEST(MediaDigitTest, SentDigitHoldsVoiceBackForTwentyFrames) {
         if (events.empty()) {
             last_before = index;
             last_voice_ts = p.header.timestamp;
+            last_voice_at = p.at;
         } else if (first_after < 0) {
             ASSERT_EQ(events.size(), 8u) << "voice between the event packets";
             first_after = index;
             next_voice_ts = p.header.timestamp;
+            next_voice_at = p.at;
+            next_marked = p.header.marker;
         }
     }
     ExpectDigitPackets(events, 7);
     ASSERT_GE(last_before, 0);
     ASSERT_GE(first_after, 0);
     EXPECT_EQ(events[0].header.timestamp, last_voice_ts);
-    EXPECT_EQ(next_voice_ts, last_voice_ts + 2880);
+    EXPECT_GE(next_voice_ts - last_voice_ts, 2880u);
+    EXPECT_TRUE(next_marked);
+    // The step is the time that passed (8 per ms), within what the clock may
+    // run ahead of the stream before it moves on (200 ms) and the loopback's
+    // delivery jitter.
+    const auto passed_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(next_voice_at - last_voice_at)
+            .count();
+    EXPECT_NEAR(static_cast<double>(next_voice_ts - last_voice_ts) / 8.0,
+                static_cast<double>(passed_ms), 250.0);
     // About four frames arrive while the eight events go out, then twenty more are held back.
     const int missing = first_after - last_before - 1;
     EXPECT_GE(missing, 20);

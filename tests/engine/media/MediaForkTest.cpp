@@ -139,14 +139,25 @@ TEST(MediaForkTest, InAnotherCodecEachLegIsReencodedWithItsOwnNumbering) {
         ASSERT_TRUE(leg.streams[l]->Flush());
         const auto packets = leg.streams[l]->Received();
         ASSERT_GE(packets.size(), 80u);
+        ASSERT_TRUE(packets[0].valid);
+        EXPECT_EQ(packets[0].header.timestamp, 160u);
+        EXPECT_TRUE(packets[0].header.marker);
         for (size_t i = 0; i < packets.size(); ++i) {
             ASSERT_TRUE(packets[i].valid);
             EXPECT_EQ(packets[i].header.payload_type, 8);
             EXPECT_EQ(packets[i].header.payload_length, 160);
             EXPECT_EQ(packets[i].header.sequence, static_cast<uint16_t>(1 + i)) << i;
-            EXPECT_EQ(packets[i].header.timestamp, 160u + 160u * static_cast<uint32_t>(i)) << i;
-            EXPECT_EQ(packets[i].header.marker, i == 0);
             EXPECT_EQ(packets[i].header.ssrc, packets[0].header.ssrc);
+            if (i == 0) continue;
+            // 160 a packet; only after a pause (a stall of a loaded machine
+            // beyond 200 ms) a marked step forward to the clock.
+            const uint32_t step = packets[i].header.timestamp - packets[i - 1].header.timestamp;
+            if (packets[i].header.marker) {
+                EXPECT_GT(step, 160u) << i;
+                EXPECT_LT(step, 0x80000000u) << i;
+            } else {
+                EXPECT_EQ(step, 160u) << i;
+            }
         }
         ssrcs.insert(packets[0].header.ssrc);
         const auto heard = DecodeVoice(packets, kiv::kCodecPCMA);

@@ -70,7 +70,8 @@ TEST(TelephoneEventTest, DigitIsSentAsTheEightPacketSequence) {
         EXPECT_EQ(sent[i].payload, expected[i].payload);
     }
     EXPECT_EQ(tx.GetSequence(), 1005);
-    // The next voice packet comes 360 ms after the last voice timestamp.
+    // The next voice packet comes 360 ms after the last voice timestamp, as
+    // the start of a new talk spurt.
     tx.BuildVoiceHeader(kiv::kCodecPCMU, 160, 0, voice);
     kiv::HeaderRTP h;
     uint8_t packet[13] = {};
@@ -78,7 +79,7 @@ TEST(TelephoneEventTest, DigitIsSentAsTheEightPacketSequence) {
     ASSERT_TRUE(ParseHeaderRTP(packet, 13, &h));
     EXPECT_EQ(h.timestamp, 160u + 2880u);
     EXPECT_EQ(h.sequence, 1005);
-    EXPECT_FALSE(h.marker);
+    EXPECT_TRUE(h.marker);
 }
 
 TEST(TelephoneEventTest, TwoQueuedDigitsFollowEachOther120MsApart) {

@@ -399,6 +399,45 @@ TEST(WaveLoadTest, ASparseFilePastTwoGigabytesFailsWithoutAllocating) {
     EXPECT_LT(MaxRssKb() - before, 64 * 1024);
 }
 
+TEST(WaveLoadTest, ADataChunkOfMoreThanAnHourIsRefusedBeforeASampleIsRead) {
+    struct Case {
+        const char* name;
+        int64_t data_bytes;
+        int32_t error;  // 0: loads
+    };
+    const Case cases[] = {
+        {"one hour exactly loads", CWaveFileRead::kMaxDataBytes, 0},
+        {"one hour and one sample more", int64_t{CWaveFileRead::kMaxDataBytes} + 2, 207},
+        {"a gigabyte of holes", int64_t{1} << 30, 207},
+    };
+    ASSERT_EQ(CWaveFileRead::kMaxDataBytes, 57600000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir / "long.wav";
+        WriteFileBytes(
+            path,
+            Riff({Chunk("fmt ", FmtBody(1, 1, 8000, 16)),
+                  Chunk("data", static_cast<uint32_t>(c.data_bytes), SampleBytes(TestTone(480)))}));
+        // The rest of the data chunk is a hole: zero samples that cost no disk.
+        const int64_t header = 12 + 8 + 16 + 8;
+        ASSERT_EQ(truncate(path.c_str(), header + c.data_bytes), 0);
+        CWaveFileRead reader;
+        std::unique_ptr<uint8_t[]> samples;
+        int32_t length = 0;
+        EXPECT_EQ(reader.ReadWhole(path, &samples, &length), c.error == 0);
+        EXPECT_EQ(reader.GetLastError(), c.error);
+        EXPECT_EQ(length, c.error == 0 ? c.data_bytes : 0);
+        EXPECT_EQ(samples != nullptr, c.error == 0);
+        CPlayWaveFilePool pool;
+        CPlayWaveFile* wave = pool.LoadWave(path, nullptr, 0);
+        EXPECT_EQ(wave != nullptr, c.error == 0);
+        if (c.error != 0) {
+            EXPECT_EQ(pool.GetLastError(), c.error);
+        }
+    }
+}
+
 TEST(WaveLoadTest, MemoryLoadsPadAndCheckTheirSize) {
     CPlayWaveFilePool pool;
     const auto tone = TestTone(500);

@@ -51,6 +51,35 @@ struct WriterCase {
 };
 
 const WriterCase kWriterCases[] = {
+    {"a new recording is the owner's alone (0600) whatever the umask; an existing file keeps its "
+     "mode",
+     [](const TempDir& dir) {
+         for (mode_t mask : {mode_t{022}, mode_t{0}, mode_t{077}}) {
+             SCOPED_TRACE(mask);
+             const std::string path = dir / ("mode-" + std::to_string(mask) + ".wav");
+             const mode_t before = umask(mask);
+             CWaveFileWrite writer;
+             const bool created = writer.Create(path);
+             umask(before);
+             ASSERT_TRUE(created);
+             writer.Close();
+             struct stat st;
+             ASSERT_EQ(stat(path.c_str(), &st), 0);
+             EXPECT_EQ(st.st_mode & 07777, 0600u);
+         }
+         const std::string shared = dir / "shared.wav";
+         {
+             CWaveFileWrite writer;
+             ASSERT_TRUE(writer.Create(shared));
+         }
+         ASSERT_EQ(chmod(shared.c_str(), 0640), 0);
+         CWaveFileWrite again;
+         ASSERT_TRUE(again.Create(shared));
+         again.Close();
+         struct stat st;
+         ASSERT_EQ(stat(shared.c_str(), &st), 0);
+         EXPECT_EQ(st.st_mode & 07777, 0640u);
+     }},
     {"a new file is a valid empty WAV, sizes 0 and not the placeholder",
      [](const TempDir& dir) {
          CWaveFileWrite writer;

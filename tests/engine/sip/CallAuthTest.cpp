@@ -1,9 +1,11 @@
 // INVITEs of a registered user with a password (CallWire.h): challenged
-// with a nonce of the call, taken only with credentials for a nonce the
-// call issued, for this server's realm and for the request's own URI, and
-// refused with the answer that names what was wrong.
+// without the layer keeping anything, with a nonce that proves itself;
+// taken only with credentials for a nonce issued to that Call-ID, for this
+// server's realm and for the request's own URI; otherwise refused with the
+// answer that names what was wrong, again keeping nothing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 #include <string>
 #include <vector>
@@ -26,32 +28,65 @@ class CallAuthTest : public CallWire {
         CallWire::SetUp();
         BindPhone("secret");
     }
-    // Sends the INVITE; the challenge it gets (after the 100).
-    std::string Challenged(const Request& invite) {
+    // Sends the INVITE; the answer it gets.
+    std::string Answered(const Request& invite) {
         Send(invite);
-        const auto trying = Next();
-        EXPECT_TRUE(trying && StatusOf(*trying) == 100);
-        const auto challenge = Next();
-        EXPECT_TRUE(challenge);
-        return challenge ? *challenge : std::string();
+        const auto answer = Next();
+        EXPECT_TRUE(answer);
+        return answer ? *answer : std::string();
+    }
+    // Every call the layer holds, ended ones included.
+    int32_t TableCount() {
+        return harness.Run([&] { return harness.Layer().CallPool()->GetTableCount(); });
+    }
+    Request WithCredentials(Request invite, const std::string& nonce, int cseq) const {
+        invite.cseq = cseq;
+        invite.extra = "Authorization: " +
+                       InviteCredentials("alice", "secret", "127.0.0.1", nonce, EngineUri()) +
+                       "\r\n";
+        return invite;
     }
 };
 
-TEST_F(CallAuthTest, ChallengeCarriesTheRealmAndANonceOfTwoFifteenBitValues) {
+TEST_F(CallAuthTest, AChallengeKeepsNothingAndCarriesANonceThatProvesItself) {
     Request invite;
     invite.body = "offer";
-    const std::string challenge = Challenged(invite);
-    EXPECT_EQ(StatusLine(challenge), "SIP/2.0 401 Unauthorized");
-    const std::string header = HeaderOf(challenge, "WWW-Authenticate");
-    EXPECT_TRUE(std::regex_match(
-        header, std::regex("Digest realm=\"127\\.0\\.0\\.1\", nonce=\"[0-9a-f]{2,8}\"")))
-        << header;
-    EXPECT_NE(HeaderOf(challenge, "To").find(";tag="), std::string::npos);
+    for (int copy = 0; copy < 3; ++copy) {
+        SCOPED_TRACE(copy);
+        const std::string challenge = Answered(invite);
+        EXPECT_EQ(StatusLine(challenge), "SIP/2.0 401 Unauthorized");
+        const std::string header = HeaderOf(challenge, "WWW-Authenticate");
+        EXPECT_TRUE(std::regex_match(
+            header, std::regex("Digest realm=\"127\\.0\\.0\\.1\", nonce=\"[0-9a-f]{64}\"")))
+            << header;
+        EXPECT_NE(HeaderOf(challenge, "To").find(";tag="), std::string::npos);
+        EXPECT_EQ(TableCount(), 0);
+    }
+    EXPECT_EQ(harness.Sink().Count("OnIncomingCallUser"), 0u);
+    EXPECT_EQ(harness.Sink().Count("OnCallCancelled"), 0u);
+}
+
+// A phone that keeps calling without credentials (each INVITE a new
+// Call-ID) is challenged every time and leaves no call behind.
+TEST_F(CallAuthTest, AFloodOfInvitesWithoutCredentialsLeavesNoCall) {
+    constexpr int kInvites = 300;
+    int challenges = 0;
+    for (int i = 0; i < kInvites; ++i) {
+        Request invite;
+        invite.call_id = "flood-" + std::to_string(i) + "@127.0.0.1";
+        invite.body = "offer";
+        Send(invite);
+        const auto answer = Next();
+        ASSERT_TRUE(answer) << "after " << challenges << " challenges";
+        challenges += StatusOf(*answer) == 401 ? 1 : 0;
+    }
+    EXPECT_EQ(challenges, kInvites);
+    EXPECT_EQ(TableCount(), 0);
     EXPECT_EQ(harness.Sink().Count("OnIncomingCallUser"), 0u);
 }
 
 // One table: what the credentials of the second INVITE get.
-TEST_F(CallAuthTest, CredentialsAreCheckedAgainstTheCallsNoncesRealmAndRequestUri) {
+TEST_F(CallAuthTest, CredentialsAreCheckedAgainstTheNonceRealmAndRequestUriBeforeACallIsMade) {
     struct Case {
         const char* name;
         std::string user = "alice";
@@ -62,6 +97,7 @@ TEST_F(CallAuthTest, CredentialsAreCheckedAgainstTheCallsNoncesRealmAndRequestUr
         std::string header;  // a whole header value instead of credentials
         const char* answer;
     };
+    const std::string forged(64, 'a');
     const std::vector<Case> cases = {
         {"right credentials", "alice", "secret", "127.0.0.1", "", "", "", "offered"},
         {"wrong password", "alice", "guess", "127.0.0.1", "", "", "",
@@ -71,7 +107,9 @@ TEST_F(CallAuthTest, CredentialsAreCheckedAgainstTheCallsNoncesRealmAndRequestUr
         {"unreadable credentials", "", "", "", "", "", "Digest garbage", "SIP/2.0 403 Forbidden"},
         {"credentials without realm or uri", "", "", "", "", "",
          "Digest username=\"alice\", nonce=\"1\", response=\"0\"", "SIP/2.0 403 Forbidden"},
-        {"a nonce this call never issued", "alice", "secret", "127.0.0.1", "7a3f12c", "", "",
+        {"a nonce this server never issued", "alice", "secret", "127.0.0.1", forged, "", "",
+         "SIP/2.0 401 Unauthorized"},
+        {"a nonce issued to another Call-ID", "alice", "secret", "127.0.0.1", "other", "", "",
          "SIP/2.0 401 Unauthorized"},
         {"another realm", "alice", "secret", "example.org", "", "", "",
          "SIP/2.0 403 Forbidden (Bad auth)"},
@@ -84,76 +122,73 @@ TEST_F(CallAuthTest, CredentialsAreCheckedAgainstTheCallsNoncesRealmAndRequestUr
         Request invite;
         invite.call_id = "auth-" + std::to_string(++n) + "@127.0.0.1";
         invite.body = "offer";
-        const std::string nonce = NonceOf(HeaderOf(Challenged(invite), "WWW-Authenticate"));
+        const std::string nonce = NonceOf(HeaderOf(Answered(invite), "WWW-Authenticate"));
         ASSERT_FALSE(nonce.empty());
+        std::string used = c.nonce.empty() ? nonce : c.nonce;
+        if (c.nonce == "other") {
+            Request elsewhere = invite;
+            elsewhere.call_id = "elsewhere-" + std::to_string(n) + "@127.0.0.1";
+            used = NonceOf(HeaderOf(Answered(elsewhere), "WWW-Authenticate"));
+        }
         Request again = invite;
         again.cseq = 2;
-        const std::string header =
-            !c.header.empty()
-                ? c.header
-                : InviteCredentials(c.user, c.password, c.realm, c.nonce.empty() ? nonce : c.nonce,
-                                    c.uri.empty() ? EngineUri() : c.uri);
+        const std::string header = !c.header.empty()
+                                       ? c.header
+                                       : InviteCredentials(c.user, c.password, c.realm, used,
+                                                           c.uri.empty() ? EngineUri() : c.uri);
         again.extra = "Authorization: " + header + "\r\n";
         const size_t offered = harness.Sink().Count("OnIncomingCallUser");
-        const int32_t calls = CallCount();
+        const int32_t held = TableCount();
         Send(again);
-        const auto trying = Next();
-        ASSERT_TRUE(trying);
-        EXPECT_EQ(StatusOf(*trying), 100);
+        const auto answer = Next();
+        ASSERT_TRUE(answer);
         if (std::string(c.answer) == "offered") {
+            EXPECT_EQ(StatusOf(*answer), 100);
             ASSERT_TRUE(harness.Sink().WaitFor("OnIncomingCallUser", offered + 1));
             const auto e = harness.Sink().EventsNamed("OnIncomingCallUser").back();
             EXPECT_EQ(e.args[1], "alice");
+            EXPECT_EQ(TableCount(), held + 1);
             continue;
         }
-        const auto answer = Next();
-        ASSERT_TRUE(answer);
         EXPECT_EQ(StatusLine(*answer), c.answer);
         EXPECT_EQ(harness.Sink().Count("OnIncomingCallUser"), offered);
-        if (StatusOf(*answer) == 403) {
-            EXPECT_EQ(CallCount(), calls - 1);  // the refused call is gone
-        } else {
-            // A fresh challenge, of a nonce this call keeps: answering it passes.
+        EXPECT_EQ(TableCount(), held);  // nothing of the refused INVITE is kept
+        if (StatusOf(*answer) == 401) {
+            // A fresh challenge for this Call-ID: answering it passes.
             const std::string fresh = NonceOf(HeaderOf(*answer, "WWW-Authenticate"));
-            EXPECT_NE(fresh, nonce);
-            Request third = invite;
-            third.cseq = 3;
-            third.extra = "Authorization: " +
-                          InviteCredentials("alice", "secret", "127.0.0.1", fresh, EngineUri()) +
-                          "\r\n";
-            Send(third);
-            const auto trying_again = Next();
-            ASSERT_TRUE(trying_again);
-            EXPECT_EQ(StatusOf(*trying_again), 100);
+            EXPECT_NE(fresh, used);
+            Send(WithCredentials(invite, fresh, 3));
+            const auto trying = Next();
+            ASSERT_TRUE(trying);
+            EXPECT_EQ(StatusOf(*trying), 100);
             ASSERT_TRUE(harness.Sink().WaitFor("OnIncomingCallUser", offered + 1));
         }
     }
 }
 
-// A call keeps the last eight nonces it issued: credentials for an older one
-// are challenged afresh (which issues one more).
-TEST_F(CallAuthTest, TheLastEightNoncesOfACallAreKept) {
+// A nonce is good for a minute: credentials for an older one are
+// challenged afresh.
+TEST_F(CallAuthTest, ANonceOlderThanAMinuteIsChallengedAfresh) {
+    std::atomic<int64_t> now{1000000};
+    harness.Run([&] {
+        harness.Layer().CallPool()->Admission().SetClock([&now] { return now.load(); });
+        return true;
+    });
     Request invite;
     invite.body = "offer";
-    std::vector<std::string> nonces;
-    for (int i = 0; i < 10; ++i) {
-        invite.cseq = i + 1;
-        nonces.push_back(NonceOf(HeaderOf(Challenged(invite), "WWW-Authenticate")));
-    }
-    Request again = invite;
-    again.cseq = 20;
-    again.extra = "Authorization: " +
-                  InviteCredentials("alice", "secret", "127.0.0.1", nonces[1], EngineUri()) +
-                  "\r\n";
-    const std::string answer = Challenged(again);
+    const std::string nonce = NonceOf(HeaderOf(Answered(invite), "WWW-Authenticate"));
+    now += 60001;
+    const std::string answer = Answered(WithCredentials(invite, nonce, 2));
     EXPECT_EQ(StatusLine(answer), "SIP/2.0 401 Unauthorized");
-    // Eleven issued: the oldest kept is the fourth.
-    again.cseq = 21;
-    again.extra = "Authorization: " +
-                  InviteCredentials("alice", "secret", "127.0.0.1", nonces[3], EngineUri()) +
-                  "\r\n";
-    Send(again);
+    EXPECT_EQ(TableCount(), 0);
+    const std::string fresh = NonceOf(HeaderOf(answer, "WWW-Authenticate"));
+    now += 59000;
+    Send(WithCredentials(invite, fresh, 3));
     EXPECT_TRUE(harness.Sink().WaitFor("OnIncomingCallUser"));
+    harness.Run([&] {
+        harness.Layer().CallPool()->Admission().SetClock(nullptr);
+        return true;
+    });
 }
 
 }  // namespace

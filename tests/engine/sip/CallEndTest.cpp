@@ -239,8 +239,9 @@ TEST_F(CallEndTest, APeersByeIsAnsweredWhenTheHostClosesTheCall) {
 }
 
 // A CANCEL of the ringing call: 200 to it, 487 to the INVITE resent until
-// its ACK, OnCallCancelled. One of another transaction (top Via branch) or
-// another sender (From tag) changes nothing.
+// its ACK, OnCallCancelled. One of another transaction (top Via branch),
+// another sender (From tag) or from another source, even with the INVITE's
+// branch, matches no transaction: 481, and nothing changes.
 TEST_F(CallEndTest, APeersCancelEndsTheRingingCallWith487UntilItsAck) {
     Request invite;
     invite.call_id = "cancelled@127.0.0.1";
@@ -250,16 +251,30 @@ TEST_F(CallEndTest, APeersCancelEndsTheRingingCallWith487UntilItsAck) {
     ASSERT_TRUE(harness.Sink().WaitFor("OnIncomingCallDirect"));
     const int32_t id = Offered().at(0);
     ASSERT_TRUE(Settled());
-    for (const auto& [name, cancel] :
-         {std::make_pair("another branch", CancelOf(text, "z9hG4bK-other")),
-          std::make_pair("another From tag", CancelOf(text, "", "stranger"))}) {
-        SCOPED_TRACE(name);
-        phone.SendTo(harness.Port(), cancel);
+    kiv::test::UdpPeer stranger;
+    struct Case {
+        const char* name;
+        std::string cancel;
+        kiv::test::UdpPeer* from;
+    };
+    const Case cases[] = {
+        {"another branch", CancelOf(text, "z9hG4bK-other"), &phone},
+        {"another From tag", CancelOf(text, "", "stranger"), &phone},
+        {"the INVITE's own from another source", CancelOf(text), &stranger},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.from->SendTo(harness.Port(), c.cancel);
+        const auto answer = c.from->Receive(std::chrono::seconds(15));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(StatusLine(*answer), "SIP/2.0 481 Call/Transaction Does Not Exist");
+        EXPECT_EQ(HeaderOf(*answer, "CSeq"), "1 CANCEL");
         std::vector<std::string> before;
         ASSERT_TRUE(Settled(&before));
         EXPECT_TRUE(before.empty());
         EXPECT_EQ(State(id), CSIPCall::kOffering);
     }
+    EXPECT_EQ(harness.Sink().Count("OnCallCancelled"), 0u);
     phone.SendTo(harness.Port(), CancelOf(text));
     const auto ok = Next();
     ASSERT_TRUE(ok);
@@ -282,19 +297,49 @@ TEST_F(CallEndTest, APeersCancelEndsTheRingingCallWith487UntilItsAck) {
     EXPECT_EQ(harness.Sink().Count("OnCallCancelled"), 1u);
 }
 
-// A CANCEL of an answered, active call gets no answer at all.
-TEST_F(CallEndTest, ACancelOfAnActiveCallGetsNoAnswer) {
-    Request dialog;
-    const int32_t id = ConnectIncoming("active@127.0.0.1", dialog);
-    ASSERT_NE(id, -1);
-    Request cancel = InDialog(dialog, "CANCEL", 1);
-    cancel.to_tag.clear();
-    Send(cancel);
-    std::vector<std::string> before;
-    ASSERT_TRUE(Settled(&before));
-    EXPECT_TRUE(before.empty());
-    EXPECT_EQ(State(id), CSIPCall::kConnected);
+// A CANCEL reaches an answered call too late: of the answered INVITE's own
+// transaction it gets its 200 and changes nothing; of any other it matches
+// no transaction and gets 481 (RFC 3261 section 9.2). Either way the call
+// stays as it is.
+TEST_F(CallEndTest, ACancelOfAnAnsweredCallChangesNothing) {
+    Request invite;
+    invite.call_id = "active@127.0.0.1";
+    invite.body = "offer";
+    invite.branch = "answered";
+    AcceptOffers(true);
+    const std::string text = Text(invite);
+    phone.SendTo(harness.Port(), text);
+    auto answer = Final();
+    while (answer && StatusOf(*answer) != 200) answer = Final();
+    ASSERT_TRUE(answer);
+    const int32_t id = Offered().at(0);
+    struct Case {
+        const char* name;
+        std::string cancel;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"the answered INVITE's", CancelOf(text), "SIP/2.0 200 OK"},
+        {"another transaction's", CancelOf(text, "z9hG4bK-other"),
+         "SIP/2.0 481 Call/Transaction Does Not Exist"},
+    };
+    for (bool acknowledged : {false, true}) {
+        if (acknowledged) {
+            Send(AckOf(invite, *answer));
+            ASSERT_TRUE(harness.Sink().WaitFor("OnIncomingCallConnected"));
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (acknowledged ? ", acknowledged" : ""));
+            phone.SendTo(harness.Port(), c.cancel);
+            std::vector<std::string> before;
+            ASSERT_TRUE(Settled(&before));
+            ASSERT_EQ(before.size(), 1u);
+            EXPECT_EQ(StatusLine(before[0]), c.status);
+            EXPECT_EQ(State(id), acknowledged ? CSIPCall::kConnected : CSIPCall::kAnswered);
+        }
+    }
     EXPECT_EQ(harness.Sink().Count("OnCallCancelled"), 0u);
+    EXPECT_EQ(harness.Sink().Count("OnIncomingCallConnected"), 1u);
 }
 
 // The host closes its ringing call: the CANCEL has the INVITE's branch and

@@ -85,7 +85,7 @@ TEST_F(CallIncomingTest, InviteWithoutBodyIsOfferedAndItsAckCarriesTheAnswer) {
     EXPECT_EQ(harness.Run([&] { return harness.Sink().GetCallRemoteAudioCodecList(id); }), "23");
 }
 
-TEST_F(CallIncomingTest, ARetransmittedInviteGetsTheSameAnswerOrRejection) {
+TEST_F(CallIncomingTest, ARetransmittedInviteGetsTheSameAnswerOrRejectionWithoutTrying) {
     struct Case {
         const char* how;
         const char* final;
@@ -108,16 +108,16 @@ TEST_F(CallIncomingTest, ARetransmittedInviteGetsTheSameAnswerOrRejection) {
         Request invite;
         invite.call_id = "again-" + std::to_string(++n) + "@127.0.0.1";
         invite.body = "offer";
+        invite.branch = "again-" + std::to_string(n);  // the copy keeps its transaction's branch
         Send(invite);
         std::optional<std::string> first;
         while ((first = Final()) && StatusOf(*first) == 180) {
         }
         ASSERT_TRUE(first);
         EXPECT_EQ(StatusLine(*first), c.final);
+        // The same final again and nothing before it: a caller that has its
+        // answer takes a provisional after it for a fault and ends the call.
         Send(invite);
-        const auto trying = Next();
-        ASSERT_TRUE(trying);
-        EXPECT_EQ(StatusOf(*trying), 100);
         const auto again = Next();
         ASSERT_TRUE(again);
         EXPECT_EQ(*again, *first);

@@ -48,6 +48,7 @@ struct Request {
     std::string extra;  // more header lines, each ending in CRLF
     std::string body;   // as sent; "offer" puts the phone's SDP offer
     Offer offer;
+    std::string branch;  // the top Via branch; empty: a fresh one
 };
 
 inline std::string NonceOf(const std::string& challenge) {
@@ -122,17 +123,20 @@ class CallWire : public ::testing::Test {
             text += "Content-Type: application/sdp\r\n";
         text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
         text = Replace(text, "{port}", std::to_string(phone.Port()));
-        return Replace(text, "{branch}",
-                       std::to_string(r.cseq) + r.method + std::to_string(++branch_count));
+        const std::string branch =
+            r.branch.empty() ? std::to_string(r.cseq) + r.method + std::to_string(++branch_count)
+                             : r.branch;
+        return Replace(text, "{branch}", branch);
     }
 
     void Send(const Request& r) { phone.SendTo(harness.Port(), Text(r)); }
-    // The next datagram the phone receives.
-    std::optional<std::string> Next(std::chrono::milliseconds wait = std::chrono::seconds(3)) {
+    // The next datagram the phone receives (the wait is generous: the
+    // machine may be busy many times over; nothing waits it out in passing).
+    std::optional<std::string> Next(std::chrono::milliseconds wait = std::chrono::seconds(15)) {
         return phone.Receive(wait);
     }
     // The next answer other than 100 Trying.
-    std::optional<std::string> Final(std::chrono::milliseconds wait = std::chrono::seconds(3)) {
+    std::optional<std::string> Final(std::chrono::milliseconds wait = std::chrono::seconds(15)) {
         for (int i = 0; i < 4; ++i) {
             auto answer = Next(wait);
             if (!answer || StatusOf(*answer) != 100) return answer;

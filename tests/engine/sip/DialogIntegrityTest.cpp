@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sip/SIPLayerTick.h"
 #include "tests/engine/sip/DialogWire.h"
 
 namespace {
@@ -142,6 +143,57 @@ TEST_F(DialogIntegrityTest, RequestsFromOutsideTheDialogAreAnswered481AndChangeN
     ASSERT_TRUE(harness.Sink().WaitFor("OnCallHangup"));
 }
 
+// An ACK for the 200 of an answered call from another source, with the
+// dialog's tags and the INVITE's CSeq and an SDP naming its own media, is
+// no ACK of the caller's: the 200 is still resent to the caller, the call
+// does not connect, and once the caller's own ACK comes the media go where
+// the caller's offer said, none to the stranger.
+TEST_F(DialogIntegrityTest, AStrangersAckStopsNoRetransmissionAndChangesNothing) {
+    AcceptOffers(true);
+    Request invite;
+    invite.call_id = "ack-takeover@127.0.0.1";
+    invite.body = "offer";
+    Send(invite);
+    auto answer = Final();
+    while (answer && StatusOf(*answer) != 200) answer = Final();
+    ASSERT_TRUE(answer);
+    const int32_t id = Offered().at(0);
+    const Request ack = AckOf(invite, *answer);
+    Request forged = ack;
+    forged.body = "offer";  // an answer naming the stranger's media
+    stranger.SendTo(harness.Port(), FromStranger(forged));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(State(id), CSIPCall::kAnswered);
+    EXPECT_EQ(harness.Sink().Count("OnIncomingCallConnected"), 0u);
+
+    // The 200's retransmissions go on, to the caller only.
+    harness.Tick(kiv::kTimer2s, 2);
+    std::vector<std::string> resent;
+    ASSERT_TRUE(Settled(&resent));
+    ASSERT_FALSE(resent.empty());
+    for (const std::string& copy : resent) EXPECT_EQ(copy, *answer);
+    EXPECT_FALSE(stranger.Receive(milliseconds(300)));
+
+    // The caller's ACK ends them and connects the call.
+    Send(ack);
+    ASSERT_TRUE(harness.Sink().WaitFor("OnIncomingCallConnected"));
+    harness.Tick(kiv::kTimer2s, 6);
+    EXPECT_TRUE(Quiet());
+    EXPECT_EQ(State(id), CSIPCall::kConnected);
+    // The call alone in a room sends: a digit reaches the caller's port, not
+    // the stranger's.
+    ASSERT_TRUE(harness.Run([&] {
+        auto& sink = harness.Sink();
+        return sink.AddCallToConferenceRoom(id, sink.OpenConferenceRoom(), 100);
+    }));
+    ASSERT_TRUE(harness.Run([&] { return harness.Sink().SendDTMF(0, id, 5); }));
+    bool digit = false;
+    for (int i = 0; i < 40 && !digit; ++i) digit = NextRtp(milliseconds(100)).payload_type == 101;
+    EXPECT_TRUE(digit);
+    EXPECT_FALSE(stranger_media.Receive(milliseconds(300)));
+    EXPECT_EQ(TakeoverEvents(), 0u);
+}
+
 // A re-INVITE of the dialog moves the remote target only: the parties and
 // the route set stay as the dialog made them.
 TEST_F(DialogIntegrityTest, AReinviteRefreshesTheRemoteTargetOnly) {
@@ -179,7 +231,7 @@ TEST_F(DialogIntegrityTest, AnUnsupportedRequireGets420WithUnsupported) {
         const char* unsupported;
     } cases[] = {
         {"OPTIONS", "Require: 100rel\r\n", "100rel"},
-        {"INVITE", "Require: timer, 100rel\r\n", "timer, 100rel"},
+        {"INVITE", "Require: timer, 100rel\r\n", "100rel"},
         {"INVITE", "Require: replaces\r\nRequire: path\r\n", "replaces, path"},
         {"MESSAGE", "Require: foo\r\n", "foo"},
     };

@@ -358,6 +358,11 @@ TEST_F(RouteFormsTest, SipAndRtpFormsChooseTowardTheirDestination) {
          [](auto& p, auto& o) { return p.SipAddressForUri("Bob <sip:bob@10.0.0.44:5070>", o); },
          [](auto& p, auto& o) { return p.RtpAddressForUri("sip:bob@10.0.0.44", o); }, "10.0.0.5",
          "10.0.0.6", 0},
+        // Being looked up, or not resolving: no route toward 0.0.0.0 in its place.
+        {"address whose name is not known now",
+         [](auto& p, auto& o) { return p.SipAddressForUri("sip:bob@unknown.invalid", o); },
+         [](auto& p, auto& o) { return p.RtpAddressForUri("sip:bob@unknown.invalid", o); }, nullptr,
+         nullptr, 243},
         {"address that does not parse",
          [](auto& p, auto& o) { return p.SipAddressForUri("sip:bob@10.0.0.44:99999", o); },
          [](auto& p, auto& o) { return p.RtpAddressForUri("sip:bob@10.0.0.44:99999", o); }, nullptr,

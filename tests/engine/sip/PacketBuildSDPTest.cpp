@@ -444,6 +444,35 @@ TEST(PacketBuildSDPReadTest, ATelephoneEventRtpmapEndsTheRtpmapScan) {
     });
 }
 
+// A peer may offer telephone events at several rates, each on its own
+// payload type; the events this side sends are 8000-Hz ones, so the payload
+// type read is the 8000-Hz one wherever it stands, and rtpmaps of events at
+// other rates neither give it nor end the scan.
+TEST(PacketBuildSDPReadTest, TheTelephoneEventPayloadTypeIsTheOneAt8000Hz) {
+    kiv::test::ScopedTestILbcCore core;
+    CheckAudioCases({
+        {"48000, 16000 and 8000 Hz, the 8000-Hz one last",
+         PeerSdp({"m=audio 5000 RTP/AVP 96 0 8 101 99 100", "a=rtpmap:96 opus/48000/2",
+                  "a=rtpmap:101 telephone-event/48000", "a=rtpmap:99 telephone-event/16000",
+                  "a=rtpmap:100 telephone-event/8000", "a=fmtp:100 0-16"}),
+         "PCMU/0 PCMA/8", 100},
+        {"codecs named after events at another rate are still read",
+         PeerSdp({"m=audio 5000 RTP/AVP 97 101 102", "a=rtpmap:101 telephone-event/48000",
+                  "a=rtpmap:97 iLBC/8000", "a=rtpmap:102 telephone-event/8000"}),
+         "iLBC/97", 102},
+        {"events at other rates only",
+         PeerSdp({"m=audio 5000 RTP/AVP 0 101 99", "a=rtpmap:101 telephone-event/48000",
+                  "a=rtpmap:99 telephone-event/16000"}),
+         "PCMU/0", -1},
+        {"a channel count after the rate",
+         PeerSdp({"m=audio 5000 RTP/AVP 8 110", "a=rtpmap:110 telephone-event/8000/1"}), "PCMA/8",
+         110},
+        {"a rate that only begins with 8000",
+         PeerSdp({"m=audio 5000 RTP/AVP 8 110", "a=rtpmap:110 telephone-event/80000"}), "PCMA/8",
+         -1},
+    });
+}
+
 TEST(PacketBuildSDPReadTest, PortsDirectionAndAddressOfTheChosenMediaLine) {
     const std::string body = Body({
         "v=0",

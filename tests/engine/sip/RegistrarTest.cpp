@@ -49,10 +49,11 @@ TEST_F(RegistrarTest, CredentialsRaiseRegisterUserAndAcceptGrantsExpiry) {
     const auto answer = SendWithCredentials(Register{}, phone);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->substr(0, answer->find("\r\n")), "SIP/2.0 200 OK");
-    // The expiry setting (30 until set) is granted, in Expires and in the Contact.
+    // The expiry setting (30 until set) is granted, in Expires and on the
+    // phone's own binding.
     EXPECT_EQ(HeaderOf(*answer, "Expires"), "30");
     EXPECT_EQ(HeaderOf(*answer, "Contact"),
-              "<sip:alice@127.0.0.1:" + std::to_string(harness.Port()) + ">;expires=30");
+              "<sip:alice@127.0.0.1:" + std::to_string(phone.Port()) + ">;expires=30");
     ASSERT_TRUE(harness.Sink().WaitFor("OnRegisterUserSuccess"));
     const auto raised = harness.Sink().EventsNamed("OnRegisterUser");
     ASSERT_EQ(raised.size(), 1u);
@@ -244,7 +245,9 @@ TEST_F(RegistrarTest, AuthenticatedRemovalInANewDialogUnregisters) {
     EXPECT_EQ(refused->substr(0, refused->find("\r\n")), "SIP/2.0 403 Forbidden (Bad auth)");
 }
 
-TEST_F(RegistrarTest, RemovalForAnUnknownAccountGets404) {
+// A removal for a name no account has is challenged, and its credentials
+// refused, as an account's with a wrong password.
+TEST_F(RegistrarTest, RemovalForAnUnknownAccountIsChallengedLikeAnyOther) {
     for (const char* how : {"header", "contact"}) {
         SCOPED_TRACE(how);
         Register r;
@@ -258,8 +261,12 @@ TEST_F(RegistrarTest, RemovalForAnUnknownAccountGets404) {
         }
         const auto answer = Send(r, phone);
         ASSERT_TRUE(answer);
-        EXPECT_EQ(answer->substr(0, answer->find("\r\n")), "SIP/2.0 404 Not Found");
+        EXPECT_EQ(StatusLine(*answer), "SIP/2.0 401 Unauthorized");
+        const auto refused = Send(Answering(r, *answer, "anything"), phone);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(StatusLine(*refused), "SIP/2.0 403 Forbidden (Bad auth)");
     }
+    EXPECT_EQ(harness.Sink().Count("OnRegisterUser"), 0u);
 }
 
 // A binding granted 30 s and never refreshed ends at the sixth 10-s sweep.
@@ -419,7 +426,8 @@ TEST_F(RegistrarHostTest, UnknownIdAndRemovedAccountAreErrors) {
     EXPECT_EQ(Error(), 224);
     const auto answer = phone.Receive();
     ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->substr(0, answer->find("\r\n")), "SIP/2.0 404 Not Found");
+    // Answered as a wrong password is: no answer tells which names exist.
+    EXPECT_EQ(answer->substr(0, answer->find("\r\n")), "SIP/2.0 403 Forbidden (Bad auth)");
 }
 
 // A pending REGISTER lives until the second 60-s sweep after it last moved.

@@ -29,6 +29,7 @@ struct Register {
     std::string contact_suffix;    // after the Contact address, e.g. ";expires=0"
     std::string authorization;     // the whole header value, or empty
     std::string extra;             // more header lines, each ending in CRLF
+    std::string uri;               // the Request-URI; empty: the server's address
 };
 
 inline std::string NonceOf(const std::string& challenge) {
@@ -77,7 +78,7 @@ class RegistrarWire : public ::testing::Test {
         if (!r.authorization.empty()) text += "Authorization: " + r.authorization + "\r\n";
         text += r.extra;
         text += "Content-Length: 0\r\n\r\n";
-        text = Replace(text, "{uri}", Uri());
+        text = Replace(text, "{uri}", r.uri.empty() ? Uri() : r.uri);
         text = Replace(text, "{port}", std::to_string(from.Port()));
         text = Replace(text, "{cseq}", std::to_string(r.cseq));
         text = Replace(text, "{user}", r.user);
@@ -104,7 +105,8 @@ class RegistrarWire : public ::testing::Test {
                        const std::string& password = "secret") const {
         r.cseq += 1;
         r.authorization = Credentials(r.user, password, "127.0.0.1",
-                                      NonceOf(HeaderOf(challenge, "WWW-Authenticate")), Uri());
+                                      NonceOf(HeaderOf(challenge, "WWW-Authenticate")),
+                                      r.uri.empty() ? Uri() : r.uri);
         return r;
     }
 
@@ -159,9 +161,15 @@ class RegistrarWire : public ::testing::Test {
         return harness.Run([&] { return Records().GetKeptBytes(); });
     }
 
-    // The registrar reads clock_ms from here on.
+    // The layer's back-off on failed credentials (on the engine thread only).
+    kiv::CredentialGuard& Guard() { return harness.Layer().Credentials(); }
+
+    // The registrar and the back-off read clock_ms from here on.
     void UseTestClock() {
-        harness.Run([&] { Records().SetClock([this] { return clock_ms.load(); }); });
+        harness.Run([&] {
+            Records().SetClock([this] { return clock_ms.load(); });
+            Guard().SetClock([this] { return clock_ms.load(); });
+        });
     }
 
     // Before the harness: the registrar may read it until the harness is gone.

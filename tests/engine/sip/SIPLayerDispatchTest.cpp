@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/sip/InboundScan.h"
 #include "engine/sip/Registrar.h"
 #include "tests/support/SipLayerHarness.h"
 #include "tests/support/UdpPeer.h"
@@ -155,11 +156,11 @@ TEST_F(SIPLayerDispatchTest, OutOfDialogRequestsGetWhatTheLayerGivesWithoutACall
         {"NOTIFY", "Event: message-summary\r\n", 200},
         {"NOTIFY", "Event: PRESENCE\r\n", 200},  // no chat subscription service: as no owner
         {"BYE", "", 481},
-        {"CANCEL", "", 0},
+        {"CANCEL", "", 481},
         {"ACK", "", 0},
         {"REFER", "Refer-To: <sip:bob@127.0.0.1>\r\n", 481},
-        {"SUBSCRIBE", "Event: message-summary\r\n", 0},
-        {"SUBSCRIBE", "Event: dialog\r\n", 404},  // not a registered user
+        {"SUBSCRIBE", "Event: message-summary\r\n", 489},  // a package nobody serves
+        {"SUBSCRIBE", "Event: dialog\r\n", 404},           // not a registered user
         {"PUBLISH", "Event: presence\r\n", 405},
     };
     for (const Case& c : cases) {
@@ -279,11 +280,10 @@ TEST_F(SIPLayerDispatchTest, ResponsesAndGarbageGetNoAnswer) {
     }
 }
 
-// Datagrams near the size limit that cost the parser the most: many Vias are
-// answered with all of them; with thousands of URI parameters the operation
-// may run out of its arena: then the datagram is dropped whole, and in no
-// case does a cut answer leave.
-TEST_F(SIPLayerDispatchTest, ExtremeDatagramsAreAnsweredOrDroppedWhole) {
+// Datagrams near the size limit that would cost the parser the most: too
+// many Vias or URI parameters are refused with 400 before the parser sees
+// them, from a copy that keeps what the answer needs.
+TEST_F(SIPLayerDispatchTest, ExtremeDatagramsAreRefusedBeforeTheParser) {
     std::string vias;
     for (int i = 0; i < 300; ++i) {
         vias += "Via: SIP/2.0/UDP 10.0.0." + std::to_string(i % 250) + ";branch=z9hG4bK" +
@@ -292,24 +292,25 @@ TEST_F(SIPLayerDispatchTest, ExtremeDatagramsAreAnsweredOrDroppedWhole) {
     std::string many_vias = Request("OPTIONS", Via());
     many_vias.insert(many_vias.find("From:"), vias);
     ASSERT_LT(many_vias.size(), 16000u);
+    // Over the Via cap: refused, to the sender's own Via alone.
     const auto answer = Exchange(many_vias);
     ASSERT_TRUE(answer);
-    EXPECT_EQ(StatusOf(*answer), 200);
+    EXPECT_EQ(StatusOf(*answer), 400);
     size_t count = 0;
     for (size_t at = answer->find("\r\nVia:"); at != std::string::npos;
          at = answer->find("\r\nVia:", at + 1))
         ++count;
-    EXPECT_EQ(count, 301u);
+    EXPECT_EQ(count, 1u);
 
     std::string params;
     for (int i = 0; i < 7600; ++i) params += ";x";
     std::string many_params =
         Request("OPTIONS", Via(), "Contact: <sip:alice@127.0.0.1" + params + ">\r\n");
     ASSERT_LT(many_params.size(), 16000u);
-    if (const auto cut = Exchange(many_params, milliseconds(500))) {
-        EXPECT_EQ(StatusOf(*cut), 200);
-        EXPECT_EQ(HeaderOf(*cut, "Call-ID"), "dispatch-OPTIONS@127.0.0.1");
-    }
+    const auto cut = Exchange(many_params);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(StatusOf(*cut), 400);
+    EXPECT_EQ(HeaderOf(*cut, "Call-ID"), "dispatch-OPTIONS@127.0.0.1");
     // The layer goes on answering.
     const auto after = Exchange(Request("OPTIONS", Via()));
     ASSERT_TRUE(after);

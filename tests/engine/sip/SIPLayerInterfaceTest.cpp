@@ -244,35 +244,6 @@ TEST(MediaWorkerCountTest, OnePerProcessorTheEngineMayRunOnAtMost64) {
     EXPECT_EQ(kiv::MediaWorkerCount(here), std::min(CPU_COUNT(&set), 64));
 }
 
-TEST(HostCacheTest, NamesAreResolvedOnceForAWhile) {
-    int lookups = 0;
-    kiv::HostCache cache([&](const char* host) -> uint32_t {
-        ++lookups;
-        return std::string(host) == "proxy.example" ? inet_addr("192.0.2.1") : 0;
-    });
-    EXPECT_EQ(cache.Resolve("10.1.2.3", 0), inet_addr("10.1.2.3"));  // dotted: never looked up
-    EXPECT_EQ(lookups, 0);
-    EXPECT_EQ(cache.Resolve("proxy.example", 1000), inet_addr("192.0.2.1"));
-    for (uint32_t t = 1000; t < 1000 + kiv::HostCache::kKeepMs; t += 2000)
-        cache.Resolve("PROXY.example", t);
-    EXPECT_EQ(lookups, 1);
-    cache.Resolve("proxy.example", 1000 + kiv::HostCache::kKeepMs);
-    EXPECT_EQ(lookups, 2);
-    // A failed look-up is kept for a shorter time.
-    EXPECT_EQ(cache.Resolve("nowhere.invalid", 0), 0u);
-    EXPECT_EQ(cache.Resolve("nowhere.invalid", kiv::HostCache::kKeepFailedMs - 1), 0u);
-    EXPECT_EQ(lookups, 3);
-    cache.Resolve("nowhere.invalid", kiv::HostCache::kKeepFailedMs);
-    EXPECT_EQ(lookups, 4);
-    // Bounded.
-    for (int i = 0; i < 1000; ++i) {
-        std::string name = std::to_string(i);
-        name.insert(0, 1, 'h');
-        cache.Resolve(name.c_str(), 5);
-    }
-    EXPECT_LE(cache.Size(), kiv::HostCache::kMaxEntries);
-}
-
 TEST_F(SIPLayerInterfaceTest, SendingToAHostThatDoesNotResolveSendsNothing) {
     harness.Run([&] {
         EXPECT_FALSE(harness.Layer().Socket().SendTextToHost("x", "nowhere.invalid", 5060));

@@ -52,7 +52,10 @@ class FakeCall : public kiv::SipCallEntry {
     void OnInfo(const SipInbound&) override { trace.Add("call.OnInfo"); }
     int32_t MediaSessionId() const override { return session; }
     void OnAck(const SipInbound&) override { trace.Add("call.OnAck"); }
-    void OnCancel(const SipInbound&) override { trace.Add("call.OnCancel"); }
+    bool OnCancel(const SipInbound&) override {
+        trace.Add("call.OnCancel");
+        return true;
+    }
     void OnBye(const SipInbound&) override { trace.Add("call.OnBye"); }
     void OnRefer(const SipInbound&) override { trace.Add("call.OnRefer"); }
     void OnNotify(const SipInbound&) override { trace.Add("call.OnNotify"); }
@@ -436,8 +439,8 @@ TEST_F(SIPLayerServicesTest, TimersRunTheServicesInTheirOrder) {
         {201,
          {"calls@201", "lines@201", "pending@201", "tracker@201", "chat@201", "lamp@201",
           "subs@201"}},
-        {202, {"registrar@202", "digits@202", "chat@202"}},
-        {203, {"lines@203", "registrar@203"}},
+        {202, {"registrar@202", "digits@202", "chat@202", "calls@202"}},
+        {203, {"lines@203", "registrar@203", "calls@203"}},
         {204, {"subs@204"}},
         {205, {"calls@205"}},
         {206, {"calls@206"}},

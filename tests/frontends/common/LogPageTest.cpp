@@ -1,10 +1,13 @@
 // The log pages: one row per line, batched per turn of the event loop, the
-// tab title counting the rows by each program's rule, the newest lines kept.
+// tab title counting the rows by each program's rule and changing at most
+// once an interval, the newest lines kept, the view following new lines.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 
 #include "frontends/common/LogLineModel.h"
@@ -54,14 +57,20 @@ TEST_F(LogPageTest, TheTabTitleCountsTheLinesByTheProgramsRule) {
         auto* page = new LogPage(c.options);
         const int index = tabs.addTab(page, "?");
         page->BindTab(&tabs);
+        const auto shows = [&](const QString& title) {
+            return kiv::test::WaitFor([&] { return tabs.tabText(index) == title; });
+        };
         EXPECT_EQ(tabs.tabText(index), c.empty);
         Add(*page, {"one", "two", "three"});
-        EXPECT_EQ(tabs.tabText(index), c.three);
+        EXPECT_TRUE(shows(c.three)) << tabs.tabText(index).toStdString();
+        // The operator's Clear shows at once.
         page->ClearButton()->click();
         EXPECT_EQ(tabs.tabText(index), c.after_clear);
         EXPECT_EQ(page->LineCount(), 0u);
         Add(*page, {"four"});
-        EXPECT_EQ(tabs.tabText(index), c.one_more);
+        EXPECT_EQ(page->Title(), c.one_more);
+        EXPECT_TRUE(shows(c.one_more)) << tabs.tabText(index).toStdString();
+        EXPECT_EQ(tabs.tabToolTip(index), c.one_more);
         page->ClearButton()->click();
         page->ClearButton()->click();  // on an empty page
         EXPECT_EQ(tabs.tabText(index), c.after_clear);
@@ -78,8 +87,10 @@ TEST_F(LogPageTest, TwoPagesCountIndependentlyAndTheListCarriesItsControlName) {
     errors->BindTab(&tabs);
     Add(*status, {"a", "b"});
     Add(*errors, {"x"});
-    EXPECT_EQ(tabs.tabText(0), "Status Log (2)");
-    EXPECT_EQ(tabs.tabText(1), "Error Log (1)");
+    EXPECT_TRUE(kiv::test::WaitFor([&] {
+        return tabs.tabText(0) == "Status Log (2)" && tabs.tabText(1) == "Error Log (1)";
+    })) << tabs.tabText(0).toStdString()
+        << ", " << tabs.tabText(1).toStdString();
     EXPECT_EQ(status->findChild<QListView*>("ListStatus"), status->List());
     EXPECT_EQ(errors->findChild<QListView*>("ListErrors"), errors->List());
     EXPECT_EQ(errors->findChild<QPushButton*>("btnClear")->text(), "Clear");
@@ -115,6 +126,91 @@ TEST_F(LogPageTest, LinesOfOneTurnOfTheEventLoopArriveAsOneBatch) {
     EXPECT_EQ(inserted, 1);
     EXPECT_EQ(titles, QStringList{"Status Log (1000)"});
     EXPECT_EQ(page.Model()->Line(999), "999");
+}
+
+// A busy log: lines in every turn of the event loop for over a second. The
+// lines are shown in batches and the title the tab shows changes, each at
+// most once an interval (a machine slower than the test expects only makes
+// fewer), and the title comes to the current count once the lines stop.
+TEST_F(LogPageTest, BatchesAndTheShownTitleComeAtMostOnceAnIntervalWhileLinesKeepComing) {
+    LogPageOptions options = kiv::FullStatusLogOptions();
+    options.title_interval_ms = 200;
+    options.flush_interval_ms = 100;
+    QTabWidget tabs;
+    auto* page = new LogPage(options);
+    tabs.addTab(page, "");
+    page->BindTab(&tabs);
+    int changes = 0;
+    int batches = 0;
+    QObject::connect(page, &LogPage::titleChanged, [&] { ++changes; });
+    QObject::connect(page->Model(), &QAbstractItemModel::rowsInserted, [&] { ++batches; });
+    QElapsedTimer clock;
+    clock.start();
+    int added = 0;
+    kiv::test::WaitFor(
+        [&] {
+            page->AddLine(QString::number(added++));
+            return clock.elapsed() >= 1200;
+        },
+        std::chrono::seconds(60));
+    const qint64 elapsed = clock.elapsed();
+    ASSERT_TRUE(kiv::test::WaitFor([&] { return page->PendingCount() == 0; }));
+    EXPECT_GT(added, 20);
+    EXPECT_LE(changes, elapsed / options.title_interval_ms + 2) << added << " lines";
+    EXPECT_LE(batches, elapsed / options.flush_interval_ms + 2) << added << " lines";
+    EXPECT_GE(batches, 2);
+    const QString last = QStringLiteral("Status Log (%1)").arg(page->LineCount());
+    EXPECT_TRUE(kiv::test::WaitFor([&] { return tabs.tabText(0) == last; }))
+        << tabs.tabText(0).toStdString();
+    EXPECT_EQ(page->ShownTitle(), last);
+}
+
+// The view follows new lines while it is at the bottom; scrolled up by the
+// operator it keeps showing the same lines, also while the oldest drop off;
+// back at the bottom it follows again.
+TEST_F(LogPageTest, TheViewFollowsNewLinesAtTheBottomAndStaysWhereTheOperatorScrolled) {
+    LogPageOptions options = kiv::FullStatusLogOptions();
+    options.max_lines = 1500;
+    LogPage page(options);
+    page.resize(400, 300);
+    page.show();
+    QListView* list = page.List();
+    const auto last_row_in_sight = [&] {
+        const int rows = page.Model()->rowCount();
+        if (rows == 0) return false;
+        const QRect row = list->visualRect(page.Model()->index(rows - 1));
+        return row.isValid() && list->viewport()->rect().contains(row.center());
+    };
+    const auto top_line = [&] {
+        const QModelIndex top = list->indexAt(QPoint(1, 1));
+        return top.isValid() ? page.Model()->Line(static_cast<size_t>(top.row())) : QString();
+    };
+    QStringList lines;
+    for (int i = 0; i < 1000; ++i) lines << QStringLiteral("line %1").arg(i);
+    Add(page, lines);
+    EXPECT_TRUE(kiv::test::WaitFor(last_row_in_sight));
+    EXPECT_TRUE(page.Following());
+    Add(page, {"line 1000", "line 1001"});
+    EXPECT_TRUE(kiv::test::WaitFor(last_row_in_sight));
+
+    // The operator scrolls up.
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+    EXPECT_FALSE(page.Following());
+    const QString shown = top_line();
+    ASSERT_FALSE(shown.isEmpty());
+    QStringList more;
+    for (int i = 1002; i < 1800; ++i) more << QStringLiteral("line %1").arg(i);
+    Add(page, more);  // 300 of the oldest lines drop off
+    ASSERT_EQ(page.Model()->Line(0), "line 300");
+    EXPECT_EQ(top_line(), shown);
+    EXPECT_FALSE(last_row_in_sight());
+    EXPECT_FALSE(page.Following());
+
+    // Back at the bottom, the view follows again.
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    EXPECT_TRUE(page.Following());
+    Add(page, {"line 1800", "line 1801"});
+    EXPECT_TRUE(kiv::test::WaitFor(last_row_in_sight));
 }
 
 TEST_F(LogPageTest, OnlyTheNewestLinesAreKept) {

@@ -25,10 +25,10 @@ TEST_F(GroupPagesTest, RoomChecksShowTheirMessageAndSendNothing) {
         {"blanks only", "   ", "700", "RoomName can not be empty."},
         {"no number", "Sales", "  ", "RoomNo can not be empty."},
         {"a blank inside the number", "Sales", "7 00",
-         "Login should contain only numerals 0 through 9. For example: 12, 324323, 800122, "
+         "RoomNo should contain only numerals 0 through 9. For example: 12, 324323, 800122, "
          "2109756 etc."},
         {"a blank after the number", "Sales", "700 ",
-         "Login should contain only numerals 0 through 9. For example: 12, 324323, 800122, "
+         "RoomNo should contain only numerals 0 through 9. For example: 12, 324323, 800122, "
          "2109756 etc."},
     };
     for (const Case& c : cases) {
@@ -62,13 +62,40 @@ TEST_F(GroupPagesTest, RoomsAreAddedOnceShownByNameAndRemovedWithOneMessage) {
     Type(Combo("ComboRoomName", kRoom), "Nobody");
     EXPECT_EQ(Edit("EditRoomNo", kRoom)->text(), "701");
 
-    for (const QString& name : {QStringLiteral("Nobody"), QStringLiteral("sales")}) {
-        SCOPED_TRACE(name.toStdString());
-        Type(Combo("ComboRoomName", kRoom), name);
+    // Only a room there is is removed and said to be; the engine is not
+    // asked about one it never opened.
+    struct Removal {
+        QString name;
+        QString told;
+        QStringList closed;
+    };
+    const Removal removals[] = {
+        {"Nobody", "Room Nobody does not exist.", {}},
+        {"  ", "RoomName can not be empty.", {}},
+        {"sales", "Room Removed.", {"CloseConferenceRoom(sales)"}},
+        {"sales", "Room sales does not exist.", {}},
+    };
+    for (const Removal& r : removals) {
+        SCOPED_TRACE(r.name.toStdString());
+        Type(Combo("ComboRoomName", kRoom), r.name);
+        engine_->calls.clear();
         Press("btnRemoveRoom", kRoom);
-        EXPECT_EQ(TakeBoxes(), QStringList{"Room Removed."});
+        EXPECT_EQ(TakeBoxes(), QStringList{r.told});
+        EXPECT_EQ(TakeCalls({"CloseConferenceRoom"}), r.closed);
     }
     EXPECT_TRUE(Items(Combo("ComboRoomName", kRoom)).isEmpty());
+}
+
+// The Room No. box takes digits only, typed or pasted.
+TEST_F(GroupPagesTest, TheRoomNumberTakesDigitsOnly) {
+    QLineEdit* number = Edit("EditRoomNo", kRoom);
+    QTest::keyClicks(number, "7a0-0 b1");
+    EXPECT_EQ(number->text(), "7001");
+    number->clear();
+    number->insert("12x4");  // as a paste does
+    EXPECT_EQ(number->text(), "");
+    number->insert("124");
+    EXPECT_EQ(number->text(), "124");
 }
 
 struct GroupPage {
@@ -87,6 +114,7 @@ struct GroupPage {
     std::string add_agent;
     QString added;
     QString removed;
+    QString not_found;
 };
 
 const GroupPage kQueuePage = {kQueue,
@@ -103,7 +131,8 @@ const GroupPage kQueuePage = {kQueue,
                               "RemoveQueue",
                               "AddQueueAgent",
                               "Queue created successfully\"",
-                              "Queue Removed Successfully!"};
+                              "Queue Removed Successfully!",
+                              "Queue Sales does not exist."};
 const GroupPage kRingPage = {kRing,
                              "ComboRingGroupName",
                              "ComboProcessMode",
@@ -118,7 +147,8 @@ const GroupPage kRingPage = {kRing,
                              "RemoveRingGroup",
                              "AddRingGroupAgent",
                              "RingGroup created successfully\"",
-                             "Ring Group Removed Successfully!"};
+                             "Ring Group Removed Successfully!",
+                             "Ring Group Sales does not exist."};
 
 class GroupPageTest : public ProjectPagesTest {
   protected:
@@ -151,7 +181,8 @@ TEST_F(GroupPageTest, QueueAndRingGroupPagesAddAgentsRecreateAndRemove) {
         engine_->calls.clear();
         Press(g.group_add, p);
         EXPECT_EQ(TakeBoxes(), QStringList{g.added});
-        EXPECT_EQ(Calls(g), (QStringList{Call(g.remove, "Empty"), Call(g.add, "Empty")}));
+        // A new group has nothing to replace: no remove that would miss.
+        EXPECT_EQ(Calls(g), (QStringList{Call(g.add, "Empty")}));
 
         // The same login twice is sent twice; Add removes and re-creates.
         Type(Combo(g.name_combo, p), "Sales");
@@ -161,10 +192,13 @@ TEST_F(GroupPageTest, QueueAndRingGroupPagesAddAgentsRecreateAndRemove) {
         Press(g.agent_add, p);
         EXPECT_EQ(Items(List(g.agent_list, p)), (QStringList{"4000", "4000", "4001"}));
         Press(g.group_add, p);
-        EXPECT_EQ(Calls(g),
-                  (QStringList{Call(g.remove, "Sales"), Call(g.add, "Sales"),
-                               Call(g.add_agent, "Sales, 4000"), Call(g.add_agent, "Sales, 4000"),
-                               Call(g.add_agent, "Sales, 4001")}));
+        EXPECT_EQ(Calls(g), (QStringList{Call(g.add, "Sales"), Call(g.add_agent, "Sales, 4000"),
+                                         Call(g.add_agent, "Sales, 4000"),
+                                         Call(g.add_agent, "Sales, 4001")}));
+        EXPECT_EQ(TakeBoxes(), QStringList{g.added});
+        // Added again, the group is replaced.
+        Press(g.group_add, p);
+        EXPECT_EQ(Calls(g).mid(0, 2), (QStringList{Call(g.remove, "Sales"), Call(g.add, "Sales")}));
         EXPECT_EQ(TakeBoxes(), QStringList{g.added});
 
         // After a refresh the first group is selected, its agents not shown
@@ -190,6 +224,12 @@ TEST_F(GroupPageTest, QueueAndRingGroupPagesAddAgentsRecreateAndRemove) {
         EXPECT_EQ(Combo(g.mode_combo, p)->currentText(), "");
         EXPECT_TRUE(Items(List(g.agent_list, p)).isEmpty());
         EXPECT_EQ(Items(Combo(g.name_combo, p)), QStringList{"Empty"});
+
+        // A group there is not is not said to be removed.
+        Type(Combo(g.name_combo, p), "Sales");
+        Press(g.group_remove, p);
+        EXPECT_EQ(TakeBoxes(), QStringList{g.not_found});
+        EXPECT_EQ(Calls(g), QStringList{});
     }
 }
 
@@ -304,7 +344,7 @@ TEST_F(GroupPageTest, ARefusedGroupSaysSoAndSendsNoAgents) {
     EXPECT_TRUE(Items(Combo("comboQueueName", kQueue)).isEmpty());
 }
 
-TEST_F(GroupPageTest, CallPickUpListsOnceRemovesQuietlyAndKeepsAPreparedList) {
+TEST_F(GroupPageTest, CallPickUpListsOnceRemovesWithAMessageAndKeepsAPreparedList) {
     AddLogins();
     ASSERT_TRUE(Client().AddCallPickUpGroup("Desk"));
     ASSERT_TRUE(Client().AddCallPickUpGroupMember("Desk", "4000"));
@@ -333,13 +373,16 @@ TEST_F(GroupPageTest, CallPickUpListsOnceRemovesQuietlyAndKeepsAPreparedList) {
     EXPECT_EQ(TakeBoxes(), QStringList{"PickUp Group created successfully\""});
     EXPECT_EQ(
         TakeCalls({"RemoveCallPickUpGroup", "AddCallPickUpGroup", "AddCallPickUpGroupMember"}),
-        (QStringList{"RemoveCallPickUpGroup(New)", "AddCallPickUpGroup(New)",
-                     "AddCallPickUpGroupMember(New, 4000)"}));
+        (QStringList{"AddCallPickUpGroup(New)", "AddCallPickUpGroupMember(New, 4000)"}));
 
     Press("BTN_REMOVE", kPickUp);
-    EXPECT_TRUE(TakeBoxes().isEmpty());
+    EXPECT_EQ(TakeBoxes(), QStringList{"PickUp Group Removed Successfully!"});
+    EXPECT_EQ(TakeCalls({"RemoveCallPickUpGroup"}), QStringList{"RemoveCallPickUpGroup(New)"});
     EXPECT_TRUE(Items(List("listLogin", kPickUp)).isEmpty());
     EXPECT_EQ(Items(Combo("CombopickupGroup", kPickUp)), (QStringList{"Desk", "Floor"}));
+    Press("BTN_REMOVE", kPickUp);
+    EXPECT_EQ(TakeBoxes(), QStringList{"PickUp Group New does not exist."});
+    EXPECT_EQ(TakeCalls({"RemoveCallPickUpGroup"}), QStringList{});
 
     Press("BTN_ADD_MEMBER", kPickUp);
     Press("BTN_CLEAR", kPickUp);

@@ -52,14 +52,22 @@ TEST(ModelOperationsTest, OperationsAnswerAsTheyShould) {
              EXPECT_TRUE(w.engine->CallsOf("SetUserData").empty());
              EXPECT_EQ(w.model->LiveUserRecords(), 0u);
          }},
-        {"RemoveUser of an unknown login removes nothing; the engine's error is shown",
+        {"RemoveUser of a login without a record asks the engine nothing and reports nothing",
          [](FullWorld& w) {
              w.model->RemoveUser("9999");
-             EXPECT_EQ(w.TakeCalls(), QStringList{"GetUserData(9999)"});
+             EXPECT_EQ(w.TakeCalls(), QStringList{});
              w.objects.Flush();
-             EXPECT_EQ(w.sinks.errors,
-                       QStringList{"[Method: GetUserData] [Error Msg: Provided Id or value does "
-                                   "not exist] [Code: 253]"});
+             EXPECT_EQ(w.sinks.errors, QStringList{});
+         }},
+        {"RemoveUser of a login with a record finds it whatever its letter case",
+         [](FullWorld& w) {
+             ASSERT_TRUE(w.model->AddUser("Ab12", "pw", "3", false, "", "", 3001, ""));
+             w.TakeCalls();
+             w.model->RemoveUser("aB12");
+             EXPECT_EQ(w.TakeCalls(), (QStringList{"GetUserData(aB12)", "RemoveUser(aB12)"}));
+             EXPECT_EQ(w.model->LiveUserRecords(), 0u);
+             w.objects.Flush();
+             EXPECT_EQ(w.sinks.errors, QStringList{});
          }},
         {"RemoveLine leaves the route; adding the line again reuses its record",
          [](FullWorld& w) {

@@ -229,12 +229,19 @@ TEST_F(LineProxyPagesTest, AProxyRoutedToAQueueShowsItAfterARefresh) {
 TEST_F(LineProxyPagesTest, ProxyAddRemoveAndTheirMessages) {
     AddTargets();
     Show(kProxy);
-    // A name typed but never added: the client is asked, nothing is shown.
+    // A name typed but never added is no proxy: the page says so and the
+    // engine is not asked about it.
     Type(Combo("ComboProxy", kProxy), "Ghost");
     engine_->calls.clear();
     Press("btnRemoveProxy", kProxy);
-    EXPECT_EQ(TakeCalls({"RemoveDirectProxySIP"}), QStringList{"RemoveDirectProxySIP(Ghost)"});
-    EXPECT_TRUE(TakeBoxes().isEmpty());
+    EXPECT_EQ(TakeCalls({"RemoveDirectProxySIP"}), QStringList{});
+    EXPECT_EQ(TakeBoxes(), QStringList{"Direct Proxy Ghost does not exist."});
+
+    // An empty name is asked for, not taken for a proxy that exists.
+    Type(Combo("ComboProxy", kProxy), "");
+    Press("btnAddProxy", kProxy);
+    EXPECT_EQ(TakeBoxes(), QStringList{"Please enter proxy name."});
+    EXPECT_EQ(TakeCalls({"AddDirectProxySIP"}), QStringList{});
 
     Type(Combo("ComboProxy", kProxy), "Gateway");
     Edit("EditProxyIP", kProxy)->setText("10.0.0.2");
@@ -290,6 +297,52 @@ TEST_F(LineProxyPagesTest, ProxyChecksAndABadPortSendNothing) {
         EXPECT_EQ(TakeBoxes(), QStringList{c.message});
         EXPECT_EQ(TakeCalls({"AddDirectProxySIP"}), QStringList{});
     }
+}
+
+// The Proxy Port box takes digits only, typed or pasted.
+TEST_F(LineProxyPagesTest, TheProxyPortTakesDigitsOnly) {
+    Show(kProxy);
+    QLineEdit* port = Edit("EditProxyPort", kProxy);
+    port->clear();
+    QTest::keyClicks(port, "5o6O:7x0");
+    EXPECT_EQ(port->text(), "5670");
+    port->clear();
+    port->insert("50 60");  // as a paste does
+    EXPECT_EQ(port->text(), "");
+}
+
+// The catch-all proxy (255.255.255.255, port 0) is shown as an open door
+// while the form holds it, typed or shown from the client.
+TEST_F(LineProxyPagesTest, TheCatchAllProxyIsShownAsAnOpenDoor) {
+    Show(kProxy);
+    QLabel* door = Find<QLabel>("LabelOpenDoor", Sheet(kProxy));
+    ASSERT_NE(door, nullptr);
+    EXPECT_TRUE(door->isHidden());
+    EXPECT_NE(door->text().indexOf("Open door"), -1);
+    struct Case {
+        QString ip;
+        QString port;
+        bool open;
+    };
+    const Case cases[] = {
+        {"255.255.255.255", "0", true}, {"255.255.255.255", "5060", false},
+        {"10.0.0.2", "0", false},       {" 255.255.255.255 ", "0", true},
+        {"255.255.255.255", "", false}, {"255.255.255.25", "0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.ip + ":" + c.port).toStdString());
+        Edit("EditProxyIP", kProxy)->setText(c.ip);
+        Edit("EditProxyPort", kProxy)->setText(c.port);
+        EXPECT_EQ(!door->isHidden(), c.open);
+    }
+    // A stored catch-all proxy shows the note when chosen.
+    ASSERT_TRUE(Client().AddDirectProxySIP("Anyone", "", "", "", "255.255.255.255", 0, "01234", 0,
+                                           "", false, "", "", ""));
+    Press("btnClear", kProxy);
+    EXPECT_TRUE(door->isHidden());
+    Combo("ComboProxy", kProxy)->addItem("Anyone");
+    Choose(Combo("ComboProxy", kProxy), "Anyone");
+    EXPECT_FALSE(door->isHidden());
 }
 
 TEST(ReducedLinePageTest, TheReducedEditionHidesQueuesAndRingGroups) {

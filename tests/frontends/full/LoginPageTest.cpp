@@ -1,6 +1,8 @@
 // The Login page as the operator uses it: its checks in their order, adding,
 // changing, removing and clearing logins, and the route list of lines and
 // direct proxies.
+#include <QLabel>
+
 #include "frontends/common/CodecListWidget.h"
 #include "tests/frontends/full/support/ProjectPagesFixture.h"
 
@@ -142,6 +144,55 @@ TEST_F(LoginPageTest, AddOfAKnownLoginRemovesItFirstAndARefusedAddSaysSo) {
     EXPECT_EQ(TakeBoxes(), QStringList{"Login could not be created."});
     // The old login went before the refused add, and stays gone.
     EXPECT_FALSE(Client().IsUserExist("4200"));
+}
+
+// The form shows 6158; the operator types 7100 over it. Nothing of 6158's
+// stays to be stored under 7100: its password, codecs, block flag and dial
+// plan are cleared and the form says so, so an Add without a password of its
+// own is refused.
+TEST_F(LoginPageTest, ANewLoginTypedOverAShownOneTakesNoneOfItsValues) {
+    ASSERT_TRUE(Client().AddLine("Carrier", "", "u", "u", "p", "example.net", "10.0.0.1", "01234",
+                                 false, 0, "", false, true, "", "", ""));
+    ASSERT_TRUE(Client().AddUser("6158", "pw6158", "32", true, "9", "0", kPeerLine, "Carrier"));
+    Show(kPage);
+    QLabel* note = Find<QLabel>("LabelNewLogin", Sheet(kPage));
+    ASSERT_NE(note, nullptr);
+    ASSERT_EQ(Edit("EditPassword", kPage)->text(), "pw6158");
+    EXPECT_TRUE(note->isHidden());
+
+    Type(Combo("ComboLogin", kPage), "7100");
+    EXPECT_EQ(Edit("EditPassword", kPage)->text(), "");
+    EXPECT_EQ(Items(List("ListBoxEnableCodecs", kPage)),
+              (QStringList{"GSM6.10", "iLBC", "G711a-Law", "G711u-Law", "G729"}));
+    EXPECT_FALSE(Find<QCheckBox>("CheckBoxBlockAccount", Sheet(kPage))->isChecked());
+    EXPECT_EQ(Edit("EditCallPrefix", kPage)->text(), "");
+    EXPECT_EQ(Edit("EditDialPrefix", kPage)->text(), "");
+    EXPECT_EQ(Combo("ComboLines", kPage)->currentIndex(), -1);
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_NE(note->text().indexOf("enter its password"), -1);
+
+    engine_->calls.clear();
+    Press("btnAddLogin", kPage);
+    EXPECT_EQ(TakeBoxes(), QStringList{"Please enter password"});
+    EXPECT_EQ(TakeCalls(kAccountCalls), QStringList{});
+
+    Edit("EditPassword", kPage)->setText("pw7100");
+    Press("btnAddLogin", kPage);
+    EXPECT_EQ(TakeBoxes(), QStringList{"Login added successfully."});
+    EXPECT_EQ(TakeCalls(kAccountCalls), QStringList{"AddUser(7100, pw7100, 01234)"});
+    EXPECT_TRUE(note->isHidden());
+    TKivUser user;
+    ASSERT_TRUE(Client().GetUserDetails("7100", user));
+    EXPECT_FALSE(user.m_bBlocked);
+    EXPECT_EQ(user.m_sUserPrefix, "");
+
+    // Chosen again, 6158 shows its own values, which stayed as they were.
+    Choose(Combo("ComboLogin", kPage), "6158");
+    EXPECT_EQ(Edit("EditPassword", kPage)->text(), "pw6158");
+    EXPECT_TRUE(Find<QCheckBox>("CheckBoxBlockAccount", Sheet(kPage))->isChecked());
+    EXPECT_TRUE(note->isHidden());
+    ASSERT_TRUE(Client().GetUserDetails("6158", user));
+    EXPECT_EQ(user.m_sPassword, "pw6158");
 }
 
 TEST_F(LoginPageTest, RemoveNeedsASelectedLoginAndRemovesIt) {

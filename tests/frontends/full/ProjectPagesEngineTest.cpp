@@ -69,7 +69,8 @@ TEST_F(ProjectPagesEngineTest, ALoginAddedOnThePageRegistersAndIsRefusedOnceRemo
     Press(page, "btnRemoveLogin");
     EXPECT_EQ(TakeBox(), "Login removed successfully.");
     EXPECT_FALSE(Logins().contains("7001"));
-    EXPECT_EQ(RegisterAs("7001", "register-not-found.xml", "s3cret-7001", port), 0);
+    // Gone from the engine too: answered as any name without an account.
+    EXPECT_EQ(RegisterAs("7001", "register-digest-forbidden.xml", "s3cret-7001", port), 0);
 }
 
 TEST_F(ProjectPagesEngineTest, LinesProxiesRoomsAndGroupsReachTheEngine) {

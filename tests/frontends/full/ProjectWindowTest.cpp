@@ -2,7 +2,10 @@
 // them, over the fake engine on the offscreen platform; widgets are found by
 // their object names.
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include "frontends/full/GeneralForm.h"
 #include "frontends/full/ProjectPage.h"
@@ -50,6 +53,42 @@ TEST_F(ProjectWindowTest, WindowHasItsCaptionFixedSizeAndElevenTabsWithGeneralAc
     // Nothing has reached the engine yet: it is made by the first call.
     EXPECT_EQ(engine_->Created(), 0);
     EXPECT_TRUE(prompt_.boxes.empty());
+}
+
+// With the logs at their bound of 100,000 lines (the captions at their
+// longest), every tab is still in the tab bar's sight: no scroll arrows,
+// each tab wide enough to show part of its caption, its full caption its
+// tool tip.
+TEST_F(ProjectWindowTest, EveryTabStaysInSightWithFullLogs) {
+    TMainForm& window = Make();
+    window.GeneralPage()->Timer()->stop();
+    window.show();
+    QStringList lines;
+    for (int i = 0; i < 100000; ++i) lines << QStringLiteral("line %1").arg(i);
+    const QList<LogPage*> logs = window.findChildren<LogPage*>();
+    ASSERT_EQ(logs.size(), 3);  // Status Log, Error Log, SIP REC
+    for (LogPage* log : logs) {
+        for (const QString& line : lines) log->AddLine(line);
+    }
+    ASSERT_TRUE(WaitFor([&] {
+        for (LogPage* log : logs) {
+            if (log->LineCount() != 100000 || log->ShownTitle() != log->Title()) return false;
+        }
+        return TabText(TMainForm::kErrorLog) == "Error Log (100000)" &&
+               TabText(TMainForm::kSIPRec) == "SIP REC (100000)";
+    }));
+    QTabBar* bar = window.Tabs()->tabBar();
+    for (const QToolButton* arrow : bar->findChildren<QToolButton*>()) {
+        EXPECT_FALSE(arrow->isVisible()) << "the tab bar scrolls";
+    }
+    const QRect sight =
+        bar->rect().intersected(QRect(bar->mapFrom(&window, QPoint(0, 0)), window.size()));
+    for (int i = 0; i < window.Tabs()->count(); ++i) {
+        SCOPED_TRACE(TabText(i).toStdString());
+        EXPECT_TRUE(sight.contains(bar->tabRect(i)));
+        EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance("Sta..."));
+    }
+    EXPECT_EQ(window.Tabs()->tabToolTip(TMainForm::kErrorLog), "Error Log (100000)");
 }
 
 TEST_F(ProjectWindowTest, MouseClicksOnTabsRefreshTheActivePageAndKeyboardSwitchingDoesNot) {
@@ -101,9 +140,21 @@ TEST_F(ProjectWindowTest, StartAddsTheElevenSampleLoginsAndLoadsTheWaves) {
                             .arg(samples.data->PasswordOf(login)));
     }
     EXPECT_EQ(CallsOf("AddUser"), expected);
-    EXPECT_EQ(CallsOf("LoadMusicHold"), QStringList{"LoadMusicHold(Hold.wav)"});
+    // The names without a folder are the waves beside the program.
+    const QDir beside(QCoreApplication::applicationDirPath());
+    EXPECT_EQ(CallsOf("LoadMusicHold"),
+              QStringList{"LoadMusicHold(" + beside.filePath("Hold.wav") + ")"});
     EXPECT_EQ(CallsOf("LoadWaveFile"),
-              (QStringList{"LoadWaveFile(DialTone.wav)", "LoadWaveFile(Hold.wav)"}));
+              (QStringList{"LoadWaveFile(" + beside.filePath("DialTone.wav") + ")",
+                           "LoadWaveFile(" + beside.filePath("Hold.wav") + ")"}));
+    // A name with a folder is taken as it is.
+    Find<QLineEdit>("EditPlayWaveHold")->setText("/srv/music/Hold.wav");
+    Find<QLineEdit>("EditPlayWaveDialTone")->setText("tones/Dial.wav");
+    engine_->calls.clear();
+    Click("btnStartTolvane");
+    EXPECT_EQ(CallsOf("LoadMusicHold"), QStringList{"LoadMusicHold(/srv/music/Hold.wav)"});
+    EXPECT_EQ(CallsOf("LoadWaveFile"),
+              (QStringList{"LoadWaveFile(tones/Dial.wav)", "LoadWaveFile(/srv/music/Hold.wav)"}));
 
     // A second Start re-initialises and adds every login again.
     engine_->calls.clear();
@@ -236,17 +287,20 @@ TEST_F(ProjectWindowTest, LogPagesCountTheirLinesInTheTabsIndependently) {
 
     for (const char* line : {"one", "two", "three"}) errors->OnErrorLog(line);
     status->OnStatusLog("");  // an empty line is a line too
+    const auto shows = [&](int tab, const QString& title) {
+        return WaitFor([&] { return TabText(tab) == title; });
+    };
     EXPECT_EQ(Lines(window.ErrorLogPage()), (QStringList{"one", "two", "three"}));
     EXPECT_EQ(Lines(window.StatusLogPage()), QStringList{""});
-    EXPECT_EQ(TabText(TMainForm::kErrorLog), "Error Log (3)");
-    EXPECT_EQ(TabText(TMainForm::kStatusLog), "Status Log (1)");
+    EXPECT_TRUE(shows(TMainForm::kErrorLog, "Error Log (3)"));
+    EXPECT_TRUE(shows(TMainForm::kStatusLog, "Status Log (1)"));
 
     Click("btnClear", window.ErrorLogPage());
     EXPECT_EQ(TabText(TMainForm::kErrorLog), "Error Log");
     EXPECT_EQ(TabText(TMainForm::kStatusLog), "Status Log (1)");
     errors->OnErrorLog("four");
     Lines(window.ErrorLogPage());
-    EXPECT_EQ(TabText(TMainForm::kErrorLog), "Error Log (1)");
+    EXPECT_TRUE(shows(TMainForm::kErrorLog, "Error Log (1)"));
 
     Click("btnClear", window.StatusLogPage());
     EXPECT_EQ(TabText(TMainForm::kStatusLog), "Status Log");
@@ -274,10 +328,39 @@ TEST_F(SipRecPageTest, PasswordIsMaskedAndStartsWithTheDeliveredDefault) {
     EXPECT_EQ(Find<QPushButton>("BtnOnline", page_)->text(), "Online");
 }
 
-TEST_F(SipRecPageTest, OnlineWithoutAProxyDoesNothing) {
+TEST_F(SipRecPageTest, OnlineWithoutALoginOrAProxySaysWhichIsMissingAndSendsNothing) {
+    struct Case {
+        QString login;
+        QString proxy;
+        QString told;
+    };
+    const Case cases[] = {
+        {"6158", "", "Please enter SIP Proxy."},
+        {"", "127.0.0.1:5999", "Please enter Auth Login."},
+        {"", "", "Please enter Auth Login."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.login + "/" + c.proxy).toStdString());
+        Find<QLineEdit>("EditAuthLogin", page_)->setText(c.login);
+        Find<QLineEdit>("EditSIPProxy", page_)->setText(c.proxy);
+        prompt_.boxes.clear();
+        Click("BtnOnline", page_);
+        EXPECT_EQ(prompt_.Texts(), QStringList{c.told});
+        EXPECT_TRUE(engine_->calls.empty());
+        EXPECT_EQ(Find<QPushButton>("BtnOnline", page_)->text(), "Online");
+        EXPECT_FALSE(window_->Client()->IsActivatedREC());
+    }
+}
+
+// Online, the account goes offline with its proxy emptied meanwhile.
+TEST_F(SipRecPageTest, OfflineNeedsNoProxy) {
+    Find<QLineEdit>("EditSIPProxy", page_)->setText("127.0.0.1:5999");
     Click("BtnOnline", page_);
-    EXPECT_TRUE(engine_->calls.empty());
-    EXPECT_EQ(Find<QPushButton>("BtnOnline", page_)->text(), "Online");
+    ASSERT_TRUE(window_->Client()->IsActivatedREC());
+    Find<QLineEdit>("EditSIPProxy", page_)->clear();
+    engine_->calls.clear();
+    Click("BtnOnline", page_);
+    EXPECT_EQ(CallsOf("UnRegisterLine"), QStringList{"UnRegisterLine(LineServerREC)"});
     EXPECT_FALSE(window_->Client()->IsActivatedREC());
 }
 
@@ -340,14 +423,16 @@ TEST_F(SipRecPageTest, EachRecordingEventGivesItsLineAndTheTabCountsThem) {
         SCOPED_TRACE(c.line.toStdString());
         c.raise();
         EXPECT_EQ(Lines(page_->Log()), QStringList{c.line});
-        EXPECT_EQ(TabText(TMainForm::kSIPRec), "SIP REC (1)");
+        EXPECT_TRUE(WaitFor([&] { return TabText(TMainForm::kSIPRec) == "SIP REC (1)"; }))
+            << TabText(TMainForm::kSIPRec).toStdString();
         Click("btnClearStatusLog", page_);
         EXPECT_EQ(TabText(TMainForm::kSIPRec), "SIP REC");
     }
 
     for (int i = 0; i < 3; ++i) sink->OnServerHungupREC(i, 1);
     Lines(page_->Log());
-    EXPECT_EQ(TabText(TMainForm::kSIPRec), "SIP REC (3)");
+    EXPECT_TRUE(WaitFor([&] { return TabText(TMainForm::kSIPRec) == "SIP REC (3)"; }))
+        << TabText(TMainForm::kSIPRec).toStdString();
     Click("btnClearStatusLog", page_);
     EXPECT_EQ(TabText(TMainForm::kSIPRec), "SIP REC");
     EXPECT_TRUE(Lines(page_->Log()).isEmpty());

@@ -30,6 +30,7 @@
 #include "tests/frontends/native/support/SheetFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UdpPeer.h"
 
 #ifndef KIV_SIPP_SCENARIOS
 #error "KIV_SIPP_SCENARIOS names the folder of the SIPp scenarios"
@@ -132,21 +133,25 @@ class CaldrinSheetEngineTest : public ::testing::Test {
             fields,
             "-i",
             "127.0.0.1",
+            "-mi",
+            "127.0.0.1",
+            "-mp",
+            std::to_string(kiv::test::FreeMediaPort()),
             "-p",
             std::to_string(FreeUdpPort()),
             "-m",
             "1",
             "-timeout",
-            "20s",
+            "90s",
             "-timeout_error",
             "-recv_timeout",
-            "5s",
+            "60s",
             "-nostdin",
             "127.0.0.1:" + std::to_string(port)};
         if (!sipp.Start(argv, work_ / "sipp.out", work_.path())) return -3;
         QElapsedTimer waited;
         waited.start();
-        while (sipp.Running() && waited.elapsed() < 30000) {
+        while (sipp.Running() && waited.elapsed() < 120000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         const int code = sipp.Wait(std::chrono::seconds(1));

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "frontends/common/LogLineModel.h"
@@ -161,11 +162,56 @@ TEST_F(CaldrinSheetTest, SheetHasSevenPagesInOrderAndNoButtonsOfItsOwn) {
 TEST_F(CaldrinSheetTest, ClosingTheSheetUninitialisesTheEngine) {
     OpenAndStart();
     ASSERT_TRUE(engine_->initialized);
+    prompt_.answers.push_back(PromptAnswer::kYes);
     sheet_->close();
+    EXPECT_FALSE(sheet_->isVisible());
     EXPECT_EQ(sheet_->result(), QDialog::Rejected);
     sheet_.reset();
     EXPECT_FALSE(engine_->initialized);
     EXPECT_GE(CallsOf("UnInitialize"), 1u);
+}
+
+// While the server runs, Escape and the close box ask first; No keeps the
+// sheet open and the server running. Stopped, they close without a question.
+TEST_F(CaldrinSheetTest, EscapeOrCloseWhileRunningAsksAndNoKeepsTheServerRunning) {
+    const QString question = "The SIP server is running. Stop it and close Nerlow Server SIP?";
+    struct Case {
+        const char* what;
+        std::function<void(CNerlowServerAppDlg&)> close;
+    };
+    const Case cases[] = {
+        {"Escape", [](CNerlowServerAppDlg& s) { QTest::keyClick(&s, Qt::Key_Escape); }},
+        {"the close box", [](CNerlowServerAppDlg& s) { s.close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenAndStart();
+        size_t mark = prompt_.boxes.size();
+        c.close(*sheet_);  // No, the standing answer
+        ASSERT_EQ(TextsSince(mark), QStringList{question});
+        EXPECT_EQ(BoxesSince(mark)[0].buttons, PromptButtons::kYesNo);
+        EXPECT_TRUE(sheet_->isVisible());
+        EXPECT_EQ(Status(), "SIP SERVER IS RUNNING.");
+        EXPECT_TRUE(engine_->initialized);
+        EXPECT_TRUE(sheet_->Client().IsInitialized());
+
+        prompt_.answers.push_back(PromptAnswer::kYes);
+        mark = prompt_.boxes.size();
+        c.close(*sheet_);
+        EXPECT_EQ(TextsSince(mark), QStringList{question});
+        EXPECT_FALSE(sheet_->isVisible());
+
+        // Stopped: no question.
+        Open();
+        Start();
+        Click(General(), 1097);
+        ASSERT_EQ(Status(), "SIP SERVER IS NOT RUNNING.");
+        mark = prompt_.boxes.size();
+        c.close(*sheet_);
+        EXPECT_TRUE(TextsSince(mark).isEmpty());
+        EXPECT_FALSE(sheet_->isVisible());
+        sheet_.reset();
+    }
 }
 
 // General page.
@@ -364,6 +410,64 @@ TEST_F(CaldrinSheetTest, LoginShowsItsRouteAndNoneOnceTheProxyIsGone) {
     EXPECT_FALSE(Items(route).isEmpty());  // the sample line is listed
     Pick(Control<QComboBox>(Login(), 1048), "7002");
     EXPECT_EQ(route->currentIndex(), -1);
+}
+
+// The page shows 5158; the operator types 7100 over it. Nothing of 5158's
+// stays to be stored under 7100, and the page says so.
+TEST_F(CaldrinSheetTest, ANewLoginTypedOverAShownOneTakesNoneOfItsValues) {
+    OpenAndStart();
+    ASSERT_TRUE(sheet_->Client().AddUser("5158", "pw5158", "32", 1, "9", "0", -1, ""));
+    ShowTab(*sheet_, CNerlowServerAppDlg::kLogin);
+    QComboBox* logins = Control<QComboBox>(Login(), 1048);
+    Pick(logins, "5158");
+    QLineEdit* password = Control<QLineEdit>(Login(), 1002);
+    QLabel* note = Login()->findChild<QLabel*>("newLoginNote");
+    ASSERT_NE(note, nullptr);
+    ASSERT_EQ(password->text(), "pw5158");
+    EXPECT_TRUE(note->isHidden());
+
+    Type(logins, "7100");
+    EXPECT_EQ(password->text(), "");
+    EXPECT_FALSE(Control<QCheckBox>(Login(), 1010)->isChecked());
+    EXPECT_EQ(Control<QLineEdit>(Login(), 1079)->text(), "");
+    EXPECT_EQ(Control<QLineEdit>(Login(), 1078)->text(), "");
+    EXPECT_FALSE(note->isHidden());
+    size_t mark = prompt_.boxes.size();
+    Click(Login(), 1013);
+    EXPECT_EQ(TextsSince(mark), QStringList{"Please enter login password."});
+    CaldrinUserDetails details;
+
+    Type(password, "pw7100");
+    mark = prompt_.boxes.size();
+    Click(Login(), 1013);
+    EXPECT_EQ(TextsSince(mark), QStringList{"Login added/updated successfully."});
+    ASSERT_TRUE(sheet_->Client().GetUserDetails("7100", details));
+    EXPECT_EQ(details.password, "pw7100");
+    EXPECT_EQ(details.blocked, 0);
+    EXPECT_EQ(details.userPrefix, "");
+    ASSERT_TRUE(sheet_->Client().GetUserDetails("5158", details));
+    EXPECT_EQ(details.password, "pw5158");
+    Pick(logins, "5158");
+    EXPECT_EQ(password->text(), "pw5158");
+    EXPECT_TRUE(note->isHidden());
+}
+
+// The catch-all proxy (255.255.255.255, port 0) is shown as an open door.
+TEST_F(CaldrinSheetTest, TheCatchAllProxyIsShownAsAnOpenDoor) {
+    OpenAndStart();
+    ASSERT_TRUE(sheet_->Client().AddDirectProxySIP("Anyone", "", "", "", "255.255.255.255", 0, "3",
+                                                   -1, "", 0, ""));
+    ASSERT_TRUE(sheet_->Client().AddDirectProxySIP("Gateway", "u", "p", "d", "127.0.0.1", 5070, "3",
+                                                   -1, "", 1, ""));
+    ShowTab(*sheet_, CNerlowServerAppDlg::kDirectProxy);
+    QLabel* door = Proxy()->findChild<QLabel*>("LabelOpenDoor");
+    ASSERT_NE(door, nullptr);
+    Pick(Control<QComboBox>(Proxy(), 1003), "Gateway");
+    EXPECT_TRUE(door->isHidden());
+    Pick(Control<QComboBox>(Proxy(), 1003), "Anyone");
+    EXPECT_FALSE(door->isHidden());
+    Type(Control<QLineEdit>(Proxy(), 1017), "5060");
+    EXPECT_TRUE(door->isHidden());
 }
 
 TEST_F(CaldrinSheetTest, RemovingALoginNeverStoredDoesNothing) {
@@ -588,8 +692,8 @@ TEST_F(CaldrinSheetTest, RoomsReplaceOnYesRefuseATakenNumberAndRemove) {
     mark = prompt_.boxes.size();
     add("Annex", "901");
     EXPECT_EQ(TextsSince(mark),
-              QStringList{"Room could not be added/updated or Please start the server first. or "
-                          "Can't assign same Room-No to two different rooms."});
+              QStringList{"Room could not be added/updated: Room-No 901 is already assigned to "
+                          "the room \"HALL\"."});
     EXPECT_EQ(sheet_->Client().Rooms().GetRoomName("901").toLower(), "hall");
     QStringList names;
     ASSERT_TRUE(sheet_->Client().GetRoomAll(names));
@@ -601,6 +705,63 @@ TEST_F(CaldrinSheetTest, RoomsReplaceOnYesRefuseATakenNumberAndRemove) {
     EXPECT_EQ(TextsSince(mark), QStringList{"Room removed successfully!"});
     EXPECT_EQ(FindName(rooms, "Hall"), -1);
     EXPECT_FALSE(sheet_->Client().Rooms().IsRoomNoExist("901"));
+}
+
+// An update the engine or the room list refuses leaves the room as it was,
+// open in the engine, in the room list and in the store, and says why.
+TEST_F(CaldrinSheetTest, ARefusedRoomUpdateKeepsTheRoomAndSaysWhy) {
+    OpenAndStart();
+    ASSERT_TRUE(sheet_->Client().AddRoom("Hall", "900"));
+    ASSERT_TRUE(sheet_->Client().AddRoom("Annex", "901"));
+    ShowTab(*sheet_, CNerlowServerAppDlg::kRoom);
+    QComboBox* rooms = Control<QComboBox>(Room(), 1028);
+    QLineEdit* number = Control<QLineEdit>(Room(), 1018);
+    struct Case {
+        const char* what;
+        QString to;
+        bool engine_refuses;
+        QString told;
+    };
+    const Case cases[] = {
+        {"another room's number", "901", false,
+         "Room could not be added/updated: Room-No 901 is already assigned to the room "
+         "\"Annex\"."},
+        {"the engine refuses", "902", true,
+         "Room could not be added/updated: the engine did not take the new values (see the "
+         "Error log); the room keeps its number 900."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pick(rooms, "Hall");
+        Type(number, c.to);
+        prompt_.answers.push_back(PromptAnswer::kYes);
+        if (c.engine_refuses) engine_->QueueResult("OpenConferenceRoom", 0);
+        const size_t mark = prompt_.boxes.size();
+        Click(Room(), 1026);
+        EXPECT_EQ(TextsSince(mark),
+                  (QStringList{"Room already exists, do you want to continue?", c.told}));
+        // The room as it was, everywhere.
+        EXPECT_EQ(sheet_->Client().Rooms().GetRoomName("900"), "Hall");
+        EXPECT_FALSE(sheet_->Client().Rooms().IsRoomNoExist("902"));
+        EXPECT_TRUE(engine_->rooms.count("hall"));
+        QString stored;
+        ASSERT_TRUE(sheet_->Client().GetRoomDetails("Hall", stored));
+        EXPECT_EQ(stored, "900");
+        EXPECT_NE(FindName(rooms, "Hall"), -1);
+        EXPECT_EQ(sheet_->Client().Rooms().GetRoomName("901"), "Annex");
+    }
+    // A new room takes no room away when the engine refuses it.
+    const size_t closed = CallsOf("CloseConferenceRoom");
+    engine_->QueueResult("OpenConferenceRoom", 0);
+    Type(rooms, "Lobby");
+    Type(number, "903");
+    const size_t mark = prompt_.boxes.size();
+    Click(Room(), 1026);
+    EXPECT_EQ(TextsSince(mark),
+              QStringList{"Room could not be added/updated: the engine did not open the room "
+                          "(see the Error log)."});
+    EXPECT_EQ(FindName(rooms, "Lobby"), -1);
+    EXPECT_EQ(CallsOf("CloseConferenceRoom"), closed);
 }
 
 TEST_F(CaldrinSheetTest, RoomInputCheck) {

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sodium.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +27,7 @@
 
 #include "frontends/native/CaldrinStore.h"
 #include "frontends/native/IniFileCheck.h"
+#include "frontends/native/PasswordSeal.h"
 #include "frontends/native/SettingsNames.h"
 #include "frontends/native/SettingsRoot.h"
 #include "tests/support/TempDir.h"
@@ -903,22 +905,39 @@ TEST_F(CaldrinStoreTest, ClearPasswordOfTheOldFormIsReadAndSealedAtOnce) {
 TEST_F(CaldrinStoreTest, SealedPasswordThatDoesNotOpenReadsEmptyWithOneErrorLine) {
     struct Damage {
         const char* what;
-        std::function<void(const std::string& key)> apply;
+        std::function<void(const PasswordKind& kind, const std::string& key)> apply;
     };
     const Damage damages[] = {
         {"sealed under another key",
-         [&](const std::string&) { WriteAsAnotherProgram(KeyFile(), std::string(32, 'k')); }},
+         [&](const PasswordKind&, const std::string&) {
+             WriteAsAnotherProgram(KeyFile(), std::string(32, 'k'));
+             chmod(KeyFile().c_str(), 0600);
+         }},
         {"cut short",
-         [&](const std::string& key) {
+         [&](const PasswordKind&, const std::string& key) {
              SetRaw(key, GetRaw(key).toByteArray().left(kiv::PasswordSeal::kOverhead - 3));
          }},
         {"cut by a byte",
-         [&](const std::string& key) { SetRaw(key, GetRaw(key).toByteArray().chopped(1)); }},
+         [&](const PasswordKind&, const std::string& key) {
+             SetRaw(key, GetRaw(key).toByteArray().chopped(1));
+         }},
         {"one bit flipped",
-         [&](const std::string& key) {
+         [&](const PasswordKind&, const std::string& key) {
              QByteArray sealed = GetRaw(key).toByteArray();
              sealed[sealed.size() / 2] = static_cast<char>(sealed[sealed.size() / 2] ^ 0x10);
              SetRaw(key, sealed);
+         }},
+        // A sealed value is bound to its entry: copied from another entry of
+        // the same kind, under the same key, it does not open.
+        {"moved from another entry",
+         [&](const PasswordKind& kind, const std::string& key) {
+             ASSERT_TRUE(kind.write(store_, "other", "secret-of-other"));
+             SetRaw(key, GetRaw(RawKey(kind.prefix, "other", kind.value)));
+         }},
+        {"moved from another entry spelt in other letter case",
+         [&](const PasswordKind& kind, const std::string& key) {
+             ASSERT_TRUE(kind.write(store_, "ENTRY-2", "secret-of-entry-2"));
+             SetRaw(key, GetRaw(RawKey(kind.prefix, "ENTRY-2", kind.value)));
          }},
     };
     for (const Damage& damage : damages) {
@@ -926,12 +945,75 @@ TEST_F(CaldrinStoreTest, SealedPasswordThatDoesNotOpenReadsEmptyWithOneErrorLine
             SCOPED_TRACE(std::string(damage.what) + ", " + kind.value);
             std::filesystem::remove(KeyFile());
             ASSERT_TRUE(kind.write(store_, "entry", "secret"));
-            damage.apply(RawKey(kind.prefix, "entry", kind.value));
+            damage.apply(kind, RawKey(kind.prefix, "entry", kind.value));
             errors_.lines.clear();
             EXPECT_EQ(kind.read(store_, "entry"), "");
             ASSERT_EQ(errors_.lines.size(), 1u);
             EXPECT_NE(errors_.lines[0].find(kind.value), std::string::npos) << errors_.lines[0];
         }
+    }
+}
+
+// A key file others could read may have been copied: no password is sealed
+// or opened with it, and the error line says how to make a new one.
+TEST_F(CaldrinStoreTest, KeyFileOthersCanReadIsRefusedWithHowToMakeANewOne) {
+    ASSERT_TRUE(store_.WriteUser(User("6158")));
+    ASSERT_EQ(chmod(KeyFile().c_str(), 0644), 0);
+    const std::string file = Bytes(SettingsFile());
+    errors_.lines.clear();
+    EXPECT_FALSE(store_.WriteUser(User("6159")));
+    ASSERT_EQ(errors_.lines.size(), 1u);
+    EXPECT_NE(errors_.lines[0].find("to make a new key, remove " + KeyFile()), std::string::npos)
+        << errors_.lines[0];
+    EXPECT_EQ(Bytes(SettingsFile()), file);
+    CaldrinUser user;
+    errors_.lines.clear();
+    ASSERT_TRUE(store_.ReadUser("6158", user));
+    EXPECT_EQ(user.password, "");
+    ASSERT_EQ(errors_.lines.size(), 1u);
+    EXPECT_NE(errors_.lines[0].find("other users"), std::string::npos) << errors_.lines[0];
+    EXPECT_EQ(ModeOf(KeyFile()), 0644u);
+
+    // The way the line tells: the key goes, the password is entered again.
+    ASSERT_TRUE(std::filesystem::remove(KeyFile()));
+    ASSERT_TRUE(store_.WriteUser(User("6158")));
+    errors_.lines.clear();
+    ASSERT_TRUE(store_.ReadUser("6158", user));
+    EXPECT_EQ(user.password, "pw-6158");
+    EXPECT_EQ(ModeOf(KeyFile()), 0600u);
+    EXPECT_TRUE(errors_.lines.empty());
+}
+
+// A file written before passwords were bound to their entries still opens:
+// each such password reads as it was and is sealed bound in the file at once.
+TEST_F(CaldrinStoreTest, PasswordSealedWithoutItsEntryIsReadAndSealedBoundAtOnce) {
+    for (const PasswordKind& kind : kPasswordKinds) {
+        SCOPED_TRACE(kind.value);
+        ASSERT_TRUE(kind.write(store_, "entry", "whatever"));
+        const std::string key = Bytes(KeyFile());
+        const std::string password = "sealed-old-2947";
+        QByteArray old(
+            static_cast<qsizetype>(kiv::PasswordSeal::kUnboundOverhead + password.size()), '\0');
+        auto* out = reinterpret_cast<unsigned char*>(old.data());
+        randombytes_buf(out, crypto_secretbox_NONCEBYTES);
+        crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES,
+                              reinterpret_cast<const unsigned char*>(password.data()),
+                              password.size(), out,
+                              reinterpret_cast<const unsigned char*>(key.data()));
+        const std::string raw = RawKey(kind.prefix, "entry", kind.value);
+        SetRaw(raw, old);
+
+        errors_.lines.clear();
+        EXPECT_EQ(kind.read(store_, "entry"), password);
+        const QByteArray now = GetRaw(raw).toByteArray();
+        EXPECT_NE(now, old);
+        EXPECT_EQ(static_cast<size_t>(now.size()), kiv::PasswordSeal::kOverhead + password.size());
+        EXPECT_EQ(kind.read(store_, "entry"), password);
+        EXPECT_TRUE(errors_.lines.empty());
+        // Bound now: moved under another entry, it no longer opens.
+        ASSERT_TRUE(kind.write(store_, "other", "x"));
+        SetRaw(RawKey(kind.prefix, "other", kind.value), now);
+        EXPECT_EQ(kind.read(store_, "other"), "");
     }
 }
 
@@ -952,7 +1034,6 @@ TEST_F(CaldrinStoreTest, WritesTakeBackWiderModes) {
     ASSERT_TRUE(store_.WriteUser(User("6158")));
     ASSERT_EQ(chmod(SettingsFolder().c_str(), 0755), 0);
     ASSERT_EQ(chmod(SettingsFile().c_str(), 0644), 0);
-    ASSERT_EQ(chmod(KeyFile().c_str(), 0644), 0);
     ASSERT_EQ(chmod((dir_ / "data/Caldrin").c_str(), 0755), 0);
     ASSERT_TRUE(store_.WriteUser(User("6159")));
     EXPECT_EQ(ModeOf(SettingsFolder()), 0700u);

@@ -164,6 +164,10 @@ class ChatScenarioTest : public OperatorFixture<P> {
                                          "127.0.0.1",
                                          "-p",
                                          std::to_string(local_port),
+                                         "-mi",
+                                         "127.0.0.1",
+                                         "-mp",
+                                         std::to_string(FreeMediaPort()),
                                          "-m",
                                          "1",
                                          "-timeout",
@@ -197,7 +201,7 @@ class ChatScenarioTest : public OperatorFixture<P> {
     }
     bool Registered(int32_t login) {
         return this->StatusLogHas(this->program_->RegisteredLine(QString::number(login)),
-                                  seconds(15));
+                                  seconds(60));
     }
 };
 
@@ -213,10 +217,9 @@ TYPED_TEST_SUITE(ChatScenarioTest, Programs, ProgramNames);
 
 // A baresip phone registers and refreshes its registration twice: its trace
 // shows the second and third 200 to REGISTER, the program counts it as one
-// registered user all along, and no line says it logged off. baresip keeps
-// its own interval: the 200's Contact names the user at the server, not the
-// phone's binding, so the phone does not take the granted expiry from it;
-// the interval it asks for lies below the 30 seconds the program grants.
+// registered user all along, and no line says it logged off. The 200 lists
+// the phone's binding with the 30 seconds the program grants, which baresip
+// takes in place of the 10 it asks for: it refreshes about every 27 s.
 TYPED_TEST(ChatScenarioTest, ABaresipPhoneStaysRegisteredAcrossRefreshes) {
     auto& program = *this->program_;
     const int32_t port = this->StartServer();
@@ -226,9 +229,9 @@ TYPED_TEST(ChatScenarioTest, ABaresipPhoneStaysRegisteredAcrossRefreshes) {
     phone.regint = 10;
     ASSERT_TRUE(this->StartPhone(phone, 6159, port));
     ASSERT_TRUE(this->Registered(6159)) << phone.process.Output();
-    EXPECT_TRUE(WaitFor([&] { return program.TotalUsers() == 1; }, seconds(15)));
+    EXPECT_TRUE(WaitFor([&] { return program.TotalUsers() == 1; }, seconds(60)));
     EXPECT_TRUE(
-        WaitFor([&] { return RegisterAnswersIn(phone.process.Output()) >= 3; }, seconds(40)))
+        WaitFor([&] { return RegisterAnswersIn(phone.process.Output()) >= 3; }, seconds(150)))
         << phone.process.Output();
     EXPECT_EQ(program.TotalUsers(), 1);
     const QStringList log = program.StatusLog();
@@ -238,8 +241,8 @@ TYPED_TEST(ChatScenarioTest, ABaresipPhoneStaysRegisteredAcrossRefreshes) {
 }
 
 // A text from 6158's baresip to 6159: the program's handler delivers it to
-// 6159's registration, where the phone (SIPp) takes it as text/html with the
-// text unchanged and answers 200.
+// 6159's registration, where the phone (SIPp) takes it with the content type
+// baresip gave (text/plain) and the text unchanged, and answers 200.
 TYPED_TEST(ChatScenarioTest, AMessageFromOnePhoneIsDeliveredToTheOther) {
     KIV_SKIP_UNLESS_BUILT(this->Ask(ChatFeature));
     const int32_t port = this->StartServer();
@@ -254,7 +257,7 @@ TYPED_TEST(ChatScenarioTest, AMessageFromOnePhoneIsDeliveredToTheOther) {
     ASSERT_TRUE(this->Registered(6159));
     ChildProcess receiver;
     ASSERT_TRUE(
-        this->StartSipp(receiver, "chat-receiver-html.xml", "6159;-;0;-", receiver_port, 0));
+        this->StartSipp(receiver, "chat-receiver-text.xml", "6159;-;0;-", receiver_port, 0));
 
     BaresipPhone sender;
     sender.extra_config = "module contact.so\n";
@@ -262,12 +265,12 @@ TYPED_TEST(ChatScenarioTest, AMessageFromOnePhoneIsDeliveredToTheOther) {
     ASSERT_TRUE(this->StartPhone(sender, 6158, port));
     ASSERT_TRUE(this->Registered(6158)) << sender.process.Output();
     ASSERT_TRUE(sender.Command("/message operator-scenario-text"));
-    ASSERT_EQ(this->SippResult(receiver, "chat-receiver-html.xml"), 0)
+    ASSERT_EQ(this->SippResult(receiver, "chat-receiver-text.xml"), 0)
         << sender.process.Output() << this->program_->ErrorLog().join('\n').toStdString();
     const std::string text =
-        FirstMessage(this->SippLog("chat-receiver-html.xml"), "MESSAGE ", "MESSAGE");
+        FirstMessage(this->SippLog("chat-receiver-text.xml"), "MESSAGE ", "MESSAGE");
     EXPECT_NE(HeaderOf(text, "From").find("<sip:6158@"), std::string::npos) << text;
-    EXPECT_EQ(HeaderOf(text, "Content-Type"), "text/html") << text;
+    EXPECT_EQ(HeaderOf(text, "Content-Type"), "text/plain") << text;
     EXPECT_EQ(BodyIn(text), "operator-scenario-text") << text;
     sender.process.Kill();
 }

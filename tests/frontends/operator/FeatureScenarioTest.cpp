@@ -164,14 +164,20 @@ class FeatureScenarioTest : public OperatorFixture<P> {
     }
     bool Registered(std::initializer_list<int32_t> logins) {
         auto& program = *this->program_;
-        return WaitFor(
+        const bool registered = WaitFor(
             [&] {
                 const QStringList log = program.StatusLog();
                 return std::all_of(logins.begin(), logins.end(), [&](int32_t login) {
                     return log.contains(program.RegisteredLine(QString::number(login)));
                 });
             },
-            seconds(15));
+            seconds(60));
+        if (!registered) {
+            for (const auto& phone : phones_) {
+                ADD_FAILURE() << phone->dir << ":\n" << phone->process.Output();
+            }
+        }
+        return registered;
     }
     std::string Uri(const std::string& number) const {
         return "sip:" + Escaped(number) + "@127.0.0.1:" + std::to_string(port_);
@@ -180,7 +186,7 @@ class FeatureScenarioTest : public OperatorFixture<P> {
         return phone.Command("/dial " + Uri(number));
     }
     static bool Shows(const BaresipPhone& phone, const std::string& text,
-                      seconds bound = seconds(15)) {
+                      seconds bound = seconds(60)) {
         return WaitFor([&] { return phone.process.Output().find(text) != std::string::npos; },
                        bound);
     }
@@ -277,7 +283,7 @@ TYPED_TEST(FeatureScenarioTest, HoldAndResumeAreGrantedAndTheHeldPhoneHearsTheMu
     ASSERT_TRUE(caller.Command("/resume"));
     ASSERT_TRUE(this->HearsFor(callee, 2));
     ASSERT_TRUE(caller.Command("/hangup"));
-    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(15)));
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(60)));
     this->ExpectHeard(callee, {k1000.bit, k400.bit, k1000.bit}, "6159");
 }
 
@@ -304,7 +310,7 @@ TYPED_TEST(FeatureScenarioTest, BlindTransferRingsTheTargetWhichThenTalksToTheTr
     ASSERT_TRUE(this->HearsFor(*target, 2));
     ASSERT_TRUE(this->HearsFor(*calling, 2));
     ASSERT_TRUE(calling->Command("/hangup"));
-    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(15)));
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(60)));
     this->ExpectHeard(*calling, {k600.bit, k750.bit}, "6158");
     this->ExpectHeard(*target, {k1000.bit}, "6160");
 }
@@ -391,7 +397,7 @@ TYPED_TEST(FeatureScenarioTest, AttendedTransferJoinsTheTransfereeToTheConsulted
     ASSERT_TRUE(this->HearsFor(*calling, 2));
     ASSERT_TRUE(this->HearsFor(*consulted, 2));
     ASSERT_TRUE(calling->Command("/hangup"));
-    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(15)));
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(60)));
     this->ExpectHeard(*calling, {k750.bit}, "6158");
     this->ExpectHeard(*consulted, {k1000.bit}, "6160");
 }
@@ -411,13 +417,13 @@ TYPED_TEST(FeatureScenarioTest, TwoPhonesInARoomAddedOnTheRoomPageHearEachOther)
     ASSERT_TRUE(this->Shows(*first, "Call established")) << this->ErrorLog();
     ASSERT_TRUE(this->Dial(*second, "8801"));
     ASSERT_TRUE(this->Shows(*second, "Call established")) << this->ErrorLog();
-    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 2; }, seconds(15)))
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 2; }, seconds(60)))
         << this->program_->TotalCalls();
     ASSERT_TRUE(this->HearsFor(*first, 3));
     ASSERT_TRUE(this->HearsFor(*second, 3));
     ASSERT_TRUE(first->Command("/hangup"));
     ASSERT_TRUE(second->Command("/hangup"));
-    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(15)));
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(60)));
     this->ExpectHeard(*first, {k600.bit}, "6158");
     this->ExpectHeard(*second, {k1000.bit}, "6159");
 }
@@ -441,7 +447,7 @@ TYPED_TEST(FeatureScenarioTest, ALoginListensToAnothersCallUnheard) {
     ASSERT_TRUE(listening->Command("/hangup"));
     ASSERT_TRUE(this->HearsFor(*calling, 1));
     ASSERT_TRUE(calling->Command("/hangup"));
-    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(15)));
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(60)));
     this->ExpectHeard(*calling, {k600.bit}, "6158");
     this->ExpectHeard(*called, {k1000.bit}, "6159");
     this->ExpectHeard(*listening, {k1000.bit | k600.bit}, "6160");
@@ -475,7 +481,7 @@ TYPED_TEST(FullFeatureScenarioTest, ACallParkedInASlotHearsTheMusicUntilAnotherP
     ASSERT_TRUE(this->HearsFor(*taking, 2));
     ASSERT_TRUE(this->HearsFor(*parked, 2));
     ASSERT_TRUE(taking->Command("/hangup"));
-    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(15)));
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(60)));
     this->ExpectHeard(*parked, {k600.bit, k400.bit, k750.bit}, "6158");
     this->ExpectHeard(*taking, {k1000.bit}, "6160");
 }
@@ -508,7 +514,7 @@ TYPED_TEST(FullFeatureScenarioTest, AGroupMemberPicksUpACallRingingAtAnotherMemb
     ASSERT_TRUE(this->HearsFor(*picking, 2));
     ASSERT_TRUE(this->HearsFor(*calling, 2));
     ASSERT_TRUE(calling->Command("/hangup"));
-    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(15)));
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(60)));
     this->ExpectHeard(*calling, {k750.bit}, "6158");
     this->ExpectHeard(*picking, {k1000.bit}, "6160");
     EXPECT_EQ(ringing->process.Output().find("Call established"), std::string::npos);

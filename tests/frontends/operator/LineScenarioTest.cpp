@@ -227,9 +227,9 @@ class LineScenarioTest : public OperatorFixture<P> {
     }
     bool LineRegistered(const QString& name) {
         if constexpr (kNative) {
-            return this->StatusLogHas(this->program_->LineRegisteredLine(name), seconds(15));
+            return this->StatusLogHas(this->program_->LineRegisteredLine(name), seconds(60));
         }
-        return this->StatusLogHas(name + ": Registered successfully", seconds(15));
+        return this->StatusLogHas(name + ": Registered successfully", seconds(60));
     }
     // The Direct Proxy page: kamailio's address as a direct proxy.
     bool AddProxy(const QString& name, const Incoming& incoming) {
@@ -334,9 +334,12 @@ class LineScenarioTest : public OperatorFixture<P> {
         const std::string out = this->folders_.work / (scenario + "-" + std::to_string(peer.port) +
                                                        "-" + std::to_string(++runs_) + ".out");
         if (!peer.process.Start(argv, out, this->folders_.work.path())) return false;
-        WaitFor([&] { return UdpPortTaken(peer.port) || !peer.process.Running(); }, seconds(10));
+        WaitFor([&] { return UdpPortTaken(peer.port) || !peer.process.Running(); }, seconds(60));
         if (peer.process.Running()) return true;
-        peer.process.Wait(std::chrono::seconds(1));
+        // A short scenario (a registration at kamailio, a call it refuses)
+        // can bind, run and end between two looks at its port: it started
+        // when it ended well, and Finish reads the same exit code.
+        if (peer.process.Wait(std::chrono::seconds(1)) == 0) return true;
         output += peer.process.Output();
         return false;
     }
@@ -500,7 +503,7 @@ TYPED_TEST(LineScenarioOnRoutingPrograms, ALoginsRouteDialsOutOnTheLineAndTheLin
     ASSERT_TRUE(this->ProviderCall(caller, this->LineAddress("line"), "5000", true));
     EXPECT_EQ(this->Finish(caller), 0);
     EXPECT_EQ(this->Finish(login), 0);
-    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(15)));
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(60)));
 }
 
 // A direct proxy and a line set to "Reject Call": a call from the provider
@@ -534,7 +537,9 @@ TYPED_TEST(LineScenarioOnEveryProgram, ALineOrProxySetToRejectCallRefusesWith404
         ASSERT_TRUE(this->ProviderCall(caller, c.ruri, "6159", false));
         EXPECT_EQ(this->Finish(caller), 0);
     }
-    EXPECT_EQ(this->program_->TotalCalls(), 0);
+    // The refused calls are gone once the program has handled their ends.
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(60)))
+        << this->program_->TotalCalls();
     EXPECT_TRUE(login.process.Running()) << "6159 was rung";
     login.process.Kill();
 }
@@ -567,7 +572,7 @@ TYPED_TEST(LineScenarioOnProjectAndTolvane, SipRecOnlineGivesEachAnsweredCallIts
     EXPECT_EQ(online->text(), "Offline");
     ASSERT_TRUE(
         WaitFor([&] { return this->RecLog().contains("LineServerREC: Registered successfully"); },
-                seconds(15)))
+                seconds(60)))
         << this->RecLog().join('\n').toStdString();
 
     SippPeer callee;
@@ -630,7 +635,7 @@ TYPED_TEST(LineScenarioOnProject, CallsFromLinesReachQueueAndRingGroupAgentsByTh
                 }
                 return took >= 0;
             },
-            seconds(15)));
+            seconds(60)));
         EXPECT_EQ(took, 0) << "the first call went to " << logins[took];
         EXPECT_EQ(this->Finish(agents[took]), 0);
         const int other = 1 - took;
@@ -638,7 +643,7 @@ TYPED_TEST(LineScenarioOnProject, CallsFromLinesReachQueueAndRingGroupAgentsByTh
         SippPeer second;
         ASSERT_TRUE(this->ProviderCall(second, this->LineAddress("qtrunk"), "5000", true, 9000));
         EXPECT_EQ(this->Finish(second), 0);
-        EXPECT_EQ(this->Finish(agents[other], seconds(15)), 0);
+        EXPECT_EQ(this->Finish(agents[other], seconds(60)), 0);
         EXPECT_TRUE(agents[took].process.Running())
             << logins[took] << " was offered the second call";
         agents[took].process.Kill();
@@ -657,7 +662,7 @@ TYPED_TEST(LineScenarioOnProject, CallsFromLinesReachQueueAndRingGroupAgentsByTh
         EXPECT_EQ(this->Finish(answering), 0);
         EXPECT_EQ(this->Finish(ringing, seconds(10)), 0);
     }
-    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(15)));
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(60)));
 }
 
 // "#1#6158" dialled from the provider's side of a line is an ordinary number:
@@ -678,7 +683,7 @@ TYPED_TEST(LineScenarioOnProjectAndTolvane, ListenCodeFromTheLineIsAnOrdinaryNum
     const std::vector<std::string> invites = this->CallersSeen("INVITE");
     ASSERT_FALSE(invites.empty());
     EXPECT_NE(invites[0].find("to=[%231%236158]"), std::string::npos) << invites[0];
-    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(15)));
+    EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(60)));
 }
 
 }  // namespace

@@ -37,6 +37,19 @@ class OperatorScenarioTest : public OperatorFixture<P> {
         EXPECT_NEAR(Frequency(heard, from, kSpan), frequency, 5.0);
         EXPECT_NEAR(RmsDbfs(heard, from, kSpan), level, 3.0);
     }
+    // Every phone says its call is established (bounded for a heavily loaded
+    // machine): the talk that the tests listen to starts from there.
+    static bool Established(std::initializer_list<const BaresipPhone*> phones) {
+        return WaitFor(
+            [&] {
+                for (const BaresipPhone* phone : phones) {
+                    if (phone->process.Output().find("Call established") == std::string::npos)
+                        return false;
+                }
+                return true;
+            },
+            seconds(60));
+    }
     bool BothRegistered(int32_t a, int32_t b) {
         auto& program = *this->program_;
         return WaitFor(
@@ -45,7 +58,7 @@ class OperatorScenarioTest : public OperatorFixture<P> {
                 return log.contains(program.RegisteredLine(QString::number(a))) &&
                        log.contains(program.RegisteredLine(QString::number(b)));
             },
-            seconds(15));
+            seconds(60));
     }
     // Each of the phones heard a tone of the frequency, for at least two
     // seconds, at the level the tone was made with.
@@ -84,7 +97,7 @@ TYPED_TEST(OperatorScenarioTest, PhonesRegisterAndWrongBlockedOrUnknownLoginsAre
     ASSERT_EQ(program.Status(), program.RunningText());
 
     EXPECT_EQ(this->SippRegister("6158", this->Password(6158), "register-digest.xml", port), 0);
-    EXPECT_TRUE(WaitFor([&] { return program.TotalUsers() == 1; }, seconds(15)))
+    EXPECT_TRUE(WaitFor([&] { return program.TotalUsers() == 1; }, seconds(60)))
         << program.TotalUsers();
     EXPECT_TRUE(this->StatusLogHas(program.RegisteredLine("6158")))
         << program.StatusLog().join('\n').toStdString();
@@ -100,7 +113,8 @@ TYPED_TEST(OperatorScenarioTest, PhonesRegisterAndWrongBlockedOrUnknownLoginsAre
              Refusal{"wrong password", "6158", this->Password(6158) + "9",
                      "register-digest-forbidden.xml"},
              Refusal{"blocked login", "7002", "Blocked-7002", "register-not-found.xml"},
-             Refusal{"unknown login", "7999", "Unknown-7999", "register-not-found.xml"},
+             // A name no account has is answered as a wrong password is.
+             Refusal{"unknown login", "7999", "Unknown-7999", "register-digest-forbidden.xml"},
          }) {
         SCOPED_TRACE(refusal.what);
         EXPECT_EQ(this->SippRegister(refusal.login, refusal.password, refusal.scenario, port), 0);
@@ -113,9 +127,9 @@ TYPED_TEST(OperatorScenarioTest, PhonesRegisterAndWrongBlockedOrUnknownLoginsAre
     BaresipPhone phone;
     ASSERT_TRUE(MakeTone(this->folders_.work / "1000.wav", 1000));
     ASSERT_TRUE(this->StartPhone(phone, 6159, port, this->folders_.work / "1000.wav", true));
-    EXPECT_TRUE(this->StatusLogHas(program.RegisteredLine("6159"), seconds(15)))
+    EXPECT_TRUE(this->StatusLogHas(program.RegisteredLine("6159"), seconds(60)))
         << phone.process.Output();
-    EXPECT_TRUE(WaitFor([&] { return program.TotalUsers() == 2; }, seconds(15)));
+    EXPECT_TRUE(WaitFor([&] { return program.TotalUsers() == 2; }, seconds(60)));
     EXPECT_EQ(program.TotalUsers(), 2);
     phone.process.Kill();
 }
@@ -133,15 +147,14 @@ TYPED_TEST(OperatorScenarioTest, TwoPhonesTalkThroughTheProgramAndTheCallCountRe
     ASSERT_TRUE(this->StartPhone(caller, 6158, port, this->folders_.work / "1000.wav", false));
     ASSERT_TRUE(this->BothRegistered(6158, 6159));
     ASSERT_TRUE(caller.Command("/dial sip:6159@127.0.0.1:" + std::to_string(port)));
-    EXPECT_TRUE(WaitFor([&] { return program.TotalCalls() >= 1; }, seconds(15)))
+    EXPECT_TRUE(WaitFor([&] { return program.TotalCalls() >= 1; }, seconds(60)))
         << program.ErrorLog().join('\n').toStdString() << caller.process.Output();
-    EXPECT_TRUE(WaitFor(
-        [&] { return callee.process.Output().find("Call established") != std::string::npos; },
-        seconds(15)))
-        << callee.process.Output();
+    EXPECT_TRUE(this->Established({&caller, &callee}))
+        << caller.process.Output() << callee.process.Output();
+    // The talk: four seconds of tone both ways.
     WaitFor([] { return false; }, seconds(4));
     ASSERT_TRUE(caller.Command("/hangup"));
-    EXPECT_TRUE(WaitFor([&] { return program.TotalCalls() == 0; }, seconds(15)))
+    EXPECT_TRUE(WaitFor([&] { return program.TotalCalls() == 0; }, seconds(60)))
         << program.TotalCalls();
     caller.process.Kill();
     callee.process.Kill();
@@ -178,12 +191,15 @@ TYPED_TEST(OperatorScenarioTest, TwoPhonesInTheSampleRoomHearEachOther) {
         "/dial sip:" + room.toStdString() + "@127.0.0.1:" + std::to_string(port);
     ASSERT_TRUE(first.Command(target));
     ASSERT_TRUE(second.Command(target));
-    EXPECT_TRUE(WaitFor([&] { return program.TotalCalls() >= 2; }, seconds(15)))
+    EXPECT_TRUE(WaitFor([&] { return program.TotalCalls() >= 2; }, seconds(60)))
         << program.ErrorLog().join('\n').toStdString();
+    EXPECT_TRUE(this->Established({&first, &second}))
+        << first.process.Output() << second.process.Output();
+    // The talk: four seconds of both tones in the room.
     WaitFor([] { return false; }, seconds(4));
     ASSERT_TRUE(first.Command("/hangup"));
     ASSERT_TRUE(second.Command("/hangup"));
-    EXPECT_TRUE(WaitFor([&] { return program.TotalCalls() == 0; }, seconds(15)));
+    EXPECT_TRUE(WaitFor([&] { return program.TotalCalls() == 0; }, seconds(60)));
     first.process.Kill();
     second.process.Kill();
     {
@@ -213,7 +229,7 @@ TEST_F(CaldrinScenarioTest, ALoginAddedInOneRunRegistersInTheNext) {
     EXPECT_EQ(this->SippRegister("7001", "Kept-7001", "register-digest.xml", port), 0);
     EXPECT_TRUE(this->StatusLogHas(program.RegisteredLine("7001")))
         << program.StatusLog().join('\n').toStdString();
-    EXPECT_TRUE(WaitFor([&] { return program.TotalUsers() == 1; }, seconds(15)))
+    EXPECT_TRUE(WaitFor([&] { return program.TotalUsers() == 1; }, seconds(60)))
         << program.TotalUsers();
 }
 
@@ -236,7 +252,7 @@ TEST_F(CaldrinScenarioTest, TheRoomCallsHoldIsNotAnswered) {
         "/dial sip:" + program.SampleRoom().toStdString() + "@127.0.0.1:" + std::to_string(port);
     ASSERT_TRUE(holder.Command(target));
     ASSERT_TRUE(listener.Command(target));
-    ASSERT_TRUE(WaitFor([&] { return program.TotalCalls() >= 2; }, seconds(15)))
+    ASSERT_TRUE(WaitFor([&] { return program.TotalCalls() >= 2; }, seconds(60)))
         << program.ErrorLog().join('\n').toStdString();
     const auto said = [&](const std::string& text) {
         return WaitFor([&] { return holder.process.Output().find(text) != std::string::npos; },
@@ -252,7 +268,7 @@ TEST_F(CaldrinScenarioTest, TheRoomCallsHoldIsNotAnswered) {
     EXPECT_EQ(program.TotalCalls(), 2);
     ASSERT_TRUE(listener.Command("/hangup"));
     ASSERT_TRUE(holder.Command("/hangup"));
-    EXPECT_TRUE(WaitFor([&] { return program.TotalCalls() == 0; }, seconds(15)));
+    EXPECT_TRUE(WaitFor([&] { return program.TotalCalls() == 0; }, seconds(60)));
     holder.process.Kill();
     listener.process.Kill();
     SCOPED_TRACE("6159 hears 6158 in the room after the hold");

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "brennic/KivTolvane.h"
+#include "frontends/common/ProgramWaves.h"
 #include "kiv/class_registry.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
@@ -48,6 +51,30 @@ TEST(ProgramSmokeTest, EachProgramStaysUpTwoSecondsAndStopsWithoutSanitizerRepor
         for (const char* report : {"AddressSanitizer", "LeakSanitizer",
                                    "runtime error:", "UndefinedBehaviorSanitizer"}) {
             EXPECT_EQ(output.find(report), std::string::npos) << report << "\n" << output;
+        }
+    }
+}
+
+// The build delivers the programs' hold music and dial tone beside each
+// program, as the waves the program's own code makes.
+TEST(ProgramSmokeTest, TheWavesComeBesideEachProgram) {
+    const auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    TempDir made;
+    std::string error;
+    ASSERT_TRUE(WriteProgramWave(made / kHoldWaveName, HoldMusicSamples(), error)) << error;
+    ASSERT_TRUE(WriteProgramWave(made / kDialToneWaveName, DialToneSamples(), error)) << error;
+    for (const char* variable :
+         {"KIV_PROJECT_BINARY", "KIV_CALDRIN_BINARY", "KIV_TOLVANE_BINARY"}) {
+        const std::filesystem::path folder = std::filesystem::path(Env(variable)).parent_path();
+        SCOPED_TRACE(folder.string());
+        for (const char* wave : {kHoldWaveName, kDialToneWaveName}) {
+            SCOPED_TRACE(wave);
+            const std::string delivered = bytes(folder / wave);
+            EXPECT_GT(delivered.size(), 44u);
+            EXPECT_TRUE(delivered == bytes(made / wave));
         }
     }
 }

@@ -2,6 +2,8 @@
 // its eight tabs and their refresh rule, Start and Stop on the General page,
 // and the Login, Line, Direct Proxy and Room pages with the reduced options.
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QRadioButton>
 
@@ -88,18 +90,36 @@ TEST_F(TolvaneTest, StartReplacesEachSampleLoginAndLoadsHoldAndDialToneOnly) {
     EXPECT_EQ(Text("LabelServerStatus"), "SERVER STARTED.");
     const SampleDataLoad samples = LoadSampleData(SampleDataFile());
     ASSERT_TRUE(samples.data) << samples.error.toStdString();
-    QStringList expected;
+    QStringList added;
     for (int32_t login = 6158; login <= 6168; ++login) {
-        expected.append(QStringLiteral("RemoveUser(%1)").arg(login));
-        expected.append(QStringLiteral("AddUser(%1, %2, 32014)")
-                            .arg(login)
-                            .arg(samples.data->PasswordOf(login)));
+        added.append(QStringLiteral("AddUser(%1, %2, 32014)")
+                         .arg(login)
+                         .arg(samples.data->PasswordOf(login)));
     }
-    EXPECT_EQ(TakeCalls({"RemoveUser", "AddUser"}), expected);
+    // The engine has just started and holds no login: none is removed, so
+    // no remove misses and reports an error.
+    EXPECT_EQ(TakeCalls({"RemoveUser", "AddUser"}), added);
+    objects_.Flush();
+    EXPECT_EQ(Lines(window_->ErrorLogPage()), QStringList{});
+
+    // Sample logins the engine holds are each removed before they are added
+    // again.
+    QStringList replaced;
+    for (int32_t login = 6158; login <= 6168; ++login) {
+        replaced.append(QStringLiteral("RemoveUser(%1)").arg(login));
+        replaced.append(added[login - 6158]);
+    }
+    window_->GeneralPage()->AddUsers();
+    EXPECT_EQ(TakeCalls({"RemoveUser", "AddUser"}), replaced);
+    objects_.Flush();
+    EXPECT_EQ(Lines(window_->ErrorLogPage()), QStringList{});
 
     Click("btnStartTolvane");
-    EXPECT_EQ(CallsOf("LoadMusicHold"), QStringList{"LoadMusicHold(Hold.wav)"});
-    EXPECT_EQ(CallsOf("LoadWaveFile"), QStringList{"LoadWaveFile(DialTone.wav)"});
+    const QDir beside(QCoreApplication::applicationDirPath());
+    EXPECT_EQ(CallsOf("LoadMusicHold"),
+              QStringList{"LoadMusicHold(" + beside.filePath("Hold.wav") + ")"});
+    EXPECT_EQ(CallsOf("LoadWaveFile"),
+              QStringList{"LoadWaveFile(" + beside.filePath("DialTone.wav") + ")"});
 
     Click("btnStopTolvane");
     EXPECT_EQ(Text("LabelServerStatus"), "SERVER NOT RUNNING");

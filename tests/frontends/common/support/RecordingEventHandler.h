@@ -9,11 +9,13 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -54,49 +56,60 @@ class RecordingHandlerCore : public Base {
     }
 };
 
-// The level below an event's: that of the event with the next lower DISPID
-// (DISPIDs leave gaps), or 0.
-constexpr int PreviousEventLevel(int dispid) {
-    int previous = 0;
-    for (const KivMemberInfo& m : kKivTolvaneEvents) {
-        if (m.dispid < dispid && m.dispid > previous) previous = m.dispid;
-    }
-    return previous;
-}
-constexpr int LastEventDispid() {
-    int last = 0;
-    for (const KivMemberInfo& e : kKivTolvaneEvents) last = e.dispid > last ? e.dispid : last;
-    return last;
-}
-
-template <class Base, int Dispid>
-struct RecordingHandlerLevel;
-template <class Base>
-struct RecordingHandlerLevel<Base, 0> : RecordingHandlerCore<Base> {
-    using RecordingHandlerCore<Base>::RecordingHandlerCore;
+// The type of parameter I of a handler.
+template <class Handler, size_t I>
+struct HandlerParam;
+template <class... P, size_t I>
+struct HandlerParam<void (EngineEventHandler::*)(P...), I> {
+    using Type = std::tuple_element_t<I, std::tuple<P...>>;
 };
 
-#define KIV_RECORDING_SLOT(dispid, name, params)                                                 \
-    template <class Up, class Handler>                                                           \
-    struct RecordingSlot_##name;                                                                 \
-    template <class Up, class... P>                                                              \
-    struct RecordingSlot_##name<Up, void (EngineEventHandler::*)(P...)> : Up {                   \
-        using Up::Up;                                                                            \
-        void name(P... values) override { this->Record(#name, values...); }                      \
-    };                                                                                           \
-    template <class Base>                                                                        \
-    struct RecordingHandlerLevel<Base, dispid>                                                   \
-        : RecordingSlot_##name<RecordingHandlerLevel<Base, PreviousEventLevel(dispid)>,          \
-                               decltype(&EngineEventHandler::name)> {                            \
-        using Up = RecordingSlot_##name<RecordingHandlerLevel<Base, PreviousEventLevel(dispid)>, \
-                                        decltype(&EngineEventHandler::name)>;                    \
-        using Up::Up;                                                                            \
-    };
-KIV_TOLVANE_EVENTS(KIV_RECORDING_SLOT)
-#undef KIV_RECORDING_SLOT
+// The handlers are written out by the preprocessor, one flat class of
+// overrides: each event's parameter count is read from the table's list
+// (its commas), its parameters are named a0, a1, ... and typed from the
+// handler's own signature. A flat class keeps the compile linear in the
+// number of events.
+#define KIV_REC_COUNT(...) \
+    KIV_REC_COUNT_I(__VA_ARGS__ __VA_OPT__(, ) 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
+#define KIV_REC_COUNT_I(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, N, ...) N
+#define KIV_REC_CAT(a, b) KIV_REC_CAT_I(a, b)
+#define KIV_REC_CAT_I(a, b) a##b
+#define KIV_REC_P(name, i) typename HandlerParam<decltype(&EngineEventHandler::name), i>::Type a##i
+#define KIV_REC_PARAMS_0(name)
+#define KIV_REC_PARAMS_1(name) KIV_REC_P(name, 0)
+#define KIV_REC_PARAMS_2(name) KIV_REC_PARAMS_1(name), KIV_REC_P(name, 1)
+#define KIV_REC_PARAMS_3(name) KIV_REC_PARAMS_2(name), KIV_REC_P(name, 2)
+#define KIV_REC_PARAMS_4(name) KIV_REC_PARAMS_3(name), KIV_REC_P(name, 3)
+#define KIV_REC_PARAMS_5(name) KIV_REC_PARAMS_4(name), KIV_REC_P(name, 4)
+#define KIV_REC_PARAMS_6(name) KIV_REC_PARAMS_5(name), KIV_REC_P(name, 5)
+#define KIV_REC_PARAMS_7(name) KIV_REC_PARAMS_6(name), KIV_REC_P(name, 6)
+#define KIV_REC_PARAMS_8(name) KIV_REC_PARAMS_7(name), KIV_REC_P(name, 7)
+#define KIV_REC_PARAMS_9(name) KIV_REC_PARAMS_8(name), KIV_REC_P(name, 8)
+#define KIV_REC_PARAMS_10(name) KIV_REC_PARAMS_9(name), KIV_REC_P(name, 9)
+#define KIV_REC_ARGS_0
+#define KIV_REC_ARGS_1 , a0
+#define KIV_REC_ARGS_2 KIV_REC_ARGS_1, a1
+#define KIV_REC_ARGS_3 KIV_REC_ARGS_2, a2
+#define KIV_REC_ARGS_4 KIV_REC_ARGS_3, a3
+#define KIV_REC_ARGS_5 KIV_REC_ARGS_4, a4
+#define KIV_REC_ARGS_6 KIV_REC_ARGS_5, a5
+#define KIV_REC_ARGS_7 KIV_REC_ARGS_6, a6
+#define KIV_REC_ARGS_8 KIV_REC_ARGS_7, a7
+#define KIV_REC_ARGS_9 KIV_REC_ARGS_8, a8
+#define KIV_REC_ARGS_10 KIV_REC_ARGS_9, a9
 
 template <class Base = EngineEventHandler>
-using Recording = RecordingHandlerLevel<Base, LastEventDispid()>;
+class Recording : public RecordingHandlerCore<Base> {
+  public:
+    using RecordingHandlerCore<Base>::RecordingHandlerCore;
+
+#define KIV_RECORDING_HANDLER(dispid, name, params)                                \
+    void name(KIV_REC_CAT(KIV_REC_PARAMS_, KIV_REC_COUNT params)(name)) override { \
+        this->Record(#name KIV_REC_CAT(KIV_REC_ARGS_, KIV_REC_COUNT params));      \
+    }
+    KIV_TOLVANE_EVENTS(KIV_RECORDING_HANDLER)
+#undef KIV_RECORDING_HANDLER
+};
 
 class RecordingEventHandler final : public Recording<> {};
 

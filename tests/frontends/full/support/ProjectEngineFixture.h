@@ -15,6 +15,7 @@
 
 #include "frontends/full/GeneralForm.h"
 #include "kiv/class_registry.h"
+#include "tests/frontends/common/support/SippRegister.h"
 #include "tests/frontends/full/support/ProjectWindowFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
@@ -90,34 +91,8 @@ class ProjectEngineFixture : public ::testing::Test {
     // The same for any login.
     int RegisterAs(const std::string& login, const std::string& scenario,
                    const std::string& password, int32_t port) {
-        const std::string fields = work_ / "register.csv";
-        std::ofstream(fields) << "SEQUENTIAL\n"
-                              << login << ";[authentication username=" << login
-                              << " password=" << password << "];300\n";
-        ChildProcess sipp;
-        const std::vector<std::string> argv = {FindProgram("sipp"),
-                                               "-sf",
-                                               std::string(KIV_SIPP_SCENARIOS) + "/" + scenario,
-                                               "-inf",
-                                               fields,
-                                               "-i",
-                                               "127.0.0.1",
-                                               "-p",
-                                               std::to_string(FreeUdpPort()),
-                                               "-m",
-                                               "1",
-                                               "-timeout",
-                                               "20s",
-                                               "-timeout_error",
-                                               "-recv_timeout",
-                                               "5s",
-                                               "-nostdin",
-                                               "127.0.0.1:" + std::to_string(port)};
-        if (!sipp.Start(argv, work_ / "sipp.out", work_.path())) return -3;
-        WaitFor([&] { return !sipp.Running(); }, std::chrono::seconds(30));
-        const int code = sipp.Wait(std::chrono::seconds(1));
-        if (code != 0) ADD_FAILURE() << sipp.Output();
-        return code;
+        return SippRegister(std::string(KIV_SIPP_SCENARIOS) + "/" + scenario, login, password, port,
+                            work_.path());
     }
 
     TempDir classes_;
