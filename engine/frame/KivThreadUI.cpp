@@ -110,6 +110,7 @@ struct ThreadItem {
     bool message = false;
     bool quit = false;
     bool in_order = false;  // a waiting sender that keeps its place
+    bool quiet = false;     // posted without waking a sleeping thread
     CKivRunnableUI* runnable = nullptr;
     uint64_t generation = 0;
     int64_t value = 0;
@@ -167,8 +168,10 @@ class ThreadCore {
                 posted.push_back(item);
             }
             queued.store(true, std::memory_order_release);
-            wake = sleeping;
-            sleeping = false;
+            // A quiet item leaves a sleeping thread asleep: the next item
+            // that wakes it (or a socket or timer) has it run first.
+            wake = sleeping && !(item.quiet && !item.done);
+            if (wake) sleeping = false;
         }
         if (wake) reactor->Wake();
         return true;
@@ -295,6 +298,23 @@ bool PushAndMaybeWait(ThreadCore& core, ThreadItem item, bool wait) {
     return true;
 }
 
+enum class MessageKind { kWaitInOrder, kQuiet };
+
+// A message for the thread of the core (null when none runs): a waiting send
+// that keeps its place among the posted items, or a quiet post.
+bool PushMessage(const std::shared_ptr<ThreadCore>& core, int32_t id, void* first, void* second,
+                 MessageKind kind) {
+    if (!core) return false;
+    ThreadItem item;
+    item.id = id;
+    item.first = first;
+    item.second = second;
+    item.message = true;
+    item.in_order = kind == MessageKind::kWaitInOrder;
+    item.quiet = kind == MessageKind::kQuiet;
+    return PushAndMaybeWait(*core, item, kind == MessageKind::kWaitInOrder);
+}
+
 }  // namespace
 }  // namespace kiv
 
@@ -399,6 +419,7 @@ void CKivThreadUI::RunLoop(std::shared_ptr<ThreadCore> core) {
         OnThreadStart();
     } catch (...) {
     }
+    bool woke = false;  // the reactor reported readiness that no Poll has handled yet
     for (;;) {
         kiv::ThreadItem item;
         int ran = 0;
@@ -439,7 +460,16 @@ void CKivThreadUI::RunLoop(std::shared_ptr<ThreadCore> core) {
             }
         }
         core->RunPauseFollowers();
-        core->reactor->Poll(core->PrepareSleep() ? -1 : 0);
+        if (woke || !core->PrepareSleep()) {
+            woke = false;
+            core->reactor->Poll(0);
+            continue;
+        }
+        // Asleep until an item or a descriptor needs the thread. Whatever
+        // was queued by then runs before the handlers of what is ready, as
+        // an alertable wait orders them: items posted quietly while the
+        // thread slept are never overtaken by the socket that woke it.
+        woke = core->reactor->Wait(-1);
     }
 }
 
@@ -507,17 +537,14 @@ bool CKivThreadUI::PostItem(int32_t id, void* first, void* second, bool wait, bo
     return kiv::PushAndMaybeWait(*core, item, wait);
 }
 
+bool CKivThreadUI::PostQuiet(int32_t id, void* first, void* second) {
+    if (closed_.load() != 0) return false;
+    return kiv::PushMessage(GetCore(), id, first, second, kiv::MessageKind::kQuiet);
+}
+
 bool CKivThreadUI::SendMsgInOrder(int32_t id, void* first, void* second) {
     if (closed_.load() != 0) return false;
-    std::shared_ptr<ThreadCore> core = GetCore();
-    if (!core) return false;
-    kiv::ThreadItem item;
-    item.id = id;
-    item.first = first;
-    item.second = second;
-    item.message = true;
-    item.in_order = true;
-    return kiv::PushAndMaybeWait(*core, item, true);
+    return kiv::PushMessage(GetCore(), id, first, second, kiv::MessageKind::kWaitInOrder);
 }
 
 void CKivThreadUI::SetQueueLimit(int32_t limit) {

@@ -91,6 +91,13 @@ class CKivThreadUI {
     // for senders whose message must follow work they queued earlier (a stop
     // after a start, the removal of an object after work posted for it).
     bool SendMsgInOrder(int32_t id, void* first, void* second);
+    // Posts a message as SendMsg without waiting does, in its place among the
+    // posted items, but does not wake the thread when it sleeps: the message
+    // runs at the thread's next wake, whatever brings it (another item, a
+    // socket, a timer). For threads woken regularly anyway, such as a media
+    // thread by its tick, and for work that takes effect only then; a
+    // burst of such posts then costs the sender no system call at all.
+    bool PostQuiet(int32_t id, void* first, void* second);
     void SetQueueLimit(int32_t limit);
     // Items queued and not yet taken by the thread.
     int32_t QueuedCount() const;

@@ -134,6 +134,22 @@ int Reactor::Poll(int timeout_ms) {
     return ran;
 }
 
+bool Reactor::Wait(int timeout_ms) {
+    if (!IsValid()) return false;
+    epoll_event events[kMaxEvents];
+    int n;
+    do {
+        n = epoll_wait(epoll_fd_, events, kMaxEvents, timeout_ms);
+    } while (n < 0 && errno == EINTR && timeout_ms != 0);
+    for (int i = 0; i < n; ++i) {
+        if (events[i].data.u64 == kWakeToken) {
+            uint64_t count;
+            [[maybe_unused]] ssize_t r = read(wake_fd_, &count, sizeof count);
+        }
+    }
+    return n > 0;
+}
+
 void Reactor::Wake() {
     if (wake_fd_ < 0) return;
     const uint64_t one = 1;

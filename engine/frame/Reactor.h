@@ -48,6 +48,12 @@ class Reactor {
     // and runs the handlers of what is ready. Returns the number of handlers run.
     // Not re-entrant: a nested call returns 0 at once.
     int Poll(int timeout_ms);
+    // Owner thread only: sleeps up to timeout_ms (-1 without limit) until a
+    // descriptor is ready or Wake is called, and runs no handler: readiness
+    // stays (registrations are level-triggered) for the next Poll, so the
+    // thread can first run what was queued for it meanwhile. True when
+    // something is ready or a wake came.
+    bool Wait(int timeout_ms);
 
     // Makes a waiting Poll return. Any thread.
     void Wake();

@@ -26,9 +26,15 @@ int32_t CCallPoolObject::AllocPort(bool video, const std::string& listen_ip) {
         if (opened) {
             // Receives complete on the thread that arms them: the call's own.
             if (media_thread_) {
-                CMediaCmdData data;
-                data.call = this;
-                media_thread_->SendMsgInOrder(MediaCmdRearmSockets, &data, nullptr);
+                auto data = std::make_unique<CMediaCmdData>();
+                data->call = this;
+                if (PostCommand(MediaCmdRearmSockets, data.get(), nullptr)) {
+                    data.release();
+                } else {
+                    CMediaCmdData now;
+                    now.call = this;
+                    media_thread_->SendRequired(MediaCmdRearmSockets, &now, nullptr);
+                }
             }
             return port;
         }
@@ -41,6 +47,10 @@ int32_t CCallPoolObject::AllocPort(bool video, const std::string& listen_ip) {
 
 bool CCallPoolObject::PostCommand(int32_t id, void* first, void* second) {
     return media_thread_ && media_thread_->SendMsg(id, first, second, false);
+}
+
+bool CCallPoolObject::PostForNextStep(int32_t id, void* first, void* second) {
+    return media_thread_ && media_thread_->PostForNextStep(id, first, second);
 }
 
 void CCallPoolObject::StartAudioStream(int32_t leg_index, uint32_t remote_ip, int32_t remote_port,
@@ -56,7 +66,7 @@ void CCallPoolObject::StartAudioStream(int32_t leg_index, uint32_t remote_ip, in
     data->remote_port_audio = remote_port;
     data->audio_list.Assign(codecs);
     data->event_payload_type = event_payload_type;
-    if (PostCommand(MediaCmdStartAudio, data.get(), nullptr)) data.release();
+    if (PostForNextStep(MediaCmdStartAudio, data.get(), nullptr)) data.release();
 }
 
 void CCallPoolObject::StopAudioStream() {
@@ -64,7 +74,7 @@ void CCallPoolObject::StopAudioStream() {
         StopAudio();
         return;
     }
-    PostCommand(MediaCmdStopAudio, this, nullptr);
+    PostForNextStep(MediaCmdStopAudio, this, nullptr);
 }
 
 void CCallPoolObject::StartVideoStream(uint32_t remote_ip, int32_t remote_port,
@@ -80,7 +90,7 @@ void CCallPoolObject::StartVideoStream(uint32_t remote_ip, int32_t remote_port,
     data->remote_port_video = remote_port;
     data->video_local.CopyFrom(local);
     data->video_negotiated.CopyFrom(negotiated);
-    if (PostCommand(MediaCmdStartVideo, data.get(), nullptr)) data.release();
+    if (PostForNextStep(MediaCmdStartVideo, data.get(), nullptr)) data.release();
 }
 
 void CCallPoolObject::StopVideoStream() {
@@ -88,7 +98,7 @@ void CCallPoolObject::StopVideoStream() {
         StopVideo();
         return;
     }
-    PostCommand(MediaCmdStopVideo, this, nullptr);
+    PostForNextStep(MediaCmdStopVideo, this, nullptr);
 }
 
 void CCallPoolObject::DetectDigit(int32_t command, bool flag) {
@@ -103,7 +113,7 @@ void CCallPoolObject::DetectDigit(int32_t command, bool flag) {
     auto data = std::make_unique<CMediaCmdData>();
     data->call = this;
     data->flag = flag ? 1 : 0;
-    if (PostCommand(command, data.get(), nullptr)) data.release();
+    if (PostForNextStep(command, data.get(), nullptr)) data.release();
 }
 
 void CCallPoolObject::ApplyVoiceType(int32_t voice_type) {
@@ -111,10 +121,10 @@ void CCallPoolObject::ApplyVoiceType(int32_t voice_type) {
         SetVoiceType(voice_type);
         return;
     }
-    CMediaCmdData data;
-    data.call = this;
-    data.voice_type = voice_type;
-    media_thread_->SendMsgInOrder(MediaCmdSetVoiceType, &data, nullptr);
+    auto data = std::make_unique<CMediaCmdData>();
+    data->call = this;
+    data->voice_type = voice_type;
+    if (PostForNextStep(MediaCmdSetVoiceType, data.get(), nullptr)) data.release();
 }
 
 void CCallPoolObject::DetectAMD(bool enable, int32_t analysis_ms, int32_t silence_ms,
@@ -141,7 +151,7 @@ void CCallPoolObject::SuspendMedia(int32_t flag, int32_t second) {
     data->call = this;
     data->suspend = flag;
     data->suspend_second = second;
-    if (PostCommand(MediaCmdSuspendCall, data.get(), nullptr)) data.release();
+    if (PostForNextStep(MediaCmdSuspendCall, data.get(), nullptr)) data.release();
 }
 
 void CCallPoolObject::SetPlayModeType(int32_t mode) {
@@ -195,6 +205,13 @@ void CMediaCallPool::DeleteCall(CCallPoolObject* call) {
     // Taken out of the table, the call goes on return, after its generation.
     const std::unique_ptr<CCallPoolObject> owned = calls_.Take(call);
     by_generation_.RemoveKey(call->GetGeneration());
+}
+
+std::unique_ptr<CCallPoolObject> CMediaCallPool::Release(CCallPoolObject* call) {
+    if (!call) return nullptr;
+    std::unique_ptr<CCallPoolObject> owned = calls_.Take(call);
+    if (owned) by_generation_.RemoveKey(call->GetGeneration());
+    return owned;
 }
 
 void CMediaCallPool::DeleteAll() {

@@ -41,6 +41,11 @@ class CCallPoolObject : public CCallObject {
     // Queues an asynchronous command to the call's thread; false (and the
     // record is the caller's again) when there is no thread or it refuses.
     bool PostCommand(int32_t id, void* first, void* second);
+    // The same, posted quietly (CKivThreadUI::PostQuiet), for a command that
+    // acts on the call's next step or next packet: a stream starting or
+    // stopping, its media suspended, a detection switched. The thread runs it
+    // at its next wake, before the packet or tick that wakes it.
+    bool PostForNextStep(int32_t id, void* first, void* second);
 
     // The engine-thread forms.
     void StartAudioStream(int32_t leg_index, uint32_t remote_ip, int32_t remote_port,
@@ -68,6 +73,11 @@ class CCallPoolObject : public CCallObject {
     }
     void CheckTimer(uint32_t timer_id);
 
+    // Whether a recording writer may be attached to the call (engine-thread
+    // data): only then does closing the call ask its thread for the writer.
+    bool MayRecord() const { return may_record_; }
+    void SetMayRecord(bool flag) { may_record_ = flag; }
+
   private:
     int32_t AllocPort(bool video, const std::string& listen_ip);
 
@@ -77,6 +87,7 @@ class CCallPoolObject : public CCallObject {
     CPortAllocatorRTP* allocator_;
     CCallPoolObject* linked_ = nullptr;
     bool linked_as_leg_ = false;
+    bool may_record_ = false;
 };
 
 class CMediaCallPool {
@@ -96,6 +107,9 @@ class CMediaCallPool {
     void TimerAll(uint32_t timer_id);
     void Configure(const std::string& listen_ip, bool random, int32_t start_port);
 
+    // Takes the call out of the pool without closing anything and hands it
+    // over: events naming it find nothing from here on.
+    std::unique_ptr<CCallPoolObject> Release(CCallPoolObject* call);
     bool Contains(CCallPoolObject* call) const;
     // The living call of that id and generation, or null.
     CCallPoolObject* Find(int32_t call_id, uint32_t generation) const;

@@ -1,6 +1,6 @@
 // The messages that travel between the engine thread and the media threads.
 //
-// Media commands (101-135) go from the engine thread to the media thread that
+// Media commands (101-137) go from the engine thread to the media thread that
 // owns a session or call; media events (101-109) come back to the engine
 // thread through the core's event runnable. A command that carries more than
 // one object and one integer carries a CMediaCmdData record: a synchronous
@@ -55,6 +55,10 @@ enum MediaCmd : int32_t {
     MediaCmdSetVoiceType = 133,
     MediaCmdCheckVoiceLost = 134,
     MediaCmdRearmSockets = 135,
+    // A closed call or session: out of every list of the thread, then deleted
+    // there (the object is the thread's from the post on).
+    MediaCmdReleaseCall = 136,
+    MediaCmdReleaseSession = 137,
 };
 
 enum MediaEvt : int32_t {

@@ -29,6 +29,7 @@ bool CMediaObject::Open(int32_t thread_count, const std::string& listen_ip, int3
     // already installed (a test's) is left in place.
     if (!kiv::InstalledILbcCore()) kiv::ilbc::InstallCore();
     call_pool_.Configure(listen_ip, start_port == -1, start_port);
+    thread_pool_.SetWaveSource(&wave_files_);
     if (!runnable_.AttachToThread(kEventPendingLimit) || !tick_.Start()) {
         Stop();
         last_error_ = 202;
@@ -82,6 +83,14 @@ CSessionPoolObject* CMediaObject::AddSession(int32_t session_id) {
 void CMediaObject::RemoveSession(CSessionPoolObject* session) {
     sessions_by_serial_.RemoveKey(session->GetSerial());
     sessions_.RemoveAt(session->core_node);  // destroys the session
+}
+
+std::unique_ptr<CSessionPoolObject> CMediaObject::TakeSession(CSessionPoolObject* session) {
+    sessions_by_serial_.RemoveKey(session->GetSerial());
+    std::unique_ptr<CSessionPoolObject> owned = std::move(*sessions_.GetAt(session->core_node));
+    sessions_.RemoveAt(session->core_node);
+    session->core_node = nullptr;
+    return owned;
 }
 
 CPlayWaveFile* CMediaObject::LoadWave(const std::string& file_name, const uint8_t* pcm,

@@ -91,6 +91,9 @@ class CMediaObject : public kiv::RecordedPcmSink {
     // On the engine thread: a new session in the session list, and its removal.
     CSessionPoolObject* AddSession(int32_t session_id);
     void RemoveSession(CSessionPoolObject* session);
+    // Takes the session out of the list and hands it over: events naming it
+    // find nothing from here on.
+    std::unique_ptr<CSessionPoolObject> TakeSession(CSessionPoolObject* session);
     // Loads a wave and registers it on every media thread; null with the
     // load's error as the last error.
     CPlayWaveFile* LoadWave(const std::string& file_name, const uint8_t* pcm, int32_t length);

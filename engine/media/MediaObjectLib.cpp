@@ -34,8 +34,10 @@ CSessionPoolObject* CMediaObjectLib::CreateSession(int32_t session_id) {
     CSessionPoolObject* session = core_->AddSession(session_id);
     CMediaThread* thread = core_->GetThreadPool().NextThread();
     if (thread) {
+        // The thread lists it at its next step; everything sent for the
+        // session afterwards queues behind.
         session->SetMediaThread(thread);
-        if (!thread->SendMsgInOrder(MediaCmdAttachSession, session, nullptr)) {
+        if (!thread->PostForNextStep(MediaCmdAttachSession, session, nullptr)) {
             session->SetMediaThread(nullptr);
         }
     }
@@ -44,12 +46,21 @@ CSessionPoolObject* CMediaObjectLib::CreateSession(int32_t session_id) {
 
 void CMediaObjectLib::CloseSession(CSessionPoolObject* session) {
     if (!session) return;
-    RecordWaveStopToSession(session);
-    if (CMediaThread* thread = session->GetMediaThread()) {
-        thread->SendRequired(MediaCmdDetachSession, session, nullptr);
+    if (session->MayRecord()) RecordWaveStopToSession(session);
+    CMediaThread* thread = session->GetMediaThread();
+    if (!thread) {
+        core_->RemoveSession(session);
+        return;
     }
-    core_->RemoveSession(session);
-}
+    // The thread takes it out of its lists and deletes it; until then events
+    // naming it find nothing. Refused, the detach is waited for here.
+    std::unique_ptr<CSessionPoolObject> owned = core_->TakeSession(session);
+    if (thread->PostForNextStep(MediaCmdReleaseSession, session, nullptr)) {
+        owned.release();
+        return;
+    }
+    thread->SendRequired(MediaCmdDetachSession, session, nullptr);
+}  // the session goes here
 
 CCallPoolObject* CMediaObjectLib::CreateCall(int32_t call_id) {
     return core_->GetCallPool().CreateCall(call_id);
@@ -65,16 +76,22 @@ void CMediaObjectLib::CloseCall(CCallPoolObject* call) {
             LinkRecordingLeg(false, call, linked);
         }
     }
-    RecordWaveStopToCall(call);
-    if (CMediaThread* thread = call->GetMediaThread()) {
-        // Both must have run before the call goes: the thread must hold no
-        // reference to it any more.
-        thread->SendRequired(MediaCmdStopCallWaves, call, nullptr);
-        thread->SendRequired(MediaCmdRemoveCallFromSession, call, nullptr);
-        call->SetMediaThread(nullptr);
+    if (call->MayRecord()) RecordWaveStopToCall(call);
+    CMediaThread* thread = call->GetMediaThread();
+    if (!thread) {
+        core_->GetCallPool().DeleteCall(call);
+        return;
     }
-    core_->GetCallPool().DeleteCall(call);
-}
+    // The thread takes the call out of its session, players and lists (its
+    // waves stop with it) and deletes it, sockets and all; events naming it
+    // find nothing from here on. Refused, the removal is waited for here.
+    std::unique_ptr<CCallPoolObject> owned = core_->GetCallPool().Release(call);
+    if (thread->PostForNextStep(MediaCmdReleaseCall, call, nullptr)) {
+        owned.release();
+        return;
+    }
+    thread->SendRequired(MediaCmdRemoveCallFromSession, call, nullptr);
+}  // the call goes here, with its sockets
 
 bool CMediaObjectLib::OpenCallPorts(CCallPoolObject* call, bool video, std::string* listen_ip,
                                     int32_t* audio_port, int32_t* video_port) {
@@ -97,14 +114,18 @@ bool CMediaObjectLib::AddCallToSession(CSessionPoolObject* session, CCallPoolObj
                                        int32_t voice_type) {
     RemoveCallFromSession(call);
     CMediaThread* thread = session->GetMediaThread();
-    CMediaCmdData data;
-    data.session = session;
-    data.call = call;
-    data.voice_type = voice_type;
-    if (!thread || !thread->SendMsgInOrder(MediaCmdAddCallToSession, &data, nullptr)) {
+    // Posted, not waited for: what is sent for the call afterwards queues
+    // behind. It wakes the thread, for joining arms the call's receiving and
+    // drops what arrived before; the sooner, the less is lost.
+    auto data = std::make_unique<CMediaCmdData>();
+    data->session = session;
+    data->call = call;
+    data->voice_type = voice_type;
+    if (!thread || !thread->SendMsg(MediaCmdAddCallToSession, data.get(), nullptr, false)) {
         core_->SetLastError(204);
         return false;
     }
+    data.release();
     call->SetMediaThread(thread);
     return true;
 }
@@ -315,6 +336,7 @@ bool CMediaObjectLib::RecordWaveStartToSession(const std::string& file_name,
         core_->SetLastError(kNoMediaThread);
         return false;
     }
+    session->SetMayRecord(true);
     // A recording that ran before gives way to the new one.
     writers.CloseWriter(static_cast<CWaveWrite*>(data.result));
     return true;
@@ -326,6 +348,7 @@ void CMediaObjectLib::RecordWaveStopToSession(CSessionPoolObject* session) {
     CMediaCmdData data;
     data.session = session;
     if (thread->SendRequired(MediaCmdSessionRecordStop, &data, nullptr)) {
+        session->SetMayRecord(false);
         core_->GetRecordWriter().CloseWriter(static_cast<CWaveWrite*>(data.result));
     }
 }
@@ -364,6 +387,7 @@ bool CMediaObjectLib::RecordWaveStartToCall(const std::string& file_name, CCallP
     } else {
         previous = call->StartRecording(writer, &writers);
     }
+    call->SetMayRecord(true);
     writers.CloseWriter(previous);
     return true;
 }
@@ -378,6 +402,7 @@ void CMediaObjectLib::RecordWaveStopToCall(CCallPoolObject* call) {
     } else {
         writer = call->StopRecording();
     }
+    call->SetMayRecord(false);
     core_->GetRecordWriter().CloseWriter(writer);
 }
 

@@ -129,6 +129,18 @@ void CMediaThread::AddCallToSession(CMediaCmdData* data) {
     temp_ticks_.Add(call, CCallObjectTempTickList::kTypeStartup);
 }
 
+void CMediaThread::ReleaseCall(CCallPoolObject* call) {
+    // Nothing of this thread refers to the call once it is out of its
+    // session, its players and the temp tick list.
+    RemoveCallFromSession(call);
+    delete call;
+}
+
+void CMediaThread::ReleaseSession(CSessionPoolObject* session) {
+    DetachSession(session);
+    delete session;
+}
+
 void CMediaThread::RemoveCallFromSession(CCallObject* call) {
     temp_ticks_.Remove(call);
     players_.StopOnCall(call, nullptr);
@@ -144,9 +156,6 @@ void CMediaThread::OnThreadMessage(int32_t id, void* first, void* second) {
             break;
         case MediaCmdDetachSession:
             DetachSession(static_cast<CSessionPoolObject*>(first));
-            break;
-        case MediaCmdAddCallToSession:
-            AddCallToSession(data);
             break;
         case MediaCmdRemoveCallFromSession:
             RemoveCallFromSession(CallArg(first));
@@ -169,6 +178,9 @@ void CMediaThread::OnThreadMessage(int32_t id, void* first, void* second) {
         case MediaCmdSessionRecordPause:
         case MediaCmdCallRecordPause:
         case MediaCmdFeedForkedRTP:
+        case MediaCmdAddCallToSession:
+        case MediaCmdSetVoiceType:
+        case MediaCmdRearmSockets:
             // Posted commands: their record is the thread's from here on.
             RunPosted(id, std::unique_ptr<CMediaCmdData>(data));
             break;
@@ -213,9 +225,6 @@ void CMediaThread::OnThreadMessage(int32_t id, void* first, void* second) {
         case MediaCmdCallRecordStop:
             data->result = data->call->StopRecording();
             break;
-        case MediaCmdSetVoiceType:
-            data->call->SetVoiceType(data->voice_type);
-            break;
         case MediaCmdDetectAMD:
             data->call->DetectorAMD().Detect(data->amd_enable != 0, data->amd_analysis_ms,
                                              data->amd_silence_ms, data->amd_silence_count);
@@ -223,8 +232,11 @@ void CMediaThread::OnThreadMessage(int32_t id, void* first, void* second) {
         case MediaCmdCheckVoiceLost:
             CallArg(first)->OnTimerCheck(static_cast<uint32_t>(kiv::ArgToInt(second)));
             break;
-        case MediaCmdRearmSockets:
-            data->call->RearmSockets();
+        case MediaCmdReleaseCall:
+            ReleaseCall(static_cast<CCallPoolObject*>(first));
+            break;
+        case MediaCmdReleaseSession:
+            ReleaseSession(static_cast<CSessionPoolObject*>(first));
             break;
         default:
             break;
@@ -289,6 +301,15 @@ void CMediaThread::RunPosted(int32_t id, std::unique_ptr<CMediaCmdData> data) {
         case MediaCmdFeedForkedRTP:
             data->call->Feed(data->fork_direction, data->fork_codec, data->fork_copy.get(),
                              data->fork_length);
+            break;
+        case MediaCmdAddCallToSession:
+            AddCallToSession(data.get());
+            break;
+        case MediaCmdSetVoiceType:
+            data->call->SetVoiceType(data->voice_type);
+            break;
+        case MediaCmdRearmSockets:
+            data->call->RearmSockets();
             break;
         default:
             break;
@@ -359,14 +380,12 @@ CMediaThread* CMediaThreadPool::GetThread(int32_t index) const {
 bool CMediaThreadPool::Start(int32_t count) {
     Stop();
     last_error_ = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        auto thread = std::make_unique<CMediaThread>(i);
-        if (!thread->StartQueued()) {
-            last_error_ = 203;
-            return false;
-        }
-        threads_.push_back(std::move(thread));
-        count_ = static_cast<int32_t>(threads_.size());
+    for (int32_t i = 0; i < count; ++i) threads_.push_back(std::make_unique<CMediaThread>(i));
+    count_ = static_cast<int32_t>(threads_.size());
+    // The first thread at once: a pool that cannot run one fails here.
+    if (count_ > 0 && !StartNext()) {
+        last_error_ = 203;
+        return false;
     }
     index_ = -1;
     tick_stop_.store(false);
@@ -379,19 +398,40 @@ bool CMediaThreadPool::Start(int32_t count) {
     return true;
 }
 
+bool CMediaThreadPool::StartNext() {
+    const int32_t next = started_.load(std::memory_order_relaxed);
+    if (next >= count_) return false;
+    CMediaThread& thread = *threads_[static_cast<size_t>(next)];
+    if (!thread.StartQueued()) return false;
+    if (waves_) {
+        waves_->ForEach([&](CPlayWaveFile& wave) {
+            thread.SendRequired(MediaCmdRegisterWave, &wave, nullptr);
+        });
+    }
+    // From here on the tick thread ticks it too.
+    started_.store(next + 1, std::memory_order_release);
+    return true;
+}
+
 void CMediaThreadPool::RegisterWaveAll(CPlayWaveFile& wave) {
-    for (auto& thread : threads_) thread->SendRequired(MediaCmdRegisterWave, &wave, nullptr);
+    const int32_t started = GetStartedCount();
+    for (int32_t i = 0; i < started; ++i) {
+        threads_[static_cast<size_t>(i)]->SendRequired(MediaCmdRegisterWave, &wave, nullptr);
+    }
 }
 
 void CMediaThreadPool::UnregisterWaveAll(uint32_t serial) {
-    for (auto& thread : threads_) {
-        thread->SendRequired(MediaCmdUnregisterWave, kiv::IntToArg(serial), nullptr);
+    const int32_t started = GetStartedCount();
+    for (int32_t i = 0; i < started; ++i) {
+        threads_[static_cast<size_t>(i)]->SendRequired(MediaCmdUnregisterWave,
+                                                       kiv::IntToArg(serial), nullptr);
     }
 }
 
 CMediaThread* CMediaThreadPool::NextThread() {
-    if (count_ <= 0) return nullptr;
+    if (count_ <= 0 || GetStartedCount() <= 0) return nullptr;
     if (++index_ >= count_) index_ = 0;
+    if (index_ >= GetStartedCount() && !StartNext()) index_ = 0;
     return threads_[static_cast<size_t>(index_)].get();
 }
 
@@ -401,6 +441,7 @@ void CMediaThreadPool::Stop() {
     for (auto& thread : threads_) thread->Stop();
     threads_.clear();
     count_ = 0;
+    started_.store(0);
     index_ = -1;
 }
 
@@ -419,6 +460,9 @@ void CMediaThreadPool::TickThreadProc() {
             }
         }
         if (tick_stop_.load()) break;
-        for (auto& thread : threads_) thread->PostTick(CMediaThread::kStepsPerTick, deadline);
+        const int32_t started = GetStartedCount();
+        for (int32_t i = 0; i < started; ++i) {
+            threads_[static_cast<size_t>(i)]->PostTick(CMediaThread::kStepsPerTick, deadline);
+        }
     }
 }

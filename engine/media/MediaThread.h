@@ -11,7 +11,22 @@
 // Calls join and leave sessions, and waves start and stop, by commands like
 // any other: they run between steps, so a step never sees a half-changed
 // session. The stop that goes with a wave's done report is queued during the
-// step and run at its end, for the same reason.
+// step and run at its end, for the same reason. Commands whose result the
+// engine thread does not use are posted, not waited for; those that act only
+// on the next step or the next packet (a new session listed, a call's
+// streams started or stopped, its voice type, suspension or detection
+// switches, a call or session leaving for good) are posted quietly: they
+// wait for the thread's next wake, at the latest its next tick, and run
+// before whatever woke it, so they cost the engine thread no wake-up and
+// change nothing a peer sees. A join is posted with a wake, since joining
+// arms the call's receiving and drops what arrived before. A call or
+// session that leaves for good is handed over with its release command and
+// deleted by the thread once it is out of its lists, so the engine thread
+// need not wait for that.
+//
+// The pool is sized to the processors the engine may run on, and starts its
+// threads as the round robin first reaches them: a lightly used engine runs
+// few media threads, each ticked every 30 ms.
 #pragma once
 
 #include <atomic>
@@ -27,7 +42,9 @@
 #include "engine/media/PlayWave.h"
 #include "engine/media/TickLateness.h"
 
+class CCallPoolObject;
 class CPlayWaveFile;
+class CPlayWaveFilePool;
 class CSessionObject;
 class CSessionPoolObject;
 struct CMediaCmdData;
@@ -56,6 +73,11 @@ class CMediaThread : public CKivThreadUI {
     // queue is full it is sent again until the thread takes it; false only
     // when the thread is stopping or gone.
     bool SendRequired(int32_t id, void* first, void* second);
+    // A command that takes effect at the next step, posted quietly (see
+    // above); false when the thread refuses it.
+    bool PostForNextStep(int32_t id, void* first, void* second) {
+        return PostQuiet(id, first, second);
+    }
 
     // From this thread's own step: the stop that goes with a wave's done
     // event, run when the step has finished.
@@ -78,6 +100,9 @@ class CMediaThread : public CKivThreadUI {
     void AttachSession(CSessionPoolObject* session);
     void DetachSession(CSessionPoolObject* session);
     void AddCallToSession(CMediaCmdData* data);
+    // The call or session leaves for good and is deleted.
+    void ReleaseCall(CCallPoolObject* call);
+    void ReleaseSession(CSessionPoolObject* session);
     // Runs a posted (asynchronous) command; its record goes when it returns.
     void RunPosted(int32_t id, std::unique_ptr<CMediaCmdData> data);
     void RemoveCallFromSession(CCallObject* call);
@@ -118,31 +143,44 @@ class CMediaThreadPool {
     CMediaThreadPool(const CMediaThreadPool&) = delete;
     CMediaThreadPool& operator=(const CMediaThreadPool&) = delete;
 
-    // Starts count media threads, then the tick thread. The first thread that
-    // fails to start ends the loop with error 203; threads started before it
-    // stay until Stop.
+    // Makes count media threads and starts the first, then the tick thread;
+    // the others start when the round robin first hands them out. A first
+    // thread that fails to start gives error 203.
     bool Start(int32_t count);
-    // The next thread in round-robin order, null when there is none.
+    // The waves a thread started later must know: each is registered on it
+    // before it takes its first session. Set before Start.
+    void SetWaveSource(const CPlayWaveFilePool* waves) { waves_ = waves; }
+    // The next thread in round-robin order, started first if it has not run
+    // yet; null when there is none. A thread that cannot start is skipped
+    // for the first one, so the round robin goes on over those that run.
     CMediaThread* NextThread();
-    // Registers a loaded wave on every thread, waiting for each.
+    // Registers a loaded wave on every running thread, waiting for each.
     void RegisterWaveAll(CPlayWaveFile& wave);
-    // Every thread stops the wave on its sessions and players and drops its
-    // cache, in array order, each waited for.
+    // Every running thread stops the wave on its sessions and players and
+    // drops its cache, in array order, each waited for.
     void UnregisterWaveAll(uint32_t serial);
     // Ends the tick thread, then stops and deletes every media thread.
     void Stop();
 
+    // The threads the pool may run, and how many of them run.
     int32_t GetCount() const { return count_; }
+    int32_t GetStartedCount() const { return started_.load(std::memory_order_acquire); }
     CMediaThread* GetThread(int32_t index) const;
     int32_t GetLastError() const { return last_error_; }
 
   private:
     void TickThreadProc();
+    // Starts the next thread not yet running, with the loaded waves.
+    bool StartNext();
 
+    // Made by Start and kept until Stop, so the tick thread can read the
+    // first started_ of them while more start.
     std::vector<std::unique_ptr<CMediaThread>> threads_;
     int32_t count_ = 0;
+    std::atomic<int32_t> started_{0};
     int32_t index_ = -1;
     int32_t last_error_ = 0;
+    const CPlayWaveFilePool* waves_ = nullptr;
     std::thread tick_thread_;
     std::atomic<bool> tick_stop_{false};
 };

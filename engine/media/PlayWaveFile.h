@@ -92,6 +92,11 @@ class CPlayWaveFilePool {
     CPlayWaveFile* Find(uint32_t serial) const { return by_serial_.FindValue(serial); }
     int32_t GetCount() const { return waves_.GetCount(); }
     int32_t GetLastError() const { return last_error_; }
+    // Calls visit(wave) for every loaded wave.
+    template <class VISIT>
+    void ForEach(VISIT&& visit) const {
+        waves_.ForEach([&](CPlayWaveFile*, CPlayWaveFile& wave) { visit(wave); });
+    }
 
   private:
     kiv::OwningHash<CPlayWaveFile*, CPlayWaveFile*, CPlayWaveFile> waves_{kBuckets};

@@ -92,6 +92,10 @@ class CSessionPoolObject : public CSessionObject {
     CMediaThread* GetMediaThread() const { return media_thread_; }
     void SetMediaThread(CMediaThread* thread) { media_thread_ = thread; }
     uint32_t GetSerial() const { return serial_; }
+    // Whether a recording writer may be attached (engine-thread data): only
+    // then does closing the session ask its thread for the writer.
+    bool MayRecord() const { return may_record_; }
+    void SetMayRecord(bool flag) { may_record_ = flag; }
 
     CKivList<std::unique_ptr<CSessionPoolObject>>::CNode* core_node = nullptr;
     CKivList<CSessionPoolObject*>::CNode* thread_node = nullptr;
@@ -100,4 +104,5 @@ class CSessionPoolObject : public CSessionObject {
     CMediaThread* media_thread_ = nullptr;
     CMediaObject* core_;
     uint32_t serial_;
+    bool may_record_ = false;
 };

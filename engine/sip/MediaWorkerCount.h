@@ -1,7 +1,9 @@
-// How many media worker threads the layer starts: the number of processor
-// cores times the number of logical processors when the topology can be read
-// (4 cores of 2 threads each: 4 x 8 = 32), else twice the number of
-// processors; never more than 64.
+// How many media worker threads the layer may run: one per processor the
+// engine may run on (its affinity mask, which taskset and cpusets narrow),
+// else one per online processor; never more than 64. A media thread carries
+// its sessions on its own and is ticked every 30 ms, so threads beyond the
+// processors only add switching and wake-ups; the pool starts them as calls
+// come, not all at once.
 #pragma once
 
 #include <cstdint>
@@ -11,14 +13,12 @@ namespace kiv {
 constexpr int32_t kMaxMediaWorkers = 64;
 
 struct ProcessorInfo {
-    bool have_topology = false;
-    int32_t cores = 0;
-    int32_t logical = 0;
-    int32_t processors = 1;
+    int32_t usable = 0;      // processors in the affinity mask; 0 when it cannot be read
+    int32_t processors = 1;  // online processors
 };
 
 int32_t MediaWorkerCount(const ProcessorInfo& info);
-// Reads the machine's topology from /sys and the online processor count.
+// Reads the engine's affinity mask and the online processor count.
 ProcessorInfo ReadProcessorInfo();
 
 }  // namespace kiv

@@ -55,6 +55,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/engine/BenchArgs.h"
 #include "bench/engine/HostEventSink.h"
 #include "brennic/KivTolvane.h"
 #include "engine/api/BrennicExports.h"
@@ -343,14 +344,6 @@ std::vector<Leg> ReadLegs(const std::string& path, const std::map<uint16_t, int>
     return legs;
 }
 
-std::vector<int> ParseList(const std::string& text) {
-    std::vector<int> out;
-    std::stringstream in(text);
-    std::string item;
-    while (std::getline(in, item, ',')) out.push_back(std::stoi(item));
-    return out;
-}
-
 struct Result {
     bool measured = false;
     int legs = 0;
@@ -461,9 +454,9 @@ int main(int argc, char** argv) {
         else if (arg == "--warmup")
             options.warmup = std::stoi(next());
         else if (arg == "--engine-cores")
-            options.engine_cores = ParseList(next());
+            options.engine_cores = kiv::bench::ParseList(next());
         else if (arg == "--driver-cores")
-            options.driver_cores = ParseList(next());
+            options.driver_cores = kiv::bench::ParseList(next());
         else if (arg == "--connect-seconds")
             options.connect_seconds = std::stoi(next());
         else {

@@ -14,6 +14,7 @@
 //                           [--engine-core 2] [--driver-cores 4,5] [--keep-going]
 //                           [--members 10] [--member-codec g711|g729]
 //                           [--play cache|volume|g729] [--record-dir /tmp]
+//                           [--ilbc-ms 20|30]
 //
 // The driver runs one thread per driver core, each with its own share of the
 // driver sockets and of the calls, so that the driver is not what saturates.
@@ -22,13 +23,15 @@
 // every payload carries a counter, so each lost packet is seen. In g729 mode
 // one leg is µ-law and the other G.729: every packet is transcoded in PCM
 // mode, and loss shows as a leg whose rate falls short, or in the kernel's
-// UDP drop counters. In ilbc mode the other leg is iLBC: its peer sends 20 ms
-// frames (38 bytes) and hears 30 ms frames back, so each direction is
-// transcoded through the jitter buffer and the PCM gather ring (and loss
-// again shows as a short rate). In pcm mode one leg is µ-law and the other A-law: the
+// UDP drop counters. In pcm mode one leg is µ-law and the other A-law: the
 // bridge decodes and re-encodes each packet whole (PCM mode), the leg a room
 // member is compared with. The count is of calls (two legs each) in these
-// modes.
+// modes. In ilbc mode one leg is µ-law and the other iLBC: the iLBC peer
+// sends frames of --ilbc-ms (20 ms, 38 bytes, by default, or 30 ms; as many
+// packets a second) and hears 30 ms frames back (33.3 packets a second), so
+// each call is transcoded both ways, through the jitter buffer and the PCM
+// gather ring, its cost mostly the iLBC core's (loss again shows as a short
+// rate).
 //
 // The other modes count what they name:
 //  - room: members, in rooms of --members, each member's peer sending µ-law
@@ -71,6 +74,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/engine/BenchArgs.h"
+#include "bench/engine/media/BenchSpeech.h"
 #include "engine/frame/KivThreadUI.h"
 #include "engine/media/CallPoolObject.h"
 #include "engine/media/MediaObject.h"
@@ -79,14 +84,14 @@
 #include "engine/media/RecordWriteThread.h"
 #include "engine/media/codecs/AudioCodecPool.h"
 #include "engine/media/codecs/CodecTables.h"
-#include "engine/media/codecs/ILbcCore.h"
-#include "engine/media/codecs/ilbc/IlbcCore.h"
+#include "engine/media/codecs/ilbc/IlbcEncoder.h"
 
 namespace {
 
 constexpr int kDriverSockets = 16;  // per side
 constexpr int kBatch = 64;
 constexpr int kSlotsPerPacket = 20;  // 1 ms slots, one packet per leg per 20 ms
+constexpr int kIlbcPayloadType = 98;
 
 int64_t NowNs() {
     timespec ts;
@@ -185,6 +190,14 @@ struct Options {
     std::string member_codec = "g711";
     std::string play = "cache";
     std::string record_dir = "/tmp";
+    int ilbc_ms = 20;
+};
+
+// Coded frames the peers send, cycled: G.729 (20 ms of two 10-byte frames)
+// and iLBC (in the peers' iLBC mode).
+struct PeerFrames {
+    std::vector<std::vector<uint8_t>> g729;
+    std::vector<std::vector<uint8_t>> ilbc;
 };
 
 // One leg as the driver sees it: the engine port it sends to, the driver
@@ -192,10 +205,11 @@ struct Options {
 struct DriverLeg {
     uint16_t engine_port = 0;
     int socket_index = 0;
-    bool sends = true;           // its peer sends 50 packets a second
-    int32_t payload_type = 0;    // of what its peer sends: 0 µ-law, 18 G.729
-    double expected_pps = 50.0;  // what the engine should send it (0: not checked)
-    uint32_t next_counter = 0;   // next counter this leg's peer sends
+    bool sends = true;                // its peer sends one packet per period
+    int period_ms = kSlotsPerPacket;  // 20, or 30 for 30 ms iLBC
+    int32_t payload_type = 0;         // of what its peer sends: 0 µ-law, 18 G.729, 98 iLBC
+    double expected_pps = 50.0;       // what the engine should send it (0: not checked)
+    uint32_t next_counter = 0;        // next counter this leg's peer sends
     // What the engine sent out of this leg (the other peer's audio).
     int64_t received = 0;
     int64_t window_received = 0;
@@ -223,10 +237,10 @@ class Driver {
     // The driver thread of one core: the sockets whose index modulo the
     // thread count is its index, and the legs on those sockets.
     Driver(const Options& options, std::vector<DriverLeg>* legs, const std::vector<int>& sockets,
-           const std::vector<std::vector<uint8_t>>& g729_frames, int index, int count)
+           const PeerFrames& frames, int index, int count)
         : options_(options),
           legs_(*legs),
-          g729_frames_(g729_frames),
+          frames_(frames),
           core_(options.driver_cores[static_cast<size_t>(index)]) {
         std::vector<int> local(sockets.size(), -1);
         for (size_t s = 0; s < sockets.size(); ++s) {
@@ -239,7 +253,8 @@ class Driver {
             const int socket = local[static_cast<size_t>(legs_[i].socket_index)];
             if (socket < 0) continue;
             port_to_leg_[legs_[i].engine_port] = static_cast<int>(i);
-            own_legs_.push_back({static_cast<int>(i), socket});
+            auto& own = legs_[i].period_ms == kSlotsPerPacket ? own_legs_ : own_legs_30_;
+            own.push_back({static_cast<int>(i), socket});
         }
     }
 
@@ -284,56 +299,67 @@ class Driver {
             } else if (now - slot_time > 2000000) {
                 ++late_slots_;
             }
-            const int phase = static_cast<int>(slot % kSlotsPerPacket);
-            ++slot;
+            const int64_t this_slot = slot++;
             if (!sending_.load(std::memory_order_relaxed)) continue;
             const bool counting = window_.load(std::memory_order_relaxed);
-            for (size_t j = static_cast<size_t>(phase); j < own_legs_.size();
-                 j += kSlotsPerPacket) {
-                const size_t i = static_cast<size_t>(own_legs_[j].first);
-                DriverLeg& leg = legs_[i];
-                if (!leg.sends) continue;
-                const size_t s = static_cast<size_t>(own_legs_[j].second);
-                const int k = fill[s];
-                uint8_t* packet = bufs[s][static_cast<size_t>(k)].data();
-                const uint32_t counter = leg.next_counter++;
-                // G.729 or iLBC: the mode's encoded tone (see main).
-                const bool coded = leg.payload_type == 18 || leg.payload_type == 98;
-                int32_t length;
-                if (coded) {
-                    const auto& frame = g729_frames_[counter % g729_frames_.size()];
-                    WriteHeaderRTP(false, static_cast<uint16_t>(counter), counter * 160,
-                                   leg.payload_type, 0x1000 + static_cast<uint32_t>(i), packet);
-                    std::memcpy(packet + 12, frame.data(), frame.size());
-                    length = 12 + static_cast<int32_t>(frame.size());
-                } else {
-                    WriteHeaderRTP(false, static_cast<uint16_t>(counter), counter * 160,
-                                   leg.payload_type, 0x1000 + static_cast<uint32_t>(i), packet);
-                    std::memset(packet + 12, 0x55, 160);
-                    std::memcpy(packet + 12, &counter, 4);
-                    packet[16] = 0xC0;
-                    length = 12 + 160;
+            // The legs whose turn it is: one packet per leg per period,
+            // spread evenly over the period.
+            auto send_due = [&](const std::vector<std::pair<int, int>>& own, int period) {
+                const size_t phase = static_cast<size_t>(this_slot % period);
+                for (size_t j = phase; j < own.size(); j += static_cast<size_t>(period)) {
+                    const size_t i = static_cast<size_t>(own[j].first);
+                    DriverLeg& leg = legs_[i];
+                    if (!leg.sends) continue;
+                    const size_t s = static_cast<size_t>(own[j].second);
+                    const int k = fill[s];
+                    uint8_t* packet = bufs[s][static_cast<size_t>(k)].data();
+                    const int32_t length = WritePacket(leg, static_cast<uint32_t>(i), packet);
+                    iovs[s][static_cast<size_t>(k)] = {packet, static_cast<size_t>(length)};
+                    sockaddr_in& to = tos[s][static_cast<size_t>(k)];
+                    to = {};
+                    to.sin_family = AF_INET;
+                    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                    to.sin_port = htons(leg.engine_port);
+                    mmsghdr& m = msgs[s][static_cast<size_t>(k)];
+                    m = {};
+                    m.msg_hdr.msg_name = &to;
+                    m.msg_hdr.msg_namelen = sizeof to;
+                    m.msg_hdr.msg_iov = &iovs[s][static_cast<size_t>(k)];
+                    m.msg_hdr.msg_iovlen = 1;
+                    if (counting) ++window_sent_;
+                    if (++fill[s] == kBatch) flush(s);
                 }
-                iovs[s][static_cast<size_t>(k)] = {packet, static_cast<size_t>(length)};
-                sockaddr_in& to = tos[s][static_cast<size_t>(k)];
-                to = {};
-                to.sin_family = AF_INET;
-                to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                to.sin_port = htons(leg.engine_port);
-                mmsghdr& m = msgs[s][static_cast<size_t>(k)];
-                m = {};
-                m.msg_hdr.msg_name = &to;
-                m.msg_hdr.msg_namelen = sizeof to;
-                m.msg_hdr.msg_iov = &iovs[s][static_cast<size_t>(k)];
-                m.msg_hdr.msg_iovlen = 1;
-                if (counting) ++window_sent_;
-                if (++fill[s] == kBatch) flush(s);
-            }
+            };
+            send_due(own_legs_, kSlotsPerPacket);
+            send_due(own_legs_30_, 30);
             for (size_t s = 0; s < sockets_.size(); ++s) {
                 if (fill[s]) flush(s);
             }
             Receive();
         }
+    }
+
+    // One packet of the leg's peer into packet; returns its length.
+    int32_t WritePacket(DriverLeg& leg, uint32_t index, uint8_t* packet) {
+        const uint32_t counter = leg.next_counter++;
+        const uint32_t ssrc = 0x1000 + index;
+        const auto coded = [&](const std::vector<std::vector<uint8_t>>& frames, uint32_t samples) {
+            const auto& frame = frames[counter % frames.size()];
+            WriteHeaderRTP(false, static_cast<uint16_t>(counter), counter * samples,
+                           leg.payload_type, ssrc, packet);
+            std::memcpy(packet + 12, frame.data(), frame.size());
+            return 12 + static_cast<int32_t>(frame.size());
+        };
+        if (leg.payload_type == 18) return coded(frames_.g729, 160);
+        if (leg.payload_type == kIlbcPayloadType) {
+            return coded(frames_.ilbc, static_cast<uint32_t>(leg.period_ms) * 8);
+        }
+        WriteHeaderRTP(false, static_cast<uint16_t>(counter), counter * 160, leg.payload_type, ssrc,
+                       packet);
+        std::memset(packet + 12, 0x55, 160);
+        std::memcpy(packet + 12, &counter, 4);
+        packet[16] = 0xC0;
+        return 12 + 160;
     }
 
     void Receive() {
@@ -397,35 +423,20 @@ class Driver {
     const Options& options_;
     std::vector<DriverLeg>& legs_;
     std::vector<int> sockets_;
-    const std::vector<std::vector<uint8_t>>& g729_frames_;
+    const PeerFrames& frames_;
     int core_;
     std::vector<int> port_to_leg_;
-    std::vector<std::pair<int, int>> own_legs_;  // leg index, local socket index
+    // Leg index and local socket index of the legs whose peers send every
+    // 20 ms, and of those that send every 30 ms.
+    std::vector<std::pair<int, int>> own_legs_;
+    std::vector<std::pair<int, int>> own_legs_30_;
 };
 
-// A 440 Hz tone in 20 ms iLBC frames (38 bytes) from our iLBC core.
-std::vector<std::vector<uint8_t>> EncodeIlbcTone() {
-    const kiv::ILbcCore& core = kiv::ilbc::Core();
-    std::unique_ptr<unsigned char[]> encoder(new unsigned char[core.encoder_size]());
-    auto* instance = reinterpret_cast<iLBC_Enc_Inst_t*>(encoder.get());
-    core.initEncode(instance, 20);
-    std::vector<std::vector<uint8_t>> frames;
-    for (int f = 0; f < 50; ++f) {
-        float block[160];
-        for (int i = 0; i < 160; ++i) {
-            block[i] =
-                static_cast<float>(8000 * std::sin(2 * M_PI * 440.0 * (f * 160 + i) / 8000.0));
-        }
-        unsigned char bytes[50] = {};
-        core.iLBC_encode(bytes, block, instance);
-        frames.emplace_back(bytes, bytes + 38);
-    }
-    return frames;
-}
-
-std::vector<std::vector<uint8_t>> EncodeG729Tone() {
+// The peers' coded audio: 50 G.729 packets of a tone, and 5 s of speech-like
+// sound as iLBC frames of the given mode, coded by our core.
+PeerFrames EncodePeerFrames(int ilbc_ms) {
+    PeerFrames frames;
     CAudioCodecPool pool;
-    std::vector<std::vector<uint8_t>> frames;
     for (int f = 0; f < 50; ++f) {
         int16_t pcm[160];
         for (int i = 0; i < 160; ++i) {
@@ -434,7 +445,17 @@ std::vector<std::vector<uint8_t>> EncodeG729Tone() {
         }
         std::vector<uint8_t> out(20);
         pool.Encode(kiv::kCodecG729, reinterpret_cast<uint8_t*>(pcm), 320, out.data(), 20);
-        frames.push_back(out);
+        frames.g729.push_back(out);
+    }
+    const std::vector<int16_t> speech = kiv::bench::SpeechPcm(40000);
+    kiv::ilbc::EncoderState encoder;
+    const size_t n = static_cast<size_t>(kiv::ilbc::InitEncoder(encoder, ilbc_ms));
+    for (size_t p = 0; n > 0 && p + n <= speech.size(); p += n) {
+        float block[kiv::ilbc::kMaxBlockLen];
+        for (size_t i = 0; i < n; ++i) block[i] = speech[p + i];
+        std::vector<uint8_t> out(static_cast<size_t>(encoder.mode->bytes));
+        kiv::ilbc::EncodeFrame(encoder, block, out.data());
+        frames.ilbc.push_back(out);
     }
     return frames;
 }
@@ -470,8 +491,6 @@ CCallPoolObject* NewLeg(CMediaObjectLib& lib, Setup& setup, int32_t codec, int s
     leg.engine_port = static_cast<uint16_t>(audio);
     leg.socket_index = socket_index;
     leg.payload_type = CodecPayloadType(codec);
-    // The engine always sends iLBC in 30 ms frames.
-    if (codec == kiv::kCodecILBC) leg.expected_pps = 1000.0 / 30.0;
     setup.legs.push_back(leg);
     return call;
 }
@@ -535,6 +554,11 @@ void SetUp(const Options& options, CMediaObjectLib& lib, int count,
                                 : options.mode == "pcm"  ? kiv::kCodecPCMA
                                                          : kiv::kCodecPCMU;
         NewLeg(lib, setup, b_codec, socket_index(1, c), port(1, c), session);
+        if (b_codec == kiv::kCodecILBC) {
+            // Its peer sends in the mode asked for; the engine sends 30 ms frames.
+            setup.legs.back().period_ms = options.ilbc_ms;
+            setup.legs.back().expected_pps = 1000.0 / 30.0;
+        }
         if (!setup.ok) return;
         if (options.mode == "fork") {
             // The recording leg: both its streams come back to one socket of
@@ -570,7 +594,7 @@ void SetUp(const Options& options, CMediaObjectLib& lib, int count,
 RunResult RunCount(const Options& options, EngineThread& engine, CMediaObjectLib& lib, int calls,
                    const std::vector<int>& side_a, const std::vector<uint16_t>& ports_a,
                    const std::vector<int>& side_b, const std::vector<uint16_t>& ports_b,
-                   const std::vector<std::vector<uint8_t>>& g729_frames, CPlayWaveFile* wave) {
+                   const PeerFrames& peer_frames, CPlayWaveFile* wave) {
     RunResult result;
     result.calls = calls;
     Setup setup;
@@ -589,7 +613,7 @@ RunResult RunCount(const Options& options, EngineThread& engine, CMediaObjectLib
     std::vector<std::unique_ptr<Driver>> drivers;
     for (int d = 0; d < driver_count; ++d) {
         drivers.push_back(
-            std::make_unique<Driver>(options, &legs, sockets, g729_frames, d, driver_count));
+            std::make_unique<Driver>(options, &legs, sockets, peer_frames, d, driver_count));
     }
     std::vector<std::thread> driver_threads;
     for (auto& driver : drivers) driver_threads.emplace_back([&driver] { driver->Run(); });
@@ -667,14 +691,6 @@ RunResult RunCount(const Options& options, EngineThread& engine, CMediaObjectLib
     return result;
 }
 
-std::vector<int> ParseList(const std::string& text) {
-    std::vector<int> out;
-    std::stringstream in(text);
-    std::string item;
-    while (std::getline(in, item, ',')) out.push_back(std::stoi(item));
-    return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -685,7 +701,7 @@ int main(int argc, char** argv) {
         if (arg == "--mode")
             options.mode = next();
         else if (arg == "--calls")
-            options.calls = ParseList(next());
+            options.calls = kiv::bench::ParseList(next());
         else if (arg == "--seconds")
             options.seconds = std::stoi(next());
         else if (arg == "--warmup")
@@ -693,7 +709,7 @@ int main(int argc, char** argv) {
         else if (arg == "--engine-core")
             options.engine_core = std::stoi(next());
         else if (arg == "--driver-cores")
-            options.driver_cores = ParseList(next());
+            options.driver_cores = kiv::bench::ParseList(next());
         else if (arg == "--keep-going")
             options.keep_going = true;
         else if (arg == "--members")
@@ -704,6 +720,8 @@ int main(int argc, char** argv) {
             options.play = next();
         else if (arg == "--record-dir")
             options.record_dir = next();
+        else if (arg == "--ilbc-ms")
+            options.ilbc_ms = std::stoi(next()) == 20 ? 20 : 30;
         else {
             std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
             return 2;
@@ -728,7 +746,7 @@ int main(int argc, char** argv) {
         side_b.push_back(OpenDriverSocket(&port));
         ports_b.push_back(port);
     }
-    const auto g729_frames = options.mode == "ilbc" ? EncodeIlbcTone() : EncodeG729Tone();
+    const PeerFrames peer_frames = EncodePeerFrames(options.ilbc_ms);
 
     EngineThread engine;
     engine.Start();
@@ -767,6 +785,8 @@ int main(int argc, char** argv) {
         detail = ", announcement " + options.play;
     } else if (options.mode == "hold") {
         detail = ", music on hold to " + options.play + " calls";
+    } else if (options.mode == "ilbc") {
+        detail = ", iLBC peers sending " + std::to_string(options.ilbc_ms) + " ms frames";
     }
     std::printf(
         "mode %s%s, one media thread on core %d, driver threads on cores %s, file limit %lu\n",
@@ -779,7 +799,7 @@ int main(int argc, char** argv) {
     int best = 0;
     for (int calls : options.calls) {
         const RunResult r = RunCount(options, engine, *lib, calls, side_a, ports_a, side_b, ports_b,
-                                     g729_frames, wave);
+                                     peer_frames, wave);
         if (r.calls < 0) break;
         const bool pass =
             r.p99 < 10.0 && r.lost == 0 && r.kernel_drops == 0 && r.min_leg_ratio > 0.98;

@@ -10,32 +10,18 @@
 //                 rate ("1.7k/s" reads 1,700 channels per core)
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "bench/engine/media/BenchSpeech.h"
 #include "engine/media/codecs/AudioCodecPool.h"
 #include "engine/media/codecs/CodecTables.h"
 
 namespace {
 
-// Five seconds of a voiced signal with a gliding pitch and moving formants.
+// Five seconds of the speech-like signal, as PCM bytes.
 std::vector<uint8_t> Speech() {
-    const int samples = 40000;
-    std::vector<int16_t> pcm(samples);
-    double phase = 0;
-    for (int t = 0; t < samples; ++t) {
-        const double f0 = 120.0 + 30.0 * std::sin(t / 8000.0 * 11.0);
-        phase += f0 / 8000.0;
-        const double formant = 600.0 + 500.0 * std::sin(t / 8000.0 * 3.0);
-        double s = 0;
-        for (int k = 1; k * f0 < 3500.0; ++k) {
-            const double d = (k * f0 - formant) / 150.0;
-            s += std::sin(2 * M_PI * k * phase) / (1.0 + d * d) / k;
-        }
-        const double envelope = 0.2 + 0.8 * std::fabs(std::sin(t / 8000.0 * 4.0));
-        pcm[static_cast<size_t>(t)] = static_cast<int16_t>(4000.0 * s * envelope);
-    }
+    const std::vector<int16_t> pcm = kiv::bench::SpeechPcm(40000);
     std::vector<uint8_t> bytes(pcm.size() * 2);
     std::memcpy(bytes.data(), pcm.data(), bytes.size());
     return bytes;

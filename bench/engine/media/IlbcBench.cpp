@@ -8,12 +8,12 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/engine/media/BenchSpeech.h"
 #include "engine/media/codecs/ilbc/IlbcCore.h"
 #include "engine/media/codecs/ilbc/IlbcDecoder.h"
 #include "engine/media/codecs/ilbc/IlbcEncoder.h"
@@ -25,27 +25,12 @@ const bool kInstalled = [] {
     return true;
 }();
 
-// A voiced signal with a gliding pitch, moving formants and a syllable envelope.
-std::vector<float> Speech(int samples) {
-    std::vector<float> pcm(static_cast<size_t>(samples));
-    double phase = 0;
-    for (int t = 0; t < samples; ++t) {
-        const double f0 = 120.0 + 30.0 * std::sin(t / 8000.0 * 11.0);
-        phase += f0 / 8000.0;
-        const double formant = 600.0 + 500.0 * std::sin(t / 8000.0 * 3.0);
-        double s = 0;
-        for (int k = 1; k * f0 < 3500.0; ++k) {
-            const double d = (k * f0 - formant) / 150.0;
-            s += std::sin(2 * M_PI * k * phase) / (1.0 + d * d) / k;
-        }
-        const double envelope = 0.2 + 0.8 * std::fabs(std::sin(t / 8000.0 * 4.0));
-        pcm[static_cast<size_t>(t)] = static_cast<float>(std::round(4000.0 * s * envelope));
-    }
-    return pcm;
-}
-
+// Five seconds of the speech-like signal, as the core's float samples.
 const std::vector<float>& FiveSeconds() {
-    static const std::vector<float> speech = Speech(40000);
+    static const std::vector<float> speech = [] {
+        const std::vector<int16_t> pcm = kiv::bench::SpeechPcm(40000);
+        return std::vector<float>(pcm.begin(), pcm.end());
+    }();
     return speech;
 }
 

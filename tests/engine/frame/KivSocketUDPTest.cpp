@@ -19,10 +19,12 @@
 
 #include "engine/frame/KivSocketUDP.h"
 #include "engine/frame/KivThreadUI.h"
+#include "tests/support/ThreadState.h"
 #include "tests/support/WaitUntil.h"
 
 namespace {
 
+using kiv::test::ThreadState;
 using kiv::test::WaitUntil;
 using std::chrono::milliseconds;
 
@@ -219,6 +221,24 @@ TEST_F(KivSocketUDPTest, DatagramsQueuedBeforeReceivingAreDiscarded) {
     EXPECT_EQ(armed, 1);
     Flush(port);
     EXPECT_EQ(socket.Received(), std::vector<std::string>{"marker"});
+}
+
+// Work queued for a sleeping thread runs before the handler of the socket
+// whose datagram wakes it, even work posted quietly, which did not wake it
+// itself: the thread takes its queue first, as an alertable wait does.
+TEST_F(KivSocketUDPTest, WorkQueuedWhileTheThreadSleptRunsBeforeTheSocketThatWakesIt) {
+    const uint16_t port = OpenOnThread();
+    ASSERT_TRUE(WaitUntil([&] { return ThreadState(thread.GetThreadId()) == 'S'; }));
+    std::atomic<bool> ran{false};
+    std::atomic<bool> socket_first{false};
+    std::function<void()> work = [&] {
+        socket_first = !socket.Received().empty();
+        ran = true;
+    };
+    ASSERT_TRUE(thread.PostQuiet(0, &work, nullptr));
+    peer.Send(port, "wake");
+    ASSERT_TRUE(WaitUntil([&] { return ran.load() && !socket.Received().empty(); }));
+    EXPECT_FALSE(socket_first.load());
 }
 
 TEST_F(KivSocketUDPTest, EnableReceiveOffAndOn) {

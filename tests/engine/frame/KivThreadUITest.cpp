@@ -8,14 +8,17 @@
 #include <future>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/frame/KivThreadUI.h"
+#include "tests/support/ThreadState.h"
 #include "tests/support/WaitUntil.h"
 
 namespace {
 
+using kiv::test::ThreadState;
 using kiv::test::WaitUntil;
 
 // A gate a handler can wait at until the test opens it. The wait is bounded so
@@ -181,6 +184,30 @@ TEST(KivThreadUITest, WaitingSendInOrderKeepsItsPlace) {
     EXPECT_TRUE(sender.get());
     thread.Stop();
     EXPECT_EQ(thread.log, (std::vector<int>{1, 2, 3, -7, 4}));
+}
+
+// A quiet post leaves a sleeping thread asleep and runs, in its place among
+// the posted items, when something else wakes the thread.
+TEST(KivThreadUITest, QuietPostWaitsForTheNextWakeAndKeepsItsPlace) {
+    RecordingThread thread;
+    ASSERT_TRUE(thread.Start());
+    int values[] = {1, 2, 3};
+    ASSERT_TRUE(thread.SendMsg(2, &values[0], nullptr, false));
+    // The thread has run out of work and sleeps in its reactor.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return thread.handled.load() == 1 && ThreadState(thread.GetThreadId()) == 'S'; }));
+    ASSERT_TRUE(thread.PostQuiet(2, &values[1], nullptr));
+    // Nothing wakes it: the message stays queued while the thread sleeps on.
+    EXPECT_FALSE(
+        WaitUntil([&] { return thread.QueuedCount() == 0; }, std::chrono::milliseconds(300)));
+    EXPECT_EQ(thread.handled.load(), 1);
+    // An ordinary post wakes it, and the quiet message runs first.
+    ASSERT_TRUE(thread.SendMsg(2, &values[2], nullptr, false));
+    ASSERT_TRUE(WaitUntil([&] { return thread.handled.load() == 3; }));
+    thread.Stop();
+    EXPECT_EQ(thread.log, (std::vector<int>{1, 2, 3}));
+    // A stopped thread takes no quiet post either.
+    EXPECT_FALSE(thread.PostQuiet(2, &values[0], nullptr));
 }
 
 TEST(KivThreadUITest, ItemPastTheLimitIsRefusedWhileQuitIsAccepted) {

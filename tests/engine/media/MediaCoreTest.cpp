@@ -6,9 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <future>
 #include <random>
+#include <vector>
 
 #include "engine/media/CallPoolObject.h"
+#include "engine/media/MediaCommands.h"
 #include "engine/media/MediaObject.h"
 #include "engine/media/SessionObject.h"
 #include "engine/media/codecs/CodecTables.h"
@@ -52,10 +56,50 @@ TEST(MediaThreadPoolTest, SessionsAreAssignedToMediaThreadsRoundRobin) {
     });
 }
 
+// A pool starts its first thread when it opens and each other one when the
+// round robin first hands it out; only threads that run are ticked, and a
+// thread that starts late knows the waves loaded before it.
+TEST(MediaThreadPoolTest, ThreadsStartWhenTheRoundRobinFirstReachesThem) {
+    MediaBench bench(3);
+    CMediaThreadPool* pool = nullptr;
+    CPlayWaveFile* wave = nullptr;
+    bench.Run([&] {
+        pool = &bench.Lib().GetCore()->GetThreadPool();
+        EXPECT_EQ(pool->GetCount(), 3);
+        EXPECT_EQ(pool->GetStartedCount(), 1);
+        std::vector<int16_t> pcm(1600, 100);
+        wave = bench.Lib().LoadWave("", reinterpret_cast<const uint8_t*>(pcm.data()),
+                                    static_cast<int32_t>(pcm.size() * 2));
+    });
+    ASSERT_NE(wave, nullptr);
+    ASSERT_TRUE(bench.WaitSteps(3));
+    EXPECT_GT(pool->GetThread(0)->GetStepCount(), 0u);
+    EXPECT_EQ(pool->GetThread(1)->GetStepCount(), 0u);
+    EXPECT_EQ(pool->GetThread(2)->GetStepCount(), 0u);
+    for (int32_t i = 0; i < 3; ++i) {
+        bench.Run([&] {
+            bench.Lib().CreateSession(100 + i);
+            EXPECT_EQ(pool->GetStartedCount(), std::max(1, i + 1)) << i;
+        });
+    }
+    ASSERT_TRUE(bench.WaitSteps(3));
+    bench.Run([&] {
+        for (int32_t i = 0; i < 3; ++i) {
+            EXPECT_GT(pool->GetThread(i)->GetStepCount(), 0u) << i;
+            EXPECT_EQ(pool->GetThread(i)->GetWaveCount(), 1) << i;
+        }
+    });
+}
+
 TEST(MediaThreadPoolTest, TickRunsThreeStepsPerThirtyMilliseconds) {
     MediaBench bench(2);
     CMediaThread* thread = nullptr;
-    bench.Run([&] { thread = bench.Lib().GetCore()->GetThreadPool().GetThread(1); });
+    bench.Run([&] {
+        // The second thread runs once it has been handed a session.
+        bench.Lib().CreateSession(1);
+        bench.Lib().CreateSession(2);
+        thread = bench.Lib().GetCore()->GetThreadPool().GetThread(1);
+    });
     const uint64_t before = thread->GetStepCount();
     const auto start = Clock::now();
     std::this_thread::sleep_for(milliseconds(900));
@@ -122,6 +166,65 @@ TEST(MediaThreadPoolTest, RequiredCommandWaitsForRoomInAFullQueue) {
     thread.released.store(true);
     sender.join();
     EXPECT_TRUE(done.load());
+}
+
+// True when nothing holds the UDP port on 127.0.0.1 any more.
+bool PortIsFree(int32_t port) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return free;
+}
+
+// Joining a session, a new session, and closing calls and sessions hand
+// their work to the media thread and return without waiting for it, even
+// while the thread is busy; the thread then runs it in order, and a closed
+// call or session is deleted there (its sockets with it). Events naming a
+// closed call find nothing from the moment it is closed.
+TEST(MediaThreadPoolTest, JoiningAndClosingDoNotWaitForTheMediaThread) {
+    MediaBench bench(1);
+    StallableThread busy;
+    ASSERT_TRUE(busy.StartQueued());
+    auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
+    auto b = bench.MakeLeg(2, kiv::kCodecPCMU);
+    CSessionPoolObject* session = nullptr;
+    ASSERT_TRUE(busy.Stall());
+    bench.Run([&] {
+        // A session as CreateSession makes it, but on a thread of the test's
+        // own, one it can hold busy.
+        session = bench.Lib().GetCore()->AddSession(7);
+        session->SetMediaThread(&busy);
+        EXPECT_TRUE(busy.PostForNextStep(MediaCmdAttachSession, session, nullptr));
+    });
+    auto work = std::async(std::launch::async, [&] {
+        bench.Run([&] {
+            EXPECT_TRUE(bench.Lib().AddCallToSession(session, a.call, 100));
+            EXPECT_TRUE(bench.Lib().AddCallToSession(session, b.call, 100));
+            const uint32_t generation = a.call->GetGeneration();
+            bench.Lib().CloseCall(a.call);
+            EXPECT_EQ(bench.Lib().GetCore()->GetCallPool().Find(1, generation), nullptr);
+            bench.Lib().CloseCall(b.call);
+            bench.Lib().CloseSession(session);
+        });
+    });
+    // All of it returned while the thread was still held.
+    EXPECT_TRUE(
+        WaitUntil([&] { return work.wait_for(milliseconds(0)) == std::future_status::ready; }));
+    EXPECT_FALSE(busy.released.load());
+    EXPECT_FALSE(PortIsFree(a.port));
+    EXPECT_FALSE(PortIsFree(b.port));
+    EXPECT_EQ(busy.QueuedCount(), 6);
+    busy.released.store(true);
+    work.get();
+    // The thread ran the joins, then the releases: the calls' ports are free.
+    EXPECT_TRUE(WaitUntil([&] { return PortIsFree(a.port) && PortIsFree(b.port); }));
+    EXPECT_TRUE(WaitUntil([&] { return busy.QueuedCount() == 0; }));
+    EXPECT_EQ(busy.GetSessionCount(), 0);
+    EXPECT_EQ(busy.GetTempTickCount(), 0);
 }
 
 TEST(MediaSessionTest, CallMovesBetweenSessionsOnDifferentThreads) {

@@ -359,7 +359,7 @@ double MediaBench::MaxTickLatenessMs() {
     double late = 0.0;
     Run([&] {
         const CMediaThreadPool& pool = lib_->GetCore()->GetThreadPool();
-        for (int32_t i = 0; i < pool.GetCount(); ++i)
+        for (int32_t i = 0; i < pool.GetStartedCount(); ++i)
             late = std::max(late, pool.GetThread(i)->GetLateness().MaxMs());
     });
     return late;
@@ -369,7 +369,7 @@ bool MediaBench::WaitSteps(int steps) {
     std::vector<std::pair<const CMediaThread*, uint64_t>> until;
     Run([&] {
         const CMediaThreadPool& pool = lib_->GetCore()->GetThreadPool();
-        for (int32_t i = 0; i < pool.GetCount(); ++i) {
+        for (int32_t i = 0; i < pool.GetStartedCount(); ++i) {
             const CMediaThread* thread = pool.GetThread(i);
             until.emplace_back(thread, thread->GetStepCount() + static_cast<uint64_t>(steps));
         }
@@ -388,7 +388,7 @@ void MediaBench::Sync() {
     Run([&] {
         const CMediaThreadPool& pool = lib_->GetCore()->GetThreadPool();
         // In order: after every command posted to the thread before it.
-        for (int32_t i = 0; i < pool.GetCount(); ++i) {
+        for (int32_t i = 0; i < pool.GetStartedCount(); ++i) {
             pool.GetThread(i)->SendRequired(kSyncCommand, nullptr, nullptr);
         }
     });
@@ -430,6 +430,8 @@ CSessionPoolObject* MediaBench::Bridge(const std::vector<CCallPoolObject*>& call
         session = lib_->CreateSession(session_id);
         for (CCallPoolObject* call : calls) lib_->AddCallToSession(session, call, 100);
     });
+    // The joins are posted: bridged means the thread has run them.
+    Sync();
     return session;
 }
 

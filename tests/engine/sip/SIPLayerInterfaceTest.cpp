@@ -3,7 +3,9 @@
 // host cache's own rules.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -217,20 +219,29 @@ TEST(SIPLayerClockTest, TheTwoSecondTimerRunsOnTheClock) {
         kiv::test::WaitUntil([&] { return heard->ticks.load() >= 1; }, std::chrono::seconds(6)));
 }
 
-TEST(MediaWorkerCountTest, FormulaAndCap) {
+TEST(MediaWorkerCountTest, OnePerProcessorTheEngineMayRunOnAtMost64) {
     struct Case {
         kiv::ProcessorInfo info;
         int32_t want;
     } cases[] = {
-        {{true, 4, 8, 8}, 32},                              // 4 cores of 2 threads: 4 x 8
-        {{false, 0, 0, 8}, 16},                             // no topology: twice the processors
-        {{true, 0, 0, 3}, 6},    {{true, 16, 32, 32}, 64},  // 512 capped
-        {{false, 0, 0, 48}, 64}, {{false, 0, 0, 0}, 2},
+        {{8, 8}, 8},       // the whole machine
+        {{2, 8}, 2},       // confined to two processors
+        {{0, 8}, 8},       // no affinity mask: the online processors
+        {{0, 0}, 1},       // nothing known: one
+        {{128, 128}, 64},  // capped
+        {{1, 96}, 1},
     };
-    for (const Case& c : cases) EXPECT_EQ(kiv::MediaWorkerCount(c.info), c.want);
-    const int32_t here = kiv::MediaWorkerCount(kiv::ReadProcessorInfo());
-    EXPECT_GE(here, 1);
-    EXPECT_LE(here, 64);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want);
+        EXPECT_EQ(kiv::MediaWorkerCount(c.info), c.want);
+    }
+    // Here: as many as this process may run on.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    const kiv::ProcessorInfo here = kiv::ReadProcessorInfo();
+    EXPECT_EQ(here.usable, CPU_COUNT(&set));
+    EXPECT_EQ(kiv::MediaWorkerCount(here), std::min(CPU_COUNT(&set), 64));
 }
 
 TEST_F(SIPLayerInterfaceTest, SendingToAHostThatDoesNotResolveSendsNothing) {

@@ -1,7 +1,5 @@
 #include "engine/media/codecs/ilbc/IlbcCodebook.h"
 
-#include <cmath>
-
 #include "engine/media/codecs/ilbc/IlbcFilters.h"
 #include "engine/media/codecs/ilbc/IlbcGains.h"
 #include "engine/media/codecs/ilbc/IlbcPacking.h"
@@ -13,14 +11,14 @@ constexpr int kExpansionTaps = 8;
 constexpr int kExpansionDelay = 4;
 
 // A vector of one section: plain delays first, then (for 40-sample targets)
-// the interpolated delays 20..39.
-void SectionVector(const float* mem, int mem_len, int target_len, int index, float* out) {
+// the interpolated delays 20..39. A plain delay is a run of the memory
+// itself, so its address is returned and nothing is copied; an interpolated
+// one is built in scratch (kSubLen samples), whose address is returned.
+const float* SectionVector(const float* mem, int mem_len, int target_len, int index,
+                           float* scratch) {
     const int base = mem_len - target_len + 1;
-    if (index < base) {
-        const float* start = mem + mem_len - target_len - index;
-        for (int i = 0; i < target_len; ++i) out[i] = start[i];
-        return;
-    }
+    if (index < base) return mem + mem_len - target_len - index;
+    float* out = scratch;
     // Delay d: d samples from d back, the five before the period's end faded
     // with the samples one period earlier, then the period repeated.
     const int d = 20 + (index - base);
@@ -34,40 +32,99 @@ void SectionVector(const float* mem, int mem_len, int target_len, int index, flo
         out[k++] = w * pi[i] + (1.0f - w) * po[i];
     }
     for (int i = 0; k < target_len; ++i) out[k++] = pp[i];
+    return out;
 }
 
 int SectionSize(int mem_len, int target_len) {
     return CodebookSize(mem_len, target_len) / 2;
 }
 
+// A vector of either section (full numbering), as SectionVector gives it.
+const float* CodebookEntry(const float* mem, const float* expanded, int mem_len, int target_len,
+                           int index, float* scratch) {
+    const int section = SectionSize(mem_len, target_len);
+    if (index < section) return SectionVector(mem, mem_len, target_len, index, scratch);
+    return SectionVector(expanded, mem_len, target_len, index - section, scratch);
+}
+
+constexpr int kMaxCodebook = 2 * (kCbMemLen - kSubLen + 1 + kAugmentedVectors);
+
 // Indices a stage may send: the first 40-sample sub-block's later stages
 // carry 7 bits, so only the entries that map to a sent index are searched.
-bool Sendable(int row, int stage, int index) {
-    if (row != 1 || stage == 0) return true;
-    return SearchedIndex(SentIndex(index)) == index && SentIndex(index) < 128;
+// The answer for every index, worked out once.
+struct SendableTable {
+    bool seven_bit[kMaxCodebook];
+    SendableTable() {
+        for (int n = 0; n < kMaxCodebook; ++n) {
+            seven_bit[n] = SearchedIndex(SentIndex(n)) == n && SentIndex(n) < 128;
+        }
+    }
+};
+
+// Null when every index may be sent, else the table of the ones that may.
+const bool* SendableIndices(int row, int stage) {
+    static const SendableTable table;
+    return row != 1 || stage == 0 ? nullptr : table.seven_bit;
+}
+
+// out[n] = Dot(a, vectors[n], target_len) for every n below size, or the
+// energy Dot(vectors[n], vectors[n], target_len) with a null. The plain
+// delays of a section lie one sample apart in their memory (vector n starts
+// at mem_len - target_len - n), so they go four at a time.
+void Correlate(const float* a, const float* const* vectors, const float* mem, const float* expanded,
+               int mem_len, int target_len, float* out) {
+    const int section = SectionSize(mem_len, target_len);
+    const int plain = mem_len - target_len + 1;
+    for (int part = 0; part < 2; ++part) {
+        const float* source = part == 0 ? mem : expanded;
+        float* result = out + part * section;
+        int n = 0;
+        for (; n + 4 <= plain; n += 4) {
+            // Lane k holds vector n + 3 - k, which starts k samples after vector n + 3.
+            float four[4];
+            SlidingDots(a, source + mem_len - target_len - (n + 3), target_len, four);
+            for (int k = 0; k < 4; ++k) result[n + 3 - k] = four[k];
+        }
+        for (; n < section; ++n) {
+            const float* v = vectors[part * section + n];
+            result[n] = Dot(a ? a : v, v, target_len);
+        }
+    }
 }
 
 }  // namespace
 
 void ExpandMemory(const float* mem, int mem_len, float* expanded) {
-    for (int k = 0; k < mem_len; ++k) {
+    // Near either end some taps fall outside the memory and are left out;
+    // in between every tap is inside, and the loop needs no checks. The taps
+    // are summed in the same order in both.
+    const auto edge = [&](int k) {
         float sum = 0.0f;
         for (int i = 0; i < kExpansionTaps; ++i) {
             const int j = k - i + kExpansionDelay;
             if (j >= 0 && j < mem_len) sum += tables::kCbExpansion[i] * mem[j];
         }
         expanded[k] = sum;
+    };
+    const int first = kExpansionTaps - 1 - kExpansionDelay;  // first k with j >= 0 for every tap
+    const int end = mem_len - kExpansionDelay;               // first k with j >= mem_len for a tap
+    int k = 0;
+    for (; k < first && k < mem_len; ++k) edge(k);
+    const float* taps = tables::kCbExpansion;
+    for (; k < end; ++k) {
+        const float* x = mem + k + kExpansionDelay;
+        float sum = 0.0f;
+        for (int i = 0; i < kExpansionTaps; ++i) sum += taps[i] * x[-i];
+        expanded[k] = sum;
     }
+    for (; k < mem_len; ++k) edge(k);
 }
 
 void CodebookVector(const float* mem, const float* expanded, int mem_len, int target_len, int index,
                     float* out) {
-    const int section = SectionSize(mem_len, target_len);
-    if (index < section) {
-        SectionVector(mem, mem_len, target_len, index, out);
-    } else {
-        SectionVector(expanded, mem_len, target_len, index - section, out);
-    }
+    float scratch[kSubLen];
+    const float* v = CodebookEntry(mem, expanded, mem_len, target_len, index, scratch);
+    for (int i = 0; i < target_len; ++i) out[i] = v[i];
 }
 
 bool DecodeTarget(const float* mem, int mem_len, int target_len, const int* index,
@@ -103,14 +160,25 @@ void SearchTarget(const float* mem, int mem_len, const float* target, int target
     float wexpanded[kCbMemLen];
     ExpandMemory(wmem, mem_len, wexpanded);
 
-    // Every vector and its energy once; the stages only correlate.
+    // Every vector and its energy once; the stages only correlate. Plain
+    // delays are read where they lie in the weighted memory; only the
+    // interpolated ones (20 per section) are built.
     const int size = CodebookSize(mem_len, target_len);
-    float vectors[2 * (kCbMemLen - kSubLen + 1 + kAugmentedVectors)][kSubLen];
-    float energies[2 * (kCbMemLen - kSubLen + 1 + kAugmentedVectors)];
-    for (int n = 0; n < size; ++n) {
-        CodebookVector(wmem, wexpanded, mem_len, target_len, n, vectors[n]);
-        energies[n] = Dot(vectors[n], vectors[n], target_len);
+    const float* vectors[kMaxCodebook];
+    float built[2 * kAugmentedVectors][kSubLen];
+    const int section = SectionSize(mem_len, target_len);
+    const int plain = mem_len - target_len + 1;
+    for (int part = 0; part < 2; ++part) {
+        const float* source = part == 0 ? wmem : wexpanded;
+        const float** entries = vectors + part * section;
+        for (int n = 0; n < plain; ++n) entries[n] = source + mem_len - target_len - n;
+        for (int n = plain; n < section; ++n) {
+            entries[n] = SectionVector(source, mem_len, target_len, n,
+                                       built[part * kAugmentedVectors + n - plain]);
+        }
     }
+    float energies[kMaxCodebook];
+    Correlate(nullptr, vectors, wmem, wexpanded, mem_len, target_len, energies);
     float residual[kSubLen];
     for (int i = 0; i < target_len; ++i) residual[i] = wtarget[i];
     float coded[kSubLen] = {};
@@ -120,15 +188,20 @@ void SearchTarget(const float* mem, int mem_len, const float* target, int target
     for (int stage = 0; stage < kStages; ++stage) {
         int best = -1;
         float best_measure = 0.0f;
+        const bool* sendable = SendableIndices(row, stage);
+        // The correlations first, on their own, then the choice.
+        float crosses[kMaxCodebook];
+        Correlate(residual, vectors, wmem, wexpanded, mem_len, target_len, crosses);
         for (int n = 0; n < size; ++n) {
-            if (!Sendable(row, stage, n)) continue;
+            if (sendable && !sendable[n]) continue;
             const float energy = energies[n];
             if (!(energy > 0.0f)) continue;
-            const float cross = Dot(residual, vectors[n], target_len);
+            const float cross = crosses[n];
             if (stage == 0 && !(cross > 0.0f)) continue;
-            const float gain = cross / energy;
-            if (!(std::fabs(gain) < tables::kCbMaxGain)) continue;
-            const float measure = cross * cross / energy;
+            if (!QuotientBelow(cross, energy, tables::kCbMaxGain)) continue;
+            const float square = cross * cross;
+            if (best >= 0 && !QuotientMayExceed(square, energy, best_measure)) continue;
+            const float measure = square / energy;
             if (best < 0 || measure > best_measure) {
                 best = n;
                 best_measure = measure;

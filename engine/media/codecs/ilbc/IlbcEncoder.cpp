@@ -90,8 +90,8 @@ void EncodeFrame(EncoderState& state, const float* samples, uint8_t* bytes) {
     float* buffer = state.analysis;
     for (int i = 0; i < kAnalysisLen - len; ++i) buffer[i] = buffer[i + len];
     float* speech = buffer + kAnalysisLen - len;
-    state.dc_removal.Run(Filters().dc, samples, speech, len);
-    state.compensation.Run(Filters().compensation, speech, speech, len);
+    state.dc_removal.RunThen(Filters().dc, state.compensation, Filters().compensation, samples,
+                             speech, len);
 
     // Spectral envelope: one vector (20 ms) or two (30 ms), quantised.
     float lsf[2][kOrder], qlsf[2][kOrder];

@@ -20,13 +20,34 @@ float EstimatePitch(const float* buffer, int block_start) {
     const float* x = buffer + block_start;
     int best = kMinLag;
     float best_score = -1.0f;
-    for (int lag = kMinLag; lag <= kMaxLag; ++lag) {
-        if (block_start - lag < 0) break;
+    // The correlations of every lag first, in a loop of their own whose
+    // steps the processor can overlap; then the choice.
+    const int last = block_start < kMaxLag ? block_start : kMaxLag;
+    float crosses[kMaxLag + 1], energies[kMaxLag + 1];
+    int lag = kMinLag;
+    for (; lag + 3 <= last; lag += 4) {
+        // Lane k holds lag + 3 - k, whose past block starts k samples later.
+        const float* y = x - (lag + 3);
+        float c[4], e[4];
+        SlidingDots(x, y, kEnhBlock, c);
+        SlidingDots(nullptr, y, kEnhBlock, e);
+        for (int k = 0; k < 4; ++k) {
+            crosses[lag + 3 - k] = c[k];
+            energies[lag + 3 - k] = e[k];
+        }
+    }
+    for (; lag <= last; ++lag) {
         const float* y = x - lag;
-        const float cross = Dot(x, y, kEnhBlock);
-        const float energy = Dot(y, y, kEnhBlock);
+        crosses[lag] = Dot(x, y, kEnhBlock);
+        energies[lag] = Dot(y, y, kEnhBlock);
+    }
+    for (int lag = kMinLag; lag <= last; ++lag) {
+        const float cross = crosses[lag];
+        const float energy = energies[lag];
         if (cross <= 0.0f || energy <= 0.0f) continue;
-        const float score = cross * cross / energy;
+        const float square = cross * cross;
+        if (!QuotientMayExceed(square, energy, best_score)) continue;
+        const float score = square / energy;
         if (score > best_score) {
             best_score = score;
             best = lag;
@@ -51,9 +72,10 @@ int FindSequence(const float* buffer, const float* block, int estimate4, float* 
     if (base - kMargin - kHalfTaps < 0 || base + kEnhBlock + kMargin + kHalfTaps > kEnhBufferLen)
         return -1;
     float corr[2 * kMargin + 1];
-    for (int k = -kMargin; k <= kMargin; ++k) {
-        corr[k + kMargin] = Dot(block, buffer + base + k, kEnhBlock);
-    }
+    int k = -kMargin;
+    for (; k + 3 <= kMargin; k += 4)
+        SlidingDots(block, buffer + base + k, kEnhBlock, corr + k + kMargin);
+    for (; k <= kMargin; ++k) corr[k + kMargin] = Dot(block, buffer + base + k, kEnhBlock);
     int best_k = 0, best_phase = 0;
     float best = corr[kMargin];
     for (int k = -kSlop; k <= kSlop; ++k) {

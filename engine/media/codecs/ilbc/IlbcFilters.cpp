@@ -13,6 +13,16 @@ void Remember(const float* data, int n, FilterMemory& mem) {
     for (int i = 0; i < n; ++i) mem.s[kOrder - n + i] = data[i];
 }
 
+// One sample through a second-order section.
+inline float Step(Biquad& b, const float* c, float x) {
+    const float y = c[0] * x + c[1] * b.x1 + c[2] * b.x2 - c[4] * b.y1 - c[5] * b.y2;
+    b.x2 = b.x1;
+    b.x1 = x;
+    b.y2 = b.y1;
+    b.y1 = y;
+    return y;
+}
+
 }  // namespace
 
 void AnalysisFilter(const float* a, const float* in, float* out, int n, FilterMemory& mem) {
@@ -43,15 +53,12 @@ void SynthesisFilter(const float* a, float* data, int n, FilterMemory& mem) {
 }
 
 void Biquad::Run(const float* c, const float* in, float* out, int n) {
-    for (int k = 0; k < n; ++k) {
-        const float x = in[k];
-        const float y = c[0] * x + c[1] * x1 + c[2] * x2 - c[4] * y1 - c[5] * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        out[k] = y;
-    }
+    for (int k = 0; k < n; ++k) out[k] = Step(*this, c, in[k]);
+}
+
+void Biquad::RunThen(const float* c, Biquad& next, const float* next_c, const float* in, float* out,
+                     int n) {
+    for (int k = 0; k < n; ++k) out[k] = Step(next, next_c, Step(*this, c, in[k]));
 }
 
 void Chirp(const float* in, float* out, float factor) {

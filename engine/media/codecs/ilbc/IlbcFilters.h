@@ -24,6 +24,10 @@ void SynthesisFilter(const float* a, float* data, int n, FilterMemory& mem);
 struct Biquad {
     float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
     void Run(const float* coefficients, const float* in, float* out, int n);
+    // This section, then next, sample by sample: the same results as two
+    // runs one after the other, with the two sections' feedback overlapping.
+    void RunThen(const float* coefficients, Biquad& next, const float* next_coefficients,
+                 const float* in, float* out, int n);
 };
 
 // Four running sums in a fixed order: the same result on every build, and
@@ -39,6 +43,60 @@ inline float Dot(const float* a, const float* b, int n) {
     }
     for (; i < n; ++i) s0 += a[i] * b[i];
     return (s0 + s1) + (s2 + s3);
+}
+
+// Dot(a, b + k, n) for k = 0..3 into out[k], bit for bit, the four at
+// once: lane k of each running sum is the scalar version's sum for b + k,
+// fed the same products in the same order, so a run of codebook vectors
+// that lie one sample apart costs one load per sample instead of eight.
+// With a null, the energies Dot(b + k, b + k, n) instead.
+inline void SlidingDots(const float* a, const float* b, int n, float* out) {
+    typedef float Lanes __attribute__((vector_size(16)));
+    const auto load = [](const float* p) {
+        Lanes v;
+        __builtin_memcpy(&v, p, sizeof v);
+        return v;
+    };
+    const auto term = [&](int i) {
+        const Lanes x = load(b + i);
+        return a ? a[i] * x : x * x;
+    };
+    Lanes s0 = {}, s1 = {}, s2 = {}, s3 = {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        s0 += term(i);
+        s1 += term(i + 1);
+        s2 += term(i + 2);
+        s3 += term(i + 3);
+    }
+    for (; i < n; ++i) s0 += term(i);
+    const Lanes sum = (s0 + s1) + (s2 + s3);
+    __builtin_memcpy(out, &sum, sizeof sum);
+}
+
+// Tests on float quotients that searches make for every candidate, decided
+// as the rounded quotient decides them but mostly without the division: the
+// product of two floats is exact in a double, and rounding to the nearest
+// float keeps the order of a quotient and any float it is compared with.
+// denominator > 0.
+
+// False only when numerator / denominator, rounded to a float, cannot be
+// above bound: a search skips such a candidate without dividing. NaN
+// anywhere gives true.
+inline bool QuotientMayExceed(float numerator, float denominator, float bound) {
+    return !(static_cast<double>(numerator) <= static_cast<double>(bound) * denominator);
+}
+
+// |numerator / denominator| < bound, exactly as the rounded float quotient
+// says; only a quotient too close to the bound to tell is computed.
+inline bool QuotientBelow(float numerator, float denominator, float bound) {
+    const double magnitude = numerator < 0.0f ? -static_cast<double>(numerator) : numerator;
+    const double limit = static_cast<double>(bound) * denominator;
+    if (magnitude >= limit) return false;  // the quotient is at least the bound
+    // Below the bound by more than a float's rounding can bridge.
+    if (magnitude < limit * (1.0 - 0x1p-22)) return true;
+    const float quotient = numerator / denominator;
+    return (quotient < 0.0f ? -quotient : quotient) < bound;
 }
 
 // a[i] *= factor^i for i = 0..10.

@@ -24,44 +24,76 @@ double CosineSeries(const double* c, double x) {
     return sum;
 }
 
-// cos(pi g / kGrid) for g = 0..kGrid: the root search's grid in x.
-const double* Grid() {
-    static const auto grid = [] {
-        struct Table {
-            double x[kGrid + 1];
-        } t;
-        for (int g = 0; g <= kGrid; ++g) t.x[g] = std::cos(kPi * g / kGrid);
-        return t;
+// The root search's grid: x = cos(pi g / kGrid) for g = 0..kGrid, and the
+// Chebyshev polynomials T_1..T_5 at every point, built by the recurrence
+// CosineSeries runs, so a series on the grid is a sum of products whose
+// value is bit for bit what CosineSeries gives.
+struct GridTable {
+    double x[kGrid + 1];
+    double t[6][kGrid + 1];  // t[k][g] = T_k(x[g]); row 0 unused
+};
+
+const GridTable& Grid() {
+    static const GridTable grid = [] {
+        GridTable table;
+        for (int g = 0; g <= kGrid; ++g) {
+            const double x = std::cos(kPi * g / kGrid);
+            table.x[g] = x;
+            double t_prev = 1.0, t = x;
+            table.t[1][g] = t;
+            for (int k = 2; k <= 5; ++k) {
+                const double t_next = 2.0 * x * t - t_prev;
+                t_prev = t;
+                t = t_next;
+                table.t[k][g] = t;
+            }
+        }
+        return table;
     }();
-    return grid.x;
+    return grid;
 }
 
-// Roots of a cosine series in x = cos(w), scanning w from 0 to pi.
+// Roots of a cosine series in x = cos(w), scanning w from 0 to pi: the
+// series on the whole grid first (each point on its own, so the compiler
+// may evaluate several at once), then a bisection of every interval where
+// the sign changes, all intervals in step.
 int SeriesRoots(const double* c, double* roots, int max_roots) {
-    const double* grid = Grid();
-    int found = 0;
-    double x0 = 1.0;
-    double f0 = CosineSeries(c, x0);
-    for (int g = 1; g <= kGrid && found < max_roots; ++g) {
-        const double x1 = grid[g];
-        const double f1 = CosineSeries(c, x1);
-        if ((f0 <= 0.0 && f1 > 0.0) || (f0 >= 0.0 && f1 < 0.0)) {
-            double lo = x0, hi = x1, flo = f0;
-            for (int i = 0; i < 32; ++i) {
-                const double mid = 0.5 * (lo + hi);
-                const double fm = CosineSeries(c, mid);
-                if ((flo <= 0.0) == (fm <= 0.0)) {
-                    lo = mid;
-                    flo = fm;
-                } else {
-                    hi = mid;
-                }
-            }
-            roots[found++] = std::acos(0.5 * (lo + hi));
-        }
-        x0 = x1;
-        f0 = f1;
+    const GridTable& table = Grid();
+    const double* grid = table.x;
+    double twice[6];
+    for (int k = 1; k <= 5; ++k) twice[k] = 2.0 * c[k];
+    double f[kGrid + 1];
+    for (int g = 0; g <= kGrid; ++g) {
+        double sum = c[0] + twice[1] * table.t[1][g];
+        for (int k = 2; k <= 5; ++k) sum += twice[k] * table.t[k][g];
+        f[g] = sum;
     }
+    constexpr int kMaxRoots = 5;
+    double lo[kMaxRoots], hi[kMaxRoots], flo[kMaxRoots];
+    int found = 0;
+    const int limit = max_roots < kMaxRoots ? max_roots : kMaxRoots;
+    for (int g = 1; g <= kGrid && found < limit; ++g) {
+        const double f0 = f[g - 1], f1 = f[g];
+        if ((f0 <= 0.0 && f1 > 0.0) || (f0 >= 0.0 && f1 < 0.0)) {
+            lo[found] = grid[g - 1];
+            hi[found] = grid[g];
+            flo[found] = f0;
+            ++found;
+        }
+    }
+    for (int i = 0; i < 32; ++i) {
+        for (int r = 0; r < found; ++r) {
+            // Selections rather than branches: which half holds the root
+            // is a coin toss the processor cannot predict.
+            const double mid = 0.5 * (lo[r] + hi[r]);
+            const double fm = CosineSeries(c, mid);
+            const bool lower = (flo[r] <= 0.0) == (fm <= 0.0);
+            lo[r] = lower ? mid : lo[r];
+            flo[r] = lower ? fm : flo[r];
+            hi[r] = lower ? hi[r] : mid;
+        }
+    }
+    for (int r = 0; r < found; ++r) roots[r] = std::acos(0.5 * (lo[r] + hi[r]));
     return found;
 }
 
@@ -79,12 +111,21 @@ void MultiplyPair(double* poly, int deg, double w) {
 }  // namespace
 
 void AnalyseWindowed(const float* windowed, float* a) {
-    double r[kLpcLen];
-    for (int lag = 0; lag <= kOrder; ++lag) {
-        double sum = 0.0;
-        for (int n = 0; n + lag < kWindowLen; ++n) sum += double(windowed[n]) * windowed[n + lag];
-        r[lag] = sum * tables::kLpcLagWindow[lag];
+    // Every lag's sum runs in its own order (n ascending) as before, but
+    // the lags advance side by side, so the additions of different lags
+    // overlap instead of each lag waiting on its previous addition.
+    double sums[kLpcLen] = {};
+    const int full = kWindowLen - kOrder;  // up to here every lag has a term
+    for (int n = 0; n < full; ++n) {
+        const double x = windowed[n];
+        for (int lag = 0; lag <= kOrder; ++lag) sums[lag] += x * windowed[n + lag];
     }
+    for (int n = full; n < kWindowLen; ++n) {
+        const double x = windowed[n];
+        for (int lag = 0; n + lag < kWindowLen; ++lag) sums[lag] += x * windowed[n + lag];
+    }
+    double r[kLpcLen];
+    for (int lag = 0; lag <= kOrder; ++lag) r[lag] = sums[lag] * tables::kLpcLagWindow[lag];
     double lpc[kLpcLen] = {1.0};
     if (r[0] > 0.0) {
         double error = r[0];

@@ -4,15 +4,44 @@
 
 namespace kiv::ilbc {
 
+namespace {
+
+// Bits are taken and written a byte's worth at a time rather than one by one.
+// The stream is most significant bit first; bit counts the bits before.
+unsigned ReadBits(const uint8_t* bytes, int& bit, int width) {
+    unsigned value = 0;
+    while (width > 0) {
+        const int room = 8 - (bit & 7);
+        const int take = width < room ? width : room;
+        const unsigned byte = bytes[bit >> 3];
+        value = (value << take) | ((byte >> (room - take)) & ((1u << take) - 1u));
+        bit += take;
+        width -= take;
+    }
+    return value;
+}
+
+void WriteBits(uint8_t* bytes, int& bit, unsigned value, int width) {
+    while (width > 0) {
+        const int room = 8 - (bit & 7);
+        const int put = width < room ? width : room;
+        const unsigned part = (value >> (width - put)) & ((1u << put) - 1u);
+        bytes[bit >> 3] |= static_cast<uint8_t>(part << (room - put));
+        bit += put;
+        width -= put;
+    }
+}
+
+}  // namespace
+
 void Pack(const Mode& mode, const int* slots, uint8_t* bytes) {
     for (int i = 0; i < mode.bytes; ++i) bytes[i] = 0;
     int bit = 0;
     for (int f = 0; f < mode.packing_fields; ++f) {
         const PackField& field = mode.packing[f];
         const unsigned value = static_cast<unsigned>(slots[field.slot]);
-        for (int b = field.hi; b >= field.lo; --b, ++bit) {
-            if ((value >> b) & 1u) bytes[bit >> 3] |= static_cast<uint8_t>(0x80u >> (bit & 7));
-        }
+        const int width = field.hi - field.lo + 1;
+        WriteBits(bytes, bit, (value >> field.lo) & ((1u << width) - 1u), width);
     }
 }
 
@@ -21,11 +50,8 @@ void Unpack(const Mode& mode, const uint8_t* bytes, int* slots) {
     int bit = 0;
     for (int f = 0; f < mode.packing_fields; ++f) {
         const PackField& field = mode.packing[f];
-        int value = slots[field.slot];
-        for (int b = field.hi; b >= field.lo; --b, ++bit) {
-            if ((bytes[bit >> 3] >> (7 - (bit & 7))) & 1u) value |= 1 << b;
-        }
-        slots[field.slot] = value;
+        const int width = field.hi - field.lo + 1;
+        slots[field.slot] |= static_cast<int>(ReadBits(bytes, bit, width) << field.lo);
     }
 }
 

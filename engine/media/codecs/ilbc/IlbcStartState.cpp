@@ -15,10 +15,19 @@ void Disperse(const float* syn_a, const float* in, int n, float* out) {
     float x[2 * kMaxStateShort];
     for (int i = 0; i < n; ++i) x[i] = in[i];
     for (int i = n; i < 2 * n; ++i) x[i] = 0.0f;
-    for (int k = 0; k < 2 * n; ++k) {
+    // The first kOrder outputs see only part of the past; from then on every
+    // tap is inside, and the loops run without checks (same order of sums).
+    int k = 0;
+    for (; k < kOrder && k < 2 * n; ++k) {
         float sum = 0.0f;
-        for (int i = 0; i <= kOrder && i <= k; ++i) sum += numerator[i] * x[k - i];
-        for (int i = 1; i <= kOrder && i <= k; ++i) sum -= syn_a[i] * out[k - i];
+        for (int i = 0; i <= k; ++i) sum += numerator[i] * x[k - i];
+        for (int i = 1; i <= k; ++i) sum -= syn_a[i] * out[k - i];
+        out[k] = sum;
+    }
+    for (; k < 2 * n; ++k) {
+        float sum = 0.0f;
+        for (int i = 0; i <= kOrder; ++i) sum += numerator[i] * x[k - i];
+        for (int i = 1; i <= kOrder; ++i) sum -= syn_a[i] * out[k - i];
         out[k] = sum;
     }
 }

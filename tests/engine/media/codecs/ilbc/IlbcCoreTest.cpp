@@ -1,6 +1,7 @@
 // The iLBC core's stages on their own: bit packing, LPC and LSF conversions,
-// the LSF ordering fix, the start state, the codebook's vectors, frame
-// validity, determinism and our own encoder-decoder round trip.
+// the LSF ordering fix, the start state, the codebook's vectors, the search
+// shortcuts against the plain computations they stand for, frame validity,
+// determinism and our own encoder-decoder round trip.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <random>
 
 #include "engine/media/codecs/ilbc/IlbcCodebook.h"
+#include "engine/media/codecs/ilbc/IlbcFilters.h"
 #include "engine/media/codecs/ilbc/IlbcLpc.h"
 #include "engine/media/codecs/ilbc/IlbcPacking.h"
 #include "engine/media/codecs/ilbc/IlbcStartState.h"
@@ -268,6 +270,78 @@ TEST(IlbcCodebookTest, VectorsFollowTheCodebookConstruction) {
     EXPECT_EQ(CodebookSize(kExtraMemLen, 22), 128);
     EXPECT_EQ(CodebookSize(kExtraMemLen, 23), 126);
     EXPECT_EQ(CodebookSize(kCbMemLen, kSubLen), 256);
+}
+
+// The searches correlate runs of vectors one sample apart four at a time;
+// every lane must be the scalar product to the last bit, or the coded
+// frames would change.
+TEST(IlbcSearchTest, SlidingDotsAreTheScalarDotsBitForBit) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> exponent(-20, 20);
+    for (int n : {1, 3, 4, 22, 23, 40, 80}) {
+        SCOPED_TRACE(n);
+        for (int round = 0; round < 50; ++round) {
+            // Values of very different sizes, so that the order of the sums shows.
+            float a[80], b[83];
+            for (float& v : a) v = std::ldexp(unit(random), exponent(random));
+            for (float& v : b) v = std::ldexp(unit(random), exponent(random));
+            float four[4], energies[4];
+            SlidingDots(a, b, n, four);
+            SlidingDots(nullptr, b, n, energies);
+            for (int k = 0; k < 4; ++k) {
+                const float dot = Dot(a, b + k, n);
+                const float energy = Dot(b + k, b + k, n);
+                ASSERT_EQ(std::memcmp(&four[k], &dot, sizeof dot), 0) << k;
+                ASSERT_EQ(std::memcmp(&energies[k], &energy, sizeof energy), 0) << k;
+            }
+        }
+    }
+}
+
+// The searches decide most candidates without dividing; each decision must
+// be the one the rounded quotient gives, above all next to the bound.
+TEST(IlbcSearchTest, QuotientTestsDecideAsTheDivisionDoes) {
+    std::mt19937 random(13);
+    std::uniform_real_distribution<float> unit(0.5f, 1.0f);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    std::bernoulli_distribution negative(0.3);
+    int near_bound = 0;
+    for (int round = 0; round < 200000; ++round) {
+        float numerator = std::ldexp(unit(random), exponent(random));
+        if (negative(random)) numerator = -numerator;
+        const float denominator = std::ldexp(unit(random), exponent(random));
+        const float quotient = numerator / denominator;
+        const float magnitude = std::fabs(quotient);
+        // Bounds at the quotient, a step either side of it, and anywhere.
+        const float bounds[] = {magnitude,
+                                std::nextafter(magnitude, 0.0f),
+                                std::nextafter(magnitude, INFINITY),
+                                quotient,
+                                std::nextafter(quotient, -INFINITY),
+                                std::nextafter(quotient, INFINITY),
+                                std::ldexp(unit(random), exponent(random))};
+        for (float bound : bounds) {
+            if (bound > 0.0f) {
+                ASSERT_EQ(QuotientBelow(numerator, denominator, bound), magnitude < bound)
+                    << numerator << " / " << denominator << " against " << bound;
+            }
+            // Skipping a candidate is allowed only when it cannot win.
+            if (!QuotientMayExceed(numerator, denominator, bound)) {
+                ASSERT_LE(quotient, bound) << numerator << " / " << denominator;
+            }
+            if (quotient > bound) {
+                ASSERT_TRUE(QuotientMayExceed(numerator, denominator, bound));
+            }
+            if (std::fabs(magnitude - bound) <= std::ldexp(std::fabs(bound), -22)) ++near_bound;
+        }
+    }
+    EXPECT_GT(near_bound, 100000);  // the close calls were really tried
+    // What cannot be a number never passes the gain test and is never skipped.
+    EXPECT_FALSE(QuotientBelow(NAN, 1.0f, 1.3f));
+    EXPECT_TRUE(QuotientMayExceed(NAN, 1.0f, 1.3f));
+    EXPECT_FALSE(QuotientBelow(INFINITY, 1.0f, 1.3f));
+    EXPECT_TRUE(QuotientBelow(1.0f, INFINITY, 1.3f));
 }
 
 // A frame of our encoder, unpacked, to be altered by the cases below.
