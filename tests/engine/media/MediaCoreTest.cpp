@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 
 #include "engine/media/CallPoolObject.h"
@@ -355,6 +356,54 @@ TEST(MediaPortTest, SequentialPortsAreEvenAndAnExhaustedRangeFailsWith200) {
         EXPECT_TRUE(lib.OpenCallPorts(fourth, false, &ip, &audio, &video));
         EXPECT_TRUE(audio == base || audio == base + 4) << audio;
     });
+}
+
+// A range whose first thousand ports are held elsewhere (another engine
+// started at the same port, another program) still gives a call the port it
+// has free, in either mode: only when every port is held is the call refused.
+TEST(MediaPortTest, ACrowdedRangeGivesACallThePortItHasFree) {
+    // 1200 even ports, all held by the test but the last one or two.
+    constexpr int kPorts = 1200;
+    struct Case {
+        const char* mode;
+        int32_t start;          // -1: random
+        std::vector<int> free;  // indexes of the ports left free
+    };
+    const Case cases[] = {
+        {"sequential, the last port free", 0, {kPorts - 1}},
+        {"random, one port free", -1, {kPorts / 2 + 7}},
+        {"random, two ports free", -1, {3, kPorts - 2}},
+        {"sequential, none free", 0, {}},
+        {"random, none free", -1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        PortBlock block(kPorts);
+        ASSERT_GE(block.Base(), 0);
+        const int base = block.Base();
+        std::vector<int32_t> expected;
+        for (int index : c.free) {
+            block.Free(index);
+            expected.push_back(base + 2 * index);
+        }
+        MediaBench bench(1, c.start < 0 ? -1 : base);
+        bench.Run([&] {
+            CMediaObjectLib& lib = bench.Lib();
+            lib.SetListenPortRangeRTP(base, base + 2 * kPorts - 1);
+            CCallPoolObject* call = lib.CreateCall(1);
+            std::string ip;
+            int32_t audio = 0, video = 0;
+            const bool opened = lib.OpenCallPorts(call, false, &ip, &audio, &video);
+            EXPECT_EQ(opened, !expected.empty());
+            if (expected.empty()) {
+                EXPECT_EQ(lib.GetLastError(), 200);
+                EXPECT_EQ(audio, -1);
+            } else {
+                EXPECT_NE(std::find(expected.begin(), expected.end(), audio), expected.end())
+                    << audio;
+            }
+        });
+    }
 }
 
 TEST(MediaPortTest, RangeWithoutEvenPortFailsAtOnce) {
