@@ -347,10 +347,10 @@ std::vector<int16_t> DecodeVoice(const std::vector<ReceivedPacket>& packets, int
     return out;
 }
 
-MediaBench::MediaBench(int32_t threads, int32_t start_port) {
+MediaBench::MediaBench(int32_t threads, int32_t start_port, const std::string& listen_ip) {
     engine_.Run([&] {
         lib_ = std::make_unique<RecordingMediaLib>();
-        if (!lib_->Open(threads, "127.0.0.1", start_port)) lib_.reset();
+        if (!lib_->Open(threads, listen_ip, start_port)) lib_.reset();
     });
     if (!lib_) throw std::runtime_error("media core does not open");
 }

@@ -185,7 +185,8 @@ std::vector<int16_t> DecodeVoice(const std::vector<ReceivedPacket>& packets, int
 // A media core opened on an engine thread, with helpers to make calls towards peers.
 class MediaBench {
   public:
-    explicit MediaBench(int32_t threads = 2, int32_t start_port = -1);
+    explicit MediaBench(int32_t threads = 2, int32_t start_port = -1,
+                        const std::string& listen_ip = "127.0.0.1");
     ~MediaBench();
 
     struct Leg {
