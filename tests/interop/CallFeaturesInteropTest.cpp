@@ -282,10 +282,11 @@ class CallFeaturesInteropTest : public ::testing::Test {
                         const std::vector<std::string>& extra) {
         const uint16_t sip_port = kiv::test::FreeUdpPort();
         ChildProcess registration;
-        ASSERT_TRUE(StartSipp(registration, "bridge-register.xml", user, {}, sip_port));
+        ASSERT_TRUE(StartSipp(registration, "bridge-register.xml", user, {}, sip_port))
+            << registration.Output();
         ASSERT_EQ(WaitFor(registration), 0) << registration.Output();
         ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered(user); }, seconds(10)));
-        ASSERT_TRUE(StartSipp(phone, scenario, user, extra, sip_port));
+        ASSERT_TRUE(StartSipp(phone, scenario, user, extra, sip_port)) << phone.Output();
     }
     // alice calls bob and listens at the test's RTP endpoint until she hangs
     // up; what arrived there, in order.
