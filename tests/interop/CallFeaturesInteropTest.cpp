@@ -157,6 +157,11 @@ bool WriteRtpCapture(const std::string& path, const std::vector<uint8_t>& alaw,
     return static_cast<bool>(out);
 }
 
+// How long a test waits for a state (a registration, a session's end, a
+// recording's size): generous for a machine many times oversubscribed, and
+// each wait ends as soon as its state holds.
+constexpr std::chrono::seconds kStateBound{60};
+
 class CallFeaturesInteropTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -285,7 +290,7 @@ class CallFeaturesInteropTest : public ::testing::Test {
         ASSERT_TRUE(StartSipp(registration, "bridge-register.xml", user, {}, sip_port))
             << registration.Output();
         ASSERT_EQ(WaitFor(registration), 0) << registration.Output();
-        ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered(user); }, seconds(10)));
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered(user); }, kStateBound));
         ASSERT_TRUE(StartSipp(phone, scenario, user, extra, sip_port)) << phone.Output();
     }
     // alice calls bob and listens at the test's RTP endpoint until she hangs
@@ -421,7 +426,7 @@ TEST_F(CallFeaturesInteropTest, HeldCallerHearsTheMusicUntilTheHolderResumes) {
     const std::vector<kiv::test::RtpPacket> heard = AliceCallsBob(media);
     EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
     ASSERT_TRUE(
-        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, kStateBound));
     kiv::test::PumpAll();
 
     const auto connected = sink_->Of(kOnCallSessionConnected);
@@ -568,7 +573,7 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
             EXPECT_EQ(WaitFor(carol_), 0) << carol_.Output();
         }
         ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
-                                       seconds(10)));
+                                       kStateBound));
         kiv::test::PumpAll();
 
         const auto connected = sink_->Of(kOnCallSessionConnected);
@@ -670,7 +675,7 @@ TEST_F(CallFeaturesInteropTest, SentDigitsReachTheCallerAndTheCalleesEchoIsDetec
         const std::vector<kiv::test::RtpPacket> heard = AliceCallsBob(media);
         EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
         ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
-                                       seconds(10)));
+                                       kStateBound));
         kiv::test::PumpAll();
 
         EXPECT_EQ(results, (std::vector<VARIANT_BOOL>{1, 1, 1, 1}));
@@ -739,7 +744,7 @@ TEST_F(CallFeaturesInteropTest, DialToneStartsWithTheRingBackAndStopsOnce) {
             AliceCallsBob(media, "bridge-caller-early.xml");
         EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
         ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
-                                       seconds(10)));
+                                       kStateBound));
         kiv::test::PumpAll();
 
         EXPECT_EQ(results, std::vector<VARIANT_BOOL>(host_stops ? 2 : 1, 1));
@@ -804,7 +809,7 @@ TEST_F(CallFeaturesInteropTest, DialToneStopsWhenTheRingingCallerCancels) {
         AliceCallsBob(media, "bridge-caller-early-cancel.xml");
     EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
     ASSERT_TRUE(
-        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, kStateBound));
     kiv::test::PumpAll();
 
     const auto started = sink_->Of(kOnCallSessionDialToneStart);
@@ -866,7 +871,7 @@ TEST_F(CallFeaturesInteropTest, SentReferReportsTheFarEndsAnswer) {
         AliceCallsBob(media, c.caller);
         EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
         ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
-                                       seconds(10)));
+                                       kStateBound));
         kiv::test::PumpAll();
 
         EXPECT_EQ(results, std::vector<VARIANT_BOOL>{1});
@@ -907,7 +912,7 @@ TEST_F(CallFeaturesInteropTest, InfoDigitsAreDetectedAndRefusedRequestsGiveTheir
     AliceCallsBob(media, "bridge-caller-no-events.xml");
     EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
     ASSERT_TRUE(
-        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, kStateBound));
     kiv::test::PumpAll();
 
     EXPECT_EQ(codes, (std::vector<LONG>{236, 235, 0}));
@@ -970,7 +975,7 @@ TEST_F(CallFeaturesInteropTest, MutedLegsKeepTheCaptureFromComingBack) {
             AliceCallsBob(media, "bridge-caller-pcap.xml");
         EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
         ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
-                                       seconds(10)));
+                                       kStateBound));
         kiv::test::PumpAll();
 
         if (c.channel != -2) {
@@ -999,7 +1004,7 @@ TEST_F(CallFeaturesInteropTest, MutedLegsKeepTheCaptureFromComingBack) {
                 std::error_code ec;
                 return std::filesystem::file_size(recording, ec) > 8044 && !ec;
             },
-            seconds(5)));
+            kStateBound));
         const auto stat = kiv::test::RunTool({kiv::test::FindTool("sox"), recording, "-n", "stat"});
         const size_t at = stat.output.find("Maximum amplitude:");
         ASSERT_NE(at, std::string::npos) << stat.output;
@@ -1082,7 +1087,7 @@ TEST_F(CallFeaturesInteropTest, AttendedTransferJoinsTheTargetToTheTransferee) {
     EXPECT_EQ(WaitFor(bob_second_), 0) << bob_second_.Output();
     EXPECT_EQ(WaitFor(carol_), 0) << carol_.Output();
     ASSERT_TRUE(kiv::test::PumpFor([&] { return sink_->Of(kOnCallSessionClosed).size() >= 2; },
-                                   seconds(10)));
+                                   kStateBound));
     kiv::test::PumpAll();
 
     const auto connected = sink_->Of(kOnCallSessionConnected);
@@ -1136,7 +1141,7 @@ TEST_F(CallFeaturesInteropTest, ReplayedTelephoneEventsAreDetectedOnTheCallersLe
         AliceCallsBob(media, "bridge-caller-dtmf.xml");
         EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
         ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
-                                       seconds(10)));
+                                       kStateBound));
         kiv::test::PumpAll();
 
         EXPECT_EQ(results, std::vector<VARIANT_BOOL>{1});
@@ -1225,7 +1230,7 @@ TEST_F(CallFeaturesInteropTest, InbandDigitsInTheCalleesEchoAreDetected) {
     AliceCallsBob(media);
     EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
     ASSERT_TRUE(
-        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, kStateBound));
     kiv::test::PumpAll();
 
     EXPECT_EQ(results, (std::vector<VARIANT_BOOL>{1, 1, 1, 1}));
@@ -1293,7 +1298,7 @@ TEST_F(CallFeaturesInteropTest, SoxMadeKeyTonesAreDetectedInBand) {
             {"-key", "audio_pt", std::to_string(c.payload_type), "-key", "audio_codec", c.rtpmap});
         EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
         ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
-                                       seconds(10)));
+                                       kStateBound));
         kiv::test::PumpAll();
 
         EXPECT_EQ(results, std::vector<VARIANT_BOOL>{1});
@@ -1345,7 +1350,7 @@ TEST_F(CallFeaturesInteropTest, AnOfferSharingNoCodecWithTheCallersLoginIsRefuse
             EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
         }
         ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
-                                       seconds(10)));
+                                       kStateBound));
         kiv::test::PumpAll();
         if (!c.refused) {
             EXPECT_EQ(sink_->Of(kOnCallSessionConnected).size(), 1u);
