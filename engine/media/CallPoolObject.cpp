@@ -17,8 +17,12 @@ int32_t CCallPoolObject::GetVideoPort(const std::string& listen_ip) {
 }
 
 int32_t CCallPoolObject::AllocPort(bool video, const std::string& listen_ip) {
-    for (int32_t tries = 0; tries < kMaxPortTries; ++tries) {
-        const int32_t port = allocator_->NextPort();
+    // A thousand draws, then the rest of the range: a call is refused only
+    // when no port of the range can be bound.
+    const int32_t limit = allocator_->TryLimit(kMaxPortTries);
+    int32_t port = -1;
+    for (int32_t tries = 0; tries < limit; ++tries) {
+        port = tries < kMaxPortTries ? allocator_->NextPort() : allocator_->PortAfter(port);
         // A range without an even port gives nothing to try.
         if (port < 0) break;
         const bool opened =

@@ -49,13 +49,37 @@ int32_t CPortAllocatorRTP::NextSequential() {
     return p;
 }
 
-int32_t CPortAllocatorRTP::NextRandom() {
+int32_t CPortAllocatorRTP::RandomTop() const {
     // The drawable ports are lowest .. lowest + min(32767, span - 1); a range
     // without span offers its lowest port alone.
     const int32_t span = highest_ - lowest_;
-    const int32_t top = span > 0 ? lowest_ + std::min<int32_t>(32767, span - 1) : lowest_;
+    return span > 0 ? lowest_ + std::min<int32_t>(32767, span - 1) : lowest_;
+}
+
+int32_t CPortAllocatorRTP::NextRandom() {
+    const int32_t top = RandomTop();
     const int32_t first_even = lowest_ + (lowest_ % 2);
     if (first_even > top) return -1;
     const int32_t evens = (top - first_even) / 2 + 1;
     return first_even + 2 * (kiv::Rand15() % evens);
+}
+
+int32_t CPortAllocatorRTP::PortCount() const {
+    const int32_t first_even = lowest_ + (lowest_ % 2);
+    const int32_t top = mode_ == kModeSequential ? highest_ : RandomTop();
+    // A reversed range hands out its first port alone.
+    return first_even > top ? 1 : (top - first_even) / 2 + 1;
+}
+
+int32_t CPortAllocatorRTP::TryLimit(int32_t draws) const {
+    return mode_ == kModeSequential ? std::max(draws, PortCount()) : draws + PortCount();
+}
+
+int32_t CPortAllocatorRTP::PortAfter(int32_t port) {
+    if (mode_ == kModeSequential) return NextSequential();
+    const int32_t top = RandomTop();
+    const int32_t first_even = lowest_ + (lowest_ % 2);
+    if (first_even > top) return -1;
+    const int32_t next = port + 2 - (port % 2);
+    return next < first_even || next > top ? first_even : next;
 }

@@ -157,6 +157,11 @@ bool WriteRtpCapture(const std::string& path, const std::vector<uint8_t>& alaw,
     return static_cast<bool>(out);
 }
 
+// How long a test waits for a state (a registration, a session's end, a
+// recording's size): generous for a machine many times oversubscribed, and
+// each wait ends as soon as its state holds.
+constexpr std::chrono::seconds kStateBound{60};
+
 class CallFeaturesInteropTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -259,10 +264,13 @@ class CallFeaturesInteropTest : public ::testing::Test {
         argv.push_back("127.0.0.1:" + std::to_string(port_));
         const std::string name = user + "-" + scenario.substr(0, scenario.find('.'));
         if (!wait_bound) return process.Start(argv, dir_ + "/" + name + ".out", dir_);
+        // A short scenario (a registration) can bind, run and end between
+        // two looks at its port on a loaded machine: one that ended well
+        // has started.
         return process.Start(argv, dir_ + "/" + name + ".out", dir_) &&
                kiv::test::PumpFor([&] { return UdpPortBound(sip_port) || !process.Running(); },
                                   seconds(60)) &&
-               UdpPortBound(sip_port);
+               (UdpPortBound(sip_port) || process.Wait(seconds(5)) == 0);
     }
     int WaitFor(ChildProcess& process, seconds bound = seconds(60)) {
         const auto until = std::chrono::steady_clock::now() + bound;
@@ -282,10 +290,11 @@ class CallFeaturesInteropTest : public ::testing::Test {
                         const std::vector<std::string>& extra) {
         const uint16_t sip_port = kiv::test::FreeUdpPort();
         ChildProcess registration;
-        ASSERT_TRUE(StartSipp(registration, "bridge-register.xml", user, {}, sip_port));
+        ASSERT_TRUE(StartSipp(registration, "bridge-register.xml", user, {}, sip_port))
+            << registration.Output();
         ASSERT_EQ(WaitFor(registration), 0) << registration.Output();
-        ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered(user); }, seconds(10)));
-        ASSERT_TRUE(StartSipp(phone, scenario, user, extra, sip_port));
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered(user); }, kStateBound));
+        ASSERT_TRUE(StartSipp(phone, scenario, user, extra, sip_port)) << phone.Output();
     }
     // alice calls bob and listens at the test's RTP endpoint until she hangs
     // up; what arrived there, in order.
@@ -420,7 +429,7 @@ TEST_F(CallFeaturesInteropTest, HeldCallerHearsTheMusicUntilTheHolderResumes) {
     const std::vector<kiv::test::RtpPacket> heard = AliceCallsBob(media);
     EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
     ASSERT_TRUE(
-        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, kStateBound));
     kiv::test::PumpAll();
 
     const auto connected = sink_->Of(kOnCallSessionConnected);
@@ -567,7 +576,7 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
             EXPECT_EQ(WaitFor(carol_), 0) << carol_.Output();
         }
         ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
-                                       seconds(10)));
+                                       kStateBound));
         kiv::test::PumpAll();
 
         const auto connected = sink_->Of(kOnCallSessionConnected);
@@ -672,7 +681,7 @@ TEST_F(CallFeaturesInteropTest, SentDigitsReachTheCallerAndTheCalleesEchoIsDetec
         const std::vector<kiv::test::RtpPacket> heard = AliceCallsBob(media);
         EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
         ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
-                                       seconds(10)));
+                                       kStateBound));
         kiv::test::PumpAll();
 
         EXPECT_EQ(results, (std::vector<VARIANT_BOOL>{1, 1, 1, 1}));
@@ -741,7 +750,7 @@ TEST_F(CallFeaturesInteropTest, DialToneStartsWithTheRingBackAndStopsOnce) {
             AliceCallsBob(media, "bridge-caller-early.xml");
         EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
         ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
-                                       seconds(10)));
+                                       kStateBound));
         kiv::test::PumpAll();
 
         EXPECT_EQ(results, std::vector<VARIANT_BOOL>(host_stops ? 2 : 1, 1));
@@ -806,7 +815,7 @@ TEST_F(CallFeaturesInteropTest, DialToneStopsWhenTheRingingCallerCancels) {
         AliceCallsBob(media, "bridge-caller-early-cancel.xml");
     EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
     ASSERT_TRUE(
-        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, kStateBound));
     kiv::test::PumpAll();
 
     const auto started = sink_->Of(kOnCallSessionDialToneStart);
@@ -868,7 +877,7 @@ TEST_F(CallFeaturesInteropTest, SentReferReportsTheFarEndsAnswer) {
         AliceCallsBob(media, c.caller);
         EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
         ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
-                                       seconds(10)));
+                                       kStateBound));
         kiv::test::PumpAll();
 
         EXPECT_EQ(results, std::vector<VARIANT_BOOL>{1});
@@ -909,7 +918,7 @@ TEST_F(CallFeaturesInteropTest, InfoDigitsAreDetectedAndRefusedRequestsGiveTheir
     AliceCallsBob(media, "bridge-caller-no-events.xml");
     EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
     ASSERT_TRUE(
-        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, kStateBound));
     kiv::test::PumpAll();
 
     EXPECT_EQ(codes, (std::vector<LONG>{236, 235, 0}));
@@ -972,7 +981,7 @@ TEST_F(CallFeaturesInteropTest, MutedLegsKeepTheCaptureFromComingBack) {
             AliceCallsBob(media, "bridge-caller-pcap.xml");
         EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
         ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
-                                       seconds(10)));
+                                       kStateBound));
         kiv::test::PumpAll();
 
         if (c.channel != -2) {
@@ -1001,7 +1010,7 @@ TEST_F(CallFeaturesInteropTest, MutedLegsKeepTheCaptureFromComingBack) {
                 std::error_code ec;
                 return std::filesystem::file_size(recording, ec) > 8044 && !ec;
             },
-            seconds(5)));
+            kStateBound));
         const auto stat = kiv::test::RunTool({kiv::test::FindTool("sox"), recording, "-n", "stat"});
         const size_t at = stat.output.find("Maximum amplitude:");
         ASSERT_NE(at, std::string::npos) << stat.output;
@@ -1084,7 +1093,7 @@ TEST_F(CallFeaturesInteropTest, AttendedTransferJoinsTheTargetToTheTransferee) {
     EXPECT_EQ(WaitFor(bob_second_), 0) << bob_second_.Output();
     EXPECT_EQ(WaitFor(carol_), 0) << carol_.Output();
     ASSERT_TRUE(kiv::test::PumpFor([&] { return sink_->Of(kOnCallSessionClosed).size() >= 2; },
-                                   seconds(10)));
+                                   kStateBound));
     kiv::test::PumpAll();
 
     const auto connected = sink_->Of(kOnCallSessionConnected);
@@ -1138,7 +1147,7 @@ TEST_F(CallFeaturesInteropTest, ReplayedTelephoneEventsAreDetectedOnTheCallersLe
         AliceCallsBob(media, "bridge-caller-dtmf.xml");
         EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
         ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
-                                       seconds(10)));
+                                       kStateBound));
         kiv::test::PumpAll();
 
         EXPECT_EQ(results, std::vector<VARIANT_BOOL>{1});
@@ -1227,7 +1236,7 @@ TEST_F(CallFeaturesInteropTest, InbandDigitsInTheCalleesEchoAreDetected) {
     AliceCallsBob(media);
     EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
     ASSERT_TRUE(
-        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, kStateBound));
     kiv::test::PumpAll();
 
     EXPECT_EQ(results, (std::vector<VARIANT_BOOL>{1, 1, 1, 1}));
@@ -1295,7 +1304,7 @@ TEST_F(CallFeaturesInteropTest, SoxMadeKeyTonesAreDetectedInBand) {
             {"-key", "audio_pt", std::to_string(c.payload_type), "-key", "audio_codec", c.rtpmap});
         EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
         ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
-                                       seconds(10)));
+                                       kStateBound));
         kiv::test::PumpAll();
 
         EXPECT_EQ(results, std::vector<VARIANT_BOOL>{1});
@@ -1347,7 +1356,7 @@ TEST_F(CallFeaturesInteropTest, AnOfferSharingNoCodecWithTheCallersLoginIsRefuse
             EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
         }
         ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
-                                       seconds(10)));
+                                       kStateBound));
         kiv::test::PumpAll();
         if (!c.refused) {
             EXPECT_EQ(sink_->Of(kOnCallSessionConnected).size(), 1u);

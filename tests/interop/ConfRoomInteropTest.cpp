@@ -207,7 +207,7 @@ TEST_F(ConfRoomInteropTest, WavesPlayIntoTheRoomAndTheRoomIsRecordedToFileAndMem
     EXPECT_TRUE(Hears(alice_, kWave)) << ToneAmplitude(alice_.heard, kWave);
     EXPECT_TRUE(Hears(bob_, kWave)) << ToneAmplitude(bob_.heard, kWave);
     ASSERT_TRUE(
-        PumpFor([&] { return !sink_->Of(kOnConferenceRoomPlayWaveDone).empty(); }, seconds(5)));
+        PumpFor([&] { return !sink_->Of(kOnConferenceRoomPlayWaveDone).empty(); }, seconds(60)));
     Talk({&alice_, &bob_}, milliseconds(1000));
     const auto done = sink_->Of(kOnConferenceRoomPlayWaveDone);
     ASSERT_EQ(done.size(), 1u);
@@ -220,14 +220,14 @@ TEST_F(ConfRoomInteropTest, WavesPlayIntoTheRoomAndTheRoomIsRecordedToFileAndMem
                   return engine_->PlayWaveStartToConferenceRoom(room, wave, 1, 0, r);
               }),
               1);
-    Talk({&alice_, &bob_}, milliseconds(1000));
+    Talk({&alice_, &bob_}, milliseconds(1000), {&alice_});
     const double loud = ToneAmplitude(alice_.heard, kWave);
     EXPECT_TRUE(Hears(alice_, kWave)) << loud;
     ASSERT_EQ(Bool([&](VARIANT_BOOL* r) {
                   return engine_->PlayWaveSetVolumeToConferenceRoom(room, wave, -60, r);
               }),
               1);
-    Talk({&alice_, &bob_}, milliseconds(1000));
+    Talk({&alice_, &bob_}, milliseconds(1000), {&alice_});
     const double soft = ToneAmplitude(alice_.heard, kWave);
     EXPECT_LT(soft, loud * 0.7);
     EXPECT_GT(soft, kHeardAmplitudeFloor);

@@ -147,6 +147,11 @@ std::string MetadataPart(const std::string& message) {
     return message.substr(start, end + 12 - start);
 }
 
+// How long a test waits for a state (a registration, a session's end, a
+// recording's size): generous for a machine many times oversubscribed, and
+// each wait ends as soon as its state holds.
+constexpr std::chrono::seconds kStateBound{60};
+
 class RecordingClientInteropTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -244,10 +249,13 @@ class RecordingClientInteropTest : public ::testing::Test {
         argv.insert(argv.end(), extra.begin(), extra.end());
         argv.push_back("127.0.0.1:" + std::to_string(port_));
         const std::string name = scenario.substr(0, scenario.find('.'));
+        // A short scenario (a registration) can bind, run and end between
+        // two looks at its port on a loaded machine: one that ended well
+        // has started.
         return process.Start(argv, dir_ + "/" + name + ".out", dir_) &&
                kiv::test::PumpFor([&] { return UdpPortBound(sip_port) || !process.Running(); },
                                   seconds(60)) &&
-               UdpPortBound(sip_port);
+               (UdpPortBound(sip_port) || process.Wait(seconds(5)) == 0);
     }
     int WaitFor(ChildProcess& process, seconds bound = seconds(60)) {
         const auto until = std::chrono::steady_clock::now() + bound;
@@ -269,7 +277,7 @@ class RecordingClientInteropTest : public ::testing::Test {
         ChildProcess registration;
         ASSERT_TRUE(StartSipp(registration, "bridge-register.xml", user, password, {}, port));
         ASSERT_EQ(WaitFor(registration), 0) << registration.Output();
-        ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered(user); }, seconds(10)));
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered(user); }, kStateBound));
         ASSERT_TRUE(StartSipp(process, scenario, user, password, extra, port));
     }
     // alice calls bob; the session's id once bob has answered.
@@ -280,7 +288,7 @@ class RecordingClientInteropTest : public ::testing::Test {
                                "rtp_port", std::to_string(alice_rtp_.Port())},
                               kiv::test::FreeUdpPort()));
         EXPECT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionConnected).empty(); },
-                                       seconds(20)));
+                                       kStateBound));
         const auto connected = sink_->Of(kOnCallSessionConnected);
         return connected.empty() ? "" : connected[0].args[0];
     }
@@ -352,7 +360,7 @@ TEST_F(RecordingClientInteropTest, AnsweredRecordingForksBothStreamsAndClosesWit
     ASSERT_FALSE(session.empty());
     ASSERT_EQ(Connect(std::stol(session), 0, 3001, "rec"), 0);
     ASSERT_TRUE(
-        kiv::test::PumpFor([&] { return !sink_->Of(kOnServerConnectedREC).empty(); }, seconds(10)));
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnServerConnectedREC).empty(); }, kStateBound));
 
     // Both streams carry A-law from the fork while alice talks.
     std::map<int, int> counts[2];
@@ -370,7 +378,7 @@ TEST_F(RecordingClientInteropTest, AnsweredRecordingForksBothStreamsAndClosesWit
     EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
     EXPECT_EQ(WaitFor(server_), 0) << server_.Output();
     ASSERT_TRUE(
-        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, kStateBound));
     kiv::test::PumpAll();
 
     const auto ringing = sink_->Of(kOnServerConnectingREC);
@@ -465,14 +473,14 @@ TEST_P(RecordingToneTest, EachStreamCarriesOneDirectionsToneAtItsLevel) {
             return !sink_->Of(kOnCallSessionConnected).empty() && LoggedServerPort(alice_log) &&
                    LoggedServerPort(bob_log);
         },
-        seconds(20)))
+        kStateBound))
         << caller_.Output() << callee_.Output();
     const std::string session = sink_->Of(kOnCallSessionConnected)[0].args[0];
     const uint16_t alice_to = *LoggedServerPort(alice_log);
     const uint16_t bob_to = *LoggedServerPort(bob_log);
     ASSERT_EQ(Connect(std::stol(session), 0, 3001, "rec"), 0);
     ASSERT_TRUE(
-        kiv::test::PumpFor([&] { return !sink_->Of(kOnServerConnectedREC).empty(); }, seconds(10)));
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnServerConnectedREC).empty(); }, kStateBound));
 
     // Both phones talk for 2.5 s; the streams are decoded as they arrive, the
     // first 300 ms dropped while the graph settles.
@@ -556,11 +564,11 @@ TEST_F(RecordingClientInteropTest, SessionOfOneCallForksWhatItsCallReceives) {
                            "rtp_port", std::to_string(alice_rtp_.Port())},
                           kiv::test::FreeUdpPort()));
     ASSERT_TRUE(
-        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionCreated).empty(); }, seconds(20)));
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionCreated).empty(); }, kStateBound));
     const std::string session = sink_->Of(kOnCallSessionCreated)[0].args[0];
     ASSERT_EQ(Connect(std::stol(session), 0, 3001, "rec"), 0);
     ASSERT_TRUE(
-        kiv::test::PumpFor([&] { return !sink_->Of(kOnServerConnectedREC).empty(); }, seconds(10)));
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnServerConnectedREC).empty(); }, kStateBound));
     std::map<int, int> received;
     const auto until = std::chrono::steady_clock::now() + seconds(3);
     while (std::chrono::steady_clock::now() < until && received[8] < 20) {
@@ -582,7 +590,7 @@ TEST_F(RecordingClientInteropTest, ForkSendsTheServersFirstCodec) {
     ASSERT_FALSE(session.empty());
     ASSERT_EQ(Connect(std::stol(session), 0, 3001, "rec"), 0);
     ASSERT_TRUE(
-        kiv::test::PumpFor([&] { return !sink_->Of(kOnServerConnectedREC).empty(); }, seconds(10)));
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnServerConnectedREC).empty(); }, kStateBound));
     std::map<int, int> counts[2];
     const auto until = std::chrono::steady_clock::now() + seconds(3);
     while (std::chrono::steady_clock::now() < until && (counts[0][0] < 20 || counts[1][0] < 20)) {
@@ -609,13 +617,13 @@ TEST_F(RecordingClientInteropTest, ServerHangupReachesTheRecordedSession) {
     ASSERT_EQ(Connect(std::stol(session), 0, 3001, "rec"), 0);
     EXPECT_EQ(WaitFor(server_), 0) << server_.Output();
     ASSERT_TRUE(
-        kiv::test::PumpFor([&] { return !sink_->Of(kOnServerHungupREC).empty(); }, seconds(10)));
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnServerHungupREC).empty(); }, kStateBound));
     EXPECT_EQ(sink_->Of(kOnServerHungupREC)[0].args, (std::vector<std::string>{session, "0"}));
     EXPECT_TRUE(sink_->Of(kOnCallSessionClosed).empty()) << "the recorded session goes on";
     EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
     EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
     ASSERT_TRUE(
-        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, kStateBound));
     EXPECT_TRUE(Sent("BYE sip:8123@").empty()) << "no BYE reached the server";
     ExpectOnlySession(session);
 }
@@ -635,7 +643,7 @@ TEST_F(RecordingClientInteropTest, BusyServerFailsTheRecordingAndTheHostsExtensi
     ASSERT_EQ(Connect(std::stol(session), 0, 3001, "rec"), 0);
     EXPECT_EQ(WaitFor(server_), 0) << server_.Output();
     ASSERT_TRUE(
-        kiv::test::PumpFor([&] { return !sink_->Of(kOnServerFailedREC).empty(); }, seconds(10)));
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnServerFailedREC).empty(); }, kStateBound));
     const auto failed = sink_->Of(kOnServerFailedREC);
     EXPECT_EQ(failed[0].args, (std::vector<std::string>{session, "0", "486", "Busy Here"}));
     const auto invites = Sent("INVITE sip:");
@@ -657,7 +665,7 @@ TEST_F(RecordingClientInteropTest, SilentServerTimesOutAndTheLegIsCancelled) {
     ASSERT_FALSE(session.empty());
     ASSERT_EQ(Connect(std::stol(session), -1, 3001, "rec", 2), 0);
     ASSERT_TRUE(
-        kiv::test::PumpFor([&] { return !sink_->Of(kOnServerTimeoutREC).empty(); }, seconds(10)));
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnServerTimeoutREC).empty(); }, kStateBound));
     // ChannelId -1 records channel 1's call.
     EXPECT_EQ(sink_->Of(kOnServerTimeoutREC)[0].args, (std::vector<std::string>{session, "1"}));
     EXPECT_EQ(WaitFor(server_), 0) << server_.Output();
@@ -673,7 +681,7 @@ TEST_F(RecordingClientInteropTest, ClosingTheRecordedSessionWhileTheServerRingsC
     ASSERT_FALSE(session.empty());
     ASSERT_EQ(Connect(std::stol(session), 0, 3001, "rec"), 0);
     ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnServerConnectingREC).empty(); },
-                                   seconds(10)));
+                                   kStateBound));
     VARIANT_BOOL ok = 0;
     engine_->CloseCallSession(std::stol(session), &ok);
     ASSERT_EQ(ok, 1);

@@ -181,10 +181,13 @@ class RingGroupInteropTest : public ::testing::Test {
         argv.insert(argv.end(), extra.begin(), extra.end());
         argv.push_back("127.0.0.1:" + std::to_string(port_));
         const std::string name = user + "-" + scenario.substr(0, scenario.find('.'));
+        // A short scenario (a registration) can bind, run and end between
+        // two looks at its port on a loaded machine: one that ended well
+        // has started.
         return process.Start(argv, dir_ + "/" + name + ".out", dir_) &&
                kiv::test::PumpFor([&] { return UdpPortBound(sip_port) || !process.Running(); },
                                   seconds(60)) &&
-               UdpPortBound(sip_port);
+               (UdpPortBound(sip_port) || process.Wait(seconds(5)) == 0);
     }
     // Pumps the engine's events until the process ends (bounded); its exit code.
     int WaitFor(ChildProcess& process, seconds bound = seconds(60)) {

@@ -1,5 +1,6 @@
 #include "tests/interop/RoomInterop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -280,14 +281,22 @@ bool RoomHostTest::WaitConnected(Phone& phone) {
     return connected && phone.server_port != 0;
 }
 
-void RoomHostTest::Talk(const std::vector<Phone*>& phones, std::chrono::milliseconds time) {
+void RoomHostTest::Talk(const std::vector<Phone*>& phones, std::chrono::milliseconds time,
+                        const std::vector<const Phone*>& listeners) {
     for (Phone* phone : phones) {
         phone->heard.clear();
         phone->rtp.Drain();
     }
+    // 8 samples a millisecond.
+    const size_t expected = static_cast<size_t>(time.count()) * 8;
+    const auto short_of_audio = [&] {
+        return std::any_of(listeners.begin(), listeners.end(),
+                           [&](const Phone* phone) { return phone->heard.size() < expected; });
+    };
     const auto start = std::chrono::steady_clock::now();
     auto next = start;
-    while (std::chrono::steady_clock::now() < start + time) {
+    while (std::chrono::steady_clock::now() < start + time ||
+           (short_of_audio() && std::chrono::steady_clock::now() < start + 10 * time)) {
         if (std::chrono::steady_clock::now() >= next) {
             next += milliseconds(20);
             for (Phone* phone : phones) {

@@ -69,8 +69,12 @@ class RoomHostTest : public ::testing::Test {
     bool Connect(Phone& phone, const std::string& user, double frequency);
     // Every phone sends its tone and listens for the time; what each heard
     // during it replaces what it heard before (the first 300 ms are dropped:
-    // the jitter buffers fill and the graph settles).
-    void Talk(const std::vector<Phone*>& phones, std::chrono::milliseconds time);
+    // the jitter buffers fill and the graph settles). Each of the listeners
+    // (phones that receive for the whole talk) must have heard as much as
+    // the time would give them: on a busy machine, where the room's audio
+    // comes late, the talk goes on until they have, up to ten times as long.
+    void Talk(const std::vector<Phone*>& phones, std::chrono::milliseconds time,
+              const std::vector<const Phone*>& listeners = {});
     bool Hears(const Phone& phone, double frequency) const;
     bool Silent(const Phone& phone, double frequency) const;
     // A sox-made wave file (8 kHz, 16-bit, mono) of a sine of that length.

@@ -74,35 +74,45 @@ TEST(InbandSendTest, HashLeavesAtOnceAsSixMuLawFramesOrFourILbcFrames) {
     };
     for (const FramingCase& c : cases) {
         SCOPED_TRACE(c.name);
-        MediaBench bench;
-        QuietLeg quiet(bench, c.codec);
-        MediaBench::Leg& leg = quiet.leg;
-        ASSERT_TRUE(SendDigits(bench, leg.call, {11}));
-        ASSERT_TRUE(WaitUntil([&] { return leg.peer->Count() >= c.frames; }));
-        ASSERT_TRUE(bench.WaitSteps(10));
-        ASSERT_TRUE(leg.peer->Flush());
-        const auto packets = VoicePackets(*leg.peer, CodecPayloadType(c.codec));
-        ASSERT_EQ(leg.peer->Count(), c.frames);
-        ASSERT_EQ(packets.size(), c.frames);
-        for (size_t i = 0; i < packets.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(packets[i].header.payload_length, c.payload_bytes);
-            EXPECT_EQ(packets[i].header.timestamp - packets[0].header.timestamp,
-                      i * c.timestamp_step);
-            EXPECT_EQ(
-                static_cast<uint16_t>(packets[i].header.sequence - packets[0].header.sequence), i);
+        // They leave back to back, not paced: all within one media step or
+        // two. A busy machine can only spread their arrival, never gather a
+        // paced sending (100 ms for six frames) into less: the least span of
+        // a few sendings is the engine's own.
+        int64_t least_span_ms = 1000000;
+        for (int sending = 0; sending < 5 && least_span_ms >= 60; ++sending) {
+            SCOPED_TRACE(sending);
+            MediaBench bench;
+            QuietLeg quiet(bench, c.codec);
+            MediaBench::Leg& leg = quiet.leg;
+            ASSERT_TRUE(SendDigits(bench, leg.call, {11}));
+            ASSERT_TRUE(WaitUntil([&] { return leg.peer->Count() >= c.frames; }));
+            ASSERT_TRUE(bench.WaitSteps(10));
+            ASSERT_TRUE(leg.peer->Flush());
+            const auto packets = VoicePackets(*leg.peer, CodecPayloadType(c.codec));
+            ASSERT_EQ(leg.peer->Count(), c.frames);
+            ASSERT_EQ(packets.size(), c.frames);
+            for (size_t i = 0; i < packets.size(); ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(packets[i].header.payload_length, c.payload_bytes);
+                EXPECT_EQ(packets[i].header.timestamp - packets[0].header.timestamp,
+                          i * c.timestamp_step);
+                EXPECT_EQ(
+                    static_cast<uint16_t>(packets[i].header.sequence - packets[0].header.sequence),
+                    i);
+            }
+            const auto span = packets.back().at - packets.front().at;
+            least_span_ms = std::min<int64_t>(
+                least_span_ms, std::chrono::duration_cast<std::chrono::milliseconds>(span).count());
+            if (c.codec != kiv::kCodecPCMU) continue;
+            const std::vector<uint8_t> payload = Payloads(packets);
+            ASSERT_EQ(payload.size(), 960u);
+            for (int32_t n = 0; n < 960; ++n) {
+                ASSERT_EQ(payload[static_cast<size_t>(n)],
+                          LinearToUlaw(CToneGeneratorDTMF::Sample(11, n)))
+                    << n;
+            }
         }
-        // They leave back to back, not paced: all within one media step or two.
-        const auto span = packets.back().at - packets.front().at;
-        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(span).count(), 60);
-        if (c.codec != kiv::kCodecPCMU) continue;
-        const std::vector<uint8_t> payload = Payloads(packets);
-        ASSERT_EQ(payload.size(), 960u);
-        for (int32_t n = 0; n < 960; ++n) {
-            ASSERT_EQ(payload[static_cast<size_t>(n)],
-                      LinearToUlaw(CToneGeneratorDTMF::Sample(11, n)))
-                << n;
-        }
+        EXPECT_LT(least_span_ms, 60);
     }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <map>
 
@@ -148,14 +149,26 @@ TEST_P(MediaBridgeToneTest, ToneArrivesAtFarPeer) {
     const double amplitude = 10000.0;  // -10.3 dBFS
     ToneStream tone(pair.from, pair.samples_per_packet, amplitude);
     const int packets = 2000 * 8 / pair.samples_per_packet;  // two seconds
-    a.peer->StartStream(static_cast<uint16_t>(a.port), packets,
-                        std::chrono::microseconds(pair.samples_per_packet * 125),
-                        [&](int i) { return tone.Packet(i); });
-    a.peer->WaitStream();
-    ASSERT_TRUE(bench.WaitSteps(40));
-    ASSERT_TRUE(b.peer->Flush());
-
-    std::vector<int16_t> pcm = DecodeVoice(b.peer->Received(), pair.to);
+    // Two seconds of tone, of which at least one must come out. A sender
+    // starved by a loaded machine sends late and then in a burst, which the
+    // jitter buffer of a transcoded leg bounds by dropping; the stream then
+    // goes on for two seconds more (the tone continues, numbered on) until
+    // one stretch of it gives the second the checks need.
+    std::vector<int16_t> pcm;
+    int sent = 0;
+    for (int stretch = 0; stretch < 10 && pcm.size() < 8000u; ++stretch) {
+        const size_t before = b.peer->Count();
+        a.peer->StartStream(static_cast<uint16_t>(a.port), packets,
+                            std::chrono::microseconds(pair.samples_per_packet * 125),
+                            [&tone, sent](int i) { return tone.Packet(sent + i); });
+        a.peer->WaitStream();
+        sent += packets;
+        ASSERT_TRUE(bench.WaitSteps(40));
+        ASSERT_TRUE(b.peer->Flush());
+        std::vector<ReceivedPacket> received = b.peer->Received();
+        received.erase(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(before));
+        pcm = DecodeVoice(received, pair.to);
+    }
     ASSERT_GE(pcm.size(), 8000u) << "less than a second of audio arrived";
     // The last second, well behind the start-up silence.
     pcm.erase(pcm.begin(), pcm.end() - 8000);

@@ -370,10 +370,12 @@ TEST(MediaCallTest, SsrcsAreRandom32BitValues) {
     EXPECT_GT(ssrcs.back(), 0xFFFFu);
 }
 
-// Three even ports bound by the test, or -1 when none is found.
+// A run of even ports bound by the test on the given loopback address, or
+// -1 when none is found.
 class PortBlock {
   public:
-    explicit PortBlock(int count) {
+    explicit PortBlock(int count, const char* ip = "127.0.0.1") {
+        inet_pton(AF_INET, ip, &ip_);
         std::mt19937 random(static_cast<uint32_t>(getpid()) ^ static_cast<uint32_t>(time(nullptr)));
         for (int attempt = 0; attempt < 200 && base_ < 0; ++attempt) {
             const int base = 20000 + 2 * static_cast<int>(random() % 5000);
@@ -396,7 +398,7 @@ class PortBlock {
         const int fd = socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_addr = ip_;
         addr.sin_port = htons(static_cast<uint16_t>(port));
         if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
             close(fd);
@@ -412,6 +414,7 @@ class PortBlock {
         fds_.clear();
     }
 
+    in_addr ip_{};
     std::vector<int> fds_;
     int base_ = -1;
 };
@@ -458,6 +461,57 @@ TEST(MediaPortTest, SequentialPortsAreEvenAndAnExhaustedRangeFailsWith200) {
         EXPECT_TRUE(lib.OpenCallPorts(fourth, false, &ip, &audio, &video));
         EXPECT_TRUE(audio == base || audio == base + 4) << audio;
     });
+}
+
+// A range whose first thousand ports are held elsewhere (another engine
+// started at the same port, another program) still gives a call the port it
+// has free, in either mode: only when every port is held is the call refused.
+TEST(MediaPortTest, ACrowdedRangeGivesACallThePortItHasFree) {
+    // 1200 even ports, all held by the test but the last one or two. They are
+    // taken on a loopback address of their own: a run of 1200 even ports free
+    // on 127.0.0.1 is rare while other programs hold media ports there.
+    constexpr int kPorts = 1200;
+    constexpr const char* kIp = "127.0.46.1";
+    struct Case {
+        const char* mode;
+        int32_t start;          // -1: random
+        std::vector<int> free;  // indexes of the ports left free
+    };
+    const Case cases[] = {
+        {"sequential, the last port free", 0, {kPorts - 1}},
+        {"random, one port free", -1, {kPorts / 2 + 7}},
+        {"random, two ports free", -1, {3, kPorts - 2}},
+        {"sequential, none free", 0, {}},
+        {"random, none free", -1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        PortBlock block(kPorts, kIp);
+        ASSERT_GE(block.Base(), 0);
+        const int base = block.Base();
+        std::vector<int32_t> expected;
+        for (int index : c.free) {
+            block.Free(index);
+            expected.push_back(base + 2 * index);
+        }
+        MediaBench bench(1, c.start < 0 ? -1 : base, kIp);
+        bench.Run([&] {
+            CMediaObjectLib& lib = bench.Lib();
+            lib.SetListenPortRangeRTP(base, base + 2 * kPorts - 1);
+            CCallPoolObject* call = lib.CreateCall(1);
+            std::string ip;
+            int32_t audio = 0, video = 0;
+            const bool opened = lib.OpenCallPorts(call, false, &ip, &audio, &video);
+            EXPECT_EQ(opened, !expected.empty());
+            if (expected.empty()) {
+                EXPECT_EQ(lib.GetLastError(), 200);
+                EXPECT_EQ(audio, -1);
+            } else {
+                EXPECT_NE(std::find(expected.begin(), expected.end(), audio), expected.end())
+                    << audio;
+            }
+        });
+    }
 }
 
 TEST(MediaPortTest, RangeWithoutEvenPortFailsAtOnce) {

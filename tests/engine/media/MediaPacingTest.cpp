@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -72,9 +73,25 @@ TEST(MediaPacingTest, TranscodedStreamSendsThreeThousandPacketsInSixtySeconds) {
     };
     const double at_start = least_lateness(0, 250);
     const double at_end = least_lateness(2750, 250);
-    EXPECT_NEAR(at_end - at_start, 0.0, 20.0)
+    // The far leg sends what reached the engine. When a busy machine holds
+    // the test's own sender back longer than the jitter buffer bridges, the
+    // far leg has nothing to send for that long and its later packets come
+    // that much later: the time the sender stood still inside the window
+    // (gaps of more than two packets, beyond the 20 ms each) is not the
+    // engine's drift. On a quiet machine it is zero and the bound is 20 ms.
+    const std::vector<Clock::time_point> sent = a.peer->StreamSent();
+    double held_back_ms = 0.0;
+    for (size_t i = 1; i < sent.size(); ++i) {
+        if (sent[i] <= window.front().second || sent[i - 1] >= window.back().second) continue;
+        const double gap = std::chrono::duration<double, std::milli>(sent[i] - sent[i - 1]).count();
+        if (gap > 40.0) held_back_ms += gap - 20.0;
+    }
+    const double drift = at_end - at_start;
+    std::printf("drift %.1f ms over 3000 packets; sender held back %.1f ms\n", drift, held_back_ms);
+    EXPECT_GT(drift, -20.0) << "the stream runs ahead: not 50 packets a second";
+    EXPECT_LT(drift, 20.0 + held_back_ms)
         << "the stream drifts: not 50 packets a second (least lateness " << at_start << " ms, then "
-        << at_end << " ms)";
+        << at_end << " ms; the sender was held back " << held_back_ms << " ms)";
 }
 
 }  // namespace

@@ -224,13 +224,21 @@ void RtpPeer::Clear() {
 void RtpPeer::StartStream(uint16_t to_port, int count, std::chrono::microseconds interval,
                           std::function<std::vector<uint8_t>(int)> make) {
     WaitStream();
+    {
+        std::lock_guard lock(mu_);
+        stream_sent_.clear();
+    }
     sender_ = std::thread([this, to_port, count, interval, make = std::move(make)] {
         timespec next;
         clock_gettime(CLOCK_MONOTONIC, &next);
         const int64_t step = interval.count() * 1000;
         for (int i = 0; i < count && !stop_.load(); ++i) {
             const std::vector<uint8_t> packet = make(i);
-            if (!packet.empty()) SendTo(to_port, packet);
+            if (!packet.empty()) {
+                SendTo(to_port, packet);
+                std::lock_guard lock(mu_);
+                stream_sent_.push_back(Clock::now());
+            }
             int64_t ns = next.tv_nsec + step;
             next.tv_sec += static_cast<time_t>(ns / 1000000000);
             next.tv_nsec = static_cast<long>(ns % 1000000000);
@@ -242,6 +250,11 @@ void RtpPeer::StartStream(uint16_t to_port, int count, std::chrono::microseconds
 
 void RtpPeer::WaitStream() {
     if (sender_.joinable()) sender_.join();
+}
+
+std::vector<Clock::time_point> RtpPeer::StreamSent() const {
+    std::lock_guard lock(mu_);
+    return stream_sent_;
 }
 
 Clock::time_point RtpPeer::LastSent() const {
@@ -347,10 +360,10 @@ std::vector<int16_t> DecodeVoice(const std::vector<ReceivedPacket>& packets, int
     return out;
 }
 
-MediaBench::MediaBench(int32_t threads, int32_t start_port) {
+MediaBench::MediaBench(int32_t threads, int32_t start_port, const std::string& listen_ip) {
     engine_.Run([&] {
         lib_ = std::make_unique<RecordingMediaLib>();
-        if (!lib_->Open(threads, "127.0.0.1", start_port)) lib_.reset();
+        if (!lib_->Open(threads, listen_ip, start_port)) lib_.reset();
     });
     if (!lib_) throw std::runtime_error("media core does not open");
 }

@@ -128,6 +128,10 @@ class RtpPeer {
                      std::function<std::vector<uint8_t>(int)> make);
     void WaitStream();
     Clock::time_point LastSent() const;
+    // When each packet of the last stream left, in order (a slot without a
+    // packet has none): a test sees from them where a busy machine held its
+    // sender back.
+    std::vector<Clock::time_point> StreamSent() const;
     // Returns once every datagram that reached the peer before the call is
     // in Received(): a marker sent to itself queues behind them and is not
     // recorded. False when the marker does not come back in time.
@@ -147,6 +151,7 @@ class RtpPeer {
     mutable std::mutex mu_;
     std::vector<ReceivedPacket> received_;
     std::atomic<int64_t> last_sent_ns_{0};
+    std::vector<Clock::time_point> stream_sent_;  // under mu_
 };
 
 std::vector<uint8_t> MakeRtp(int32_t payload_type, uint16_t sequence, uint32_t timestamp,
@@ -185,7 +190,8 @@ std::vector<int16_t> DecodeVoice(const std::vector<ReceivedPacket>& packets, int
 // A media core opened on an engine thread, with helpers to make calls towards peers.
 class MediaBench {
   public:
-    explicit MediaBench(int32_t threads = 2, int32_t start_port = -1);
+    explicit MediaBench(int32_t threads = 2, int32_t start_port = -1,
+                        const std::string& listen_ip = "127.0.0.1");
     ~MediaBench();
 
     struct Leg {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/media/PortAllocatorRTP.h"
@@ -59,6 +60,55 @@ TEST(PortAllocatorRTPTest, RandomModeDrawsEvenPortsFromTheFirst32768OfTheRange) 
 
     allocator.SetRange(3001, 3004);
     for (int32_t port : Draw(allocator, 200)) EXPECT_EQ(port, 3002);
+}
+
+// After its draws a request goes on through the range, so that every port
+// the mode can hand out is tried once: the count of those ports, the tries
+// a request of 1000 draws may make, and the ports tried after a given one.
+TEST(PortAllocatorRTPTest, ARequestCanTryEveryPortOfTheRange) {
+    struct Case {
+        bool random;
+        int32_t first;
+        int32_t last;
+        int32_t count;
+        int32_t limit;  // of a request of 1000 draws
+        int32_t after;  // the port tried after `from`
+        int32_t from;
+    };
+    const Case cases[] = {
+        {false, 4000, 4009, 5, 1000, 4000, 4000},
+        {false, 4001, 4009, 4, 1000, 4002, 4000},
+        {false, 1024, 65535, 32256, 32256, 1024, 1024},
+        {false, 3000, 2000, 1, 1000, 3000, 3000},  // reversed: the first port alone
+        {true, 4000, 4009, 5, 1005, 4002, 4000},   // drawable: 4000..4008
+        {true, 4000, 4009, 5, 1005, 4000, 4008},   // wraps to the lowest
+        {true, 4001, 4010, 4, 1004, 4002, 4001},
+        {true, 1024, 65535, 16384, 17384, 1024, 1024 + 32766},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.random << " " << c.first << ".." << c.last);
+        CPortAllocatorRTP allocator;
+        allocator.Configure(c.random, c.first);
+        allocator.SetRange(c.first, c.last);
+        EXPECT_EQ(allocator.PortCount(), c.count);
+        EXPECT_EQ(allocator.TryLimit(1000), c.limit);
+        EXPECT_EQ(allocator.PortAfter(c.from), c.after);
+    }
+    // Following PortAfter through the count passes every port of the range once.
+    for (bool random : {false, true}) {
+        CPortAllocatorRTP allocator;
+        allocator.Configure(random, 5000);
+        allocator.SetRange(5000, 5999);
+        std::vector<int32_t> seen;
+        int32_t port = allocator.NextPort();
+        for (int32_t i = 0; i < allocator.PortCount(); ++i) {
+            seen.push_back(port);
+            port = allocator.PortAfter(port);
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end()) << random;
+        EXPECT_EQ(seen.size(), 500u) << random;
+    }
 }
 
 // A range without an even port gives -1 at once instead of searching forever.

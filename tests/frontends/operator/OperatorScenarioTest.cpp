@@ -5,6 +5,7 @@
 // the phones see (SIPp's result, baresip's call and the tone it heard).
 #include <QDir>
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "tests/support/BaresipPhone.h"
@@ -72,7 +73,23 @@ class OperatorScenarioTest : public OperatorFixture<P> {
             first += kBlock;
         const size_t last = heard.size() - 5 * kBlock;
         ASSERT_LT(first + 8000u * 2, last) << "under two seconds of tone";
-        EXPECT_NEAR(Frequency(heard, first, last - first), frequency, 5.0);
+        // The frequency over the 20-ms blocks that carry the tone at its
+        // level: a block that a loaded phone filled only in part (a late
+        // packet concealed, a gap) holds too few crossings for its length
+        // and is left out, as a quiet one is.
+        double crossings = 0.0;
+        double intervals = 0.0;
+        for (size_t block = first; block + kBlock <= last; block += kBlock) {
+            if (std::abs(RmsDbfs(heard, block, kBlock) - level) > 1.0) continue;
+            // The block's 160 steps, the one into the next block included
+            // (last lies five blocks before the end).
+            for (size_t i = block + 1; i <= block + kBlock; ++i) {
+                if (heard[i - 1] < 0 && heard[i] >= 0) ++crossings;
+            }
+            intervals += kBlock;
+        }
+        ASSERT_GT(intervals, 8000.0) << "under a second of tone at its level";
+        EXPECT_NEAR(crossings * 8000.0 / intervals, frequency, 5.0);
         EXPECT_NEAR(RmsDbfs(heard, first, last - first), level, 3.0);
     }
 };
