@@ -528,7 +528,12 @@ bool SettingsRoot::ClearEntry(SettingsPath path) {
     if (!IsOpen() || path.prefix == SettingsPrefix::Comm || path.entry.empty()) return false;
     if (!CanWrite()) return false;
     QString group;
-    if (FindGroup(path, group)) EraseGroup(group);
+    if (FindGroup(path, group)) {
+        EraseGroup(group);
+        // The entry keeps the spelling it was stored under: its marker stays,
+        // so what is written next goes into the same group.
+        Put(Join(group, Marker()), 1);
+    }
     return true;
 }
 
