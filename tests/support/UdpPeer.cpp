@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <mutex>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -95,18 +97,33 @@ uint16_t FreeSipPort() {
 }
 
 uint16_t FreeMediaPort() {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const uint16_t port = FreeUdpPort();
-        if (port == 0 || port > 65000) continue;
-        // p itself was just free; p + 2 is tried the same way.
-        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) continue;
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<uint16_t>(port + 2));
-        const bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        close(fd);
+    // Media ports are taken below the range the kernel hands out for port 0,
+    // where every SIP port of a test comes from: a SIPp given both never finds
+    // its media port to be its own SIP port. Random, so that parallel tests
+    // rarely try the same ports; p to p + 3 must be free, as SIPp binds them.
+    static std::mt19937 draw{std::random_device{}()};
+    static std::mutex lock;
+    for (int attempt = 0; attempt < 400; ++attempt) {
+        uint16_t port = 0;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            port = static_cast<uint16_t>(16384 +
+                                         4 * std::uniform_int_distribution<int>(0, 3999)(draw));
+        }
+        bool free = true;
+        for (uint16_t p = port; free && p < port + 4; ++p) {
+            const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            if (fd < 0) {
+                free = false;
+                break;
+            }
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            addr.sin_port = htons(p);
+            free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+            close(fd);
+        }
         if (free) return port;
     }
     return 0;

@@ -40,9 +40,10 @@ uint16_t FreeUdpPort();
 // on every transport (baresip) takes all three, TLS on the next port. 0 when
 // none is found.
 uint16_t FreeSipPort();
-// A UDP port p of 127.0.0.1 with p + 2 free as well, for SIPp's media ports:
-// SIPp binds them even when it sends no media, and two SIPps left on the
-// default port would keep one of them from starting.
+// A UDP port p of 127.0.0.1 with p + 1 to p + 3 free as well, for SIPp's media
+// ports: SIPp binds them even when it sends no media, and two SIPps left on
+// the default port would keep one of them from starting. Never one of the
+// ports FreeUdpPort gives (those come from the kernel's range for port 0).
 uint16_t FreeMediaPort();
 // Whether a UDP socket is bound to the port on 127.0.0.1 or on every address,
 // IPv4 or IPv6 (and so receives on 127.0.0.1), read from the kernel's table, so the check

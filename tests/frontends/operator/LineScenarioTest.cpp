@@ -56,16 +56,6 @@ bool UdpPortTaken(uint16_t port) {
     return taken;
 }
 
-// A port p of 127.0.0.1 with p + 2 free as well (SIPp's media ports).
-uint16_t FreeMediaPorts() {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const uint16_t port = FreeUdpPort();
-        if (port != 0 && port < 65000 && !UdpPortTaken(static_cast<uint16_t>(port + 2)))
-            return port;
-    }
-    return 0;
-}
-
 // Where a line's or a direct proxy's "Incoming Call Settings" send a call:
 // the radio button to click and the list to pick the name from.
 struct Incoming {
@@ -307,7 +297,7 @@ class LineScenarioTest : public OperatorFixture<P> {
     }
     bool StartSippOnce(SippPeer& peer, const std::string& scenario, const std::string& target,
                        const std::vector<std::string>& extra, int calls, std::string& output) {
-        const uint16_t media = FreeMediaPorts();
+        const uint16_t media = FreeMediaPort();
         if (media == 0 || peer.port == 0) return false;
         std::vector<std::string> argv = {FindProgram("sipp"),
                                          "-sf",
