@@ -1057,6 +1057,99 @@ TEST_F(CallSessionInteropTest, CloseReasonsWithTheirEventSequences) {
     }
 }
 
+// A message of a SIPp message log (-trace_msg): its text without the log's
+// separator and direction lines, and whether the phone received it.
+struct LoggedMessage {
+    bool received = false;
+    std::string text;
+};
+
+// The messages of a SIPp message log, in order.
+std::vector<LoggedMessage> LoggedMessages(const std::string& path) {
+    std::vector<LoggedMessage> messages;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("-----", 0) == 0) {
+            messages.emplace_back();
+        } else if (line.rfind("UDP message ", 0) == 0) {
+            if (!messages.empty())
+                messages.back().received = line.find("received") != std::string::npos;
+        } else if (!messages.empty() && !(messages.back().text.empty() && line.empty())) {
+            messages.back().text += line + "\r\n";
+        }
+    }
+    return messages;
+}
+
+// The engine answers alice's call itself, so her leg is alone in its session:
+// a transfer she asks for on it has nobody to move, and is refused at once
+// with 403 rather than left unanswered. The same REFER again (same branch and
+// CSeq) is a retransmission of the finished transaction and gets that 403
+// again, and nothing else: no 202, no NOTIFY. Her call stays up (her BYE gets
+// 200 and the session ends by her hang-up), and the host hears of no transfer.
+TEST_F(CallSessionInteropTest, AReferOnALegAnsweredAloneIsRefusedOnceAndTheCallGoesOn) {
+    answer_self_ = true;
+    struct Case {
+        const char* name;
+        const char* refer_to;
+    };
+    const Case cases[] = {
+        {"a blind transfer to a user", "<sip:carol@127.0.0.1>"},
+        {"an attended transfer whose Replaces names no dialog",
+         "<sip:carol@127.0.0.1?Replaces=nowhere%40127.0.0.1%3Bto-tag%3Dt1%3Bfrom-tag%3Df1>"},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_->events.clear();
+        accepts_.clear();
+        const std::string trace = dir_ + "/alice-refer-" + std::to_string(++run) + ".log";
+        // Without SIPp's own retransmissions (-nr): it would take the copy's
+        // 403, the same as the first, for a resent answer and send its copy
+        // again, without end.
+        RunCall("bridge-caller-refer.xml", "",
+                {"-nr", "-key", "refer_to", c.refer_to, "-trace_msg", "-message_file", trace});
+        EXPECT_EQ(accepts_, std::vector<VARIANT_BOOL>{1});
+
+        const std::vector<LoggedMessage> messages = LoggedMessages(trace);
+        std::vector<std::string> refers, answers;
+        for (const LoggedMessage& m : messages) {
+            const int status = kiv::test::StatusOf(m.text);
+            if (!m.received && m.text.rfind("REFER ", 0) == 0) refers.push_back(m.text);
+            if (m.received && status != 0 && kiv::test::HeaderOf(m.text, "CSeq") == "3 REFER")
+                answers.push_back(m.text);
+            // The refusal opens no subscription: no NOTIFY, nor any other request, reaches her.
+            EXPECT_FALSE(m.received && status == 0) << m.text;
+        }
+        // Her phone sent the REFER and its copy, in one transaction.
+        ASSERT_EQ(refers.size(), 2u);
+        for (const std::string& r : refers) {
+            EXPECT_EQ(kiv::test::HeaderOf(r, "Via"), kiv::test::HeaderOf(refers[0], "Via"));
+            EXPECT_EQ(kiv::test::HeaderOf(r, "CSeq"), "3 REFER");
+        }
+        // One final answer to each, the same 403.
+        ASSERT_EQ(answers.size(), 2u);
+        for (const std::string& a : answers) {
+            EXPECT_EQ(a.substr(0, a.find("\r\n")), "SIP/2.0 403 Forbidden");
+            EXPECT_EQ(a, answers[0]);
+        }
+        // The call went on: the BYE after them got its 200.
+        const bool bye_answered =
+            std::any_of(messages.begin(), messages.end(), [](const LoggedMessage& m) {
+                return m.received && kiv::test::StatusOf(m.text) == 200 &&
+                       kiv::test::HeaderOf(m.text, "CSeq") == "4 BYE";
+            });
+        EXPECT_TRUE(bye_answered);
+
+        const std::vector<DISPID> expected = {kOnCallSessionCreated, kOnIncomingCall,
+                                              kOnCallSessionConnected, kOnCallSessionHangup,
+                                              kOnCallSessionClosed};
+        EXPECT_EQ(Sequence(), expected);
+        EXPECT_EQ(sink_->Of(kOnCallSessionClosed)[0].args[2], "2001");
+    }
+}
+
 // A callee that rings and answers in the same instant, with the host relaying
 // every progress report to the caller: the engine reports the ringing before
 // the connection, answers the caller itself on the callee's 200, and never
