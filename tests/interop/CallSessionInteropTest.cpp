@@ -28,6 +28,7 @@
 #include "tests/support/EngineHost.h"
 #include "tests/support/LinphonecPhone.h"
 #include "tests/support/RecordingEventSink.h"
+#include "tests/support/TwinklePhone.h"
 #include "tests/support/UdpPeer.h"
 
 #ifndef KIV_INTEROP_DIR
@@ -792,6 +793,77 @@ TEST_F(CallSessionInteropTest, LinphonecKeysAsTelephoneEventsReachTheFarPhone) {
             ++tones;
         }
         EXPECT_EQ(tones, 3u) << shown;
+    }
+    alice.Stop();
+    bob.Stop();
+}
+
+// twinkle as a key sender and receiver: twinkle alice calls linphonec bob
+// (auto-answer) through the engine. Once both phones show the call
+// connected, alice sends keys with twinkle's own dtmf command and bob types
+// his (both send RFC 4733 events); each far phone shows every key, once, in
+// the order sent.
+TEST_F(CallSessionInteropTest, TwinkleKeysAsTelephoneEventsReachTheFarPhone) {
+    ASSERT_FALSE(kiv::test::FindProgram("twinkle-console").empty())
+        << "twinkle-console is installed by tools/install-deps";
+    ASSERT_FALSE(kiv::test::FindProgram("linphonec").empty())
+        << "linphone-cli is installed by tools/install-deps";
+    ASSERT_TRUE(kiv::test::MakeTone(dir_ + "/1000.wav", 1000));
+    kiv::test::TwinklePhone alice;
+    kiv::test::LinphonecPhone bob;
+    alice.wait = bob.wait = kiv::test::PumpFor;
+    ASSERT_TRUE(alice.Start(dir_ + "/alice", "alice", "secret-a", port_)) << alice.Output();
+    ASSERT_TRUE(bob.Start(dir_ + "/bob", "bob", "secret-b", port_)) << bob.Output();
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return Registered("alice") && Registered("bob"); }, seconds(60)))
+        << alice.Output() << bob.Output();
+    ASSERT_TRUE(bob.UseFiles(dir_ + "/1000.wav", bob.Home() + "/heard.wav"));
+    ASSERT_TRUE(bob.Command("autoanswer enable"));
+    ASSERT_TRUE(alice.Command("call sip:bob@127.0.0.1:" + std::to_string(port_)));
+    ASSERT_TRUE(kiv::test::PumpFor(
+        [&] {
+            return !sink_->Of(kOnCallSessionConnected).empty() &&
+                   alice.Showed("far end answered call") && bob.Showed("connected");
+        },
+        seconds(60)))
+        << alice.Output() << bob.Output();
+    // How each phone sends a key and shows one it received.
+    struct Keys {
+        const char* name;
+        kiv::test::ConsolePhone* from;
+        const char* send;
+        kiv::test::ConsolePhone* to;
+        const char* shown;
+        std::string keys;
+    };
+    const Keys directions[] = {
+        {"twinkle to linphonec", &alice, "dtmf ", &bob, "Receiving tone ", "15#"},
+        {"linphonec to twinkle", &bob, "", &alice, "DTMF detected: ", "2*9"}};
+    // Each key once the far phone showed the one before.
+    for (const Keys& k : directions) {
+        SCOPED_TRACE(k.name);
+        for (const char key : k.keys) {
+            SCOPED_TRACE(key);
+            ASSERT_TRUE(k.from->Command(k.send + std::string(1, key)));
+            EXPECT_TRUE(kiv::test::PumpFor(
+                [&] { return k.to->Showed(k.shown + std::string(1, key)); }, seconds(30)))
+                << alice.Output() << bob.Output();
+        }
+    }
+    ASSERT_TRUE(alice.Command("bye"));
+    ASSERT_TRUE(
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(30)))
+        << alice.Output() << bob.Output();
+    // Every key shown once, in the order sent, none made up.
+    for (const Keys& k : directions) {
+        SCOPED_TRACE(k.name);
+        const std::string shown = k.to->Output();
+        std::string received;
+        for (size_t at = shown.find(k.shown); at != std::string::npos;
+             at = shown.find(k.shown, at + 1)) {
+            received += shown[at + std::strlen(k.shown)];
+        }
+        EXPECT_EQ(received, k.keys) << shown;
     }
     alice.Stop();
     bob.Stop();
