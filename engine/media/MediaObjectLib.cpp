@@ -114,18 +114,17 @@ bool CMediaObjectLib::AddCallToSession(CSessionPoolObject* session, CCallPoolObj
                                        int32_t voice_type) {
     RemoveCallFromSession(call);
     CMediaThread* thread = session->GetMediaThread();
-    // Posted, not waited for: what is sent for the call afterwards queues
-    // behind. It wakes the thread, for joining arms the call's receiving and
-    // drops what arrived before; the sooner, the less is lost.
-    auto data = std::make_unique<CMediaCmdData>();
-    data->session = session;
-    data->call = call;
-    data->voice_type = voice_type;
-    if (!thread || !thread->SendMsg(MediaCmdAddCallToSession, data.get(), nullptr, false)) {
+    // Waited for: joining arms the call's receiving on the session's thread
+    // and drops what arrived before, so the join must be done when the host's
+    // request returns; a peer that starts sending then loses nothing.
+    CMediaCmdData data;
+    data.session = session;
+    data.call = call;
+    data.voice_type = voice_type;
+    if (!thread || !thread->SendMsgInOrder(MediaCmdAddCallToSession, &data, nullptr)) {
         core_->SetLastError(204);
         return false;
     }
-    data.release();
     call->SetMediaThread(thread);
     return true;
 }

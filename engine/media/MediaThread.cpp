@@ -178,11 +178,14 @@ void CMediaThread::OnThreadMessage(int32_t id, void* first, void* second) {
         case MediaCmdSessionRecordPause:
         case MediaCmdCallRecordPause:
         case MediaCmdFeedForkedRTP:
-        case MediaCmdAddCallToSession:
         case MediaCmdSetVoiceType:
         case MediaCmdRearmSockets:
             // Posted commands: their record is the thread's from here on.
             RunPosted(id, std::unique_ptr<CMediaCmdData>(data));
+            break;
+        case MediaCmdAddCallToSession:
+            // Waited for: the record stays the sender's.
+            AddCallToSession(data);
             break;
         case MediaCmdGetCallSession:
             data->result = static_cast<CSessionPoolObject*>(data->call->GetSession());
@@ -301,9 +304,6 @@ void CMediaThread::RunPosted(int32_t id, std::unique_ptr<CMediaCmdData> data) {
         case MediaCmdFeedForkedRTP:
             data->call->Feed(data->fork_direction, data->fork_codec, data->fork_copy.get(),
                              data->fork_length);
-            break;
-        case MediaCmdAddCallToSession:
-            AddCallToSession(data.get());
             break;
         case MediaCmdSetVoiceType:
             data->call->SetVoiceType(data->voice_type);

@@ -18,8 +18,9 @@
 // switches, a call or session leaving for good) are posted quietly: they
 // wait for the thread's next wake, at the latest its next tick, and run
 // before whatever woke it, so they cost the engine thread no wake-up and
-// change nothing a peer sees. A join is posted with a wake, since joining
-// arms the call's receiving and drops what arrived before. A call or
+// change nothing a peer sees. A join is waited for, since joining arms the
+// call's receiving and drops what arrived before: a peer that sends once the
+// host's join returned loses nothing. A call or
 // session that leaves for good is handed over with its release command and
 // deleted by the thread once it is out of its lists, so the engine thread
 // need not wait for that.

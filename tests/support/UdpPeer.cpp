@@ -60,73 +60,73 @@ void UdpPeer::Drain() {
     }
 }
 
-uint16_t FreeUdpPort() {
-    UdpPeer probe;
-    return probe.Port();
-}
-
 namespace {
 
-// A TCP socket bound to 127.0.0.1:port, or -1 when the port is taken.
-int BindTcp(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// Whether a socket of the type could bind 127.0.0.1:port now (a socket bound
+// to every address on the port makes it fail too).
+bool CanBind(int type, uint16_t port) {
+    const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(port);
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
-    if (fd >= 0) close(fd);
-    return -1;
+    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return free;
+}
+
+// Ports a test hands to a peer it starts are drawn below the kernel's range
+// for port 0 (32768 and up here), where every socket bound to port 0 (the
+// engine's, SIPp's, a phone's, another test's) gets its port: between the
+// draw and the peer's bind nothing else takes it unless another test drew
+// the same one. SIP ports and SIPp's media blocks have ranges of their own,
+// so a SIPp never finds its media port to be its own SIP port.
+constexpr int kMediaFirst = 16384;  // blocks of four, up to kSipFirst
+constexpr int kSipFirst = 24576;    // single ports, up to 32767
+
+// A random first port of a block of `width` ports in [first, last) for which
+// `free` holds; 0 when none is found.
+template <class Free>
+uint16_t DrawPorts(int first, int last, int width, Free free) {
+    static std::mt19937 draw{std::random_device{}()};
+    static std::mutex lock;
+    const int blocks = (last - first) / width;
+    for (int attempt = 0; attempt < 400; ++attempt) {
+        int block = 0;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            block = std::uniform_int_distribution<int>(0, blocks - 1)(draw);
+        }
+        const auto port = static_cast<uint16_t>(first + block * width);
+        if (free(port)) return port;
+    }
+    return 0;
 }
 
 }  // namespace
 
+uint16_t FreeUdpPort() {
+    return DrawPorts(kSipFirst, 32768, 1, [](uint16_t port) { return CanBind(SOCK_DGRAM, port); });
+}
+
 uint16_t FreeSipPort() {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        // The UDP port comes from the kernel; the TCP ones are checked while it is held.
-        UdpPeer udp;
-        const uint16_t port = udp.Port();
-        if (port == 0 || port == 65535) continue;
-        const int tcp = BindTcp(port);
-        const int tls = tcp >= 0 ? BindTcp(static_cast<uint16_t>(port + 1)) : -1;
-        if (tcp >= 0) close(tcp);
-        if (tls >= 0) close(tls);
-        if (tls >= 0) return port;
-    }
-    return 0;
+    // A SIP user agent that listens on every transport (baresip) takes UDP
+    // and TCP on the port and TLS on the next one.
+    return DrawPorts(kSipFirst, 32766, 2, [](uint16_t port) {
+        return CanBind(SOCK_DGRAM, port) && CanBind(SOCK_STREAM, port) &&
+               CanBind(SOCK_STREAM, static_cast<uint16_t>(port + 1));
+    });
 }
 
 uint16_t FreeMediaPort() {
-    // Media ports are taken below the range the kernel hands out for port 0,
-    // where every SIP port of a test comes from: a SIPp given both never finds
-    // its media port to be its own SIP port. Random, so that parallel tests
-    // rarely try the same ports; p to p + 3 must be free, as SIPp binds them.
-    static std::mt19937 draw{std::random_device{}()};
-    static std::mutex lock;
-    for (int attempt = 0; attempt < 400; ++attempt) {
-        uint16_t port = 0;
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            port = static_cast<uint16_t>(16384 +
-                                         4 * std::uniform_int_distribution<int>(0, 3999)(draw));
+    // SIPp binds its media ports (p to p + 3) even when it sends no media.
+    return DrawPorts(kMediaFirst, kSipFirst, 4, [](uint16_t port) {
+        for (uint16_t p = port; p < port + 4; ++p) {
+            if (!CanBind(SOCK_DGRAM, p)) return false;
         }
-        bool free = true;
-        for (uint16_t p = port; free && p < port + 4; ++p) {
-            const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-            if (fd < 0) {
-                free = false;
-                break;
-            }
-            sockaddr_in addr{};
-            addr.sin_family = AF_INET;
-            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            addr.sin_port = htons(p);
-            free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-            close(fd);
-        }
-        if (free) return port;
-    }
-    return 0;
+        return true;
+    });
 }
 
 std::string Replace(std::string text, const std::string& key, const std::string& value) {

@@ -180,30 +180,35 @@ bool PortIsFree(int32_t port) {
     return free;
 }
 
-// Joining a session, a new session, and closing calls and sessions hand
-// their work to the media thread and return without waiting for it, even
-// while the thread is busy; the thread then runs it in order, and a closed
-// call or session is deleted there (its sockets with it). Events naming a
-// closed call find nothing from the moment it is closed.
-TEST(MediaThreadPoolTest, JoiningAndClosingDoNotWaitForTheMediaThread) {
+// A new session, and closing calls and sessions hand their work to the media
+// thread and return without waiting for it, even while the thread is busy;
+// the thread then runs it in order, and a closed call or session is deleted
+// there (its sockets with it). Events naming a closed call find nothing from
+// the moment it is closed. A join is done when it returns: it arms the call's
+// receiving, and what a peer sends afterwards must not be dropped.
+TEST(MediaThreadPoolTest, ClosingDoesNotWaitForTheMediaThreadAndAJoinIsDoneWhenItReturns) {
     MediaBench bench(1);
     StallableThread busy;
     ASSERT_TRUE(busy.StartQueued());
     auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
     auto b = bench.MakeLeg(2, kiv::kCodecPCMU);
     CSessionPoolObject* session = nullptr;
-    ASSERT_TRUE(busy.Stall());
     bench.Run([&] {
         // A session as CreateSession makes it, but on a thread of the test's
         // own, one it can hold busy.
         session = bench.Lib().GetCore()->AddSession(7);
         session->SetMediaThread(&busy);
         EXPECT_TRUE(busy.PostForNextStep(MediaCmdAttachSession, session, nullptr));
+        EXPECT_TRUE(bench.Lib().AddCallToSession(session, a.call, 100));
+        EXPECT_TRUE(bench.Lib().AddCallToSession(session, b.call, 100));
+        // Both joins have run on the thread.
+        EXPECT_EQ(busy.QueuedCount(), 0);
+        EXPECT_EQ(a.call->GetSession(), session);
+        EXPECT_EQ(b.call->GetSession(), session);
     });
+    ASSERT_TRUE(busy.Stall());
     auto work = std::async(std::launch::async, [&] {
         bench.Run([&] {
-            EXPECT_TRUE(bench.Lib().AddCallToSession(session, a.call, 100));
-            EXPECT_TRUE(bench.Lib().AddCallToSession(session, b.call, 100));
             const uint32_t generation = a.call->GetGeneration();
             bench.Lib().CloseCall(a.call);
             EXPECT_EQ(bench.Lib().GetCore()->GetCallPool().Find(1, generation), nullptr);
@@ -217,10 +222,10 @@ TEST(MediaThreadPoolTest, JoiningAndClosingDoNotWaitForTheMediaThread) {
     EXPECT_FALSE(busy.released.load());
     EXPECT_FALSE(PortIsFree(a.port));
     EXPECT_FALSE(PortIsFree(b.port));
-    EXPECT_EQ(busy.QueuedCount(), 6);
+    EXPECT_GE(busy.QueuedCount(), 3);
     busy.released.store(true);
     work.get();
-    // The thread ran the joins, then the releases: the calls' ports are free.
+    // The thread ran the releases: the calls' ports are free.
     EXPECT_TRUE(WaitUntil([&] { return PortIsFree(a.port) && PortIsFree(b.port); }));
     EXPECT_TRUE(WaitUntil([&] { return busy.QueuedCount() == 0; }));
     EXPECT_EQ(busy.GetSessionCount(), 0);
