@@ -128,13 +128,20 @@ TEST_F(LineSIPTest, RequestsOnLinesAndDirectProxiesRefuseWithTheirCodes) {
                                            5060, ""),
                   1);
     });
-    // A proxy name is looked up off the engine thread: the first
-    // registration waits for the answer and fails with the line's event;
-    // while that failure is remembered, the request refuses at once.
-    EXPECT_EQ(Do([&] { return core_->RegisterLine("Nowhere", 60); }).first, 1);
-    ASSERT_TRUE(WaitEvent("OnLineRegisterFailed"));
-    EXPECT_EQ(sink_.Of("OnLineRegisterFailed")[0].args,
-              (std::vector<std::string>{"Nowhere", "503", "Host name lookup failed"}));
+    // A proxy name is looked up off the engine thread, from the moment the
+    // line is added: a registration asked before the answer waits for it and
+    // fails with the line's event; once the failure is known (a loaded
+    // machine may get there first), and while it is remembered, the request
+    // refuses at once.
+    const auto [first, first_code] = Do([&] { return core_->RegisterLine("Nowhere", 60); });
+    if (first == 1) {
+        ASSERT_TRUE(WaitEvent("OnLineRegisterFailed"));
+        EXPECT_EQ(sink_.Of("OnLineRegisterFailed")[0].args,
+                  (std::vector<std::string>{"Nowhere", "503", "Host name lookup failed"}));
+    } else {
+        EXPECT_EQ(first, 0);
+        EXPECT_EQ(first_code, 243);
+    }
     struct Case {
         const char* name;
         std::function<int32_t()> request;
