@@ -1,10 +1,6 @@
 #include "CallInterop.h"
 
-#include <arpa/inet.h>
 #include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <regex>
@@ -18,23 +14,6 @@
 #endif
 
 namespace kiv::test {
-
-namespace {
-
-// Whether a UDP socket can be bound to 127.0.0.1 at the port now.
-bool UdpPortFree(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    close(fd);
-    return free;
-}
-
-}  // namespace
 
 bool Sipp::Start(const Options& options, const std::string& dir) {
     // A port found free can be taken by another test before SIPp binds it;
@@ -88,7 +67,9 @@ bool Sipp::StartOnce(const Options& options, const std::string& dir) {
     // Ready once SIPp holds its SIP port (a scenario that waits for a
     // request would miss one sent earlier).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (UdpPortFree(port_)) {
+    // Looked for in the kernel's table, not by binding it: a bind to see
+    // whether the port is taken would take it from SIPp at that moment.
+    while (!UdpPortBound(port_)) {
         if (std::chrono::steady_clock::now() >= deadline || !process_.Running()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -321,12 +321,14 @@ class PickUpParkingInteropTest : public ::testing::Test {
                                          "127.0.0.1:" + std::to_string(port_)};
         argv.insert(argv.end() - 1, extra.begin(), extra.end());
         // The phone listens before the engine sends it anything.
+        bool bound = false;
         return process.Start(argv,
                              dir_ + "/" + user + "-" + name + "-" + std::to_string(port) + ".out",
                              dir_) &&
-               kiv::test::PumpFor([&] { return UdpPortBound(port) || !process.Running(); },
-                                  seconds(60)) &&
-               UdpPortBound(port);
+               kiv::test::PumpFor(
+                   [&] { return (bound = UdpPortBound(port)) || !process.Running(); },
+                   seconds(60)) &&
+               bound;
     }
     // Pumps the engine's events until the process ends (bounded); its exit code.
     int WaitFor(ChildProcess& process, seconds bound = seconds(60)) {

@@ -223,10 +223,12 @@ class CallSessionInteropTest : public ::testing::Test {
         const std::string name = scenario.substr(0, scenario.find('.'));
         // A request sent before SIPp binds its port is lost, and the engine
         // repeats it only seconds later: the phone must listen first.
+        bool bound = false;
         return process.Start(argv, dir_ + "/" + name + ".out", dir_) &&
-               kiv::test::PumpFor([&] { return UdpPortBound(port) || !process.Running(); },
-                                  seconds(60)) &&
-               UdpPortBound(port);
+               kiv::test::PumpFor(
+                   [&] { return (bound = UdpPortBound(port)) || !process.Running(); },
+                   seconds(60)) &&
+               bound;
     }
 
     // Pumps the engine's events until the process ends (bounded); its exit code.

@@ -184,10 +184,12 @@ class RingGroupInteropTest : public ::testing::Test {
         // A short scenario (a registration) can bind, run and end between
         // two looks at its port on a loaded machine: one that ended well
         // has started.
+        bool bound = false;
         return process.Start(argv, dir_ + "/" + name + ".out", dir_) &&
-               kiv::test::PumpFor([&] { return UdpPortBound(sip_port) || !process.Running(); },
-                                  seconds(60)) &&
-               (UdpPortBound(sip_port) || process.Wait(seconds(5)) == 0);
+               kiv::test::PumpFor(
+                   [&] { return (bound = UdpPortBound(sip_port)) || !process.Running(); },
+                   seconds(60)) &&
+               (bound || process.Wait(seconds(5)) == 0);
     }
     // Pumps the engine's events until the process ends (bounded); its exit code.
     int WaitFor(ChildProcess& process, seconds bound = seconds(60)) {

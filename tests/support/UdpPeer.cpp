@@ -76,14 +76,37 @@ bool CanBind(int type, uint16_t port) {
     return free;
 }
 
-// Ports a test hands to a peer it starts are drawn below the kernel's range
-// for port 0 (32768 and up here), where every socket bound to port 0 (the
-// engine's, SIPp's, a phone's, another test's) gets its port: between the
-// draw and the peer's bind nothing else takes it unless another test drew
-// the same one. SIP ports and SIPp's media blocks have ranges of their own,
-// so a SIPp never finds its media port to be its own SIP port.
-constexpr int kMediaFirst = 16384;  // blocks of four, up to kSipFirst
-constexpr int kSipFirst = 24576;    // single ports, up to 32767
+// Ports a test hands to a peer it starts are drawn where nothing else on the
+// machine takes ports on its own: above the kernel's range for port 0 (32768
+// to 60999 here), where every socket bound to port 0 gets its port, and above
+// the engine's RTP ports (drawn from 1024 up by an engine without a range of
+// its own, 20000 to 30000 in the native program). Between the draw and the
+// peer's bind nothing else takes such a port unless another test drew the
+// same one. SIP ports and SIPp's media blocks have ranges of their own, so a
+// SIPp never finds its media port to be its own SIP port. A machine whose
+// range for port 0 leaves too little room above it keeps the ranges below
+// 32768.
+struct PeerRanges {
+    int sip_first, sip_last;      // single ports, last one past the end
+    int media_first, media_last;  // blocks of four
+};
+
+PeerRanges RangesForPeers() {
+    int low = 0, high = 0;
+    std::ifstream kernel("/proc/sys/net/ipv4/ip_local_port_range");
+    if (kernel >> low >> high && high >= low && high < 65536 - 3072) {
+        // Two thirds of the room above the kernel's range for SIP ports, the
+        // rest (whole blocks) for media.
+        const int media_first = 65536 - (65536 - (high + 1)) / 3 / 4 * 4;
+        return {high + 1, media_first, media_first, 65536};
+    }
+    return {24576, 32768, 16384, 24576};
+}
+
+const PeerRanges& Ranges() {
+    static const PeerRanges ranges = RangesForPeers();
+    return ranges;
+}
 
 // A random first port of a block of `width` ports in [first, last) for which
 // `free` holds; 0 when none is found.
@@ -107,13 +130,14 @@ uint16_t DrawPorts(int first, int last, int width, Free free) {
 }  // namespace
 
 uint16_t FreeUdpPort() {
-    return DrawPorts(kSipFirst, 32768, 1, [](uint16_t port) { return CanBind(SOCK_DGRAM, port); });
+    return DrawPorts(Ranges().sip_first, Ranges().sip_last, 1,
+                     [](uint16_t port) { return CanBind(SOCK_DGRAM, port); });
 }
 
 uint16_t FreeSipPort() {
     // A SIP user agent that listens on every transport (baresip) takes UDP
     // and TCP on the port and TLS on the next one.
-    return DrawPorts(kSipFirst, 32766, 2, [](uint16_t port) {
+    return DrawPorts(Ranges().sip_first, Ranges().sip_last - 2, 2, [](uint16_t port) {
         return CanBind(SOCK_DGRAM, port) && CanBind(SOCK_STREAM, port) &&
                CanBind(SOCK_STREAM, static_cast<uint16_t>(port + 1));
     });
@@ -121,7 +145,7 @@ uint16_t FreeSipPort() {
 
 uint16_t FreeMediaPort() {
     // SIPp binds its media ports (p to p + 3) even when it sends no media.
-    return DrawPorts(kMediaFirst, kSipFirst, 4, [](uint16_t port) {
+    return DrawPorts(Ranges().media_first, Ranges().media_last, 4, [](uint16_t port) {
         for (uint16_t p = port; p < port + 4; ++p) {
             if (!CanBind(SOCK_DGRAM, p)) return false;
         }

@@ -33,7 +33,9 @@ class UdpPeer {
     uint16_t port_ = 0;
 };
 
-// A UDP port of 127.0.0.1 that is free at the moment of asking.
+// A UDP port of 127.0.0.1 that is free at the moment of asking, drawn from
+// ports nothing else takes on its own (not the kernel's range for port 0, not
+// the engine's RTP ports), so it stays free until the peer binds it.
 uint16_t FreeUdpPort();
 // A port of 127.0.0.1 that is free at the moment of asking for UDP and TCP,
 // with the port after it free for TCP as well: a SIP user agent that listens
@@ -43,12 +45,14 @@ uint16_t FreeSipPort();
 // A UDP port p of 127.0.0.1 with p + 1 to p + 3 free as well, for SIPp's media
 // ports: SIPp binds them even when it sends no media, and two SIPps left on
 // the default port would keep one of them from starting. Never one of the
-// ports FreeUdpPort gives (those come from the kernel's range for port 0).
+// ports FreeUdpPort gives (the two have ranges of their own).
 uint16_t FreeMediaPort();
 // Whether a UDP socket is bound to the port on 127.0.0.1 or on every address,
 // IPv4 or IPv6 (and so receives on 127.0.0.1), read from the kernel's table, so the check
 // never takes the port from the process about to bind it: a peer started as a
-// process is listening.
+// process is listening. The kernel writes its table in pieces, and a socket
+// closed meanwhile elsewhere can make a line be skipped: a port once seen
+// bound is bound, one not seen is looked for again.
 bool UdpPortBound(uint16_t port);
 
 // "{port}" and "{branch}"-style placeholders are the caller's; this only

@@ -113,20 +113,6 @@ std::string Escaped(const std::string& number) {
     return out;
 }
 
-// Whether a UDP socket is bound to 127.0.0.1 and the port.
-bool Listening(uint16_t port) {
-    char local[32];
-    std::snprintf(local, sizeof local, "0100007F:%04X", port);
-    std::ifstream table("/proc/net/udp");
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, address;
-        if (fields >> slot >> address && address == local) return true;
-    }
-    return false;
-}
-
 template <class P>
 class FeatureScenarioTest : public OperatorFixture<P> {
   protected:
@@ -238,10 +224,12 @@ class FeatureScenarioTest : public OperatorFixture<P> {
         argv.insert(argv.end(), extra.begin(), extra.end());
         argv.push_back("127.0.0.1:" + std::to_string(port_));
         const std::string name = user + "-" + scenario.substr(0, scenario.find('.'));
+        bool bound = false;
         return sipp.Start(argv, this->folders_.work / (name + ".out"),
                           this->folders_.work.path()) &&
-               WaitFor([&] { return Listening(sip_port) || !sipp.Running(); }, seconds(10)) &&
-               Listening(sip_port);
+               WaitFor([&] { return (bound = UdpPortBound(sip_port)) || !sipp.Running(); },
+                       seconds(60)) &&
+               bound;
     }
     // Waits (bounded) for a SIPp phone to end; its exit code.
     static int Ended(ChildProcess& sipp, seconds bound = seconds(60)) {

@@ -6,10 +6,6 @@
 // passwords, and the provider's phones, registered at kamailio. The checks are
 // what the window shows (the pages' answers, the Status Log and the SIP REC
 // log) and what the peers see (SIPp's result, the requests kamailio logged).
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -42,19 +38,6 @@ namespace {
 using std::chrono::seconds;
 
 constexpr const char* kLinePassword = "kam-line-pw";
-
-// Whether a UDP port of 127.0.0.1 is taken (a peer holds it).
-bool UdpPortTaken(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    const bool taken = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0;
-    close(fd);
-    return taken;
-}
 
 // Where a line's or a direct proxy's "Incoming Call Settings" send a call:
 // the radio button to click and the list to pick the name from.
@@ -324,8 +307,12 @@ class LineScenarioTest : public OperatorFixture<P> {
         const std::string out = this->folders_.work / (scenario + "-" + std::to_string(peer.port) +
                                                        "-" + std::to_string(++runs_) + ".out");
         if (!peer.process.Start(argv, out, this->folders_.work.path())) return false;
-        WaitFor([&] { return UdpPortTaken(peer.port) || !peer.process.Running(); }, seconds(60));
-        if (peer.process.Running()) return true;
+        // Looked for in the kernel's table, not by binding it: a bind to see
+        // whether the port is taken would take it from SIPp at that moment.
+        bool bound = false;
+        WaitFor([&] { return (bound = UdpPortBound(peer.port)) || !peer.process.Running(); },
+                seconds(60));
+        if (bound || peer.process.Running()) return true;
         // A short scenario (a registration at kamailio, a call it refuses)
         // can bind, run and end between two looks at its port: it started
         // when it ended well, and Finish reads the same exit code.
