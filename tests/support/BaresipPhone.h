@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -56,15 +57,22 @@ struct BaresipPhone {
         // binds them; it then ends at once and starts again on others. It is
         // up once its SIP and console sockets are bound (bounded for a
         // heavily loaded machine), so the first command is not lost.
+        // The console must not be the SIP port or the next one (TLS).
         for (int attempt = 0; attempt < 3; ++attempt) {
             const uint16_t sip = FreeSipPort();
             console = FreeUdpPort();
-            if (sip == 0 || console == 0 || sip == console) continue;
-            if (!StartOn(baresip, sip, user, password, engine_port, tone, answer)) return false;
+            if (sip == 0 || console == 0 || console - sip == 0 || console - sip == 1) continue;
+            if (!StartOn(baresip, sip, user, password, engine_port, tone, answer)) {
+                std::cerr << "baresip " << user << " could not be started\n";
+                return false;
+            }
             WaitUntil(
                 [&] { return (UdpPortBound(sip) && UdpPortBound(console)) || !process.Running(); },
                 std::chrono::seconds(60));
             if (process.Running()) return true;
+            std::cerr << "baresip " << user << " on " << sip << " (console " << console
+                      << ") ended at once:\n"
+                      << process.Output() << "\n";
         }
         return false;
     }

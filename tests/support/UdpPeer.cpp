@@ -83,24 +83,27 @@ bool CanBind(int type, uint16_t port) {
 // its own, 20000 to 30000 in the native program). Between the draw and the
 // peer's bind nothing else takes such a port unless another test drew the
 // same one. SIP ports and SIPp's media blocks have ranges of their own, so a
-// SIPp never finds its media port to be its own SIP port. A machine whose
-// range for port 0 leaves too little room above it keeps the ranges below
-// 32768.
+// SIPp never finds its media port to be its own SIP port. When a program
+// holds every port there (a media relay given that range), the draw goes on
+// below 32768; so does every draw on a machine whose range for port 0 leaves
+// too little room above it.
+struct PeerRange {
+    int first, last;  // last is one past the end
+};
 struct PeerRanges {
-    int sip_first, sip_last;      // single ports, last one past the end
-    int media_first, media_last;  // blocks of four
+    PeerRange sip[2];    // single ports: where they are drawn, then the fallback
+    PeerRange media[2];  // blocks of four, likewise
 };
 
 PeerRanges RangesForPeers() {
-    int low = 0, high = 0;
+    const PeerRanges low = {{{24576, 32768}, {24576, 32768}}, {{16384, 24576}, {16384, 24576}}};
+    int from = 0, to = 0;
     std::ifstream kernel("/proc/sys/net/ipv4/ip_local_port_range");
-    if (kernel >> low >> high && high >= low && high < 65536 - 3072) {
-        // Two thirds of the room above the kernel's range for SIP ports, the
-        // rest (whole blocks) for media.
-        const int media_first = 65536 - (65536 - (high + 1)) / 3 / 4 * 4;
-        return {high + 1, media_first, media_first, 65536};
-    }
-    return {24576, 32768, 16384, 24576};
+    if (!(kernel >> from >> to) || to < from || to >= 65536 - 3072) return low;
+    // Two thirds of the room above the kernel's range for SIP ports, the
+    // rest (whole blocks) for media.
+    const int media_first = 65536 - (65536 - (to + 1)) / 3 / 4 * 4;
+    return {{{to + 1, media_first}, low.sip[0]}, {{media_first, 65536}, low.media[0]}};
 }
 
 const PeerRanges& Ranges() {
@@ -127,17 +130,28 @@ uint16_t DrawPorts(int first, int last, int width, Free free) {
     return 0;
 }
 
+// A draw from the first range, then from the fallback.
+template <class Free>
+uint16_t DrawPeerPorts(const PeerRange (&ranges)[2], int width, int spare, Free free) {
+    for (const PeerRange& range : ranges) {
+        if (const uint16_t port = DrawPorts(range.first, range.last - spare, width, free)) {
+            return port;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 uint16_t FreeUdpPort() {
-    return DrawPorts(Ranges().sip_first, Ranges().sip_last, 1,
-                     [](uint16_t port) { return CanBind(SOCK_DGRAM, port); });
+    return DrawPeerPorts(Ranges().sip, 1, 0,
+                         [](uint16_t port) { return CanBind(SOCK_DGRAM, port); });
 }
 
 uint16_t FreeSipPort() {
     // A SIP user agent that listens on every transport (baresip) takes UDP
     // and TCP on the port and TLS on the next one.
-    return DrawPorts(Ranges().sip_first, Ranges().sip_last - 2, 2, [](uint16_t port) {
+    return DrawPeerPorts(Ranges().sip, 2, 2, [](uint16_t port) {
         return CanBind(SOCK_DGRAM, port) && CanBind(SOCK_STREAM, port) &&
                CanBind(SOCK_STREAM, static_cast<uint16_t>(port + 1));
     });
@@ -145,7 +159,7 @@ uint16_t FreeSipPort() {
 
 uint16_t FreeMediaPort() {
     // SIPp binds its media ports (p to p + 3) even when it sends no media.
-    return DrawPorts(Ranges().media_first, Ranges().media_last, 4, [](uint16_t port) {
+    return DrawPeerPorts(Ranges().media, 4, 0, [](uint16_t port) {
         for (uint16_t p = port; p < port + 4; ++p) {
             if (!CanBind(SOCK_DGRAM, p)) return false;
         }
