@@ -54,10 +54,11 @@ struct BaresipPhone {
         dir = folder;
         std::filesystem::create_directories(dir);
         // Ports found free can be taken by another program before baresip
-        // binds them; it then ends at once and starts again on others. It is
-        // up once its SIP and console sockets are bound (bounded for a
-        // heavily loaded machine), so the first command is not lost.
-        // The console must not be the SIP port or the next one (TLS).
+        // binds them; it then ends at once (or, for the console, runs on
+        // without one) and starts again on others. It is up once its SIP and
+        // console sockets are bound and it says it is ready (bounded for a
+        // heavily loaded machine), so the first command is not lost. The
+        // console must not be the SIP port or the next one (TLS).
         for (int attempt = 0; attempt < 3; ++attempt) {
             const uint16_t sip = FreeSipPort();
             console = FreeUdpPort();
@@ -67,12 +68,21 @@ struct BaresipPhone {
                 return false;
             }
             WaitUntil(
-                [&] { return (UdpPortBound(sip) && UdpPortBound(console)) || !process.Running(); },
+                [&] {
+                    return (UdpPortBound(sip) && UdpPortBound(console) &&
+                            process.Output().find("baresip is ready") != std::string::npos) ||
+                           !process.Running();
+                },
                 std::chrono::seconds(60));
-            if (process.Running()) return true;
-            std::cerr << "baresip " << user << " on " << sip << " (console " << console
-                      << ") ended at once:\n"
+            // A console port another program took does not stop baresip: it
+            // says so and runs on without one.
+            const bool console_taken =
+                process.Output().find("failed to listen") != std::string::npos;
+            if (process.Running() && !console_taken) return true;
+            std::cerr << "baresip " << user << " on " << sip << " (console " << console << ") "
+                      << (console_taken ? "has no console" : "ended at once") << ":\n"
                       << process.Output() << "\n";
+            process.Kill();
         }
         return false;
     }

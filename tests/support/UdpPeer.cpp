@@ -1,13 +1,17 @@
 #include "UdpPeer.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -100,9 +104,9 @@ PeerRanges RangesForPeers() {
     int from = 0, to = 0;
     std::ifstream kernel("/proc/sys/net/ipv4/ip_local_port_range");
     if (!(kernel >> from >> to) || to < from || to >= 65536 - 3072) return low;
-    // Two thirds of the room above the kernel's range for SIP ports, the
-    // rest (whole blocks) for media.
-    const int media_first = 65536 - (65536 - (to + 1)) / 3 / 4 * 4;
+    // A third of the room above the kernel's range for SIP ports, the rest
+    // (whole blocks) for media.
+    const int media_first = 65536 - (65536 - (to + 1)) * 2 / 3 / 4 * 4;
     return {{{to + 1, media_first}, low.sip[0]}, {{media_first, 65536}, low.media[0]}};
 }
 
@@ -111,8 +115,64 @@ const PeerRanges& Ranges() {
     return ranges;
 }
 
+// Ports drawn by the tests running on the machine are reserved in a shared
+// folder, a lock file per port locked by the process that drew it: a peer
+// that binds its ports only once a call starts (a phone's media ports) leaves
+// them free to a bind, and the lock keeps another test from drawing them
+// meanwhile. A process holds its last kHeld reservations; the oldest goes as
+// a new one is taken (by then its peer has long bound its ports or ended).
+// Where the folder cannot be used, ports are drawn unreserved.
+class Reservations {
+  public:
+    // Whether the ports first .. first + width - 1 are now reserved by this
+    // process (false when another process, or an earlier draw, holds one).
+    bool Take(int first, int width) {
+        std::lock_guard<std::mutex> hold(lock_);
+        std::vector<int> fds;
+        for (int port = first; port < first + width; ++port) {
+            const int fd = Lock(port);
+            if (fd == kTaken) {
+                for (const int held : fds) close(held);
+                return false;
+            }
+            if (fd >= 0) fds.push_back(fd);
+        }
+        held_.push_back(std::move(fds));
+        while (held_.size() > kHeld) {
+            for (const int fd : held_.front()) close(fd);
+            held_.pop_front();
+        }
+        return true;
+    }
+
+  private:
+    static constexpr size_t kHeld = 64;
+    static constexpr int kTaken = -2;
+    static constexpr const char* kFolder = "/tmp/kiv-test-ports";
+
+    // The port's locked file; kTaken when another holds it, -1 when the
+    // folder cannot be used.
+    static int Lock(int port) {
+        if (mkdir(kFolder, 01777) == 0) chmod(kFolder, 01777);
+        const std::string path = std::string(kFolder) + "/" + std::to_string(port);
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) return -1;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+        close(fd);
+        return kTaken;
+    }
+
+    std::mutex lock_;
+    std::deque<std::vector<int>> held_;
+};
+
+Reservations& TakenPorts() {
+    static Reservations reservations;
+    return reservations;
+}
+
 // A random first port of a block of `width` ports in [first, last) for which
-// `free` holds; 0 when none is found.
+// `free` holds and which no other test has drawn; 0 when none is found.
 template <class Free>
 uint16_t DrawPorts(int first, int last, int width, Free free) {
     static std::mt19937 draw{std::random_device{}()};
@@ -125,7 +185,7 @@ uint16_t DrawPorts(int first, int last, int width, Free free) {
             block = std::uniform_int_distribution<int>(0, blocks - 1)(draw);
         }
         const auto port = static_cast<uint16_t>(first + block * width);
-        if (free(port)) return port;
+        if (free(port) && TakenPorts().Take(port, width)) return port;
     }
     return 0;
 }
