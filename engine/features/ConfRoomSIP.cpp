@@ -126,17 +126,27 @@ void CNerlowConfRoom::CloseConferenceRoom(const char* name) {
     rooms_.Remove(room);
 }
 
+bool CNerlowConfRoom::Closing(int32_t session) {
+    const CCallSessionData* record = Hub().FindSession(session);
+    if (!record || !record->closing) return false;
+    // The close ends the legs and with them their place in the room; the
+    // registry lets the session go now, as it would when the close ends.
+    rooms_.RemoveMember(session);
+    return true;
+}
+
 int32_t CNerlowConfRoom::AddCallSessionToConferenceRoom(const char* name, int32_t session,
                                                         int32_t voice_type) {
     CNerlowRoomDetails* room = rooms_.FindByName(Text(name));
     if (!room) return Fail(kDoesNotExist);
+    if (Closing(session)) return Fail(CNerlowCallSessionSIP::kInvalidId);
     if (!Hub().AddSessionToRoom(session, -1, room->media_session, voice_type)) return Copied(0);
     rooms_.SetMember(session, room);
     return 1;
 }
 
 int32_t CNerlowConfRoom::RemoveCallSessionFromConferenceRoom(int32_t session) {
-    if (!rooms_.RemoveMember(session)) return Fail(kDoesNotExist);
+    if (Closing(session) || !rooms_.RemoveMember(session)) return Fail(kDoesNotExist);
     Hub().RemoveSessionFromRoom(session, -1);
     return 1;
 }

@@ -91,6 +91,10 @@ class CNerlowConfRoom : public CNerlowCallSessionRoot {
     virtual void RoomRecordedPCM(const char* /*name*/, const uint8_t* /*data*/, int32_t /*size*/) {}
 
   private:
+    // Whether the session's close has begun. The SIP layer may still be
+    // ending its legs, but a host that closed a session finds it in no room
+    // from then on and cannot put it into one: its membership goes at once.
+    bool Closing(int32_t session);
     // The room's media session, or -1 with 253 for an unknown room.
     int32_t MediaOf(const char* name);
     int32_t Fail(int32_t code, int32_t fail_value = 0);

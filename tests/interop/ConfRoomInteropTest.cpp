@@ -127,9 +127,12 @@ TEST_F(ConfRoomInteropTest, MembersHearEachOtherByTheirVoiceTypesAndLeaveTheRoom
     EXPECT_EQ(Remove(alice_), 0);
     EXPECT_EQ(LastError(), 253);
 
-    // Bob's session closes: it leaves the room.
+    // Bob's session closes: it leaves the room at once, while its BYE is
+    // still on its way, and stays out once the phone has answered it.
     VARIANT_BOOL ok = 0;
     engine_->CloseCallSession(bob_.session, &ok);
+    EXPECT_EQ(Remove(bob_), 0);
+    EXPECT_EQ(LastError(), 253);
     ASSERT_TRUE(PumpFor([&] { return !bob_.sipp.Running(); }, seconds(10)));
     EXPECT_EQ(bob_.sipp.Wait(seconds(5)), 0) << bob_.sipp.Output();
     EXPECT_EQ(Remove(bob_), 0);

@@ -216,6 +216,33 @@ TEST_F(MediaFeaturesTest, ClosingAMemberSessionTakesItOutOfItsRoom) {
     });
 }
 
+// A member whose close has begun but waits on the SIP layer (its dialled legs
+// are ending towards a peer that never answers) is already out of the room
+// for the host: it can neither be taken out nor put into a room again.
+TEST_F(MediaFeaturesTest, AMemberWhoseCloseIsUnderWayIsInNoRoom) {
+    thread_.Run([&] {
+        ASSERT_EQ(core_->OpenConferenceRoom("Sales"), 1);
+        const int32_t session = Session({0, 1});
+        ASSERT_NE(session, 0);
+        ASSERT_EQ(core_->AddCallSessionToConferenceRoom("Sales", session, 100), 1);
+        core_->CloseCallSession(session, 2009);
+        ASSERT_NE(Hub().FindSession(session), nullptr) << "the close ended at once";
+
+        EXPECT_EQ(core_->RemoveCallSessionFromConferenceRoom(session), 0);
+        EXPECT_EQ(core_->GetKivErrorCode(), 253);
+        ProvokeOtherError();
+        EXPECT_EQ(core_->AddCallSessionToConferenceRoom("Sales", session, 100), 0);
+        EXPECT_EQ(core_->GetKivErrorCode(), 251);
+        EXPECT_EQ(core_->RemoveCallSessionFromConferenceRoom(session), 0);
+        EXPECT_EQ(core_->GetKivErrorCode(), 253);
+        // The room itself stays, and takes other sessions.
+        EXPECT_EQ(core_->GetConferenceRoomCount(), 1);
+        const int32_t other = Session({0});
+        EXPECT_EQ(core_->AddCallSessionToConferenceRoom("Sales", other, 100), 1);
+        EXPECT_EQ(core_->RemoveCallSessionFromConferenceRoom(other), 1);
+    });
+}
+
 // A session added to a second room moves there: the first room's close must
 // not touch it, and the second room's close takes it out for good.
 TEST_F(MediaFeaturesTest, ASessionAddedToASecondRoomMovesThere) {

@@ -2,6 +2,9 @@
 // modules with the router, the error chain, and the requests of features this
 // build does not have.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -15,6 +18,30 @@
 #include "tests/support/UdpPeer.h"
 
 namespace {
+
+// The first of `count` UDP ports of 127.0.0.1, even and all free at the
+// moment of asking, 0 when none is found: on a shared machine another program
+// may hold a long run of ports right after a single free one.
+int32_t FreePortRange(int32_t count) {
+    const auto bindable = [](int32_t port) {
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        const bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        close(fd);
+        return free;
+    };
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int32_t base = kiv::test::FreeUdpPort() & ~1;
+        bool free = base != 0;
+        for (int32_t port = base; free && port < base + count; ++port) free = bindable(port);
+        if (free) return base;
+    }
+    return 0;
+}
 
 // Runs functions on a thread with the engine thread's reactor and stack.
 class EngineThread : public CKivThreadUI {
@@ -117,7 +144,8 @@ TEST_F(SIPLayerExObjectTest, RtpPortRangeAndVoiceCheckReachTheMediaBridge) {
     });
     ASSERT_EQ(Start(), 1);
     thread_.Run([&] {
-        const int32_t base = kiv::test::FreeUdpPort() & ~1;
+        const int32_t base = FreePortRange(41);
+        ASSERT_NE(base, 0);
         ASSERT_EQ(core_->SetListenPortRangeRTP(base, base + 40), 1);
         EXPECT_EQ(core_->VoiceSessionLost(1, 20), 1);
         EXPECT_EQ(core_->VoiceSessionLost(0, 0), 1);

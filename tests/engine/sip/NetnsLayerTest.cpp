@@ -10,32 +10,24 @@
 // Needs root (ip netns); skips cleanly elsewhere.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sched.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <random>
 #include <string>
 
 #include "engine/sip/RouteLookup.h"
 #include "engine/sip/SIPLayerObject.h"
+#include "tests/support/NetnsChild.h"
 #include "tests/support/SipLayerHarness.h"
 #include "tests/support/UdpPeer.h"
 
 namespace {
 
-bool Sh(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-int OpenNamespace(const std::string& name) {
-    return open(("/var/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-}
+using kiv::test::OpenNetworkNamespace;
+using kiv::test::RunQuietly;
 
 // Sends an OPTIONS from the peer to the server and gives the answer ("" when none).
 std::string Options(kiv::test::UdpPeer& peer, const char* from_ip, const char* server_ip,
@@ -58,30 +50,31 @@ class NetnsLayerTest : public ::testing::Test {
             std::to_string(getpid()) + "-" + std::to_string(std::random_device{}());
         server_ = "kivsrv" + run;
         peers_ = "kivpeer" + run;
-        if (!Sh("ip netns add " + server_)) GTEST_SKIP() << "ip netns is not available here";
+        if (!RunQuietly("ip netns add " + server_))
+            GTEST_SKIP() << "ip netns is not available here";
         made_server_ = true;
-        ASSERT_TRUE(Sh("ip netns add " + peers_));
+        ASSERT_TRUE(RunQuietly("ip netns add " + peers_));
         made_peers_ = true;
         const std::string s = "ip -n " + server_ + " ", p = "ip -n " + peers_ + " ";
-        ASSERT_TRUE(Sh(s + "link set lo up"));
-        ASSERT_TRUE(Sh(p + "link set lo up"));
-        ASSERT_TRUE(Sh(s + "link add lan0 type veth peer name lan1 netns " + peers_));
-        ASSERT_TRUE(Sh(s + "addr add 10.77.0.1/24 dev lan0"));
-        ASSERT_TRUE(Sh(s + "link set lan0 up"));
-        ASSERT_TRUE(Sh(s + "link add side0 type veth peer name side1"));
-        ASSERT_TRUE(Sh(s + "addr add 10.88.0.1/24 dev side0"));
-        ASSERT_TRUE(Sh(s + "link set side0 up"));
-        ASSERT_TRUE(Sh(s + "link set side1 up"));
-        ASSERT_TRUE(Sh(s + "route add default via 10.77.0.254 dev lan0"));
+        ASSERT_TRUE(RunQuietly(s + "link set lo up"));
+        ASSERT_TRUE(RunQuietly(p + "link set lo up"));
+        ASSERT_TRUE(RunQuietly(s + "link add lan0 type veth peer name lan1 netns " + peers_));
+        ASSERT_TRUE(RunQuietly(s + "addr add 10.77.0.1/24 dev lan0"));
+        ASSERT_TRUE(RunQuietly(s + "link set lan0 up"));
+        ASSERT_TRUE(RunQuietly(s + "link add side0 type veth peer name side1"));
+        ASSERT_TRUE(RunQuietly(s + "addr add 10.88.0.1/24 dev side0"));
+        ASSERT_TRUE(RunQuietly(s + "link set side0 up"));
+        ASSERT_TRUE(RunQuietly(s + "link set side1 up"));
+        ASSERT_TRUE(RunQuietly(s + "route add default via 10.77.0.254 dev lan0"));
         // The peers: one on the LAN, the gateway, and one beyond the gateway.
-        ASSERT_TRUE(Sh(p + "addr add 10.77.0.20/24 dev lan1"));
-        ASSERT_TRUE(Sh(p + "addr add 10.77.0.254/24 dev lan1"));
-        ASSERT_TRUE(Sh(p + "addr add 198.51.100.4/32 dev lan1"));
-        ASSERT_TRUE(Sh(p + "link set lan1 up"));
+        ASSERT_TRUE(RunQuietly(p + "addr add 10.77.0.20/24 dev lan1"));
+        ASSERT_TRUE(RunQuietly(p + "addr add 10.77.0.254/24 dev lan1"));
+        ASSERT_TRUE(RunQuietly(p + "addr add 198.51.100.4/32 dev lan1"));
+        ASSERT_TRUE(RunQuietly(p + "link set lan1 up"));
     }
     void TearDown() override {
-        if (made_server_) Sh("ip netns delete " + server_);
-        if (made_peers_) Sh("ip netns delete " + peers_);
+        if (made_server_) RunQuietly("ip netns delete " + server_);
+        if (made_peers_) RunQuietly("ip netns delete " + peers_);
     }
 
     std::string server_;
@@ -90,92 +83,63 @@ class NetnsLayerTest : public ::testing::Test {
     bool made_peers_ = false;
 };
 
-TEST_F(NetnsLayerTest, ContactCarriesTheAddressEachPeerCanReach) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        std::string failures;
-        const int server_ns = OpenNamespace(server_);
-        const int peer_ns = OpenNamespace(peers_);
-        if (server_ns < 0 || peer_ns < 0 || setns(server_ns, CLONE_NEWNET) != 0) {
-            failures = "cannot join the namespaces";
-        } else {
-            // The layer's threads start here, inside the server's namespace.
-            kiv::test::SipLayerHarness::Options options;
-            options.listen_ip = "";
-            options.realm = "example.org";
-            kiv::test::SipLayerHarness harness(options);
-            auto net = kiv::MakeSystemNetworkInfo();
-            if (!harness.Start()) {
-                failures = "the layer did not start";
-            } else {
-                harness.Run([&] {
-                    harness.Layer().Routes().SetNetworkInfo(*net);
-                    harness.Sink().AddNetworkRouteSIP("10.77.0.1", "203.0.113.7");
-                    harness.Sink().AddNetworkRouteSIP("10.88.0.1", "");
-                });
-                // The peers' sockets belong to the peers' namespace.
-                std::optional<kiv::test::UdpPeer> lan, far;
-                if (setns(peer_ns, CLONE_NEWNET) == 0) {
-                    lan.emplace("10.77.0.20");
-                    far.emplace("198.51.100.4");
-                    setns(server_ns, CLONE_NEWNET);
-                }
-                const std::string port = std::to_string(harness.Port());
-                struct Case {
-                    std::optional<kiv::test::UdpPeer>& peer;
-                    const char* from;
-                    std::string contact;
-                } cases[] = {
-                    {lan, "10.77.0.20", "<sip:service@10.77.0.1:" + port + ">"},
-                    {far, "198.51.100.4", "<sip:service@203.0.113.7:" + port + ">"},
-                };
-                for (const Case& c : cases) {
-                    const std::string answer =
-                        !c.peer || c.peer->Port() == 0
-                            ? ""
-                            : Options(*c.peer, c.from, "10.77.0.1", harness.Port());
-                    if (kiv::test::StatusOf(answer) != 200) {
-                        failures += std::string(c.from) + ": no 200\n" + answer;
-                    } else if (kiv::test::HeaderOf(answer, "Contact") != c.contact) {
-                        failures += std::string(c.from) + ": Contact " +
-                                    kiv::test::HeaderOf(answer, "Contact") + ", want " + c.contact +
-                                    "\n";
-                    }
-                }
-                harness.Stop();
-            }
-        }
-        [[maybe_unused]] ssize_t w = write(fds[1], failures.data(), failures.size());
-        _exit(0);
+// Runs in the child, inside the server's namespace: the failures, empty
+// when none.
+std::string AskFromEachPeer(const std::string& peers) {
+    const int peer_ns = OpenNetworkNamespace(peers);
+    const int server_ns = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+    if (peer_ns < 0 || server_ns < 0) return "cannot open the namespaces";
+    // The layer's threads start here, inside the server's namespace.
+    kiv::test::SipLayerHarness::Options options;
+    options.listen_ip = "";
+    options.realm = "example.org";
+    kiv::test::SipLayerHarness harness(options);
+    auto net = kiv::MakeSystemNetworkInfo();
+    if (!harness.Start()) return "the layer did not start";
+    harness.Run([&] {
+        harness.Layer().Routes().SetNetworkInfo(*net);
+        harness.Sink().AddNetworkRouteSIP("10.77.0.1", "203.0.113.7");
+        harness.Sink().AddNetworkRouteSIP("10.88.0.1", "");
+    });
+    // The peers' sockets belong to the peers' namespace.
+    std::optional<kiv::test::UdpPeer> lan, far;
+    if (setns(peer_ns, CLONE_NEWNET) == 0) {
+        lan.emplace("10.77.0.20");
+        far.emplace("198.51.100.4");
+        setns(server_ns, CLONE_NEWNET);
     }
-    close(fds[1]);
-    // The child reports and exits within the bound, or is killed.
+    const std::string port = std::to_string(harness.Port());
+    struct Case {
+        std::optional<kiv::test::UdpPeer>& peer;
+        const char* from;
+        std::string contact;
+    } cases[] = {
+        {lan, "10.77.0.20", "<sip:service@10.77.0.1:" + port + ">"},
+        {far, "198.51.100.4", "<sip:service@203.0.113.7:" + port + ">"},
+    };
     std::string failures;
-    bool done = false;
-    for (int waited = 0; !done && waited < 60;) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, 1000) == 0) {
-            ++waited;
-            continue;
-        }
-        char buffer[512];
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n > 0) {
-            failures.append(buffer, static_cast<size_t>(n));
-        } else {
-            done = true;
+    for (const Case& c : cases) {
+        const std::string answer = !c.peer || c.peer->Port() == 0
+                                       ? ""
+                                       : Options(*c.peer, c.from, "10.77.0.1", harness.Port());
+        if (kiv::test::StatusOf(answer) != 200) {
+            failures += std::string(c.from) + ": no 200\n" + answer;
+        } else if (kiv::test::HeaderOf(answer, "Contact") != c.contact) {
+            failures += std::string(c.from) + ": Contact " +
+                        kiv::test::HeaderOf(answer, "Contact") + ", want " + c.contact + "\n";
         }
     }
-    close(fds[0]);
-    if (!done) kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(done) << "the child did not finish in time";
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(failures, "");
+    harness.Stop();
+    return failures;
+}
+
+TEST_F(NetnsLayerTest, ContactCarriesTheAddressEachPeerCanReach) {
+    // The child reports and exits within the bound, or is killed.
+    const kiv::test::NamespaceChildReport report = kiv::test::RunInNetworkNamespace(
+        server_, [&] { return AskFromEachPeer(peers_); }, std::chrono::seconds(60));
+    EXPECT_TRUE(report.finished) << "the child did not finish in time";
+    EXPECT_TRUE(report.exited);
+    EXPECT_EQ(report.failures, "");
 }
 
 }  // namespace

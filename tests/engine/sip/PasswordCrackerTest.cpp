@@ -6,12 +6,7 @@
 //
 // Needs root (ip netns) and sipvicious (tools/install-deps); skips cleanly
 // without root.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,15 +16,14 @@
 #include <string>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/NetnsChild.h"
 #include "tests/support/SipLayerHarness.h"
 
 namespace {
 
 constexpr const char* kPassword = "7391";
 
-bool Sh(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
+using kiv::test::RunQuietly;
 
 // Runs in the child, inside the namespace: the failures, empty when none.
 std::string CrackInNamespace(const std::string& cracker, const std::string& dir) {
@@ -69,51 +63,21 @@ TEST(PasswordCrackerTest, SvcrackGetsNowhereWithinItsRun) {
     ASSERT_FALSE(cracker.empty()) << "sipvicious comes with tools/install-deps";
     const std::string ns = "kivcrack" + std::to_string(getpid()) + "-" +
                            std::to_string(std::random_device{}() % 100000);
-    if (!Sh("ip netns add " + ns)) GTEST_SKIP() << "ip netns is not available here";
-    ASSERT_TRUE(Sh("ip -n " + ns + " link set lo up"));
+    if (!RunQuietly("ip netns add " + ns)) GTEST_SKIP() << "ip netns is not available here";
+    ASSERT_TRUE(RunQuietly("ip -n " + ns + " link set lo up"));
     const std::string dir = kiv::test::MakeTempDir("kiv-svcrack");
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        std::string failures;
-        const int fd = open(("/var/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || setns(fd, CLONE_NEWNET) != 0) {
-            failures = "cannot join the namespace";
-        } else {
+    const kiv::test::NamespaceChildReport report = kiv::test::RunInNetworkNamespace(
+        ns,
+        [&] {
             // svcrack keeps its sessions under the home folder: the test's own.
             setenv("HOME", dir.c_str(), 1);
-            failures = CrackInNamespace(cracker, dir);
-        }
-        [[maybe_unused]] ssize_t w = write(fds[1], failures.data(), failures.size());
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string failures;
-    bool done = false;
-    for (int waited = 0; !done && waited < 600;) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, 1000) == 0) {
-            ++waited;
-            continue;
-        }
-        char buffer[1024];
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n > 0) {
-            failures.append(buffer, static_cast<size_t>(n));
-        } else {
-            done = true;
-        }
-    }
-    close(fds[0]);
-    if (!done) kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    Sh("ip netns delete " + ns);
+            return CrackInNamespace(cracker, dir);
+        },
+        std::chrono::minutes(10));
+    RunQuietly("ip netns delete " + ns);
     std::filesystem::remove_all(dir);
-    EXPECT_TRUE(done) << "the child did not finish in time";
-    EXPECT_EQ(failures, "");
+    EXPECT_TRUE(report.finished) << "the child did not finish in time";
+    EXPECT_EQ(report.failures, "");
 }
 
 }  // namespace

@@ -427,9 +427,12 @@ TYPED_TEST(FeatureScenarioTest, ALoginListensToAnothersCallUnheard) {
     ASSERT_TRUE(calling && called && listening);
     ASSERT_TRUE(this->Registered({6158, 6159, 6160}));
     ASSERT_TRUE(this->Dial(*calling, "6159"));
-    ASSERT_TRUE(this->Shows(*called, "Call established")) << this->ErrorLog();
+    // A phone that never got its dial command shows why in its own output.
+    ASSERT_TRUE(this->Shows(*called, "Call established"))
+        << this->ErrorLog() << calling->process.Output() << called->process.Output();
     ASSERT_TRUE(this->Dial(*listening, "#1#6158"));
-    ASSERT_TRUE(this->Shows(*listening, "Call established")) << this->ErrorLog();
+    ASSERT_TRUE(this->Shows(*listening, "Call established"))
+        << this->ErrorLog() << listening->process.Output();
     ASSERT_TRUE(this->HearsFor(*listening, 3));
     ASSERT_TRUE(this->HearsFor(*calling, 2));
     ASSERT_TRUE(listening->Command("/hangup"));

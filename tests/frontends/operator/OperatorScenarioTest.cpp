@@ -146,6 +146,11 @@ TYPED_TEST(OperatorScenarioTest, PhonesRegisterAndWrongBlockedOrUnknownLoginsAre
     ASSERT_TRUE(this->StartPhone(phone, 6159, port, this->folders_.work / "1000.wav", true));
     EXPECT_TRUE(this->StatusLogHas(program.RegisteredLine("6159"), seconds(60)))
         << phone.process.Output();
+    // SIPp does not refresh its binding, and the registrar grants 30 s: on a
+    // loaded machine 6158's binding may have aged out before baresip got
+    // through. 6158 registers again, so both bindings are fresh while the
+    // page counts them; baresip refreshes its own.
+    EXPECT_EQ(this->SippRegister("6158", this->Password(6158), "register-digest.xml", port), 0);
     EXPECT_TRUE(WaitFor([&] { return program.TotalUsers() == 2; }, seconds(60)));
     EXPECT_EQ(program.TotalUsers(), 2);
     phone.process.Kill();
