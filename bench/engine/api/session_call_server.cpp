@@ -7,10 +7,18 @@
 // crosses from the engine thread to this thread's message loop, and each
 // accept crosses back.
 //
-// The caller comes in as the wildcard direct proxy "callers" (any address).
+// The caller comes in as the wildcard direct proxy "callers" (any address),
+// or, given CALLERS, as one of the users caller1 to callerCALLERS, each with
+// the password "pw" followed by its name, registered from the caller's port:
+// then the engine challenges each INVITE (401) and takes it again with
+// credentials, the answerer "uas" has the password "pwuas", and the host
+// checks every registration (AuthRegister) instead of accepting it as it
+// comes. The wildcard proxy stays, so that the caller's address is a trunk's
+// and the calls at once from 127.0.0.1 are bounded by the trunk's share.
 // The answerer is reached as
-//   user    the user "uas" without password, registered from its own port
-//           (the host accepts the registration as it comes), or
+//   user    the user "uas" (no password unless CALLERS is given), registered
+//           from its own port (the host accepts the registration as it
+//           comes), or
 //   direct  the direct proxy "uas" at 127.0.0.1:UAS_PORT, or
 //   ring    the ring group "agents" in mode ring all (agents in a call are
 //           rung as well): the users agent1 to agentN (N given in place of
@@ -22,10 +30,10 @@
 //           AddCallSessionToQueue, and the queue dispatch offers it to a free
 //           agent on its own timer.
 // Prints "port N" when it is ready, "registered" when the answerers have
-// registered (the one user, or all N agents), and runs until SIGTERM or
+// registered (the one user, or all N agents; and the callers), and runs until SIGTERM or
 // SIGINT; then prints what the host saw (in queue mode also the agent
 // connects per second, counted from the first call handed to the queue).
-//   session_call_server LIBRARY PORT user|direct UAS_PORT
+//   session_call_server LIBRARY PORT user|direct UAS_PORT [CALLERS]
 //   session_call_server LIBRARY PORT ring|queue AGENTS
 #include <signal.h>
 #include <unistd.h>
@@ -61,10 +69,11 @@ void OnSignal(int) {
 // toward the answerer (or handed to the ring group), the rest counted.
 class SwitchingSink final : public kiv::bench::HostEventSink {
   public:
-    SwitchingSink(IKivTolvane* engine, LONG peer_type, bool queue)
+    SwitchingSink(IKivTolvane* engine, LONG peer_type, bool queue, bool check_passwords)
         : engine_(engine),
           peer_type_(peer_type),
           queue_(queue),
+          check_passwords_(check_passwords),
           empty_(kiv::Utf8ToBstr("")),
           peer_name_(kiv::Utf8ToBstr("uas")),
           group_(kiv::Utf8ToBstr("agents")),
@@ -83,7 +92,12 @@ class SwitchingSink final : public kiv::bench::HostEventSink {
         VARIANT_BOOL ok = 0;
         switch (dispid) {
             case DISPID_OnRegisterUser:
-                if (count == 6) engine_->AcceptRegister(params->rgvarg[0].lVal, &ok);
+                // RegId is the last of six parameters.
+                if (count == 6 && check_passwords_) {
+                    engine_->AuthRegister(params->rgvarg[0].lVal, &ok);
+                } else if (count == 6) {
+                    engine_->AcceptRegister(params->rgvarg[0].lVal, &ok);
+                }
                 break;
             case DISPID_OnRegisterUserSuccess:
                 ++registered;
@@ -170,6 +184,7 @@ class SwitchingSink final : public kiv::bench::HostEventSink {
     IKivTolvane* engine_;
     LONG peer_type_;
     bool queue_;
+    bool check_passwords_;
     std::chrono::steady_clock::time_point first_;
     BSTR empty_;
     BSTR peer_name_;
@@ -187,13 +202,22 @@ bool AddDirectProxy(IKivTolvane* engine, const char* name, const char* ip, LONG 
     return ok == 1;
 }
 
-bool AddUser(IKivTolvane* engine, const std::string& name) {
-    BSTR user = kiv::Utf8ToBstr(name.c_str()), empty = kiv::Utf8ToBstr("");
+bool AddUser(IKivTolvane* engine, const std::string& name, const std::string& password = "") {
+    BSTR user = kiv::Utf8ToBstr(name.c_str()), secret = kiv::Utf8ToBstr(password.c_str()),
+         empty = kiv::Utf8ToBstr("");
     VARIANT_BOOL ok = 0;
-    engine->AddUser(user, empty, empty, &ok);
-    SysFreeString(user);
-    SysFreeString(empty);
+    engine->AddUser(user, secret, empty, &ok);
+    for (BSTR s : {user, secret, empty}) SysFreeString(s);
     return ok == 1;
+}
+
+// The users caller1 to callerN, each with the password "pw" and its name.
+bool AddCallers(IKivTolvane* engine, long callers) {
+    for (long i = 1; i <= callers; ++i) {
+        const std::string name = "caller" + std::to_string(i);
+        if (!AddUser(engine, name, "pw" + name)) return false;
+    }
+    return true;
 }
 
 // The users agent1..agentN, the group "agents" holding them, mode ring all
@@ -241,7 +265,7 @@ int main(int argc, char** argv) {
     if (argc < 5 || (std::strcmp(argv[3], "user") != 0 && std::strcmp(argv[3], "direct") != 0 &&
                      std::strcmp(argv[3], "ring") != 0 && std::strcmp(argv[3], "queue") != 0)) {
         std::fprintf(stderr,
-                     "usage: session_call_server LIBRARY PORT user|direct UAS_PORT\n"
+                     "usage: session_call_server LIBRARY PORT user|direct UAS_PORT [CALLERS]\n"
                      "       session_call_server LIBRARY PORT ring|queue AGENTS\n");
         return 2;
     }
@@ -251,7 +275,13 @@ int main(int argc, char** argv) {
     const bool ring = std::strcmp(argv[3], "ring") == 0;
     const bool queue = std::strcmp(argv[3], "queue") == 0;
     const int uas_port = std::atoi(argv[4]);
-    const long agents = queue || ring ? uas_port : 1;
+    const long callers = argc > 5 && !queue && !ring ? std::atol(argv[5]) : 0;
+    if (callers < 0 || callers > 100000) {
+        std::fprintf(stderr, "CALLERS: 0 to 100000\n");
+        return 2;
+    }
+    // The host waits for the answerers and the callers to register.
+    const long agents = (queue || ring ? uas_port : direct ? 0 : 1) + callers;
     char dir_template[] = "/tmp/kiv-session-call-server-XXXXXX";
     const char* dir = mkdtemp(dir_template);
     if (!dir) return 1;
@@ -274,7 +304,7 @@ int main(int argc, char** argv) {
                            ring     ? kPeerRingGroup
                            : direct ? kPeerDirect
                                     : kPeerUser,
-                           queue);
+                           queue, callers > 0);
         ComPtr<IConnectionPointContainer> container;
         ComPtr<IConnectionPoint> point;
         DWORD cookie = 0;
@@ -296,8 +326,9 @@ int main(int argc, char** argv) {
         } else if (queue) {
             ready = ready && AddQueueOfAgents(engine.Get(), uas_port);
         } else {
-            ready = ready && AddUser(engine.Get(), "uas");
+            ready = ready && AddUser(engine.Get(), "uas", callers > 0 ? "pwuas" : "");
         }
+        ready = ready && AddCallers(engine.Get(), callers);
         if (!ready) {
             LONG error = 0;
             engine->GetKivErrorCode(&error);
