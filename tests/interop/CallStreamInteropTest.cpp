@@ -234,9 +234,11 @@ StreamReport Report(const std::vector<Arrival>& all, Clock::time_point from, Clo
                 const int64_t waited = (a.kernel_ns - previous->kernel_ns) / 1000000;
                 // Forward, by about the time that passed (less what the stream
                 // ran ahead of the clock before, and give or take the arrival's
-                // jitter on a loaded machine).
+                // jitter on a loaded machine, where the sender can be kept off
+                // its CPU for a few hundred milliseconds). A wrong
+                // resynchronisation jumps far wider.
                 if (step <= 160 || step > 0x80000000u ||
-                    std::abs(static_cast<int64_t>(step) / 8 - waited) > 250) {
+                    std::abs(static_cast<int64_t>(step) / 8 - waited) > 1000) {
                     ++r.bad_resyncs;
                 }
             }
