@@ -1,5 +1,5 @@
 // Screenshots of Project's eleven tabs on a real X server (the test runs
-// under xvfb-run): after a Start with the sample logins and one phone
+// under tools/run-on-xvfb): after a Start with the sample logins and one phone
 // registered, and example content on the configuration pages (a routed
 // login, a line, a direct proxy, a room and prepared groups), each tab is
 // shown, refreshed as a click on it does, and the window saved as a PNG in

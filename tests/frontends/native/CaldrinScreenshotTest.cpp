@@ -1,5 +1,5 @@
 // Pictures of the native program's seven pages after a first-run Start, on a
-// real X server (the test runs under xvfb-run), for the CI's artifacts: each
+// real X server (the test runs under tools/run-on-xvfb), for the CI's artifacts: each
 // page is grabbed once it is exposed at the sheet's size.
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Each operator program's real binary, out of process, on the X server this
-// test runs under (xvfb-run): alive two seconds after it starts, stopped by
+// test runs under (tools/run-on-xvfb): alive two seconds after it starts, stopped by
 // its process id, and no sanitizer report in what it wrote.
 #include <gtest/gtest.h>
 

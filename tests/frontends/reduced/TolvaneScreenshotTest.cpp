@@ -1,5 +1,5 @@
 // Screenshots of Tolvane's eight tabs on a real X server (the test runs under
-// xvfb-run): after a Start with the sample logins and one phone registered,
+// tools/run-on-xvfb): after a Start with the sample logins and one phone registered,
 // and a line, a direct proxy and a room typed in, each tab is shown,
 // refreshed as a click on it does, and the window saved as a PNG in
 // $KIV_SCREENSHOT_DIR, which the CI keeps.
