@@ -138,9 +138,14 @@ TEST_F(NotifyTrackerTest, ANotifyTowardAHostNotYetLookedUpIsRefusedAtOnceAndRepo
     // nothing is ever sent toward an address not known: it fails clearly.
     EXPECT_EQ(SendTo("nowhere.invalid"), -1);
     EXPECT_EQ(LastError(), 243);
+    // The refusal is reported at once; the lookup's own failure is reported
+    // apart when it comes, which on a loaded machine may be before this looks.
     const auto reports = harness.Sink().EventsNamed("OnKivErrorLog");
-    ASSERT_EQ(reports.size(), 1u);
+    ASSERT_GE(reports.size(), 1u);
+    EXPECT_LE(reports.size(), 2u);
     EXPECT_NE(reports[0].args.back().find("nowhere.invalid"), std::string::npos)
+        << reports[0].args.back();
+    EXPECT_NE(reports[0].args.back().find("has not answered yet"), std::string::npos)
         << reports[0].args.back();
     harness.Tick(kiv::kTimer2s, 7);
     EXPECT_EQ(harness.Sink().Count("OnSendNotifyMsgFailed"), 0u);
