@@ -203,6 +203,7 @@ class CCallObject : public CAudioNetwork,
     int32_t GetDigitBudget() const { return digit_budget_; }
     int32_t GetStartupBudget() const { return startup_budget_; }
     int32_t GetQueuedEventPackets() const { return event_queue_.GetCount(); }
+    const CJitterBufferRTP& GetJitterBuffer() const { return jitter_; }
 
     // Nodes of the lists that hold the call, kept for direct removal.
     CKivList<CCallObject*>::CNode* session_node = nullptr;

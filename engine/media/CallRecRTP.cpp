@@ -13,8 +13,11 @@ constexpr int32_t kMaxPayload = 512;
 
 }  // namespace
 
-CCallRecRTP::CCallRecRTP() {
-    for (Leg& leg : legs_) leg.ring.SetCapacity(kRingBytes);
+CCallRecRTP::CCallRecRTP() = default;
+
+const CAudioPacketTxRTP& CCallRecRTP::GetLegSender(int32_t leg) const {
+    static const CAudioPacketTxRTP kUnused;
+    return legs_ ? legs_[leg].sender : kUnused;
 }
 
 void CCallRecRTP::Fork(int32_t direction, int32_t codec, const uint8_t* packet, int32_t length) {
@@ -23,27 +26,32 @@ void CCallRecRTP::Fork(int32_t direction, int32_t codec, const uint8_t* packet, 
 
 bool CCallRecRTP::SetLeg(int32_t leg, uint32_t ip, int32_t port, const CAudioCodecList& codecs) {
     if (!recording_leg_ || leg < 0 || leg >= kLegs) return false;
+    if (!legs_) {
+        legs_ = std::make_unique<Leg[]>(kLegs);
+        for (int32_t i = 0; i < kLegs; ++i) legs_[i].ring.SetCapacity(kRingBytes);
+    }
     started_ = true;
     legs_[leg].ip = ip;
     legs_[leg].port = port;
     legs_[leg].codecs.Assign(codecs);
-    for (Leg& each : legs_) {
-        each.pool.ResetAll();
-        each.ring.Clear();
+    for (int32_t i = 0; i < kLegs; ++i) {
+        legs_[i].pool.ResetAll();
+        legs_[i].ring.Clear();
     }
     return true;
 }
 
 void CCallRecRTP::Feed(int32_t direction, int32_t codec, const uint8_t* packet, int32_t length) {
-    if (!started_) return;
+    if (!started_ || !legs_) return;
     SendLeg(legs_[direction == kReceived ? 1 : 0], codec, packet, length);
 }
 
 void CCallRecRTP::ResetFork() {
     started_ = false;
-    for (Leg& leg : legs_) {
-        leg.pool.ResetAll();
-        leg.ring.Clear();
+    if (!legs_) return;
+    for (int32_t i = 0; i < kLegs; ++i) {
+        legs_[i].pool.ResetAll();
+        legs_[i].ring.Clear();
     }
 }
 

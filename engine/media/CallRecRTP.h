@@ -10,10 +10,13 @@
 // numbers, timestamps and SSRC.
 //
 // Runs on the media thread of the call (or the engine thread while the call
-// belongs to none).
+// belongs to none). Only a recording leg uses the two streams' senders,
+// rings and codecs, so they are made when its first stream is set and kept
+// while the call lives: every other call goes without them.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/media/AudioCodecList.h"
 #include "engine/media/AudioPacketTxRTP.h"
@@ -59,7 +62,9 @@ class CCallRecRTP {
     void ResetFork();
     void StopLegs() { started_ = false; }
 
-    const CAudioPacketTxRTP& GetLegSender(int32_t leg) const { return legs_[leg].sender; }
+    // The sender of a stream (one that has sent nothing while the streams are not made).
+    const CAudioPacketTxRTP& GetLegSender(int32_t leg) const;
+    bool HasLegs() const { return legs_ != nullptr; }
 
   private:
     struct Leg {
@@ -76,5 +81,5 @@ class CCallRecRTP {
     bool fork_ = false;
     bool recording_leg_ = false;
     bool started_ = false;
-    Leg legs_[kLegs];
+    std::unique_ptr<Leg[]> legs_;
 };

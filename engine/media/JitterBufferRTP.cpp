@@ -41,7 +41,11 @@ void CJitterBufferRTP::AddPiece(int32_t sequence, int32_t codec, uint32_t timest
         list_.FreeRecord(oldest);
         ++flood_drops_;
     }
-    CPacketPCM* record = list_.NewRecord();
+    if (list_.GetStoreRecords() == 0) {
+        // The first packet sizes the store: the target depth in packets like it.
+        list_.Reserve((target_ + length - 1) / length + kSpareRecords, length);
+    }
+    CPacketPCM* record = list_.NewRecord(length);
     if (!record) return;
     record->sequence = sequence;
     record->codec = codec;
@@ -183,6 +187,7 @@ bool CJitterBufferRTP::Read(uint8_t* output, int32_t length) {
 void CJitterBufferRTP::Reset() {
     list_.RemoveAll();
     DropLast();
+    list_.Release();
     buffered_ = 0;
     target_ = kInitialTarget;
     last_frame_ms_ = 0;

@@ -18,8 +18,13 @@
 //
 // The list holds at most kMaxListed packets: under a flood the oldest audio
 // gives way, so memory stays bounded even when nobody reads. A packet of more
-// than CPacketPCM::kMaxBytes of PCM is stored as consecutive pieces. Used by
-// the media thread that owns the call only.
+// than CPacketPCM::kMaxBytes of PCM is stored as consecutive pieces. The
+// packets' store is made when the first packet comes, with room for the
+// target depth in packets of that length and a little more; a burst beyond
+// it doubles the store (up to kMaxListed packets and the one playing), a
+// longer packet widens it, and Reset gives it back. A stream whose audio
+// never comes here (a bridge relaying payloads) holds no store. Used by the
+// media thread that owns the call only.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +43,9 @@ class CJitterBufferRTP {
     static constexpr int32_t kTrimBytes = 960;
     // RMS of a quiet packet: about -50 dB below full scale.
     static constexpr int32_t kQuietLevel = 100;
+    // Records the first store holds beyond the target depth: the packet
+    // playing and one arriving ahead of its turn.
+    static constexpr int32_t kSpareRecords = 2;
 
     CJitterBufferRTP();
     CJitterBufferRTP(const CJitterBufferRTP&) = delete;
@@ -65,6 +73,9 @@ class CJitterBufferRTP {
     int32_t GetPacketCounter() const { return packet_counter_; }
     int32_t GetListedCount() const { return list_.GetCount(); }
     bool IsFilling() const { return filling_; }
+    // The packets' store: its records, and their bytes.
+    int32_t GetStoreRecords() const { return list_.GetStoreRecords(); }
+    int64_t GetStoreBytes() const { return list_.GetStoreBytes(); }
     // Packets or pieces given up because the list was full.
     int64_t GetFloodDrops() const { return flood_drops_; }
     // Packets skipped to shrink the buffer: quiet ones, and any beyond the bound.

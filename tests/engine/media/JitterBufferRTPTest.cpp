@@ -340,6 +340,7 @@ TEST(JitterBufferRTPTest, FloodKeepsTheListBoundedAndTheNewestAudio) {
     EXPECT_EQ(jb.GetListedCount(), CJitterBufferRTP::kMaxListed);
     EXPECT_EQ(jb.GetBuffered(), CJitterBufferRTP::kMaxListed * kPacketBytes);
     EXPECT_EQ(jb.GetFloodDrops(), 100000 - CJitterBufferRTP::kMaxListed);
+    EXPECT_LE(jb.GetStoreRecords(), CJitterBufferRTP::kMaxListed + 1);
     // A stale packet does not push out newer audio.
     AddNumbered(jb, 5);
     EXPECT_EQ(jb.GetListedCount(), CJitterBufferRTP::kMaxListed);
@@ -396,6 +397,146 @@ TEST(JitterBufferRTPTest, ResetRestoresTheInitialState) {
     EXPECT_EQ(Next(jb), -1);
     uint8_t frame[160];
     EXPECT_FALSE(jb.ReadFrame(frame));
+}
+
+// The samples of 10 ms frames read until one comes back empty (at most limit).
+std::vector<int16_t> ReadAll(CJitterBufferRTP& jb, int limit = 1000) {
+    std::vector<int16_t> out;
+    int16_t frame[CJitterBufferRTP::kFrameBytes / 2];
+    for (int i = 0; i < limit && jb.ReadFrame(reinterpret_cast<uint8_t*>(frame)); ++i) {
+        out.insert(out.end(), frame, frame + CJitterBufferRTP::kFrameBytes / 2);
+    }
+    return out;
+}
+
+TEST(JitterBufferRTPTest, AStreamThatNeverReceivesAPacketHoldsNoStore) {
+    CJitterBufferRTP jb;
+    EXPECT_EQ(jb.GetStoreRecords(), 0);
+    EXPECT_EQ(jb.GetStoreBytes(), 0);
+    uint8_t frame[CJitterBufferRTP::kFrameBytes];
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(jb.ReadFrame(frame));
+    jb.AddPacket(0, 3, 0, frame, 0);  // an empty packet is not audio
+    EXPECT_EQ(jb.GetStoreRecords(), 0);
+    EXPECT_EQ(jb.GetStoreBytes(), 0);
+
+    // A stream that did receive gives its store back when it is reset.
+    for (int32_t n = 1; n <= 9; ++n) AddNumbered(jb, n);
+    EXPECT_GT(jb.GetStoreRecords(), 0);
+    NextN(jb, 3);
+    jb.Reset();
+    EXPECT_EQ(jb.GetStoreRecords(), 0);
+    EXPECT_EQ(jb.GetStoreBytes(), 0);
+    // And makes a new one when the stream comes back.
+    for (int32_t n = 1; n <= 8; ++n) AddNumbered(jb, n);
+    EXPECT_EQ(NextN(jb, 8), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+// The first packet sizes the store: the 160 ms target depth in packets of its
+// length, the one playing and one more, each record as wide as the packet
+// (in whole 10 ms).
+TEST(JitterBufferRTPTest, TheFirstPacketSizesTheStoreToTheTargetDepth) {
+    struct Case {
+        const char* name;
+        int32_t bytes;
+        int32_t records;
+        int32_t width;
+    };
+    const Case cases[] = {
+        {"10 ms", 160, 16 + 2, 160}, {"20 ms", 320, 8 + 2, 320},
+        {"30 ms", 480, 6 + 2, 480},  {"25 ms, widened to whole 10 ms", 400, 7 + 2, 480},
+        {"60 ms", 960, 3 + 2, 960},  {"100 ms, in 960-byte pieces", 1600, 3 + 2, 960},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CJitterBufferRTP jb;
+        AddNumbered(jb, 1, 0, c.bytes);
+        EXPECT_EQ(jb.GetStoreRecords(), c.records);
+        EXPECT_EQ(jb.GetStoreBytes(),
+                  c.records * static_cast<int64_t>(sizeof(CPacketPCM) + c.width));
+    }
+}
+
+// A burst of more packets than the first store holds, arriving out of order
+// while a packet is half played, doubles the store as often as needed (never
+// beyond its bound) and loses nothing: the packet playing goes on where it
+// was, and the rest plays in timestamp order.
+TEST(JitterBufferRTPTest, ABurstBeyondTheFirstStoreGrowsItAndKeepsOrder) {
+    CJitterBufferRTP jb;
+    for (int32_t n = 1; n <= 8; ++n) AddNumbered(jb, n);
+    const int32_t first = jb.GetStoreRecords();
+    ASSERT_EQ(first, 10);
+    int16_t frame[CJitterBufferRTP::kFrameBytes / 2];
+    ASSERT_TRUE(jb.ReadFrame(reinterpret_cast<uint8_t*>(frame)));  // half of packet 1
+    EXPECT_EQ(frame[0], 1);
+    // 13 more packets, pairwise swapped (10, 9, 12, 11, ..., 21): 400 ms
+    // listed, as deep as the buffer goes without trimming.
+    for (int32_t n = 9; n < 21; n += 2) {
+        AddNumbered(jb, n + 1);
+        AddNumbered(jb, n);
+    }
+    AddNumbered(jb, 21);
+    EXPECT_EQ(jb.GetListedCount(), 20);
+    EXPECT_EQ(jb.GetStoreRecords(), 40);  // 10, 20, 40
+    EXPECT_EQ(jb.GetFloodDrops(), 0);
+    const std::vector<int16_t> played = ReadAll(jb);
+    // The rest of packet 1, then 2 to 21 whole, then 21 repeated (four plays more).
+    std::vector<int16_t> expected(80, 1);
+    for (int16_t n = 2; n <= 21; ++n) expected.insert(expected.end(), 160, n);
+    expected.insert(expected.end(), 4 * 160, 21);
+    EXPECT_EQ(jb.GetBoundTrims(), 0);
+    ASSERT_EQ(played.size(), expected.size());
+    EXPECT_EQ(played, expected);
+    EXPECT_EQ(jb.GetStoreRecords(), 40);  // kept until the stream is reset
+}
+
+// A packet longer than the store's records widens every record; what is
+// buffered, and the part of the packet playing that is not read yet, stay.
+TEST(JitterBufferRTPTest, ALongerPacketWidensTheStoreAndKeepsWhatItHolds) {
+    CJitterBufferRTP jb;
+    for (int32_t n = 1; n <= 8; ++n) AddNumbered(jb, n);
+    int16_t frame[CJitterBufferRTP::kFrameBytes / 2];
+    ASSERT_TRUE(jb.ReadFrame(reinterpret_cast<uint8_t*>(frame)));  // half of packet 1
+    const int64_t narrow = jb.GetStoreBytes();
+    AddNumbered(jb, 9, 0, 800);  // 50 ms: records widened to 800 bytes
+    EXPECT_EQ(jb.GetStoreRecords(), 10);
+    EXPECT_EQ(jb.GetStoreBytes(), narrow + 10 * (800 - 320));
+    std::vector<int16_t> expected(80, 1);
+    for (int16_t n = 2; n <= 8; ++n) expected.insert(expected.end(), 160, n);
+    expected.insert(expected.end(), 400, 9);
+    std::vector<int16_t> played = ReadAll(jb);
+    played.resize(std::min(played.size(), expected.size()));
+    EXPECT_EQ(played, expected);
+}
+
+// Steady playout, one 20 ms packet per two reads for a minute with one packet
+// in fifty late by 30 ms, keeps the store it made at the first packet: no
+// allocation while the stream runs.
+TEST(JitterBufferRTPTest, SteadyPlayoutKeepsTheFirstStore) {
+    CJitterBufferRTP jb;
+    int32_t n = 0;
+    for (; n < 8; ++n) AddNumbered(jb, n);
+    const int32_t first = jb.GetStoreRecords();
+    uint8_t frame[CJitterBufferRTP::kFrameBytes];
+    int32_t held = -1;
+    for (int read = 0; read < 6000; ++read) {
+        jb.ReadFrame(frame);
+        if (read % 2) continue;
+        if (held >= 0) {
+            AddNumbered(jb, held);
+            held = -1;
+        }
+        if (n % 50 == 0) {
+            held = n++;
+            continue;
+        }
+        AddNumbered(jb, n++);
+        if (read % 4 == 0 && held >= 0) {
+            AddNumbered(jb, held);
+            held = -1;
+        }
+    }
+    EXPECT_EQ(jb.GetStoreRecords(), first);
+    EXPECT_EQ(jb.GetFloodDrops(), 0);
 }
 
 }  // namespace

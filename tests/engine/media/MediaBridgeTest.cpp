@@ -237,6 +237,44 @@ TEST(MediaBridgeTest, TranscodeModeCarriesToneAtTickPace) {
     EXPECT_NEAR(RmsDbfs(pcm), RmsDbfs(Tone(1000.0, 10000.0, 0, 8000)), 1.0);
 }
 
+// A leg's jitter buffer makes its store only when its audio goes through it:
+// a bridge relaying payloads leaves both legs without one, a leg whose G.711
+// is watched for in-band digits gets one, its partner (which receives
+// nothing) none.
+TEST(MediaBridgeTest, OnlyALegWhoseAudioIsBufferedHoldsAJitterStore) {
+    struct Case {
+        const char* name;
+        bool detect_inband;
+        bool a_store;
+    };
+    for (const Case& c : {Case{"relaying payloads", false, false},
+                          Case{"in-band detection on the sending leg", true, true}}) {
+        SCOPED_TRACE(c.name);
+        MediaBench bench;
+        auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
+        auto b = bench.MakeLeg(2, kiv::kCodecPCMU);
+        bench.Bridge({a.call, b.call});
+        if (c.detect_inband) {
+            bench.Run([&] { bench.Lib().DetectDigitInband(nullptr, a.call, true); });
+        }
+        bench.Sync();
+        ToneStream tone(kiv::kCodecPCMU, 160, 10000.0);
+        a.peer->StartStream(static_cast<uint16_t>(a.port), 50, k20ms,
+                            [&](int i) { return tone.Packet(i); });
+        a.peer->WaitStream();
+        // The far peer hears the stream, so the leg's packets were all handled.
+        ASSERT_TRUE(WaitUntil(
+            [&] { return DecodeVoice(b.peer->Received(), kiv::kCodecPCMU).size() >= 8000u; },
+            std::chrono::seconds(60)));
+        bench.Sync();
+        EXPECT_EQ(a.call->GetJitterBuffer().GetStoreRecords() > 0, c.a_store);
+        EXPECT_EQ(b.call->GetJitterBuffer().GetStoreRecords(), 0);
+        if (!c.a_store) {
+            EXPECT_EQ(a.call->GetJitterBuffer().GetStoreBytes(), 0);
+        }
+    }
+}
+
 // A hidden call (102) is not heard by a normal call (100); it hears the normal one.
 TEST(MediaBridgeTest, HiddenCallIsSilentTowardsNormalCall) {
     MediaBench bench;

@@ -68,6 +68,23 @@ std::vector<std::vector<uint8_t>> Datas(const std::vector<ReceivedPacket>& packe
     return out;
 }
 
+// The two streams' senders, rings and codecs are made only for a recording
+// leg, when its first stream is set: a recorded call or any other goes without.
+TEST(MediaForkTest, OnlyARecordingLegMakesItsStreams) {
+    MediaBench bench;
+    auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
+    auto b = bench.MakeLeg(2, kiv::kCodecPCMU);
+    bench.Bridge({a.call, b.call});
+    RecordingLeg leg = LinkLeg(bench, a.call, kiv::kCodecPCMA);
+    ASSERT_NE(leg.call, nullptr);
+    bench.Sync();
+    bench.Run([&] {
+        EXPECT_TRUE(leg.call->HasLegs());
+        EXPECT_FALSE(a.call->HasLegs());
+        EXPECT_FALSE(b.call->HasLegs());
+    });
+}
+
 TEST(MediaForkTest, InTheCallsCodecTheLegsCarryThePacketsUnchanged) {
     MediaBench bench;
     auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
