@@ -22,6 +22,13 @@ bool Sipp::Start(const Options& options, const std::string& dir) {
     for (int i = 0; i < attempts; ++i) {
         if (StartOnce(options, dir)) return true;
         if (process_.Running()) return false;
+        // SIPp ended before it was seen holding its port. Only its exit code
+        // for a socket it could not bind (254) says it sent nothing: on a
+        // busy machine it may have run its whole call in between, and a
+        // second SIPp would place that call again. After its calls ran (0:
+        // all passed, 1: one failed) the outcome is for Wait to give.
+        const int code = process_.Wait(std::chrono::milliseconds(0));
+        if (code != 254) return code == 0 || code == 1;
     }
     return false;
 }

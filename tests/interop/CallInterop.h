@@ -38,7 +38,9 @@ class Sipp {
     Sipp(const Sipp&) = delete;
     Sipp& operator=(const Sipp&) = delete;
 
-    // Starts SIPp for one call; output in dir.
+    // Starts SIPp for one call; output in dir. True also when SIPp already
+    // ended after its call ran (Wait gives how); it is started again only
+    // when another program held the port it was given.
     bool Start(const Options& options, const std::string& dir);
     // The exit code (0: the call passed), -1 when it ran past the bound.
     int Wait(std::chrono::seconds bound = std::chrono::seconds(60));

@@ -297,6 +297,71 @@ TEST_F(CallEndTest, APeersCancelEndsTheRingingCallWith487UntilItsAck) {
     EXPECT_EQ(harness.Sink().Count("OnCallCancelled"), 1u);
 }
 
+// A caller whose answers come late resends its INVITE until the 100 and its
+// CANCEL until the 200, so copies of both can wait in the socket together
+// and arrive after the 487 or after its ACK. Every CANCEL gets its 200, a
+// copy of the INVITE the answer the INVITE has had by then (100, then 487),
+// and the host hears of the call once offered and once cancelled.
+TEST_F(CallEndTest, CopiesOfTheInviteAndOfItsCancelReportTheCallCancelledOnce) {
+    using Answers = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        const char* burst;  // sent back to back: I the INVITE, C its CANCEL
+        Answers answers;    // status and CSeq method of each answer, in order
+    } cases[] = {
+        {"INVITE twice, then CANCEL twice",
+         "IICC",
+         {"100 INVITE", "100 INVITE", "200 CANCEL", "487 INVITE", "200 CANCEL"}},
+        {"the INVITE again after the CANCEL",
+         "ICIC",
+         {"100 INVITE", "200 CANCEL", "487 INVITE", "487 INVITE", "200 CANCEL"}},
+        {"the CANCEL three times",
+         "ICCC",
+         {"100 INVITE", "200 CANCEL", "487 INVITE", "200 CANCEL", "200 CANCEL"}},
+    };
+    const auto answers_to = [&](const std::vector<std::string>& messages) {
+        Answers seen;
+        for (const std::string& m : messages) {
+            const std::string cseq = HeaderOf(m, "CSeq");
+            const size_t space = cseq.find(' ');
+            seen.push_back(std::to_string(StatusOf(m)) +
+                           (space == std::string::npos ? " ?" : cseq.substr(space)));
+        }
+        return seen;
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness.Sink().ClearEvents();
+        Request invite;
+        invite.call_id = "copies-" + std::to_string(++n) + "@127.0.0.1";
+        invite.body = "offer";
+        invite.branch = "copies" + std::to_string(n);
+        const std::string text = Text(invite);
+        const std::string cancel = CancelOf(text);
+        for (const char* m = c.burst; *m; ++m)
+            phone.SendTo(harness.Port(), *m == 'I' ? text : cancel);
+        std::vector<std::string> burst;
+        ASSERT_TRUE(Settled(&burst));
+        EXPECT_EQ(answers_to(burst), c.answers);
+        std::string the487;
+        for (const std::string& m : burst)
+            if (StatusOf(m) == 487) the487 = m;
+        ASSERT_FALSE(the487.empty());
+        // After the 487's ACK, late copies of both still get their answers.
+        Send(AckOf(invite, the487));
+        phone.SendTo(harness.Port(), cancel);
+        phone.SendTo(harness.Port(), text);
+        std::vector<std::string> late;
+        ASSERT_TRUE(Settled(&late));
+        EXPECT_EQ(answers_to(late), (Answers{"200 CANCEL", "487 INVITE"}));
+        ASSERT_EQ(Offered().size(), 1u);
+        EXPECT_EQ(Args("OnCallCancelled"),
+                  (std::vector<std::string>{std::to_string(Offered().at(0))}));
+        EXPECT_EQ(harness.Sink().Count("OnCallCancelled"), 1u);
+    }
+}
+
 // A CANCEL reaches an answered call too late: of the answered INVITE's own
 // transaction it gets its 200 and changes nothing; of any other it matches
 // no transaction and gets 481 (RFC 3261 section 9.2). Either way the call
