@@ -320,7 +320,8 @@ class PickUpParkingInteropTest : public ::testing::Test {
                                          "-rtp_echo",
                                          "127.0.0.1:" + std::to_string(port_)};
         argv.insert(argv.end() - 1, extra.begin(), extra.end());
-        // The phone listens before the engine sends it anything.
+        // The phone listens before the engine sends it anything; one that
+        // ran its short scenario and ended well between two looks started.
         bool bound = false;
         return process.Start(argv,
                              dir_ + "/" + user + "-" + name + "-" + std::to_string(port) + ".out",
@@ -328,7 +329,7 @@ class PickUpParkingInteropTest : public ::testing::Test {
                kiv::test::PumpFor(
                    [&] { return (bound = UdpPortBound(port)) || !process.Running(); },
                    seconds(60)) &&
-               bound;
+               (bound || process.Wait(seconds(5)) == 0);
     }
     // Pumps the engine's events until the process ends (bounded); its exit code.
     int WaitFor(ChildProcess& process, seconds bound = seconds(60)) {

@@ -222,13 +222,15 @@ class CallSessionInteropTest : public ::testing::Test {
         argv.push_back("127.0.0.1:" + std::to_string(port_));
         const std::string name = scenario.substr(0, scenario.find('.'));
         // A request sent before SIPp binds its port is lost, and the engine
-        // repeats it only seconds later: the phone must listen first.
+        // repeats it only seconds later: the phone must listen first. A
+        // short scenario (a registration) can bind, run and end between two
+        // looks at its port on a loaded machine: one that ended well started.
         bool bound = false;
         return process.Start(argv, dir_ + "/" + name + ".out", dir_) &&
                kiv::test::PumpFor(
                    [&] { return (bound = UdpPortBound(port)) || !process.Running(); },
                    seconds(60)) &&
-               bound;
+               (bound || process.Wait(seconds(5)) == 0);
     }
 
     // Pumps the engine's events until the process ends (bounded); its exit code.

@@ -206,7 +206,7 @@ class FeatureScenarioTest : public OperatorFixture<P> {
                                          "-p",
                                          std::to_string(sip_port),
                                          "-mp",
-                                         std::to_string(FreeUdpPort()),
+                                         std::to_string(FreeMediaPort()),
                                          "-s",
                                          user,
                                          "-au",
@@ -224,12 +224,15 @@ class FeatureScenarioTest : public OperatorFixture<P> {
         argv.insert(argv.end(), extra.begin(), extra.end());
         argv.push_back("127.0.0.1:" + std::to_string(port_));
         const std::string name = user + "-" + scenario.substr(0, scenario.find('.'));
+        // A short scenario (a registration) can bind, run and end between
+        // two looks at its port on a loaded machine: one that ended well
+        // has started.
         bool bound = false;
         return sipp.Start(argv, this->folders_.work / (name + ".out"),
                           this->folders_.work.path()) &&
                WaitFor([&] { return (bound = UdpPortBound(sip_port)) || !sipp.Running(); },
                        seconds(60)) &&
-               bound;
+               (bound || sipp.Wait(std::chrono::seconds(1)) == 0);
     }
     // Waits (bounded) for a SIPp phone to end; its exit code.
     static int Ended(ChildProcess& sipp, seconds bound = seconds(60)) {
