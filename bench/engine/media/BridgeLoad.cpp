@@ -23,7 +23,7 @@
 //
 //   bench_media_bridge_load [--mode g711|g729|ilbc|pcm|room|play|hold|fork|record]
 //                           [--calls 500,1000,...] [--seconds 8] [--warmup 3]
-//                           [--engine-cores 2] [--media-threads 1]
+//                           [--engine-cores 2] [--media-threads 1] [--no-pin]
 //                           [--engine-ports 20000,60000]
 //                           [--driver-cores 4,5] [--keep-going]
 //                           [--servers ours,rtpengine --rtpengine IP:PORT
@@ -32,9 +32,10 @@
 //                           [--play cache|volume|g729] [--record-dir /tmp]
 //                           [--ilbc-ms 20|30]
 //
-// A server leaves the ladder after two failing steps in a row (--keep-going:
-// never). bench/engine/media/run-bridge-peer-bench starts rtpengine on its
-// own core and runs the g711 ladder on both.
+// With several engine cores, media thread i is pinned to the i-th of them
+// (--no-pin leaves them to the scheduler). A server leaves the ladder after
+// two failing steps in a row (--keep-going: never). bench/engine/media/run-bridge-peer-bench starts
+// rtpengine on its own core and runs the g711 ladder on both.
 //
 // The driver runs one thread per driver core, each with its own share of the
 // driver sockets and of the calls, so that the driver is not what saturates.
@@ -242,6 +243,7 @@ struct Options {
     int warmup = 3;
     std::vector<int> engine_cores = {2};
     int media_threads = 1;
+    bool pin_media = true;                           // each media thread on one of engine_cores
     std::vector<int> engine_ports = {20000, 60000};  // the media core's RTP range
     // The relays under test, each step run on each: "ours" (the media core
     // in this process) and "rtpengine" (a running one, reached at
@@ -776,6 +778,20 @@ RunResult RunCount(const Options& options, const Server& server, int calls, uint
                      server.name.c_str(), server.lib ? server.lib->GetLastError() : 0);
         result.calls = -1;
     }
+    // Each media thread on its own engine core (started by now: the sessions
+    // went round robin). Left to the scheduler, threads woken by the same
+    // tick thread were seen stacked on one core while the others idled.
+    if (server.lib && options.pin_media && options.engine_cores.size() > 1) {
+        CMediaThreadPool& pool = server.lib->GetCore()->GetThreadPool();
+        for (int32_t t = 0; t < pool.GetStartedCount(); ++t) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(options.engine_cores[static_cast<size_t>(t) % options.engine_cores.size()],
+                    &set);
+            sched_setaffinity(static_cast<pid_t>(pool.GetThread(t)->GetThreadId()), sizeof set,
+                              &set);
+        }
+    }
     // Room for every counter a leg's peer sends in the step, with a margin.
     const size_t counters = static_cast<size_t>(options.warmup + options.seconds + 5) * 50;
     for (DriverLeg& leg : legs) leg.delivered.assign(counters / 64 + 1, 0);
@@ -911,6 +927,8 @@ int main(int argc, char** argv) {
             options.warmup = std::stoi(next());
         else if (arg == "--engine-core" || arg == "--engine-cores")
             options.engine_cores = kiv::bench::ParseList(next());
+        else if (arg == "--no-pin")
+            options.pin_media = false;
         else if (arg == "--media-threads")
             options.media_threads = std::max(1, std::stoi(next()));
         else if (arg == "--engine-ports")

@@ -99,21 +99,23 @@ bool RtpengineControl::Connect(const std::string& address) {
         error_ = "cannot reach " + address;
         return false;
     }
-    const auto reply = StringsOf(Request(Str("command") + Str("ping")));
-    if (reply.count("result") == 0 || reply.at("result") != "pong") {
-        if (error_.empty()) error_ = "no pong from " + address;
-        return false;
+    // rtpengine may still be starting: it is given ten seconds to answer.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const auto reply = StringsOf(Request(Str("command") + Str("ping"), 1, 200));
+        if (reply.count("result") && reply.at("result") == "pong") return true;
+        usleep(200000);
     }
-    return true;
+    error_ = "no pong from " + address;
+    return false;
 }
 
-std::string RtpengineControl::Request(const std::string& body) {
+std::string RtpengineControl::Request(const std::string& body, int attempts, int wait_ms) {
     const std::string cookie = "kiv" + std::to_string(++serial_);
     const std::string message = cookie + " d" + body + "e";
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         if (send(fd_, message.data(), message.size(), 0) < 0) continue;
         pollfd p{fd_, POLLIN, 0};
-        while (poll(&p, 1, 2000) > 0) {
+        while (poll(&p, 1, wait_ms) > 0) {
             char buf[65536];
             const ssize_t n = recv(fd_, buf, sizeof buf, 0);
             if (n <= 0) break;

@@ -33,9 +33,10 @@ class RtpengineControl {
     const std::string& error() const { return error_; }
 
   private:
-    // Sends the dictionary body (without the outer "d" and "e") and returns
-    // the answer's dictionary text, or "" on timeout.
-    std::string Request(const std::string& body);
+    // Sends the dictionary body (without the outer "d" and "e"), again after
+    // each wait without an answer, and returns the answer's dictionary text,
+    // or "" when none came.
+    std::string Request(const std::string& body, int attempts = 3, int wait_ms = 2000);
     // The media port of the answer's SDP; 0 when the answer failed.
     uint16_t MediaPortOf(const std::string& reply);
 
