@@ -34,15 +34,16 @@
 //
 // With several engine cores, media thread i is pinned to the i-th of them
 // (--no-pin leaves them to the scheduler). A server leaves the ladder after
-// two failing steps in a row (--keep-going: never). bench/engine/media/run-bridge-peer-bench starts
-// rtpengine on its own core and runs the g711 ladder on both.
+// two failing steps in a row (--keep-going: never).
+// bench/engine/media/run-bridge-peer-bench starts rtpengine on its own core
+// and runs the g711 ladder on both.
 //
 // The driver runs one thread per driver core, each with its own share of the
 // driver sockets and of the calls, so that the driver is not what saturates.
 //
 // In g711 mode both legs are µ-law and the bridge passes payloads through:
-// every payload carries the stamp (counter, sending leg, send time). In g729 mode
-// one leg is µ-law and the other G.729: every packet is transcoded in PCM
+// every payload carries the stamp (counter, sending leg, send time). In
+// g729 mode one leg is µ-law and the other G.729: every packet is transcoded in PCM
 // mode, and loss shows as a leg whose rate falls short, or in the drop
 // counts of the sockets. In pcm mode one leg is µ-law and the other A-law: the
 // bridge decodes and re-encodes each packet whole (PCM mode), the leg a room
@@ -97,6 +98,7 @@
 
 #include "bench/engine/BenchArgs.h"
 #include "bench/engine/media/BenchSpeech.h"
+#include "bench/engine/media/BridgeDriver.h"
 #include "bench/engine/media/PeerMeasure.h"
 #include "bench/engine/media/RtpengineControl.h"
 #include "engine/frame/KivThreadUI.h"
@@ -111,39 +113,14 @@
 
 namespace {
 
-constexpr int kDriverSockets = 16;  // per side
-constexpr int kBatch = 64;
-constexpr int kSlotsPerPacket = 20;  // 1 ms slots, one packet per leg per 20 ms
-constexpr int kIlbcPayloadType = 98;
-
-int64_t NowNs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-// The clock of the kernel's receive stamps, for the packets' send stamps.
-int64_t RealNs() {
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-void SleepUntil(int64_t ns) {
-    timespec at;
-    at.tv_sec = static_cast<time_t>(ns / 1000000000);
-    at.tv_nsec = static_cast<long>(ns % 1000000000);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-    }
-}
-
-bool PinCurrentThread(const std::vector<int>& cores) {
-    if (cores.empty() || cores[0] < 0) return true;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (int core : cores) CPU_SET(core, &set);
-    return sched_setaffinity(0, sizeof set, &set) == 0;
-}
+using Driver = kiv::bench::BridgeDriver;
+using kiv::bench::DriverLeg;
+using kiv::bench::kDriverSockets;
+using kiv::bench::kIlbcPayloadType;
+using kiv::bench::NowNs;
+using kiv::bench::OpenDriverSocket;
+using kiv::bench::PeerFrames;
+using kiv::bench::PinCurrentThread;
 
 // CPU time of one thread of this process, from the scheduler's statistics (ns).
 int64_t ThreadCpuNs(uint32_t tid) {
@@ -205,29 +182,6 @@ class EngineThread : public CKivThreadUI {
     void Run(std::function<void()> fn) { SendMsg(0, &fn, nullptr, true); }
 };
 
-int OpenDriverSocket(uint16_t* port) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
-    const int size = 32 * 1024 * 1024;
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0) {
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    }
-    if (setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &size, sizeof size) != 0) {
-        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-    }
-    // Each datagram comes with its receive time and the socket's drop count.
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
-    setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    *port = ntohs(addr.sin_port);
-    return fd;
-}
-
 // The one-minute load average.
 std::string LoadAverage() {
     std::ifstream in("/proc/loadavg");
@@ -260,34 +214,6 @@ struct Options {
     int ilbc_ms = 20;
 };
 
-// Coded frames the peers send, cycled: G.729 (20 ms of two 10-byte frames)
-// and iLBC (in the peers' iLBC mode).
-struct PeerFrames {
-    std::vector<std::vector<uint8_t>> g729;
-    std::vector<std::vector<uint8_t>> ilbc;
-};
-
-// One leg as the driver sees it: the engine port it sends to, the driver
-// socket it sends from, and what came back from the engine on it.
-struct DriverLeg {
-    uint16_t engine_port = 0;
-    int socket_index = 0;
-    bool sends = true;                // its peer sends one packet per period
-    int period_ms = kSlotsPerPacket;  // 20, or 30 for 30 ms iLBC
-    int32_t payload_type = 0;         // of what its peer sends: 0 µ-law, 18 G.729, 98 iLBC
-    double expected_pps = 50.0;       // what the engine should send it (0: not checked)
-    uint32_t next_counter = 0;        // next counter this leg's peer sends
-    // The counters this leg's peer sent in the measuring window: [first, end).
-    int64_t window_first = -1;
-    int64_t window_end = -1;
-    // Which of this leg's peer's stamped packets came out of the other leg,
-    // by counter (written by the driver thread that reads the other leg).
-    std::vector<uint64_t> delivered;
-    // What the engine sent out of this leg (the other peer's audio).
-    int64_t received = 0;
-    int64_t window_received = 0;
-};
-
 struct RunResult {
     int calls = 0;
     double seconds = 0;
@@ -304,247 +230,6 @@ struct RunResult {
     double min_leg_ratio = 0;  // the worst leg's rate over what it should get
     int64_t sent_late_slots = 0;
     double engine_cpu = 0, writer_cpu = 0;  // shares of one core
-};
-
-class Driver {
-  public:
-    // The driver thread of one core: the sockets whose index modulo the
-    // thread count is its index, and the legs on those sockets.
-    Driver(const Options& options, std::vector<DriverLeg>* legs, const std::vector<int>& sockets,
-           const PeerFrames& frames, int index, int count, uint8_t serial)
-        : options_(options),
-          legs_(*legs),
-          frames_(frames),
-          core_(options.driver_cores[static_cast<size_t>(index)]),
-          serial_(serial) {
-        std::vector<int> local(sockets.size(), -1);
-        for (size_t s = 0; s < sockets.size(); ++s) {
-            if (static_cast<int>(s) % count != index) continue;
-            local[s] = static_cast<int>(sockets_.size());
-            sockets_.push_back(sockets[s]);
-        }
-        port_to_leg_.assign(65536, -1);
-        for (size_t i = 0; i < legs_.size(); ++i) {
-            const int socket = local[static_cast<size_t>(legs_[i].socket_index)];
-            if (socket < 0) continue;
-            port_to_leg_[legs_[i].engine_port] = static_cast<int>(i);
-            auto& own = legs_[i].period_ms == kSlotsPerPacket ? own_legs_ : own_legs_30_;
-            own.push_back({static_cast<int>(i), socket});
-        }
-    }
-
-    void Run() {
-        PinCurrentThread({core_});
-        std::vector<std::vector<mmsghdr>> msgs(sockets_.size());
-        std::vector<std::vector<iovec>> iovs(sockets_.size());
-        std::vector<std::vector<sockaddr_in>> tos(sockets_.size());
-        std::vector<std::vector<std::array<uint8_t, 12 + 160>>> bufs(sockets_.size());
-        for (size_t s = 0; s < sockets_.size(); ++s) {
-            msgs[s].resize(kBatch);
-            iovs[s].resize(kBatch);
-            tos[s].resize(kBatch);
-            bufs[s].resize(kBatch);
-        }
-        std::vector<int> fill(sockets_.size(), 0);
-        auto flush = [&](size_t s) {
-            int done = 0;
-            while (done < fill[s]) {
-                const int n = sendmmsg(sockets_[s], msgs[s].data() + done,
-                                       static_cast<unsigned>(fill[s] - done), 0);
-                if (n <= 0) {
-                    if (errno == EAGAIN || errno == ENOBUFS) {
-                        ++send_stalls_;
-                        continue;
-                    }
-                    break;
-                }
-                done += n;
-            }
-            fill[s] = 0;
-        };
-
-        int64_t slot_time = NowNs();
-        int64_t slot = 0;
-        while (!stop_.load(std::memory_order_relaxed)) {
-            slot_time += 1000000;
-            const int64_t now = NowNs();
-            if (now < slot_time) {
-                Receive();
-                SleepUntil(slot_time);
-            } else if (now - slot_time > 2000000) {
-                ++late_slots_;
-            }
-            const int64_t this_slot = slot++;
-            if (!sending_.load(std::memory_order_relaxed)) continue;
-            const bool counting = window_.load(std::memory_order_relaxed);
-            // The legs whose turn it is: one packet per leg per period,
-            // spread evenly over the period.
-            auto send_due = [&](const std::vector<std::pair<int, int>>& own, int period) {
-                const size_t phase = static_cast<size_t>(this_slot % period);
-                for (size_t j = phase; j < own.size(); j += static_cast<size_t>(period)) {
-                    const size_t i = static_cast<size_t>(own[j].first);
-                    DriverLeg& leg = legs_[i];
-                    if (!leg.sends) continue;
-                    const size_t s = static_cast<size_t>(own[j].second);
-                    const int k = fill[s];
-                    uint8_t* packet = bufs[s][static_cast<size_t>(k)].data();
-                    if (counting) {
-                        if (leg.window_first < 0) leg.window_first = leg.next_counter;
-                        leg.window_end = leg.next_counter + 1;
-                    }
-                    const int32_t length = WritePacket(leg, static_cast<uint32_t>(i), packet);
-                    iovs[s][static_cast<size_t>(k)] = {packet, static_cast<size_t>(length)};
-                    sockaddr_in& to = tos[s][static_cast<size_t>(k)];
-                    to = {};
-                    to.sin_family = AF_INET;
-                    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                    to.sin_port = htons(leg.engine_port);
-                    mmsghdr& m = msgs[s][static_cast<size_t>(k)];
-                    m = {};
-                    m.msg_hdr.msg_name = &to;
-                    m.msg_hdr.msg_namelen = sizeof to;
-                    m.msg_hdr.msg_iov = &iovs[s][static_cast<size_t>(k)];
-                    m.msg_hdr.msg_iovlen = 1;
-                    if (counting) ++window_sent_;
-                    if (++fill[s] == kBatch) flush(s);
-                }
-            };
-            send_due(own_legs_, kSlotsPerPacket);
-            send_due(own_legs_30_, 30);
-            for (size_t s = 0; s < sockets_.size(); ++s) {
-                if (fill[s]) flush(s);
-            }
-            Receive();
-        }
-    }
-
-    // One packet of the leg's peer into packet; returns its length.
-    int32_t WritePacket(DriverLeg& leg, uint32_t index, uint8_t* packet) {
-        const uint32_t counter = leg.next_counter++;
-        const uint32_t ssrc = 0x1000 + index;
-        const auto coded = [&](const std::vector<std::vector<uint8_t>>& frames, uint32_t samples) {
-            const auto& frame = frames[counter % frames.size()];
-            WriteHeaderRTP(false, static_cast<uint16_t>(counter), counter * samples,
-                           leg.payload_type, ssrc, packet);
-            std::memcpy(packet + 12, frame.data(), frame.size());
-            return 12 + static_cast<int32_t>(frame.size());
-        };
-        if (leg.payload_type == 18) return coded(frames_.g729, 160);
-        if (leg.payload_type == kIlbcPayloadType) {
-            return coded(frames_.ilbc, static_cast<uint32_t>(leg.period_ms) * 8);
-        }
-        WriteHeaderRTP(false, static_cast<uint16_t>(counter), counter * 160, leg.payload_type, ssrc,
-                       packet);
-        // The stamp: counter, a mark, the step, the sending leg, the send time.
-        std::memset(packet + 12, 0x55, 160);
-        std::memcpy(packet + 12, &counter, 4);
-        packet[16] = 0xC0;
-        packet[17] = serial_;
-        std::memcpy(packet + 20, &index, 4);
-        const int64_t sent = RealNs();
-        std::memcpy(packet + 24, &sent, 8);
-        return 12 + 160;
-    }
-
-    void Receive() {
-        mmsghdr msgs[kBatch];
-        iovec iovs[kBatch];
-        sockaddr_in from[kBatch];
-        static thread_local uint8_t bufs[kBatch][2048];
-        alignas(cmsghdr) static thread_local uint8_t controls[kBatch][128];
-        const bool counting = window_.load(std::memory_order_relaxed);
-        if (drops_seen_.size() != sockets_.size()) drops_seen_.assign(sockets_.size(), 0);
-        for (size_t s = 0; s < sockets_.size(); ++s) {
-            for (;;) {
-                for (int i = 0; i < kBatch; ++i) {
-                    iovs[i] = {bufs[i], sizeof bufs[i]};
-                    msgs[i] = {};
-                    msgs[i].msg_hdr.msg_name = &from[i];
-                    msgs[i].msg_hdr.msg_namelen = sizeof from[i];
-                    msgs[i].msg_hdr.msg_iov = &iovs[i];
-                    msgs[i].msg_hdr.msg_iovlen = 1;
-                    msgs[i].msg_hdr.msg_control = controls[i];
-                    msgs[i].msg_hdr.msg_controllen = sizeof controls[i];
-                }
-                const int n = recvmmsg(sockets_[s], msgs, kBatch, MSG_DONTWAIT, nullptr);
-                if (n <= 0) break;
-                for (int i = 0; i < n; ++i) {
-                    int64_t received_at = 0;
-                    for (cmsghdr* c = CMSG_FIRSTHDR(&msgs[i].msg_hdr); c;
-                         c = CMSG_NXTHDR(&msgs[i].msg_hdr, c)) {
-                        if (c->cmsg_level != SOL_SOCKET) continue;
-                        if (c->cmsg_type == SCM_TIMESTAMPNS) {
-                            timespec ts;
-                            std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
-                            received_at = static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-                        } else if (c->cmsg_type == SO_RXQ_OVFL) {
-                            // The socket's drops so far: what grew in the window counts.
-                            uint32_t dropped;
-                            std::memcpy(&dropped, CMSG_DATA(c), sizeof dropped);
-                            if (counting) window_socket_drops_ += dropped - drops_seen_[s];
-                            drops_seen_[s] = dropped;
-                        }
-                    }
-                    const int index = port_to_leg_[ntohs(from[i].sin_port)];
-                    if (index < 0) continue;
-                    OnPacket(legs_[static_cast<size_t>(index)], bufs[i],
-                             static_cast<int32_t>(msgs[i].msg_len), counting,
-                             received_at ? received_at : RealNs());
-                }
-                if (n < kBatch) break;
-            }
-        }
-    }
-
-    void OnPacket(DriverLeg& leg, const uint8_t* data, int32_t length, bool counting,
-                  int64_t received_at) {
-        kiv::HeaderRTP header;
-        if (!ParseHeaderRTP(data, length, &header)) return;
-        ++leg.received;
-        if (counting) {
-            ++leg.window_received;
-            ++window_received_;
-        }
-        if (options_.mode != "g711" && options_.mode != "fork") return;
-        if (header.payload_type != 0 || header.payload_length != 160) return;
-        const uint8_t* payload = data + header.payload_position;
-        // Start-up silence, transcoded audio, or a packet of an earlier step.
-        if (payload[4] != 0xC0 || payload[5] != serial_) return;
-        uint32_t counter, sender;
-        int64_t sent;
-        std::memcpy(&counter, payload, 4);
-        std::memcpy(&sender, payload + 8, 4);
-        std::memcpy(&sent, payload + 12, 8);
-        if (sender >= legs_.size()) return;
-        std::vector<uint64_t>& delivered = legs_[sender].delivered;
-        if (counter / 64 < delivered.size())
-            delivered[counter / 64] |= uint64_t{1} << (counter % 64);
-        if (counting) latency_.Add(received_at - sent);
-    }
-
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> sending_{false};
-    std::atomic<bool> window_{false};
-    std::atomic<int64_t> window_sent_{0};
-    std::atomic<int64_t> window_received_{0};
-    std::atomic<int64_t> late_slots_{0};
-    std::atomic<int64_t> send_stalls_{0};
-    std::atomic<int64_t> window_socket_drops_{0};
-    kiv::bench::LatencyHistogram latency_;  // read once the thread has ended
-
-  private:
-    const Options& options_;
-    std::vector<DriverLeg>& legs_;
-    std::vector<int> sockets_;
-    const PeerFrames& frames_;
-    int core_;
-    uint8_t serial_;
-    std::vector<uint32_t> drops_seen_;  // SO_RXQ_OVFL per local socket
-    std::vector<int> port_to_leg_;
-    // Leg index and local socket index of the legs whose peers send every
-    // 20 ms, and of those that send every 30 ms.
-    std::vector<std::pair<int, int>> own_legs_;
-    std::vector<std::pair<int, int>> own_legs_30_;
 };
 
 // The peers' coded audio: 50 G.729 packets of a tone, and 5 s of speech-like
@@ -801,8 +486,9 @@ RunResult RunCount(const Options& options, const Server& server, int calls, uint
     const int driver_count = static_cast<int>(options.driver_cores.size());
     std::vector<std::unique_ptr<Driver>> drivers;
     for (int d = 0; d < driver_count; ++d) {
-        drivers.push_back(std::make_unique<Driver>(options, &legs, sockets, peer_frames, d,
-                                                   driver_count, serial));
+        drivers.push_back(
+            std::make_unique<Driver>(options.mode, options.driver_cores[static_cast<size_t>(d)],
+                                     &legs, sockets, peer_frames, d, driver_count, serial));
     }
     std::vector<std::thread> driver_threads;
     for (auto& driver : drivers) driver_threads.emplace_back([&driver] { driver->Run(); });
@@ -861,8 +547,9 @@ RunResult RunCount(const Options& options, const Server& server, int calls, uint
         result.server_drops = kiv::bench::UdpDropsOf(server_inodes) - server_drops_before;
         result.driver_drops = kiv::bench::UdpDropsOf(driver_inodes) - driver_drops_before;
         double min_pps = 1e9, max_pps = 0, min_ratio = 1e9;
+        const bool stamped = kiv::bench::StampedMode(options.mode);
         for (const DriverLeg& leg : legs) {
-            for (int64_t c = leg.window_first; c >= 0 && c < leg.window_end; ++c) {
+            for (int64_t c = leg.window_first; stamped && c >= 0 && c < leg.window_end; ++c) {
                 const size_t word = static_cast<size_t>(c / 64);
                 if (word >= leg.delivered.size() || !(leg.delivered[word] >> (c % 64) & 1))
                     ++result.lost;
@@ -1072,7 +759,7 @@ int main(int argc, char** argv) {
         "server", "units", "in pps", "out pps", "cpu%", "eng%", "wrt%", "us/unit/s", "us/pkt",
         "tk p99", "tk max", "pr p50", "pr p99", "pr max", "lost", "ddrop", "sdrop", "kdrop", "load",
         "leg min", "leg max", "old", "verdict");
-    const bool peer_rule = options.mode == "g711" || options.mode == "fork";
+    const bool peer_rule = kiv::bench::StampedMode(options.mode);
     std::vector<int> best(servers.size(), 0);
     // A server leaves the ladder after two failing steps in a row (a busy
     // machine can fail one step by chance).
