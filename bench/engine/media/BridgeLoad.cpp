@@ -1,29 +1,51 @@
 // Load driver for the media core: how many bridged calls, room members,
-// announcement players, forked or recorded calls one media thread carries
-// with real 50-packet-per-second peers on loopback.
+// announcement players, forked or recorded calls one media thread (or a few)
+// carries with real 50-packet-per-second peers on loopback, measured as the
+// peers see it; in g711 mode the same calls can also be anchored in a
+// running rtpengine, step by step in the same run, for comparison.
 //
-// For each call count the driver sets up that many two-leg sessions on one
-// media thread, sends from both peers of every call at 50 packets per second
-// (spread evenly over each 20 ms, sendmmsg in batches), receives everything
-// the engine sends back (recvmmsg), and after a warm-up measures for a while:
-// the tick lateness of the media thread (p50, p99, max), packets lost, the
-// media thread's CPU time, and each leg's packet rate.
+// For each count the driver sets up that many two-leg sessions, sends from
+// both peers of every call at 50 packets per second (spread evenly over each
+// 20 ms, sendmmsg in batches), receives everything the server sends back
+// (recvmmsg), and after a warm-up measures for a while: the relay latency of
+// each stamped packet from its send time to the kernel's receive stamp on
+// the peer's socket (p50, p99, max), the stamped packets sent in the window
+// that never came out of the other leg, the drops the kernel counted on the
+// driver's sockets and on the server's, the server's CPU time, each leg's
+// packet rate, and the media threads' tick lateness.
+//
+// A step passes when every stamped packet arrived both ways, the relay p99
+// is under 10 ms and no socket of the driver or the server dropped anything.
+// The modes whose audio the server makes or transcodes carry no stamps: there
+// the legs' rates and the tick lateness stand in for loss and latency. The
+// "old" column is the rule this bench used to pass by (tick lateness, the
+// machine's UDP drops), printed beside for comparison.
 //
 //   bench_media_bridge_load [--mode g711|g729|ilbc|pcm|room|play|hold|fork|record]
 //                           [--calls 500,1000,...] [--seconds 8] [--warmup 3]
-//                           [--engine-core 2] [--driver-cores 4,5] [--keep-going]
+//                           [--engine-cores 2] [--media-threads 1] [--no-pin]
+//                           [--engine-ports 20000,60000]
+//                           [--driver-cores 4,5] [--keep-going]
+//                           [--servers ours,rtpengine --rtpengine IP:PORT
+//                            --rtpengine-pid PID]
 //                           [--members 10] [--member-codec g711|g729]
 //                           [--play cache|volume|g729] [--record-dir /tmp]
 //                           [--ilbc-ms 20|30]
+//
+// With several engine cores, media thread i is pinned to the i-th of them
+// (--no-pin leaves them to the scheduler). A server leaves the ladder after
+// two failing steps in a row (--keep-going: never).
+// bench/engine/media/run-bridge-peer-bench starts rtpengine on its own core
+// and runs the g711 ladder on both.
 //
 // The driver runs one thread per driver core, each with its own share of the
 // driver sockets and of the calls, so that the driver is not what saturates.
 //
 // In g711 mode both legs are µ-law and the bridge passes payloads through:
-// every payload carries a counter, so each lost packet is seen. In g729 mode
-// one leg is µ-law and the other G.729: every packet is transcoded in PCM
-// mode, and loss shows as a leg whose rate falls short, or in the kernel's
-// UDP drop counters. In pcm mode one leg is µ-law and the other A-law: the
+// every payload carries the stamp (counter, sending leg, send time). In
+// g729 mode one leg is µ-law and the other G.729: every packet is transcoded in PCM
+// mode, and loss shows as a leg whose rate falls short, or in the drop
+// counts of the sockets. In pcm mode one leg is µ-law and the other A-law: the
 // bridge decodes and re-encodes each packet whole (PCM mode), the leg a room
 // member is compared with. The count is of calls (two legs each) in these
 // modes. In ilbc mode one leg is µ-law and the other iLBC: the iLBC peer
@@ -76,6 +98,9 @@
 
 #include "bench/engine/BenchArgs.h"
 #include "bench/engine/media/BenchSpeech.h"
+#include "bench/engine/media/BridgeDriver.h"
+#include "bench/engine/media/PeerMeasure.h"
+#include "bench/engine/media/RtpengineControl.h"
 #include "engine/frame/KivThreadUI.h"
 #include "engine/media/CallPoolObject.h"
 #include "engine/media/MediaObject.h"
@@ -88,32 +113,14 @@
 
 namespace {
 
-constexpr int kDriverSockets = 16;  // per side
-constexpr int kBatch = 64;
-constexpr int kSlotsPerPacket = 20;  // 1 ms slots, one packet per leg per 20 ms
-constexpr int kIlbcPayloadType = 98;
-
-int64_t NowNs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-void SleepUntil(int64_t ns) {
-    timespec at;
-    at.tv_sec = static_cast<time_t>(ns / 1000000000);
-    at.tv_nsec = static_cast<long>(ns % 1000000000);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-    }
-}
-
-bool PinCurrentThread(int core) {
-    if (core < 0) return true;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(core, &set);
-    return sched_setaffinity(0, sizeof set, &set) == 0;
-}
+using Driver = kiv::bench::BridgeDriver;
+using kiv::bench::DriverLeg;
+using kiv::bench::kDriverSockets;
+using kiv::bench::kIlbcPayloadType;
+using kiv::bench::NowNs;
+using kiv::bench::OpenDriverSocket;
+using kiv::bench::PeerFrames;
+using kiv::bench::PinCurrentThread;
 
 // CPU time of one thread of this process, from the scheduler's statistics (ns).
 int64_t ThreadCpuNs(uint32_t tid) {
@@ -121,6 +128,22 @@ int64_t ThreadCpuNs(uint32_t tid) {
     int64_t ns = 0;
     in >> ns;
     return ns;
+}
+
+// User and system time of every thread of another process (ns).
+int64_t ProcessCpuNs(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t name_end = text.rfind(')');
+    if (name_end == std::string::npos) return 0;
+    std::istringstream fields(text.substr(name_end + 2));
+    std::string field;
+    int64_t ticks = 0;
+    // From the state (field 3): utime and stime are fields 14 and 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i >= 14) ticks += std::stoll(field);
+    }
+    return ticks * (1000000000 / sysconf(_SC_CLK_TCK));
 }
 
 // The kernel's UDP error counters (receive buffer and send buffer drops).
@@ -159,23 +182,12 @@ class EngineThread : public CKivThreadUI {
     void Run(std::function<void()> fn) { SendMsg(0, &fn, nullptr, true); }
 };
 
-int OpenDriverSocket(uint16_t* port) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
-    const int size = 32 * 1024 * 1024;
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0) {
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    }
-    if (setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &size, sizeof size) != 0) {
-        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-    }
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    *port = ntohs(addr.sin_port);
-    return fd;
+// The one-minute load average.
+std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string first;
+    in >> first;
+    return first;
 }
 
 struct Options {
@@ -183,7 +195,16 @@ struct Options {
     std::vector<int> calls = {250, 500, 1000, 1500, 2000, 2500, 3000, 3500, 4000};
     int seconds = 8;
     int warmup = 3;
-    int engine_core = 2;
+    std::vector<int> engine_cores = {2};
+    int media_threads = 1;
+    bool pin_media = true;                           // each media thread on one of engine_cores
+    std::vector<int> engine_ports = {20000, 60000};  // the media core's RTP range
+    // The relays under test, each step run on each: "ours" (the media core
+    // in this process) and "rtpengine" (a running one, reached at
+    // rtpengine_ng, its process rtpengine_pid for its CPU and sockets).
+    std::vector<std::string> servers = {"ours"};
+    std::string rtpengine_ng;
+    int rtpengine_pid = 0;
     std::vector<int> driver_cores = {4, 5};
     bool keep_going = false;
     int members = 10;
@@ -193,243 +214,22 @@ struct Options {
     int ilbc_ms = 20;
 };
 
-// Coded frames the peers send, cycled: G.729 (20 ms of two 10-byte frames)
-// and iLBC (in the peers' iLBC mode).
-struct PeerFrames {
-    std::vector<std::vector<uint8_t>> g729;
-    std::vector<std::vector<uint8_t>> ilbc;
-};
-
-// One leg as the driver sees it: the engine port it sends to, the driver
-// socket it sends from, and what came back from the engine on it.
-struct DriverLeg {
-    uint16_t engine_port = 0;
-    int socket_index = 0;
-    bool sends = true;                // its peer sends one packet per period
-    int period_ms = kSlotsPerPacket;  // 20, or 30 for 30 ms iLBC
-    int32_t payload_type = 0;         // of what its peer sends: 0 µ-law, 18 G.729, 98 iLBC
-    double expected_pps = 50.0;       // what the engine should send it (0: not checked)
-    uint32_t next_counter = 0;        // next counter this leg's peer sends
-    // What the engine sent out of this leg (the other peer's audio).
-    int64_t received = 0;
-    int64_t window_received = 0;
-    int64_t last_seen = -1;  // last counter seen from the other peer
-    int64_t lost = 0;
-    bool flowing = false;
-};
-
 struct RunResult {
     int calls = 0;
     double seconds = 0;
     double in_pps = 0, out_pps = 0;
-    double media_cpu = 0;  // share of one core
-    double p50 = 0, p99 = 0, max = 0;
-    int64_t lost = 0;
-    int64_t kernel_drops = 0;
+    double media_cpu = 0;              // share of one core
+    double p50 = 0, p99 = 0, max = 0;  // tick lateness of the media threads (worst)
+    // Relay latency the peers saw, from send stamp to receive stamp.
+    double peer_p50 = 0, peer_p99 = 0, peer_max = 0;
+    uint64_t stamped = 0;      // stamped packets received in the window
+    int64_t lost = 0;          // stamped packets sent in the window and never received
+    int64_t kernel_drops = 0;  // machine-wide, for comparison only
+    int64_t driver_drops = 0, server_drops = 0;  // on the sockets of each
     double min_leg_pps = 0, max_leg_pps = 0;
     double min_leg_ratio = 0;  // the worst leg's rate over what it should get
     int64_t sent_late_slots = 0;
     double engine_cpu = 0, writer_cpu = 0;  // shares of one core
-};
-
-class Driver {
-  public:
-    // The driver thread of one core: the sockets whose index modulo the
-    // thread count is its index, and the legs on those sockets.
-    Driver(const Options& options, std::vector<DriverLeg>* legs, const std::vector<int>& sockets,
-           const PeerFrames& frames, int index, int count)
-        : options_(options),
-          legs_(*legs),
-          frames_(frames),
-          core_(options.driver_cores[static_cast<size_t>(index)]) {
-        std::vector<int> local(sockets.size(), -1);
-        for (size_t s = 0; s < sockets.size(); ++s) {
-            if (static_cast<int>(s) % count != index) continue;
-            local[s] = static_cast<int>(sockets_.size());
-            sockets_.push_back(sockets[s]);
-        }
-        port_to_leg_.assign(65536, -1);
-        for (size_t i = 0; i < legs_.size(); ++i) {
-            const int socket = local[static_cast<size_t>(legs_[i].socket_index)];
-            if (socket < 0) continue;
-            port_to_leg_[legs_[i].engine_port] = static_cast<int>(i);
-            auto& own = legs_[i].period_ms == kSlotsPerPacket ? own_legs_ : own_legs_30_;
-            own.push_back({static_cast<int>(i), socket});
-        }
-    }
-
-    void Run() {
-        PinCurrentThread(core_);
-        std::vector<std::vector<mmsghdr>> msgs(sockets_.size());
-        std::vector<std::vector<iovec>> iovs(sockets_.size());
-        std::vector<std::vector<sockaddr_in>> tos(sockets_.size());
-        std::vector<std::vector<std::array<uint8_t, 12 + 160>>> bufs(sockets_.size());
-        for (size_t s = 0; s < sockets_.size(); ++s) {
-            msgs[s].resize(kBatch);
-            iovs[s].resize(kBatch);
-            tos[s].resize(kBatch);
-            bufs[s].resize(kBatch);
-        }
-        std::vector<int> fill(sockets_.size(), 0);
-        auto flush = [&](size_t s) {
-            int done = 0;
-            while (done < fill[s]) {
-                const int n = sendmmsg(sockets_[s], msgs[s].data() + done,
-                                       static_cast<unsigned>(fill[s] - done), 0);
-                if (n <= 0) {
-                    if (errno == EAGAIN || errno == ENOBUFS) {
-                        ++send_stalls_;
-                        continue;
-                    }
-                    break;
-                }
-                done += n;
-            }
-            fill[s] = 0;
-        };
-
-        int64_t slot_time = NowNs();
-        int64_t slot = 0;
-        while (!stop_.load(std::memory_order_relaxed)) {
-            slot_time += 1000000;
-            const int64_t now = NowNs();
-            if (now < slot_time) {
-                Receive();
-                SleepUntil(slot_time);
-            } else if (now - slot_time > 2000000) {
-                ++late_slots_;
-            }
-            const int64_t this_slot = slot++;
-            if (!sending_.load(std::memory_order_relaxed)) continue;
-            const bool counting = window_.load(std::memory_order_relaxed);
-            // The legs whose turn it is: one packet per leg per period,
-            // spread evenly over the period.
-            auto send_due = [&](const std::vector<std::pair<int, int>>& own, int period) {
-                const size_t phase = static_cast<size_t>(this_slot % period);
-                for (size_t j = phase; j < own.size(); j += static_cast<size_t>(period)) {
-                    const size_t i = static_cast<size_t>(own[j].first);
-                    DriverLeg& leg = legs_[i];
-                    if (!leg.sends) continue;
-                    const size_t s = static_cast<size_t>(own[j].second);
-                    const int k = fill[s];
-                    uint8_t* packet = bufs[s][static_cast<size_t>(k)].data();
-                    const int32_t length = WritePacket(leg, static_cast<uint32_t>(i), packet);
-                    iovs[s][static_cast<size_t>(k)] = {packet, static_cast<size_t>(length)};
-                    sockaddr_in& to = tos[s][static_cast<size_t>(k)];
-                    to = {};
-                    to.sin_family = AF_INET;
-                    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                    to.sin_port = htons(leg.engine_port);
-                    mmsghdr& m = msgs[s][static_cast<size_t>(k)];
-                    m = {};
-                    m.msg_hdr.msg_name = &to;
-                    m.msg_hdr.msg_namelen = sizeof to;
-                    m.msg_hdr.msg_iov = &iovs[s][static_cast<size_t>(k)];
-                    m.msg_hdr.msg_iovlen = 1;
-                    if (counting) ++window_sent_;
-                    if (++fill[s] == kBatch) flush(s);
-                }
-            };
-            send_due(own_legs_, kSlotsPerPacket);
-            send_due(own_legs_30_, 30);
-            for (size_t s = 0; s < sockets_.size(); ++s) {
-                if (fill[s]) flush(s);
-            }
-            Receive();
-        }
-    }
-
-    // One packet of the leg's peer into packet; returns its length.
-    int32_t WritePacket(DriverLeg& leg, uint32_t index, uint8_t* packet) {
-        const uint32_t counter = leg.next_counter++;
-        const uint32_t ssrc = 0x1000 + index;
-        const auto coded = [&](const std::vector<std::vector<uint8_t>>& frames, uint32_t samples) {
-            const auto& frame = frames[counter % frames.size()];
-            WriteHeaderRTP(false, static_cast<uint16_t>(counter), counter * samples,
-                           leg.payload_type, ssrc, packet);
-            std::memcpy(packet + 12, frame.data(), frame.size());
-            return 12 + static_cast<int32_t>(frame.size());
-        };
-        if (leg.payload_type == 18) return coded(frames_.g729, 160);
-        if (leg.payload_type == kIlbcPayloadType) {
-            return coded(frames_.ilbc, static_cast<uint32_t>(leg.period_ms) * 8);
-        }
-        WriteHeaderRTP(false, static_cast<uint16_t>(counter), counter * 160, leg.payload_type, ssrc,
-                       packet);
-        std::memset(packet + 12, 0x55, 160);
-        std::memcpy(packet + 12, &counter, 4);
-        packet[16] = 0xC0;
-        return 12 + 160;
-    }
-
-    void Receive() {
-        mmsghdr msgs[kBatch];
-        iovec iovs[kBatch];
-        sockaddr_in from[kBatch];
-        static thread_local uint8_t bufs[kBatch][2048];
-        const bool counting = window_.load(std::memory_order_relaxed);
-        for (int fd : sockets_) {
-            for (;;) {
-                for (int i = 0; i < kBatch; ++i) {
-                    iovs[i] = {bufs[i], sizeof bufs[i]};
-                    msgs[i] = {};
-                    msgs[i].msg_hdr.msg_name = &from[i];
-                    msgs[i].msg_hdr.msg_namelen = sizeof from[i];
-                    msgs[i].msg_hdr.msg_iov = &iovs[i];
-                    msgs[i].msg_hdr.msg_iovlen = 1;
-                }
-                const int n = recvmmsg(fd, msgs, kBatch, MSG_DONTWAIT, nullptr);
-                if (n <= 0) break;
-                for (int i = 0; i < n; ++i) {
-                    const int index = port_to_leg_[ntohs(from[i].sin_port)];
-                    if (index < 0) continue;
-                    OnPacket(legs_[static_cast<size_t>(index)], bufs[i],
-                             static_cast<int32_t>(msgs[i].msg_len), counting);
-                }
-                if (n < kBatch) break;
-            }
-        }
-    }
-
-    void OnPacket(DriverLeg& leg, const uint8_t* data, int32_t length, bool counting) {
-        kiv::HeaderRTP header;
-        if (!ParseHeaderRTP(data, length, &header)) return;
-        ++leg.received;
-        if (counting) {
-            ++leg.window_received;
-            ++window_received_;
-        }
-        if (options_.mode != "g711" || header.payload_type != 0 || header.payload_length != 160)
-            return;
-        const uint8_t* payload = data + header.payload_position;
-        if (payload[4] != 0xC0) return;  // start-up silence or transcoded audio
-        uint32_t counter;
-        std::memcpy(&counter, payload, 4);
-        if (leg.flowing && counter > leg.last_seen + 1 && counting)
-            leg.lost += counter - leg.last_seen - 1;
-        leg.flowing = true;
-        leg.last_seen = counter;
-    }
-
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> sending_{false};
-    std::atomic<bool> window_{false};
-    std::atomic<int64_t> window_sent_{0};
-    std::atomic<int64_t> window_received_{0};
-    std::atomic<int64_t> late_slots_{0};
-    std::atomic<int64_t> send_stalls_{0};
-
-  private:
-    const Options& options_;
-    std::vector<DriverLeg>& legs_;
-    std::vector<int> sockets_;
-    const PeerFrames& frames_;
-    int core_;
-    std::vector<int> port_to_leg_;
-    // Leg index and local socket index of the legs whose peers send every
-    // 20 ms, and of those that send every 30 ms.
-    std::vector<std::pair<int, int>> own_legs_;
-    std::vector<std::pair<int, int>> own_legs_30_;
 };
 
 // The peers' coded audio: 50 G.729 packets of a tone, and 5 s of speech-like
@@ -591,29 +391,104 @@ void SetUp(const Options& options, CMediaObjectLib& lib, int count,
     }
 }
 
-RunResult RunCount(const Options& options, EngineThread& engine, CMediaObjectLib& lib, int calls,
+// The same bridged µ-law calls anchored in rtpengine: each call's two legs
+// send to and hear from the ports rtpengine gives them.
+std::vector<std::string> SetUpRtpengine(kiv::bench::RtpengineControl& control, int count,
+                                        uint8_t serial, const std::vector<uint16_t>& ports_a,
+                                        const std::vector<uint16_t>& ports_b, Setup& setup) {
+    std::vector<std::string> call_ids;
+    for (int c = 0; c < count && setup.ok; ++c) {
+        const std::string id = "kiv-bench-" + std::to_string(serial) + "-" + std::to_string(c);
+        uint16_t engine_a = 0, engine_b = 0;
+        const size_t s = static_cast<size_t>(c % kDriverSockets);
+        if (!control.Bridge(id, ports_a[s], ports_b[s], &engine_a, &engine_b)) {
+            std::fprintf(stderr, "rtpengine: %s\n", control.error().c_str());
+            setup.ok = false;
+            break;
+        }
+        call_ids.push_back(id);
+        for (int side = 0; side < 2; ++side) {
+            DriverLeg leg;
+            leg.engine_port = side == 0 ? engine_a : engine_b;
+            leg.socket_index = side * kDriverSockets + c % kDriverSockets;
+            setup.legs.push_back(leg);
+        }
+    }
+    return call_ids;
+}
+
+// Where a step runs: the server, its sockets' inodes, and its CPU time so far.
+struct Server {
+    std::string name;
+    EngineThread* engine = nullptr;
+    CMediaObjectLib* lib = nullptr;
+    kiv::bench::RtpengineControl* rtpengine = nullptr;
+    int pid = 0;  // rtpengine's
+
+    std::unordered_set<uint64_t> Sockets(const std::unordered_set<uint64_t>& driver) const {
+        auto all = kiv::bench::SocketInodesOf(pid ? std::to_string(pid) : "self");
+        for (uint64_t inode : driver) all.erase(inode);
+        return all;
+    }
+    int64_t CpuNs() const {
+        if (pid) return ProcessCpuNs(pid);
+        CMediaThreadPool& pool = lib->GetCore()->GetThreadPool();
+        int64_t ns = 0;
+        for (int32_t t = 0; t < pool.GetStartedCount(); ++t) {
+            ns += ThreadCpuNs(pool.GetThread(t)->GetThreadId());
+        }
+        return ns;
+    }
+};
+
+RunResult RunCount(const Options& options, const Server& server, int calls, uint8_t serial,
                    const std::vector<int>& side_a, const std::vector<uint16_t>& ports_a,
                    const std::vector<int>& side_b, const std::vector<uint16_t>& ports_b,
-                   const PeerFrames& peer_frames, CPlayWaveFile* wave) {
+                   const std::unordered_set<uint64_t>& driver_inodes, const PeerFrames& peer_frames,
+                   CPlayWaveFile* wave) {
     RunResult result;
     result.calls = calls;
     Setup setup;
-    engine.Run([&] { SetUp(options, lib, calls, ports_a, ports_b, wave, setup); });
+    std::vector<std::string> rtpengine_calls;
+    if (server.rtpengine) {
+        rtpengine_calls = SetUpRtpengine(*server.rtpengine, calls, serial, ports_a, ports_b, setup);
+    } else {
+        server.engine->Run(
+            [&] { SetUp(options, *server.lib, calls, ports_a, ports_b, wave, setup); });
+    }
     std::vector<DriverLeg>& legs = setup.legs;
     const bool ok = setup.ok;
     if (!ok) {
-        std::fprintf(stderr, "could not set up %d (last error %d)\n", calls, lib.GetLastError());
+        std::fprintf(stderr, "could not set up %d on %s (last error %d)\n", calls,
+                     server.name.c_str(), server.lib ? server.lib->GetLastError() : 0);
         result.calls = -1;
     }
+    // Each media thread on its own engine core (started by now: the sessions
+    // went round robin). Left to the scheduler, threads woken by the same
+    // tick thread were seen stacked on one core while the others idled.
+    if (server.lib && options.pin_media && options.engine_cores.size() > 1) {
+        CMediaThreadPool& pool = server.lib->GetCore()->GetThreadPool();
+        for (int32_t t = 0; t < pool.GetStartedCount(); ++t) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(options.engine_cores[static_cast<size_t>(t) % options.engine_cores.size()],
+                    &set);
+            sched_setaffinity(static_cast<pid_t>(pool.GetThread(t)->GetThreadId()), sizeof set,
+                              &set);
+        }
+    }
+    // Room for every counter a leg's peer sends in the step, with a margin.
+    const size_t counters = static_cast<size_t>(options.warmup + options.seconds + 5) * 50;
+    for (DriverLeg& leg : legs) leg.delivered.assign(counters / 64 + 1, 0);
 
     std::vector<int> sockets = side_a;
     sockets.insert(sockets.end(), side_b.begin(), side_b.end());
-    CMediaThread* media = lib.GetCore()->GetThreadPool().GetThread(0);
     const int driver_count = static_cast<int>(options.driver_cores.size());
     std::vector<std::unique_ptr<Driver>> drivers;
     for (int d = 0; d < driver_count; ++d) {
         drivers.push_back(
-            std::make_unique<Driver>(options, &legs, sockets, peer_frames, d, driver_count));
+            std::make_unique<Driver>(options.mode, options.driver_cores[static_cast<size_t>(d)],
+                                     &legs, sockets, peer_frames, d, driver_count, serial));
     }
     std::vector<std::thread> driver_threads;
     for (auto& driver : drivers) driver_threads.emplace_back([&driver] { driver->Run(); });
@@ -623,27 +498,36 @@ RunResult RunCount(const Options& options, EngineThread& engine, CMediaObjectLib
     if (ok) {
         all([](Driver& d) { d.sending_.store(true); });
         std::this_thread::sleep_for(std::chrono::seconds(options.warmup));
+        const std::unordered_set<uint64_t> server_inodes = server.Sockets(driver_inodes);
+        const int64_t server_drops_before = kiv::bench::UdpDropsOf(server_inodes);
+        const int64_t driver_drops_before = kiv::bench::UdpDropsOf(driver_inodes);
         const UdpDrops drops_before = ReadUdpDrops();
-        media->GetLateness().Reset();
-        const uint32_t engine_tid = engine.GetThreadId();
-        const uint32_t writer_tid = lib.GetCore()->GetRecordWriter().GetThreadId();
-        const int64_t cpu_before = ThreadCpuNs(media->GetThreadId());
-        const int64_t engine_before = ThreadCpuNs(engine_tid);
-        const int64_t writer_before = ThreadCpuNs(writer_tid);
+        CMediaThreadPool* pool = server.lib ? &server.lib->GetCore()->GetThreadPool() : nullptr;
+        for (int32_t t = 0; pool && t < pool->GetStartedCount(); ++t) {
+            pool->GetThread(t)->GetLateness().Reset();
+        }
+        const uint32_t engine_tid = server.engine ? server.engine->GetThreadId() : 0;
+        const uint32_t writer_tid =
+            server.lib ? server.lib->GetCore()->GetRecordWriter().GetThreadId() : 0;
+        const int64_t cpu_before = server.CpuNs();
+        const int64_t engine_before = engine_tid ? ThreadCpuNs(engine_tid) : 0;
+        const int64_t writer_before = writer_tid ? ThreadCpuNs(writer_tid) : 0;
         const int64_t start = NowNs();
         all([](Driver& d) { d.window_.store(true); });
         std::this_thread::sleep_for(std::chrono::seconds(options.seconds));
         all([](Driver& d) { d.window_.store(false); });
         const int64_t elapsed = NowNs() - start;
-        const int64_t cpu = ThreadCpuNs(media->GetThreadId()) - cpu_before;
-        const int64_t engine_cpu = ThreadCpuNs(engine_tid) - engine_before;
-        const int64_t writer_cpu = ThreadCpuNs(writer_tid) - writer_before;
+        const int64_t cpu = server.CpuNs() - cpu_before;
+        const int64_t engine_cpu = engine_tid ? ThreadCpuNs(engine_tid) - engine_before : 0;
+        const int64_t writer_cpu = writer_tid ? ThreadCpuNs(writer_tid) - writer_before : 0;
         const UdpDrops drops_after = ReadUdpDrops();
-        kiv::TickLateness& lateness = media->GetLateness();
         result.seconds = static_cast<double>(elapsed) / 1e9;
-        result.p50 = lateness.PercentileMs(0.50);
-        result.p99 = lateness.PercentileMs(0.99);
-        result.max = lateness.MaxMs();
+        for (int32_t t = 0; pool && t < pool->GetStartedCount(); ++t) {
+            kiv::TickLateness& lateness = pool->GetThread(t)->GetLateness();
+            result.p50 = std::max(result.p50, lateness.PercentileMs(0.50));
+            result.p99 = std::max(result.p99, lateness.PercentileMs(0.99));
+            result.max = std::max(result.max, lateness.MaxMs());
+        }
         result.media_cpu = static_cast<double>(cpu) / static_cast<double>(elapsed);
         result.engine_cpu = static_cast<double>(engine_cpu) / static_cast<double>(elapsed);
         result.writer_cpu = static_cast<double>(writer_cpu) / static_cast<double>(elapsed);
@@ -658,10 +542,18 @@ RunResult RunCount(const Options& options, EngineThread& engine, CMediaObjectLib
         result.in_pps = static_cast<double>(sent) / result.seconds;
         result.out_pps = static_cast<double>(received) / result.seconds;
         all([](Driver& d) { d.sending_.store(false); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // What was sent in the window has time to arrive (and be dropped).
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        result.server_drops = kiv::bench::UdpDropsOf(server_inodes) - server_drops_before;
+        result.driver_drops = kiv::bench::UdpDropsOf(driver_inodes) - driver_drops_before;
         double min_pps = 1e9, max_pps = 0, min_ratio = 1e9;
+        const bool stamped = kiv::bench::StampedMode(options.mode);
         for (const DriverLeg& leg : legs) {
-            result.lost += leg.lost;
+            for (int64_t c = leg.window_first; stamped && c >= 0 && c < leg.window_end; ++c) {
+                const size_t word = static_cast<size_t>(c / 64);
+                if (word >= leg.delivered.size() || !(leg.delivered[word] >> (c % 64) & 1))
+                    ++result.lost;
+            }
             const double pps = static_cast<double>(leg.window_received) / result.seconds;
             if (leg.expected_pps > 0) {
                 min_pps = std::min(min_pps, pps);
@@ -675,14 +567,28 @@ RunResult RunCount(const Options& options, EngineThread& engine, CMediaObjectLib
     }
     all([](Driver& d) { d.stop_.store(true); });
     for (auto& t : driver_threads) t.join();
-    engine.Run([&] {
-        for (CSessionPoolObject* session : setup.sessions) {
-            if (session) lib.CloseSession(session);
-        }
-        for (CCallPoolObject* call : setup.calls) {
-            if (call) lib.CloseCall(call);
-        }
+    kiv::bench::LatencyHistogram latency;
+    int64_t told_drops = 0;  // what the driver's sockets told with their datagrams
+    all([&](Driver& d) {
+        latency.Merge(d.latency_);
+        told_drops += d.window_socket_drops_.load();
     });
+    result.driver_drops = std::max(result.driver_drops, told_drops);
+    result.stamped = latency.Total();
+    result.peer_p50 = latency.PercentileMs(0.50);
+    result.peer_p99 = latency.PercentileMs(0.99);
+    result.peer_max = latency.MaxMs();
+    for (const std::string& id : rtpengine_calls) server.rtpengine->Delete(id);
+    if (server.engine) {
+        server.engine->Run([&] {
+            for (CSessionPoolObject* session : setup.sessions) {
+                if (session) server.lib->CloseSession(session);
+            }
+            for (CCallPoolObject* call : setup.calls) {
+                if (call) server.lib->CloseCall(call);
+            }
+        });
+    }
     if (options.mode == "record") {
         for (int c = 0; c < calls; ++c) {
             unlink((options.record_dir + "/bench-record-" + std::to_string(c) + ".wav").c_str());
@@ -706,8 +612,22 @@ int main(int argc, char** argv) {
             options.seconds = std::stoi(next());
         else if (arg == "--warmup")
             options.warmup = std::stoi(next());
-        else if (arg == "--engine-core")
-            options.engine_core = std::stoi(next());
+        else if (arg == "--engine-core" || arg == "--engine-cores")
+            options.engine_cores = kiv::bench::ParseList(next());
+        else if (arg == "--no-pin")
+            options.pin_media = false;
+        else if (arg == "--media-threads")
+            options.media_threads = std::max(1, std::stoi(next()));
+        else if (arg == "--engine-ports")
+            options.engine_ports = kiv::bench::ParseList(next());
+        else if (arg == "--servers") {
+            std::stringstream list(next());
+            options.servers.clear();
+            for (std::string name; std::getline(list, name, ',');) options.servers.push_back(name);
+        } else if (arg == "--rtpengine")
+            options.rtpengine_ng = next();
+        else if (arg == "--rtpengine-pid")
+            options.rtpengine_pid = std::stoi(next());
         else if (arg == "--driver-cores")
             options.driver_cores = kiv::bench::ParseList(next());
         else if (arg == "--keep-going")
@@ -735,7 +655,7 @@ int main(int argc, char** argv) {
     setrlimit(RLIMIT_NOFILE, &limit);
 
     // Every engine thread (engine, media, tick) is made from here and inherits the core.
-    if (!PinCurrentThread(options.engine_core)) std::fprintf(stderr, "cannot pin the engine\n");
+    if (!PinCurrentThread(options.engine_cores)) std::fprintf(stderr, "cannot pin the engine\n");
 
     std::vector<int> side_a, side_b;
     std::vector<uint16_t> ports_a, ports_b;
@@ -754,8 +674,9 @@ int main(int argc, char** argv) {
     bool opened = false;
     engine.Run([&] {
         lib = std::make_unique<CMediaObjectLib>();
-        opened = lib->Open(1, "127.0.0.1", 20000);
-        lib->SetListenPortRangeRTP(20000, 60000);
+        const int first_port = options.engine_ports.at(0);
+        opened = lib->Open(options.media_threads, "127.0.0.1", first_port);
+        lib->SetListenPortRangeRTP(first_port, options.engine_ports.at(1));
     });
     if (!opened) {
         std::fprintf(stderr, "media core does not open\n");
@@ -788,34 +709,108 @@ int main(int argc, char** argv) {
     } else if (options.mode == "ilbc") {
         detail = ", iLBC peers sending " + std::to_string(options.ilbc_ms) + " ms frames";
     }
-    std::printf(
-        "mode %s%s, one media thread on core %d, driver threads on cores %s, file limit %lu\n",
-        options.mode.c_str(), detail.c_str(), options.engine_core, driver_cores.c_str(),
-        static_cast<unsigned long>(limit.rlim_cur));
-    // us/unit/s: media thread time per unit per second; us/step: per unit and 10 ms step.
-    std::printf("%6s %9s %9s %7s %7s %7s %10s %8s %7s %7s %7s %6s %6s %8s %8s\n", "units", "in pps",
-                "out pps", "cpu%", "eng%", "wrt%", "us/unit/s", "us/step", "p50 ms", "p99 ms",
-                "max ms", "lost", "kdrop", "leg min", "leg max");
-    int best = 0;
-    for (int calls : options.calls) {
-        const RunResult r = RunCount(options, engine, *lib, calls, side_a, ports_a, side_b, ports_b,
-                                     peer_frames, wave);
-        if (r.calls < 0) break;
-        const bool pass =
-            r.p99 < 10.0 && r.lost == 0 && r.kernel_drops == 0 && r.min_leg_ratio > 0.98;
-        const double unit_us = 1e6 * r.media_cpu / calls;
-        std::printf(
-            "%6d %9.0f %9.0f %7.1f %7.1f %7.1f %10.2f %8.3f %7.2f %7.2f %7.1f %6lld %6lld %8.1f "
-            "%8.1f %s\n",
-            calls, r.in_pps, r.out_pps, 100.0 * r.media_cpu, 100.0 * r.engine_cpu,
-            100.0 * r.writer_cpu, unit_us, unit_us / 100.0, r.p50, r.p99, r.max,
-            static_cast<long long>(r.lost), static_cast<long long>(r.kernel_drops), r.min_leg_pps,
-            r.max_leg_pps, pass ? "ok" : "FAIL");
-        std::fflush(stdout);
-        if (pass) best = calls;
-        if (!pass && !options.keep_going) break;
+    std::string engine_cores;
+    for (int core : options.engine_cores) {
+        if (!engine_cores.empty()) engine_cores.push_back(',');
+        engine_cores.append(std::to_string(core));
     }
-    std::printf("largest passing count: %d\n", best);
+    std::printf(
+        "mode %s%s, %d media thread(s) on cores %s, driver threads on cores %s, file limit %lu, "
+        "load %s\n",
+        options.mode.c_str(), detail.c_str(), options.media_threads, engine_cores.c_str(),
+        driver_cores.c_str(), static_cast<unsigned long>(limit.rlim_cur), LoadAverage().c_str());
+
+    kiv::bench::RtpengineControl rtpengine;
+    std::vector<Server> servers;
+    for (const std::string& name : options.servers) {
+        Server server;
+        server.name = name;
+        if (name == "ours") {
+            server.engine = &engine;
+            server.lib = lib.get();
+        } else if (name == "rtpengine" && options.mode == "g711") {
+            if (!rtpengine.Connect(options.rtpengine_ng) || options.rtpengine_pid <= 0) {
+                std::fprintf(stderr, "rtpengine (--rtpengine IP:PORT --rtpengine-pid PID): %s\n",
+                             rtpengine.error().c_str());
+                return 1;
+            }
+            server.rtpengine = &rtpengine;
+            server.pid = options.rtpengine_pid;
+        } else {
+            std::fprintf(stderr, "unknown server %s (rtpengine takes g711 mode only)\n",
+                         name.c_str());
+            return 2;
+        }
+        servers.push_back(server);
+    }
+    std::unordered_set<uint64_t> driver_inodes;
+    for (int fd : side_a) driver_inodes.insert(kiv::bench::SocketInodeOf(fd));
+    for (int fd : side_b) driver_inodes.insert(kiv::bench::SocketInodeOf(fd));
+
+    // cpu%: the server's media time (ours: its media threads; rtpengine: the
+    // whole process) as a share of one core. us/unit/s: that per unit per
+    // second; us/pkt: per packet relayed. tick: the media threads' tick
+    // lateness; peer: the relay latency the peers measured; lost: stamped
+    // packets never received; ddrop, sdrop: drops on the driver's and the
+    // server's sockets; kdrop: the machine's UDP drops (anyone's).
+    std::printf(
+        "%-9s %6s %8s %8s %6s %6s %6s %9s %6s %6s %6s %6s %6s %6s %6s %5s %5s %5s %6s %7s "
+        "%7s %4s %s\n",
+        "server", "units", "in pps", "out pps", "cpu%", "eng%", "wrt%", "us/unit/s", "us/pkt",
+        "tk p99", "tk max", "pr p50", "pr p99", "pr max", "lost", "ddrop", "sdrop", "kdrop", "load",
+        "leg min", "leg max", "old", "verdict");
+    const bool peer_rule = kiv::bench::StampedMode(options.mode);
+    std::vector<int> best(servers.size(), 0);
+    // A server leaves the ladder after two failing steps in a row (a busy
+    // machine can fail one step by chance).
+    std::vector<int> misses(servers.size(), 0);
+    uint8_t serial = 0;
+    for (int calls : options.calls) {
+        for (size_t k = 0; k < servers.size(); ++k) {
+            if (misses[k] >= 2) continue;
+            const RunResult r = RunCount(options, servers[k], calls, ++serial, side_a, ports_a,
+                                         side_b, ports_b, driver_inodes, peer_frames, wave);
+            if (r.calls < 0) {
+                misses[k] = 2;
+                continue;
+            }
+            // A step passes by what the peers see: every stamped packet both
+            // ways, the relay p99 under 10 ms, no drop on the driver's or the
+            // server's sockets. Modes whose audio is made or transcoded by
+            // the server carry no stamps: their legs' rates and the tick stand in.
+            const bool delivered = r.lost == 0 && r.min_leg_ratio > 0.98;
+            const bool no_drops = r.driver_drops == 0 && r.server_drops == 0;
+            const bool pass = peer_rule
+                                  ? delivered && no_drops && r.stamped > 0 && r.peer_p99 < 10.0
+                                  : delivered && no_drops && r.p99 < 10.0;
+            // The rule this bench had before: tick lateness and the machine's drops.
+            const bool old_pass =
+                r.p99 < 10.0 && r.lost == 0 && r.kernel_drops == 0 && r.min_leg_ratio > 0.98;
+            const double unit_us = 1e6 * r.media_cpu / calls;
+            const double packet_us = r.in_pps > 0 ? 1e6 * r.media_cpu / r.in_pps : 0;
+            std::printf(
+                "%-9s %6d %8.0f %8.0f %6.1f %6.1f %6.1f %9.2f %6.2f %6.2f %6.1f %6.2f %6.2f %6.1f "
+                "%6lld %5lld %5lld %5lld %6s %7.1f %7.1f %4s %s\n",
+                servers[k].name.c_str(), calls, r.in_pps, r.out_pps, 100.0 * r.media_cpu,
+                100.0 * r.engine_cpu, 100.0 * r.writer_cpu, unit_us, packet_us, r.p99, r.max,
+                r.peer_p50, r.peer_p99, r.peer_max, static_cast<long long>(r.lost),
+                static_cast<long long>(r.driver_drops), static_cast<long long>(r.server_drops),
+                static_cast<long long>(r.kernel_drops), LoadAverage().c_str(), r.min_leg_pps,
+                r.max_leg_pps, servers[k].lib ? (old_pass ? "ok" : "FAIL") : "-",
+                pass ? "ok" : "FAIL");
+            std::fflush(stdout);
+            if (pass) best[k] = std::max(best[k], calls);
+            misses[k] = pass || options.keep_going ? 0 : misses[k] + 1;
+        }
+    }
+    for (size_t k = 0; k < servers.size(); ++k) {
+        std::printf("largest passing count, %s: %d\n", servers[k].name.c_str(), best[k]);
+    }
+    if (servers.size() == 2 && best[1] > 0) {
+        std::printf("ratio %s / %s: %.2f (load %s)\n", servers[0].name.c_str(),
+                    servers[1].name.c_str(), static_cast<double>(best[0]) / best[1],
+                    LoadAverage().c_str());
+    }
     engine.Run([&] { lib.reset(); });
     engine.Stop();
     for (int fd : side_a) close(fd);
