@@ -31,8 +31,12 @@ bool RelayCallStatus(EngineClient& engine, ExpectedRefusals& refusals, int32_t s
     }
     const int32_t code = engine.GetKivErrorCode();
     const bool provisional = statusCode >= 100 && statusCode <= 199;
+    // A provisional status can also find the session already gone (a call
+    // answered at once and ended while its ringing was on its way here): the
+    // caller has its answer, and nothing is left to relay.
     if (code != ExpectedRefusals::kConnectedSession &&
-        !(code == ExpectedRefusals::kLegRefusedResponse && provisional)) {
+        !(provisional && (code == ExpectedRefusals::kLegRefusedResponse ||
+                          code == ExpectedRefusals::kUnknownSession))) {
         return true;
     }
     refusals.Expect(kRelayMethod, code);

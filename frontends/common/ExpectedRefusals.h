@@ -36,6 +36,8 @@ class ExpectedRefusals {
     static constexpr int32_t kConnectedSession = 245;
     // The leg's code for a response it can no longer send.
     static constexpr int32_t kLegRefusedResponse = 227;
+    // The engine's code for a session that no longer exists.
+    static constexpr int32_t kUnknownSession = 253;
 
     void Expect(const QString& method, int32_t code);
     // True, and the expectation used up, when the report was expected.
@@ -49,7 +51,8 @@ class ExpectedRefusals {
 
 // Sends a leg's status to the caller of the session (with an empty contact).
 // False when the engine refused it because the session had connected (or,
-// for a provisional status, its caller leg had connected or ended): then
+// for a provisional status, its caller leg had connected or ended, or the
+// session itself had ended): then
 // nothing is left to relay, and the engine's report of that refusal is
 // expected in `refusals`. True when the status went, or failed otherwise (a
 // failure the engine's error event reports as before).

@@ -111,9 +111,10 @@ TEST(StatusRelayTest, ARelayThatMeetsTheConnectIsNoErrorAndEndsTheRelays) {
     w.Raise(DISPID_OnCallSessionCreated, {I4(kOther), I4(0)});
     w.TakeCalls();
     w.engine->QueueResult("CallSessionSendStatusResponse", 0);
-    w.engine->QueueResult("GetKivErrorCode", 253);
+    w.engine->QueueResult("GetKivErrorCode", 247);
     w.Raise(DISPID_OnCallSessionConnecting, {I4(kOther), I4(1), I4(180), Str("Ringing")});
-    refusal("CallSessionSendStatusResponse", 253, "Provided Id or value does not exist");
+    refusal("CallSessionSendStatusResponse", 247,
+            "One of the provided parameter(s) value is not correct");
     EXPECT_EQ(w.sinks.errors.size(), 3);
     w.Raise(DISPID_OnCallSessionFailed, {I4(kOther), I4(1), I4(486), Str("Busy Here")});
     EXPECT_EQ(w.TakeCalls({"CallSessionSendStatusResponse"}).size(), 2);
@@ -121,36 +122,38 @@ TEST(StatusRelayTest, ARelayThatMeetsTheConnectIsNoErrorAndEndsTheRelays) {
 
 // The caller's leg moved on before the relay reached it (its ACK came, or
 // the caller already hung up): the leg refuses a provisional status with
-// 227, which is the same race and no error. A final status the leg refuses
-// with 227 could not be sent: that stays an error.
+// 227, which is the same race and no error; so is 253 for a session that
+// ended meanwhile (answered at once and hung up while its ringing was on its
+// way). A final status refused either way could not be sent: that stays an
+// error.
 TEST(StatusRelayTest, AProvisionalStatusTheLegNoLongerTakesIsNoErrorAFinalOneIs) {
     FullWorld w(KivEdition::Full(), true);
-    const auto refusal = [&](int32_t code) {
-        w.Raise(DISPID_OnKivErrorLog,
-                {Str("CallSessionSendStatusResponse"), I4(code), Str("Can't send SIP response")});
-    };
     struct Case {
         int32_t status;
         const char* reason;
         int dispid;
-        int errors;  // logged once the engine's report came
+        int32_t code;  // the engine's refusal
+        int errors;    // logged once the engine's report came
     };
     const Case cases[] = {
-        {180, "Ringing", DISPID_OnCallSessionConnecting, 0},
-        {183, "Session Progress", DISPID_OnCallSessionConnecting, 0},
-        {486, "Busy Here", DISPID_OnCallSessionFailed, 1},
+        {180, "Ringing", DISPID_OnCallSessionConnecting, 227, 0},
+        {183, "Session Progress", DISPID_OnCallSessionConnecting, 227, 0},
+        {486, "Busy Here", DISPID_OnCallSessionFailed, 227, 1},
+        {180, "Ringing", DISPID_OnCallSessionConnecting, 253, 0},
+        {486, "Busy Here", DISPID_OnCallSessionFailed, 253, 1},
     };
     int32_t session = kSession + 10;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.status);
+        SCOPED_TRACE(std::to_string(c.status) + " refused with " + std::to_string(c.code));
         w.sinks.errors.clear();
         w.objects.OpenSession(++session);
         w.Raise(DISPID_OnCallSessionCreated, {I4(session), I4(0)});
         w.TakeCalls();
         w.engine->QueueResult("CallSessionSendStatusResponse", 0);
-        w.engine->QueueResult("GetKivErrorCode", 227);
+        w.engine->QueueResult("GetKivErrorCode", c.code);
         w.Raise(c.dispid, {I4(session), I4(1), I4(c.status), Str(c.reason)});
-        refusal(227);
+        w.Raise(DISPID_OnKivErrorLog,
+                {Str("CallSessionSendStatusResponse"), I4(c.code), Str("refused")});
         EXPECT_EQ(w.sinks.errors.size(), c.errors) << w.sinks.errors.join('\n').toStdString();
     }
 }
