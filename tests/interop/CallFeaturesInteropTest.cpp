@@ -745,9 +745,13 @@ TEST_F(CallFeaturesInteropTest, DialToneStartsWithTheRingBackAndStopsOnce) {
                 refused.push_back(ok ? 0 : code);
             }
         };
-        StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
+        // bob's phone rings long enough that the host's 180 (which starts the
+        // tone) and its stop both come before his answer, however late the
+        // host takes its events on a loaded machine.
+        StartAnswering(bob_, "bob", "bridge-callee-rings-long.xml", {"-rtp_echo"});
         kiv::test::RtpEndpoint media;
-        // alice's phone requires the 183 with SDP before the 200.
+        // alice's phone requires the 183 with SDP before the 200, and the
+        // 200 that ends her call must answer her BYE.
         const std::vector<kiv::test::RtpPacket> heard =
             AliceCallsBob(media, "bridge-caller-early.xml");
         EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
@@ -776,9 +780,10 @@ TEST_F(CallFeaturesInteropTest, DialToneStartsWithTheRingBackAndStopsOnce) {
         }
         EXPECT_EQ(order, (std::vector<DISPID>{kOnCallSessionDialToneStart,
                                               kOnCallSessionDialToneStop, kOnCallSessionHangup}));
-        // alice heard the tone while bob's phone rang (300 ms before it
-        // answers) and not after: played on until she hung up, six and a
-        // half seconds after the answer, it would fill over 300 packets.
+        // alice heard the tone while bob's phone rang (a second and a half
+        // before it answers, 75 packets) and not after: played on until she
+        // hung up, six and a half seconds after the answer, it would fill
+        // over 400 packets.
         size_t toned = 0;
         for (const kiv::test::RtpPacket& packet : heard) {
             if (std::abs(ToneOf(packet.payload) - 425.0) < 40.0) ++toned;
@@ -786,7 +791,7 @@ TEST_F(CallFeaturesInteropTest, DialToneStartsWithTheRingBackAndStopsOnce) {
         if (!host_stops) {
             EXPECT_GE(toned, 3u) << heard.size() << " packets heard";
         }
-        EXPECT_LT(toned, 100u) << heard.size() << " packets heard";
+        EXPECT_LT(toned, 250u) << heard.size() << " packets heard";
     }
 }
 
