@@ -333,8 +333,10 @@ bool CObjINVITE::SendStatusResponse(int32_t status, const char* reason, const ch
     if (status >= 400 && status <= 699 && !c.final_allowed_)
         return c.Fail(CSIPCall::kResponseRefused);
     if (state == CSIPCall::kOffering && status == 100) return true;  // sent on receipt
-    if (state == CSIPCall::kConnected || state == CSIPCall::kIdle || status == 401 ||
-        status == 407) {
+    // Nothing follows a final answer: not after the 200 (kAnswered, its ACK
+    // still on the way), not after a refusal or a redirection.
+    if (state == CSIPCall::kConnected || state == CSIPCall::kIdle || state == CSIPCall::kAnswered ||
+        !c.final_allowed_ || status == 401 || status == 407) {
         return c.Fail(CSIPCall::kResponseRefused);
     }
     if (status < 100 || status > 699) return c.Fail(CSIPCall::kBadStatus);

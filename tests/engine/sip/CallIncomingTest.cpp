@@ -179,6 +179,9 @@ TEST_F(CallIncomingTest, HostResponsesFollowTheirRules) {
     } cases[] = {
         {"180 twice", {{180, true, 0, 0, "SIP/2.0 180 Ringing"}, {180, true, 0, 0, ""}}},
         {"486 then 603", {{486, true, 0, 1, "SIP/2.0 486 Busy Here"}, {603, false, 227, 0, ""}}},
+        {"486 then 180", {{486, true, 0, 1, "SIP/2.0 486 Busy Here"}, {180, false, 227, 0, ""}}},
+        {"302 then 183",
+         {{302, true, 0, 1, "SIP/2.0 302 Moved Temporarily"}, {183, false, 227, 0, ""}}},
         {"100 while offered", {{100, true, 0, 0, ""}}},
         {"99", {{99, false, 228, 0, ""}}},
         {"700", {{700, false, 228, 0, ""}}},
@@ -244,6 +247,37 @@ TEST_F(CallIncomingTest, HostResponsesFollowTheirRules) {
             }
         }
     }
+}
+
+// The host's ringing that comes after its own answer (the 200 sent, its ACK
+// not yet in) is refused and nothing goes out: no provisional response
+// follows a final one on the wire.
+TEST_F(CallIncomingTest, AStatusAfterTheAnswerIsRefusedAndNotSent) {
+    HostOffers("accept");
+    Request invite;
+    invite.body = "offer";
+    Send(invite);
+    const auto ringing = Final();
+    ASSERT_TRUE(ringing);
+    ASSERT_EQ(StatusOf(*ringing), 180);
+    const auto answer = Final();
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(StatusOf(*answer), 200);
+    const int32_t id = Offered().at(0);
+    for (const int status : {180, 183}) {
+        SCOPED_TRACE(status);
+        int32_t error = 0;
+        int32_t final_out = -1;
+        EXPECT_FALSE(harness.Run([&] {
+            const bool done =
+                harness.Sink().SendCallStatusResponse(id, status, "Ringing", "", &final_out, "23");
+            error = harness.Sink().GetErrorCode();
+            return done;
+        }));
+        EXPECT_EQ(error, 227);
+        EXPECT_EQ(final_out, 0);
+    }
+    EXPECT_TRUE(Quiet());
 }
 
 // With an early-media room set, a 180 is followed by a 183 with SDP and the
