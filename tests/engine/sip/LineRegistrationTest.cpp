@@ -429,13 +429,18 @@ TEST_F(LineRegistrationTest, LineOperationsRefuseWithTheirCodes) {
     ASSERT_TRUE(AddLine(unresolvable));
     ASSERT_TRUE(harness.Run(
         [&] { return harness.Sink().AddLine(4, "u", "u", "p", "", "example.org", "", ""); }));
-    // A name is looked up off the engine thread: the first registration
-    // waits for the answer and fails with the line's event; while the
-    // failure is remembered, the operations refuse at once.
-    EXPECT_TRUE(Register(3));
-    ASSERT_TRUE(harness.Sink().WaitFor("OnLineRegisterFailed"));
-    EXPECT_EQ(harness.Sink().EventsNamed("OnLineRegisterFailed")[0].args,
-              (std::vector<std::string>{"3", "503", "Host name lookup failed"}));
+    // A name is looked up off the engine thread, from the moment the line is
+    // added: a registration asked before the answer waits for it and fails
+    // with the line's event; once the failure is known (a loaded machine may
+    // get there first), and while it is remembered, the operations refuse at
+    // once.
+    if (Register(3)) {
+        ASSERT_TRUE(harness.Sink().WaitFor("OnLineRegisterFailed"));
+        EXPECT_EQ(harness.Sink().EventsNamed("OnLineRegisterFailed")[0].args,
+                  (std::vector<std::string>{"3", "503", "Host name lookup failed"}));
+    } else {
+        EXPECT_EQ(Error(), 243);
+    }
     struct Case {
         const char* name;
         std::function<bool()> call;
