@@ -107,7 +107,7 @@ class CallLivenessTest : public CallWire {
         for (int i = 0; i < 4; ++i) packet[4 + i] = static_cast<char>(timestamp >> (24 - 8 * i));
         for (int i = 0; i < 4; ++i) packet[8 + i] = static_cast<char>(0x11 * (i + 1));
         ++sequence_;
-        media.SendTo(engine_port, packet);
+        if (media.SendTo(engine_port, packet)) ++sent_;
     }
     static uint16_t AudioPortOf(const std::string& message) {
         std::smatch m;
@@ -117,6 +117,7 @@ class CallLivenessTest : public CallWire {
 
     std::string to_tag_;
     uint16_t sequence_ = 1;
+    uint32_t sent_ = 0;  // RTP packets sent to the call
 };
 
 // One table: the interval an INVITE is answered with, or its refusal.
@@ -244,6 +245,11 @@ TEST_F(CallLivenessTest, ACallThatTakesNoRtpForTheLimitIsSentByeAndTheCallIsLost
                 return Taken(id) > before;
             },
             std::chrono::seconds(10)));
+        // Every packet sent is taken before the minute ends: one still queued
+        // on a loaded machine would count for the minute after.
+        ASSERT_TRUE(
+            kiv::test::WaitUntil([&] { return Taken(id) >= sent_; }, std::chrono::seconds(10)))
+            << Taken(id) << " of " << sent_;
         harness.Tick(kiv::kTimer60s);
     }
     EXPECT_FALSE(ByeArrived());
