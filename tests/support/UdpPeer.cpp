@@ -203,6 +203,10 @@ uint16_t DrawPeerPorts(const PeerRange (&ranges)[2], int width, int spare, Free 
 
 }  // namespace
 
+bool UdpPortFree(uint16_t port) {
+    return CanBind(SOCK_DGRAM, port);
+}
+
 uint16_t FreeUdpPort() {
     return DrawPeerPorts(Ranges().sip, 1, 0,
                          [](uint16_t port) { return CanBind(SOCK_DGRAM, port); });

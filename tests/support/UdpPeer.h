@@ -47,6 +47,10 @@ uint16_t FreeSipPort();
 // the default port would keep one of them from starting. Never one of the
 // ports FreeUdpPort gives (the two have ranges of their own).
 uint16_t FreeMediaPort();
+// Whether a UDP socket could bind 127.0.0.1:port now (nothing holds it, on
+// that address or on every address). It binds the port for a moment: never
+// ask it of a port a peer is about to bind (UdpPortBound is for that).
+bool UdpPortFree(uint16_t port);
 // Whether a UDP socket is bound to the port on 127.0.0.1 or on every address,
 // IPv4 or IPv6 (and so receives on 127.0.0.1), read from the kernel's table, so the check
 // never takes the port from the process about to bind it: a peer started as a

@@ -23,21 +23,11 @@ namespace {
 // moment of asking, 0 when none is found: on a shared machine another program
 // may hold a long run of ports right after a single free one.
 int32_t FreePortRange(int32_t count) {
-    const auto bindable = [](int32_t port) {
-        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return false;
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        const bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        close(fd);
-        return free;
-    };
     for (int attempt = 0; attempt < 200; ++attempt) {
         const int32_t base = kiv::test::FreeUdpPort() & ~1;
         bool free = base != 0;
-        for (int32_t port = base; free && port < base + count; ++port) free = bindable(port);
+        for (int32_t port = base; free && port < base + count; ++port)
+            free = kiv::test::UdpPortFree(static_cast<uint16_t>(port));
         if (free) return base;
     }
     return 0;

@@ -17,6 +17,7 @@
 #include "engine/media/SessionObject.h"
 #include "engine/media/codecs/CodecTables.h"
 #include "tests/engine/media/MediaTestHarness.h"
+#include "tests/support/UdpPeer.h"
 #include "tests/support/WaitUntil.h"
 
 namespace kiv::test {
@@ -168,18 +169,6 @@ TEST(MediaThreadPoolTest, RequiredCommandWaitsForRoomInAFullQueue) {
     EXPECT_TRUE(done.load());
 }
 
-// True when nothing holds the UDP port on 127.0.0.1 any more.
-bool PortIsFree(int32_t port) {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    close(fd);
-    return free;
-}
-
 // A new session, and closing calls and sessions hand their work to the media
 // thread and return without waiting for it, even while the thread is busy;
 // the thread then runs it in order, and a closed call or session is deleted
@@ -220,13 +209,16 @@ TEST(MediaThreadPoolTest, ClosingDoesNotWaitForTheMediaThreadAndAJoinIsDoneWhenI
     EXPECT_TRUE(
         WaitUntil([&] { return work.wait_for(milliseconds(0)) == std::future_status::ready; }));
     EXPECT_FALSE(busy.released.load());
-    EXPECT_FALSE(PortIsFree(a.port));
-    EXPECT_FALSE(PortIsFree(b.port));
+    EXPECT_FALSE(kiv::test::UdpPortFree(static_cast<uint16_t>(a.port)));
+    EXPECT_FALSE(kiv::test::UdpPortFree(static_cast<uint16_t>(b.port)));
     EXPECT_GE(busy.QueuedCount(), 3);
     busy.released.store(true);
     work.get();
     // The thread ran the releases: the calls' ports are free.
-    EXPECT_TRUE(WaitUntil([&] { return PortIsFree(a.port) && PortIsFree(b.port); }));
+    EXPECT_TRUE(WaitUntil([&] {
+        return kiv::test::UdpPortFree(static_cast<uint16_t>(a.port)) &&
+               kiv::test::UdpPortFree(static_cast<uint16_t>(b.port));
+    }));
     EXPECT_TRUE(WaitUntil([&] { return busy.QueuedCount() == 0; }));
     EXPECT_EQ(busy.GetSessionCount(), 0);
     EXPECT_EQ(busy.GetTempTickCount(), 0);
