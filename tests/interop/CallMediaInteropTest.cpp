@@ -88,7 +88,7 @@ class CallMediaInteropTest : public ::testing::Test {
 TEST_F(CallMediaInteropTest, InBandDigitsReachBaresipsRecordingAsTonesMultimonDecodes) {
     ASSERT_FALSE(kiv::test::FindProgram("baresip").empty())
         << "baresip-core comes with tools/install-deps";
-    const uint16_t port = kiv::test::FreeUdpPort();
+    const uint16_t port = kiv::test::FreeSipPort();
     ASSERT_NE(port, 0);
     // Auto-answer, mu-law, audio through a device pair of its own, the
     // received audio dumped to a WAV file by sndfile; loopback only.
