@@ -54,7 +54,12 @@ class ConfRoomInteropTest : public RoomHostTest {
     // tone of the three, its own among them, it must not.
     void ExpectHearing(const std::vector<Phone*>& phones,
                        const std::vector<std::vector<double>>& heard) {
-        Talk(phones, milliseconds(1500));
+        // A phone that must hear a tone listens for the whole talk.
+        std::vector<const Phone*> listeners;
+        for (size_t i = 0; i < phones.size(); ++i) {
+            if (!heard[i].empty()) listeners.push_back(phones[i]);
+        }
+        Talk(phones, milliseconds(1500), listeners);
         for (size_t i = 0; i < phones.size(); ++i) {
             SCOPED_TRACE(phones[i]->user);
             for (double f : {kAlice, kBob, kCarol}) {
@@ -162,7 +167,7 @@ TEST_F(ConfRoomInteropTest, ASessionAddedToASecondRoomSoundsThereUntilThatRoomCl
     ASSERT_EQ(Add("A", alice_, 100), 1);
     ASSERT_EQ(Add("B", alice_, 100), 1);
     Close("A");
-    Talk({&alice_, &bob_}, milliseconds(1500));
+    Talk({&alice_, &bob_}, milliseconds(1500), {&alice_, &bob_});
     EXPECT_TRUE(Hears(bob_, kAlice)) << ToneAmplitude(bob_.heard, kAlice);
     EXPECT_TRUE(Hears(alice_, kBob)) << ToneAmplitude(alice_.heard, kBob);
     Close("B");
@@ -206,7 +211,7 @@ TEST_F(ConfRoomInteropTest, WavesPlayIntoTheRoomAndTheRoomIsRecordedToFileAndMem
                   return engine_->PlayWaveStartToConferenceRoom(room, wave, 0, 0, r);
               }),
               1);
-    Talk({&alice_, &bob_}, milliseconds(1000));
+    Talk({&alice_, &bob_}, milliseconds(1000), {&alice_, &bob_});
     EXPECT_TRUE(Hears(alice_, kWave)) << ToneAmplitude(alice_.heard, kWave);
     EXPECT_TRUE(Hears(bob_, kWave)) << ToneAmplitude(bob_.heard, kWave);
     ASSERT_TRUE(
