@@ -105,6 +105,18 @@ void CCallPoolObject::StopVideoStream() {
     PostForNextStep(MediaCmdStopVideo, this, nullptr);
 }
 
+void CCallPoolObject::StopStreamsAndWait() {
+    if (!media_thread_) {
+        StopAudio();
+        StopVideo();
+        return;
+    }
+    // Each in its place behind the ticks and commands queued before it, so
+    // that a step still waiting to send the call's packets runs first.
+    media_thread_->SendRequired(MediaCmdStopAudio, this, nullptr);
+    media_thread_->SendRequired(MediaCmdStopVideo, this, nullptr);
+}
+
 void CCallPoolObject::DetectDigit(int32_t command, bool flag) {
     if (!media_thread_) {
         if (command == MediaCmdDetectDigitInband) {

@@ -54,6 +54,10 @@ class CCallPoolObject : public CCallObject {
     void StartVideoStream(uint32_t remote_ip, int32_t remote_port, const CVideoCodecList& local,
                           const CVideoCodecList& negotiated);
     void StopVideoStream();
+    // Stops audio and video and returns once the call's thread has done so,
+    // after what was posted for the call before: nothing of the call goes
+    // out afterwards (a hold, which the peer and the host hear of next).
+    void StopStreamsAndWait();
     void DetectDigit(int32_t command, bool flag);
     void ApplyVoiceType(int32_t voice_type);
     void DetectAMD(bool enable, int32_t analysis_ms, int32_t silence_ms, int32_t silence_count);

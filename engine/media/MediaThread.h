@@ -20,7 +20,10 @@
 // before whatever woke it, so they cost the engine thread no wake-up and
 // change nothing a peer sees. A join is waited for, since joining arms the
 // call's receiving and drops what arrived before: a peer that sends once the
-// host's join returned loses nothing. A call or
+// host's join returned loses nothing. So is the stop of a held call's
+// streams, in its place behind what was posted before it: the peer's
+// receive-only answer and the host's hold event follow it, and nothing of
+// the call may go out after them. A call or
 // session that leaves for good is handed over with its release command and
 // deleted by the thread once it is out of its lists, so the engine thread
 // need not wait for that.

@@ -148,6 +148,10 @@ void CMediaLayer::StopVideo(int32_t call_id) {
     if (CCallPoolObject* call = FindCall(call_id)) StopVideoStream(call);
 }
 
+void CMediaLayer::StopStreamsAndWait(int32_t call_id) {
+    if (CCallPoolObject* call = FindCall(call_id)) call->StopStreamsAndWait();
+}
+
 bool CMediaLayer::SendDigit(int32_t type, int32_t call_id, int32_t digit) {
     CCallPoolObject* call = FindCall(call_id);
     if (!call) return false;

@@ -70,6 +70,7 @@ class CMediaLayer : public CMediaObjectLib, public kiv::SipMediaBridge {
     void StartVideo(int32_t call_id, uint32_t remote_ip, int32_t remote_port,
                     const CVideoCodecList& local, const CVideoCodecList& negotiated) override;
     void StopVideo(int32_t call_id) override;
+    void StopStreamsAndWait(int32_t call_id) override;
     // An unknown call fails without an error code.
     bool SendDigit(int32_t type, int32_t call_id, int32_t digit) override;
     bool DetectDigitRFC2833Call(int32_t call_id, bool enable) override;

@@ -387,7 +387,10 @@ bool CObjINVITE::CheckHold(const std::string& address, bool sendonly, const char
     if (IsHoldOffer(address, sendonly)) {
         if (!held_) {
             held_ = true;
-            c.StopStreams();
+            // Stopped before the host hears of the hold and before the
+            // receive-only answer goes out: a step the media thread has
+            // still to run would otherwise send after both.
+            c.StopStreamsAndWait();
             c.Events().RaiseCallOnHold(c.id_);
         }
         return true;

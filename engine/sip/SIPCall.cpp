@@ -286,6 +286,10 @@ void CSIPCall::StopStreams() {
     }
 }
 
+void CSIPCall::StopStreamsAndWait() {
+    if (kiv::SipMediaBridge* media = Media()) media->StopStreamsAndWait(id_);
+}
+
 // ---- kiv::SipCallEntry ----
 
 bool CSIPCall::MatchesDialog(const CSIPMessage& message) const {

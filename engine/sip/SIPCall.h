@@ -282,8 +282,10 @@ class CSIPCall : public CTick, public CSIP, public CPacketBuildSDP, public kiv::
     void EndAndRemove(int32_t reason);
     // Stops both channels; no REFER pending; not held; no early-media room.
     void ResetTransaction();
-    // Stops the call's audio and video streams.
+    // Stops the call's audio and video streams (they stop on the media
+    // thread's next step); the second form returns once they have stopped.
     void StopStreams();
+    void StopStreamsAndWait();
     // Whether the call is connected and still the host's.
     bool IsLive() const { return active_ && GetState() == kConnected && !IsEnded(); }
     // The peer is gone: it still gets a BYE, and the host hears of a lost call.

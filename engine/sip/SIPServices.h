@@ -321,6 +321,12 @@ class SipMediaBridge : public SipService {
                             const CVideoCodecList& /*local*/,
                             const CVideoCodecList& /*negotiated*/) {}
     virtual void StopVideo(int32_t /*call_id*/) {}
+    // Stops both streams and returns once nothing of the call goes out any
+    // more (StopAudio and StopVideo take effect on the media thread later).
+    virtual void StopStreamsAndWait(int32_t call_id) {
+        StopAudio(call_id);
+        StopVideo(call_id);
+    }
     // Type 0 telephone events, 1 in-band tones.
     virtual bool SendDigit(int32_t /*type*/, int32_t /*call_id*/, int32_t /*digit*/) {
         return false;

@@ -2,10 +2,19 @@
 // re-INVITE, a re-INVITE whose SDP does not parse, and requests of strangers
 // who learnt the Call-ID but are no party of the dialog.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <ctime>
 #include <string>
 
+#include "engine/media/CallPoolObject.h"
+#include "engine/media/MediaThread.h"
+#include "engine/sip/MediaLayer.h"
 #include "tests/engine/sip/CallWire.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -14,7 +23,63 @@ using kiv::test::HeaderOf;
 using kiv::test::Request;
 using kiv::test::StatusLine;
 using kiv::test::StatusOf;
+using kiv::test::WaitUntil;
 using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// Holds one thread of this process still from outside, wherever it is: a
+// signal sent to it runs a handler there that waits until the test lets it
+// go. The handler also lets go by itself after a while, so that a thread
+// stopped while it held a lock the test needs holds nothing up for long.
+class ThreadStall {
+  public:
+    explicit ThreadStall(uint32_t thread_id) {
+        static const bool installed = [] {
+            struct sigaction action = {};
+            action.sa_handler = &ThreadStall::Handler;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESTART;
+            return sigaction(Signal(), &action, nullptr) == 0;
+        }();
+        released_.store(false);
+        entered_.store(false);
+        sent_ = installed && syscall(SYS_tgkill, getpid(), thread_id, Signal()) == 0;
+    }
+    ~ThreadStall() {
+        Release();
+        WaitUntil([] { return !inside_.load(); }, seconds(30));
+    }
+    ThreadStall(const ThreadStall&) = delete;
+    ThreadStall& operator=(const ThreadStall&) = delete;
+
+    // Whether the thread stands in the handler.
+    bool Stalled() const {
+        return sent_ && WaitUntil([] { return entered_.load(); }, seconds(15)) && inside_.load();
+    }
+    void Release() { released_.store(true); }
+
+  private:
+    static int Signal() { return SIGRTMIN + 6; }
+    static void Handler(int) {
+        constexpr time_t kLongestStall = 20;
+        timespec start = {};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        inside_.store(true);
+        entered_.store(true);
+        timespec now = start;
+        while (!released_.load() && now.tv_sec - start.tv_sec < kLongestStall) {
+            const timespec pause = {0, 1000000};
+            nanosleep(&pause, nullptr);
+            clock_gettime(CLOCK_MONOTONIC, &now);
+        }
+        inside_.store(false);
+    }
+
+    static inline std::atomic<bool> released_{true};
+    static inline std::atomic<bool> entered_{false};
+    static inline std::atomic<bool> inside_{false};
+    bool sent_ = false;
+};
 
 class CallDialogTest : public CallWire {
   protected:
@@ -59,16 +124,32 @@ class CallDialogTest : public CallWire {
         Send(a);
     }
     // Whether the call's RTP reaches the phone: a telephone-event digit is
-    // sent and looked for among what arrives.
-    bool DigitReachesThePhone() {
+    // sent and looked for among what arrives. One that goes out comes within
+    // milliseconds on an idle machine and may take seconds on a busy one, so
+    // the wait for it is long and ends at its first packet; one held back is
+    // looked for a while only.
+    bool DigitReachesThePhone() { return DigitArrivesWithin(seconds(15)); }
+    bool DigitStaysAway() { return !DigitArrivesWithin(milliseconds(600)); }
+    bool DigitArrivesWithin(milliseconds wait) {
         media.Drain();
         if (!harness.Run([&] { return harness.Sink().SendDTMF(0, id, 5); })) return false;
-        const auto until = std::chrono::steady_clock::now() + milliseconds(600);
+        return EventArrivesWithin(wait);
+    }
+    bool EventArrivesWithin(milliseconds wait) {
+        const auto until = std::chrono::steady_clock::now() + wait;
         while (std::chrono::steady_clock::now() < until) {
             const int32_t type = NextRtp(milliseconds(100)).payload_type;
             if (type == 101) return true;
         }
         return false;
+    }
+    // The media thread that runs the call's streams.
+    CMediaThread* MediaThreadOfCall() {
+        return harness.Run([&] {
+            auto* media = static_cast<CMediaLayer*>(harness.Layer().MediaBridge());
+            CCallPoolObject* call = media->FindCall(id);
+            return call ? call->GetMediaThread() : nullptr;
+        });
     }
     size_t Holds() { return harness.Sink().Count("OnCallOnHold"); }
     size_t Unholds() { return harness.Sink().Count("OnCallOffHold"); }
@@ -90,7 +171,7 @@ TEST_F(CallDialogTest, HoldIsAnsweredReceiveOnlyStopsTheRtpAndUnholdStartsItAgai
     EXPECT_NE(answer->find("\r\na=recvonly\r\n"), std::string::npos);
     Acknowledge(hold);
     ASSERT_TRUE(harness.Sink().WaitFor("OnCallOnHold"));
-    EXPECT_FALSE(DigitReachesThePhone());
+    EXPECT_TRUE(DigitStaysAway());
 
     // The other way to hold, while held: answered receive-only, no second event.
     Request zero = InDialog();
@@ -99,7 +180,7 @@ TEST_F(CallDialogTest, HoldIsAnsweredReceiveOnlyStopsTheRtpAndUnholdStartsItAgai
     ASSERT_TRUE(answer);
     EXPECT_NE(answer->find("\r\na=recvonly\r\n"), std::string::npos);
     Acknowledge(zero);
-    EXPECT_FALSE(DigitReachesThePhone());
+    EXPECT_TRUE(DigitStaysAway());
     EXPECT_EQ(Holds(), 1u);
 
     answer = Reinvite(InDialog());
@@ -123,6 +204,41 @@ TEST_F(CallDialogTest, HoldIsAnsweredReceiveOnlyStopsTheRtpAndUnholdStartsItAgai
     ASSERT_TRUE(Settled());
     EXPECT_EQ(Holds(), 1u);
     EXPECT_EQ(Unholds(), 1u);
+}
+
+// The call's media thread is held still while it has the call's digits to
+// send and a tick waits in its queue; the hold comes meanwhile. The answer
+// to the hold waits for the thread to stop the streams, so whatever the
+// thread sends when it runs again arrives before the answer, and nothing
+// after it.
+TEST_F(CallDialogTest, NothingOfTheCallReachesThePhoneAfterTheHoldIsAnswered) {
+    for (int32_t digit = 0; digit < 10; ++digit)
+        ASSERT_TRUE(harness.Run([&] { return harness.Sink().SendDTMF(0, id, digit); }));
+    ASSERT_TRUE(EventArrivesWithin(seconds(15)));
+    CMediaThread* thread = MediaThreadOfCall();
+    ASSERT_NE(thread, nullptr);
+    ThreadStall stall(thread->GetThreadId());
+    ASSERT_TRUE(stall.Stalled());
+    ASSERT_TRUE(WaitUntil([&] { return thread->GetPendingTicks() > 0; }, seconds(15)));
+
+    Request hold = InDialog();
+    hold.offer.direction = "sendonly";
+    hold.cseq = ++cseq;
+    Send(hold);
+    // An engine that answers while the thread stands has not stopped it.
+    auto answer = Final(seconds(1));
+    if (answer) media.Drain();
+    stall.Release();
+    if (!answer) {
+        answer = Final();
+        media.Drain();
+    }
+    ASSERT_TRUE(answer);
+    EXPECT_NE(answer->find("\r\na=recvonly\r\n"), std::string::npos);
+    EXPECT_EQ(NextRtp(milliseconds(600)).payload_type, -1) << "RTP after the hold's answer";
+    Acknowledge(hold);
+    ASSERT_TRUE(harness.Sink().WaitFor("OnCallOnHold"));
+    EXPECT_TRUE(DigitStaysAway());
 }
 
 TEST_F(CallDialogTest, ReinviteWhoseSdpDoesNotParseGets488AndTheCallStays) {
