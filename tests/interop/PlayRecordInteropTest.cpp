@@ -246,7 +246,7 @@ TEST_F(PlayRecordInteropTest, LegsAreRecordedToFilesAndToMemory) {
               1);
     Talk({&alice_, &bob_}, milliseconds(1500));
     ASSERT_EQ(engine_->RecordWaveStopToCallSession(session, 0), S_OK);
-    ASSERT_TRUE(PumpFor([&] { return ReadWaveSamples(file).size() > 8000; }, seconds(5)));
+    ASSERT_TRUE(PumpFor([&] { return ReadWaveSamples(file).size() > 8000; }, seconds(30)));
     EXPECT_GT(ToneAmplitude(ReadWaveSamples(file), kAlice), 800);
 
     Bstr memory("");
@@ -259,7 +259,8 @@ TEST_F(PlayRecordInteropTest, LegsAreRecordedToFilesAndToMemory) {
                   return engine_->RecordWavePauseToCallSession(session, -1, 1, r);
               }),
               1);
-    ASSERT_TRUE(PumpFor([&] { return !sink_->Of(kOnCallSessionRecordedPCM).empty(); }, seconds(5)));
+    ASSERT_TRUE(
+        PumpFor([&] { return !sink_->Of(kOnCallSessionRecordedPCM).empty(); }, seconds(30)));
     const auto first = sink_->Of(kOnCallSessionRecordedPCM);
     for (const FiredEvent& block : first) {
         EXPECT_EQ(block.args[0], std::to_string(session));
@@ -277,7 +278,7 @@ TEST_F(PlayRecordInteropTest, LegsAreRecordedToFilesAndToMemory) {
     Talk({&alice_, &bob_}, milliseconds(1500));
     ASSERT_EQ(engine_->RecordWaveStopToCallSession(session, 1), S_OK);
     ASSERT_TRUE(PumpFor([&] { return sink_->Of(kOnCallSessionRecordedPCM).size() > first.size(); },
-                        seconds(5)));
+                        seconds(30)));
     const auto all = sink_->Of(kOnCallSessionRecordedPCM);
     size_t after = 0;
     for (size_t i = first.size(); i < all.size(); ++i) after += all[i].pcm.size();

@@ -289,7 +289,14 @@ void RoomHostTest::Talk(const std::vector<Phone*>& phones, std::chrono::millisec
     }
     // 8 samples a millisecond.
     const size_t expected = static_cast<size_t>(time.count()) * 8;
+    // With no listeners named, every phone that has begun to hear something
+    // is one: a phone whose audio started must hear the whole talk.
     const auto short_of_audio = [&] {
+        if (listeners.empty()) {
+            return std::any_of(phones.begin(), phones.end(), [&](const Phone* phone) {
+                return !phone->heard.empty() && phone->heard.size() < expected;
+            });
+        }
         return std::any_of(listeners.begin(), listeners.end(),
                            [&](const Phone* phone) { return phone->heard.size() < expected; });
     };

@@ -73,6 +73,7 @@ class RoomHostTest : public ::testing::Test {
     // (phones that receive for the whole talk) must have heard as much as
     // the time would give them: on a busy machine, where the room's audio
     // comes late, the talk goes on until they have, up to ten times as long.
+    // With none named, each phone that has heard anything is a listener.
     void Talk(const std::vector<Phone*>& phones, std::chrono::milliseconds time,
               const std::vector<const Phone*>& listeners = {});
     bool Hears(const Phone& phone, double frequency) const;
