@@ -43,6 +43,14 @@ inline std::vector<int16_t> ReadWave(const std::string& path, const std::string&
 struct BaresipPhone {
     std::string dir;
     uint16_t console = 0;
+    // The first of the four ports its calls' RTP and RTCP are bound on: a
+    // block drawn and reserved as test peers' media ports are. A port of
+    // baresip's own wide range may be one another program on the machine
+    // still sends RTP to (an engine whose phone on that port went away):
+    // baresip takes packets from any source, starts its jitter buffer again
+    // at every change of SSRC and, with two streams interleaved, decodes
+    // nothing of its call.
+    uint16_t media = 0;
     // The registration interval the account asks for, in seconds.
     int regint = 600;
     ChildProcess process;
@@ -62,7 +70,11 @@ struct BaresipPhone {
         for (int attempt = 0; attempt < 3; ++attempt) {
             const uint16_t sip = FreeSipPort();
             console = FreeUdpPort();
-            if (sip == 0 || console == 0 || console - sip == 0 || console - sip == 1) continue;
+            media = FreeMediaPort();
+            if (sip == 0 || console == 0 || media == 0 || console - sip == 0 ||
+                console - sip == 1) {
+                continue;
+            }
             if (!StartOn(baresip, sip, user, password, engine_port, tone, answer)) {
                 std::cerr << "baresip " << user << " could not be started\n";
                 return false;
@@ -101,6 +113,7 @@ struct BaresipPhone {
                                        << "module cons.so\n"
                                        << "module_app menu.so\n"
                                        << "cons_listen 127.0.0.1:" << console << "\n"
+                                       << "rtp_ports " << media << "-" << media + 3 << "\n"
                                        << "audio_player alsa,null\n"
                                        << "audio_source aufile," << tone << "\n"
                                        << "audio_alert alsa,null\n"

@@ -176,10 +176,18 @@ class FeatureScenarioTest : public OperatorFixture<P> {
         return WaitFor([&] { return phone.process.Output().find(text) != std::string::npos; },
                        bound);
     }
-    // Waits until the phone has recorded that many more seconds of its calls.
+    // Waits until the phone has recorded that many more seconds of its calls;
+    // one that does not shows what it got in its own output (where the
+    // streams it received came from).
     static bool HearsFor(const BaresipPhone& phone, int length) {
         const uintmax_t until = RecordedBytes(phone) + static_cast<uintmax_t>(length) * 16000;
-        return WaitFor([&] { return RecordedBytes(phone) >= until; }, seconds(3 * length + 10));
+        if (WaitFor([&] { return RecordedBytes(phone) >= until; }, seconds(3 * length + 10))) {
+            return true;
+        }
+        ADD_FAILURE() << phone.dir << " recorded " << RecordedBytes(phone) << " of " << until
+                      << " bytes:\n"
+                      << phone.process.Output();
+        return false;
     }
     static std::vector<unsigned> Heard(BaresipPhone& phone) {
         phone.process.Kill();
