@@ -89,6 +89,10 @@ class StreamPeer {
     // Starts sending to the engine's port from packet number 0.
     void Start(uint16_t to_port) {
         to_port_ = to_port;
+        {
+            std::lock_guard lock(mu_);
+            started_at_ = Clock::now();
+        }
         sending_ = true;
     }
     // Stops sending; a send under way is finished first, so that Sent() is
@@ -103,11 +107,15 @@ class StreamPeer {
         std::lock_guard lock(mu_);
         return sent_at_[static_cast<size_t>(n)];
     }
-    // The largest interval between two of its own sends beyond 20 ms: what a
-    // stall of this process (not of the engine) adds to any gap downstream.
+    // The largest interval between two of its own sends beyond 20 ms, or
+    // between the start and the first send: what a stall of this process (not
+    // of the engine) adds to any gap downstream.
     int64_t SendStallMs() const {
         std::lock_guard lock(mu_);
         int64_t worst = 0;
+        if (!sent_at_.empty()) {
+            worst = std::chrono::duration_cast<milliseconds>(sent_at_[0] - started_at_).count();
+        }
         for (size_t i = 1; i < sent_at_.size(); ++i) {
             const auto d = std::chrono::duration_cast<milliseconds>(sent_at_[i] - sent_at_[i - 1]);
             worst = std::max<int64_t>(worst, d.count() - kPacketMs);
@@ -208,6 +216,7 @@ class StreamPeer {
     std::atomic<int32_t> sent_{0};
     std::mutex send_mu_;  // held over the check of sending_ and the send it allows
     mutable std::mutex mu_;
+    Clock::time_point started_at_;
     std::vector<Clock::time_point> sent_at_;
     std::vector<Arrival> received_;
     std::thread thread_;
@@ -285,6 +294,10 @@ class CallStreamInteropTest : public ::testing::Test {
         Sipp::Options options;
         options.scenario = "stream-answer.xml";
         options.keys = {{"rtp_port", std::to_string(leg.peer->Port())}};
+        // Its own media ports, which it binds though its audio is the peer's:
+        // left to itself it takes the first free ones from 6000 up, where many
+        // SIPps running at once on this machine leave none.
+        options.media_port = kiv::test::FreeMediaPort();
         if (!leg.sipp.Start(options, dir.path())) {
             ADD_FAILURE() << "SIPp does not start";
             return false;
