@@ -89,20 +89,33 @@ class StreamPeer {
     // Starts sending to the engine's port from packet number 0.
     void Start(uint16_t to_port) {
         to_port_ = to_port;
+        {
+            std::lock_guard lock(mu_);
+            started_at_ = Clock::now();
+        }
         sending_ = true;
     }
-    void StopSending() { sending_ = false; }
+    // Stops sending; a send under way is finished first, so that Sent() is
+    // final once this returns.
+    void StopSending() {
+        std::lock_guard lock(send_mu_);
+        sending_ = false;
+    }
     int32_t Sent() const { return sent_; }
     // The time packet n went out.
     Clock::time_point SentAt(int32_t n) const {
         std::lock_guard lock(mu_);
         return sent_at_[static_cast<size_t>(n)];
     }
-    // The largest interval between two of its own sends beyond 20 ms: what a
-    // stall of this process (not of the engine) adds to any gap downstream.
+    // The largest interval between two of its own sends beyond 20 ms, or
+    // between the start and the first send: what a stall of this process (not
+    // of the engine) adds to any gap downstream.
     int64_t SendStallMs() const {
         std::lock_guard lock(mu_);
         int64_t worst = 0;
+        if (!sent_at_.empty()) {
+            worst = std::chrono::duration_cast<milliseconds>(sent_at_[0] - started_at_).count();
+        }
         for (size_t i = 1; i < sent_at_.size(); ++i) {
             const auto d = std::chrono::duration_cast<milliseconds>(sent_at_[i] - sent_at_[i - 1]);
             worst = std::max<int64_t>(worst, d.count() - kPacketMs);
@@ -149,13 +162,16 @@ class StreamPeer {
                 std::lock_guard lock(mu_);
                 received_.push_back(arrival);
             }
-            const auto now = Clock::now();
-            if (sending_ && now >= next) {
-                Send();
-                next += milliseconds(kPacketMs);
-                if (now - next > milliseconds(200)) next = now;  // never a burst after a stall
-            } else if (!sending_) {
-                next = now;
+            {
+                std::lock_guard lock(send_mu_);
+                const auto now = Clock::now();
+                if (sending_ && now >= next) {
+                    Send();
+                    next += milliseconds(kPacketMs);
+                    if (now - next > milliseconds(200)) next = now;  // never a burst after a stall
+                } else if (!sending_) {
+                    next = now;
+                }
             }
             std::this_thread::sleep_for(milliseconds(1));
         }
@@ -198,7 +214,9 @@ class StreamPeer {
     std::atomic<bool> sending_{false};
     std::atomic<bool> stop_{false};
     std::atomic<int32_t> sent_{0};
+    std::mutex send_mu_;  // held over the check of sending_ and the send it allows
     mutable std::mutex mu_;
+    Clock::time_point started_at_;
     std::vector<Clock::time_point> sent_at_;
     std::vector<Arrival> received_;
     std::thread thread_;
@@ -276,6 +294,10 @@ class CallStreamInteropTest : public ::testing::Test {
         Sipp::Options options;
         options.scenario = "stream-answer.xml";
         options.keys = {{"rtp_port", std::to_string(leg.peer->Port())}};
+        // Its own media ports, which it binds though its audio is the peer's:
+        // left to itself it takes the first free ones from 6000 up, where many
+        // SIPps running at once on this machine leave none.
+        options.media_port = kiv::test::FreeMediaPort();
         if (!leg.sipp.Start(options, dir.path())) {
             ADD_FAILURE() << "SIPp does not start";
             return false;
@@ -320,9 +342,11 @@ class CallStreamInteropTest : public ::testing::Test {
         return harness.Run([&] { return Sink().RemoveCallFromConferenceRoom(leg.call); });
     }
     // Lets the peer send n more packets: the call goes on for n x 20 ms.
-    static bool Talk(const Leg& leg, int32_t n) {
-        const int32_t until = leg.peer->Sent() + n;
-        return kiv::test::WaitUntil([&] { return leg.peer->Sent() >= until; },
+    static bool Talk(const Leg& leg, int32_t n) { return TalkUntil(leg, leg.peer->Sent() + n); }
+    // Lets the peer send until it has sent `total` packets in all.
+    static bool TalkUntil(const Leg& leg, int32_t total) {
+        const int32_t n = std::max(0, total - leg.peer->Sent());
+        return kiv::test::WaitUntil([&] { return leg.peer->Sent() >= total; },
                                     milliseconds(n * kPacketMs * 20 + 10000));
     }
     void HangUp(Leg& leg) {
@@ -430,6 +454,14 @@ TEST_F(CallStreamInteropTest, ARoomJoinAndAWaveLeaveNoGapAndLoseNothingAfterward
         y.peer->Start(y.engine_port);
         z.peer->Start(z.engine_port);
         ASSERT_TRUE(Talk(x, 50));
+        // The bridge is judged on what the second far end sent before the room
+        // began, and has relayed by then: its sender may trail the first's (a
+        // loaded machine starts or resumes one thread later than the other),
+        // and what it sends from the join on is mixed, no longer relayed whole.
+        ASSERT_TRUE(TalkUntil(y, 50));
+        const int32_t before_room = y.peer->Sent();
+        ASSERT_TRUE(kiv::test::WaitUntil([&] { return Relayed(x).count(before_room - 1); }))
+            << "packet " << before_room - 1 << " of the second far end is not relayed";
         ASSERT_TRUE(Join(z, room));  // a room of three: the mix
         ASSERT_TRUE(Talk(x, 50));
         ASSERT_TRUE(Leave(z));  // a bridge again
@@ -473,7 +505,7 @@ TEST_F(CallStreamInteropTest, ARoomJoinAndAWaveLeaveNoGapAndLoseNothingAfterward
         }
         EXPECT_EQ(missing, 0);
         // Before the room nothing was lost either.
-        for (int32_t n = 0; n < 45; ++n) EXPECT_TRUE(relayed.count(n)) << n;
+        for (int32_t n = 0; n < before_room; ++n) EXPECT_TRUE(relayed.count(n)) << n;
         HangUp(x);
         HangUp(y);
         HangUp(z);
