@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/sip/SIPLayerObject.h"
+#include "tests/support/BaresipPhone.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SipLayerHarness.h"
 #include "tests/support/UdpPeer.h"
@@ -53,7 +54,7 @@ class BaresipInteropTest : public ::testing::Test {
 
     void WriteConfig(uint16_t port) {
         std::ofstream(dir + "/config") << "sip_listen 127.0.0.1:" << port << "\n"
-                                       << "sip_trans_def udp\n"
+                                       << kiv::test::BaresipRtpPortsLine() << "sip_trans_def udp\n"
                                        << "module_path /usr/lib/baresip/modules\n"
                                        << "module_tmp account.so\n";
         std::ofstream(dir + "/accounts")

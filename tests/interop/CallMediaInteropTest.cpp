@@ -13,6 +13,7 @@
 
 #include "tests/engine/media/DtmfTools.h"
 #include "tests/interop/CallInterop.h"
+#include "tests/support/BaresipPhone.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/SipLayerHarness.h"
 #include "tests/support/WaitUntil.h"
@@ -93,7 +94,7 @@ TEST_F(CallMediaInteropTest, InBandDigitsReachBaresipsRecordingAsTonesMultimonDe
     // Auto-answer, mu-law, audio through a device pair of its own, the
     // received audio dumped to a WAV file by sndfile; loopback only.
     std::ofstream(dir + "/config") << "sip_listen 127.0.0.1:" << port << "\n"
-                                   << "sip_trans_def udp\n"
+                                   << kiv::test::BaresipRtpPortsLine() << "sip_trans_def udp\n"
                                    << "net_interface 127.0.0.1\n"
                                    << "module_path /usr/lib/baresip/modules\n"
                                    << "module g711.so\n"

@@ -21,6 +21,7 @@
 #include "brennic/KivTolvane.h"
 #include "kiv/message_queue.h"
 #include "tests/interop/CallInterop.h"
+#include "tests/support/BaresipPhone.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EngineHost.h"
 #include "tests/support/RecordingEventSink.h"
@@ -78,7 +79,7 @@ struct TonePhone {
         console = kiv::test::FreeUdpPort();
         if (sip == 0 || console == 0 || sip == console) return false;
         std::ofstream(dir + "/config") << "sip_listen 127.0.0.1:" << sip << "\n"
-                                       << "sip_trans_def udp\n"
+                                       << kiv::test::BaresipRtpPortsLine() << "sip_trans_def udp\n"
                                        << "module_path /usr/lib/baresip/modules\n"
                                        << "module_tmp account.so\n"
                                        << "module g711.so\n"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/sip/SIPLayerObject.h"
+#include "tests/support/BaresipPhone.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SipLayerHarness.h"
 #include "tests/support/UdpPeer.h"
@@ -143,7 +144,7 @@ TEST(WaveInteropTest, BaresipHearsAWavePlayedToItsCall) {
     const uint16_t port = kiv::test::FreeSipPort();
     ASSERT_NE(port, 0);
     std::ofstream(dir + "/config") << "sip_listen 127.0.0.1:" << port << "\n"
-                                   << "sip_trans_def udp\n"
+                                   << kiv::test::BaresipRtpPortsLine() << "sip_trans_def udp\n"
                                    << "module_path /usr/lib/baresip/modules\n"
                                    << "module_tmp account.so\n"
                                    << "module g711.so\n"

@@ -23,6 +23,14 @@
 
 namespace kiv::test {
 
+// A baresip config line binding the calls' RTP and RTCP on a block of four
+// ports drawn and reserved as test peers' media ports are (see
+// BaresipPhone::media for why baresip's own range will not do).
+inline std::string BaresipRtpPortsLine() {
+    const uint16_t media = FreeMediaPort();
+    return "rtp_ports " + std::to_string(media) + "-" + std::to_string(media + 3) + "\n";
+}
+
 // A wave file as 8 kHz mono 16-bit samples, converted by sox through the
 // scratch file; empty when sox cannot read it.
 inline std::vector<int16_t> ReadWave(const std::string& path, const std::string& scratch) {
