@@ -55,15 +55,17 @@ void CQueueRFC2833::RemoveAll() {
 namespace kiv {
 
 int32_t TelephoneEventReceiver::OnPacket(const uint8_t* packet, int32_t length) {
-    uint32_t timestamp = 0;
-    int32_t position = 0;
-    int32_t payload_length = 0;
-    if (!ParseEventHeaderRTP(packet, length, &timestamp, &position, &payload_length)) {
-        return kNoDigit;
-    }
-    if (payload_length < 2) return kNoDigit;
+    kiv::HeaderRTP header;
+    if (!ParseHeaderRTP(packet, length, &header)) return kNoDigit;
+    if (header.payload_length < 2) return kNoDigit;
+    const uint32_t timestamp = header.timestamp;
     if (end_seen_ && TimestampBefore(timestamp, last_end_timestamp_)) return kNoDigit;
-    const uint8_t* payload = packet + position;
+    // A packet of an event older than the one last begun (a late end among
+    // them) changes nothing.
+    if (begun_ && TimestampBefore(timestamp, begun_timestamp_)) return kNoDigit;
+    const uint8_t* payload = packet + header.payload_position;
+    const uint32_t duration =
+        header.payload_length >= 4 ? static_cast<uint32_t>(payload[2] << 8 | payload[3]) : 0;
     if (payload[1] & 0x80) {
         last_end_timestamp_ = timestamp;
         end_seen_ = true;
@@ -73,8 +75,27 @@ int32_t TelephoneEventReceiver::OnPacket(const uint8_t* packet, int32_t length) 
     // A start packet stamped like the last end belongs to the event that
     // ended (reordered or late): it starts no new digit.
     if (end_seen_ && timestamp == last_end_timestamp_) return kNoDigit;
-    if (!armed_) return kNoDigit;
+    if (!armed_) {
+        if (timestamp == begun_timestamp_) {
+            if (duration > begun_duration_) begun_duration_ = duration;
+            return kNoDigit;
+        }
+        // Stamped later with no end between. The same code no further on
+        // than the event has lasted is that event going on: a long event's
+        // next segment (one full duration later), or a sender that stamps
+        // each packet anew. Anything else is a new event whose predecessor's
+        // end packets were all lost.
+        if (payload[0] == begun_code_ && timestamp - begun_timestamp_ <= begun_duration_) {
+            begun_timestamp_ = timestamp;
+            begun_duration_ = duration;
+            return kNoDigit;
+        }
+    }
     armed_ = false;
+    begun_ = true;
+    begun_timestamp_ = timestamp;
+    begun_code_ = payload[0];
+    begun_duration_ = duration;
     return payload[0] <= 16 ? payload[0] : kNoDigit;
 }
 
@@ -82,6 +103,10 @@ void TelephoneEventReceiver::Reset() {
     armed_ = true;
     end_seen_ = false;
     last_end_timestamp_ = 0;
+    begun_ = false;
+    begun_timestamp_ = 0;
+    begun_code_ = 0;
+    begun_duration_ = 0;
 }
 
 }  // namespace kiv

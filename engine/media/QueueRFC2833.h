@@ -43,16 +43,21 @@ namespace kiv {
 // Recognises digits in received telephone-event packets. A digit is reported
 // once, on the first packet of an event after an end packet (or after the
 // start); its other packets, end packets and their retransmissions report
-// nothing. Packets stamped before the last end (serial-number comparison)
-// are stale and ignored, and so are start packets stamped like the last end:
-// they belong to the event that ended.
+// nothing. A start packet stamped after the event last begun is a new event
+// too, even when no end came between (all end packets of the one before may
+// be lost; its digit must not cost the next one), unless it has the same code
+// and lies no further on than that event has lasted: a long event's next
+// segment, or a sender that stamps each packet anew. Packets stamped before
+// the last end or before the event last begun (serial-number comparison) are
+// stale and ignored, and so are start packets stamped like the last end: they
+// belong to the event that ended.
 class TelephoneEventReceiver {
   public:
     static constexpr int32_t kNoDigit = -1;
 
     // The event code (0-16) to report for this packet, or kNoDigit.
     int32_t OnPacket(const uint8_t* packet, int32_t length);
-    // Armed again, no end seen.
+    // Armed again, no end seen, no event begun.
     void Reset();
 
     bool IsArmed() const { return armed_; }
@@ -62,6 +67,12 @@ class TelephoneEventReceiver {
     bool armed_ = true;
     bool end_seen_ = false;
     uint32_t last_end_timestamp_ = 0;
+    // The event last begun: its timestamp, code and the longest duration
+    // its packets gave so far.
+    bool begun_ = false;
+    uint32_t begun_timestamp_ = 0;
+    uint8_t begun_code_ = 0;
+    uint32_t begun_duration_ = 0;
 };
 
 }  // namespace kiv

@@ -814,6 +814,10 @@ TEST_F(CallSessionInteropTest, TwinkleKeysAsTelephoneEventsReachTheFarPhone) {
         << "linphone-cli is installed by tools/install-deps";
     ASSERT_TRUE(kiv::test::MakeTone(dir_ + "/1000.wav", 1000));
     kiv::test::TwinklePhone alice;
+    // twinkle drops the packets its audio thread was too late to send: on a
+    // busy machine a stall of more than half a second took a whole key of
+    // its default 100 ms. A key held 1.5 s still leaves its later packets.
+    alice.extra_profile = "dtmf_duration=1500\n";
     kiv::test::LinphonecPhone bob;
     alice.wait = bob.wait = kiv::test::PumpFor;
     ASSERT_TRUE(alice.Start(dir_ + "/alice", "alice", "secret-a", port_)) << alice.Output();

@@ -129,6 +129,59 @@ TEST(MediaDigitTest, ReplayedEventsAreRelayedOnTheOtherLegWhenNotReported) {
     EXPECT_TRUE(OfType(b.peer->Received(), 101).empty());
 }
 
+// A phone on a loaded machine can lose every end packet of a key (twinkle
+// did): the next key, stamped later, still reaches the other leg, and so
+// does a later press of the same key, each as its own eight packets in the
+// order pressed.
+TEST(MediaDigitTest, KeyWhoseEndPacketsWereLostDoesNotCostTheNextOne) {
+    MediaBench bench;
+    auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
+    auto b = bench.MakeLeg(2, kiv::kCodecPCMU);
+    bench.Bridge({a.call, b.call});
+
+    uint16_t sequence = 100;
+    // The packets of one key pressed at timestamp, 20 ms apart, with or
+    // without its three end packets.
+    auto key = [&](uint8_t code, uint32_t timestamp, bool with_ends) {
+        std::vector<std::vector<uint8_t>> packets;
+        for (int k = 1; k <= (with_ends ? 8 : 3); ++k) {
+            const bool end = k > 5;
+            const uint16_t duration = static_cast<uint16_t>(160 * (end ? 5 : k));
+            std::vector<uint8_t> p(16);
+            WriteHeaderRTP(k == 1, sequence++, timestamp, 101, 0x1234, p.data());
+            p[12] = code;
+            p[13] = static_cast<uint8_t>(end ? 0x8A : 0x0A);
+            p[14] = static_cast<uint8_t>(duration >> 8);
+            p[15] = static_cast<uint8_t>(duration & 0xFF);
+            packets.push_back(p);
+        }
+        return packets;
+    };
+    const struct {
+        uint8_t code;
+        uint32_t timestamp;
+        bool with_ends;
+    } presses[] = {{1, 8000, false}, {5, 10400, false}, {5, 12800, true}, {11, 15200, true}};
+    for (const auto& press : presses) {
+        const auto packets = key(press.code, press.timestamp, press.with_ends);
+        for (const auto& p : packets) a.peer->SendTo(static_cast<uint16_t>(a.port), p);
+        // Each key goes out whole on the other leg before the next is pressed.
+        const size_t sent = 8 * static_cast<size_t>(&press - presses + 1);
+        ASSERT_TRUE(WaitUntil([&] { return OfType(b.peer->Received(), 101).size() >= sent; },
+                              std::chrono::seconds(30)))
+            << "key " << static_cast<int>(press.code);
+    }
+    ASSERT_TRUE(b.peer->Flush());
+    const auto events = OfType(b.peer->Received(), 101);
+    ASSERT_EQ(events.size(), 32u);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const auto first = events.begin() + static_cast<std::ptrdiff_t>(8 * i);
+        ExpectDigitPackets(std::vector<ReceivedPacket>(first, first + 8), presses[i].code);
+    }
+    EXPECT_TRUE(bench.Lib().Digits().empty());
+}
+
 // A digit sent as telephone events: the eight packets, stamped with the last
 // voice packet's timestamp, then 20 voice frames held back, and the next
 // voice packet stamped at least 2880 after the events: where the media clock

@@ -125,6 +125,14 @@ std::vector<uint8_t> EventPacket(uint8_t code, bool end, uint32_t timestamp, uin
     return p;
 }
 
+// An event packet whose payload carries a duration.
+std::vector<uint8_t> EventLasting(uint8_t code, bool end, uint32_t timestamp, uint16_t duration) {
+    std::vector<uint8_t> p = EventPacket(code, end, timestamp);
+    p[14] = static_cast<uint8_t>(duration >> 8);
+    p[15] = static_cast<uint8_t>(duration & 0xFF);
+    return p;
+}
+
 std::vector<int32_t> Receive(kiv::TelephoneEventReceiver& rx,
                              const std::vector<std::vector<uint8_t>>& packets) {
     std::vector<int32_t> digits;
@@ -168,6 +176,31 @@ TEST(TelephoneEventTest, ReceiverReportsEachEventOnce) {
         {"first event stamped in the upper half of the clock",
          {EventPacket(9, false, 0x90000000u), EventPacket(9, true, 0x90000000u)},
          {9}},
+        {"next event after every end packet of the one before was lost",
+         {EventLasting(1, false, 800, 160), EventLasting(1, false, 800, 320),
+          EventLasting(5, false, 2400, 160), EventLasting(5, true, 2400, 800),
+          EventLasting(11, false, 4000, 160)},
+         {1, 5, 11}},
+        {"same key again after every end packet of the first was lost",
+         {EventLasting(5, false, 800, 160), EventLasting(5, false, 800, 320),
+          EventLasting(5, false, 2400, 160), EventLasting(5, true, 2400, 800)},
+         {5, 5}},
+        {"late end packets of the event before the one begun",
+         {EventLasting(1, false, 800, 160), EventLasting(5, false, 2400, 160),
+          EventLasting(1, true, 800, 800), EventLasting(1, false, 800, 480),
+          EventLasting(5, false, 2400, 320), EventLasting(5, true, 2400, 800)},
+         {1, 5}},
+        {"a long event's next segments are the same key",
+         {EventLasting(5, false, 1000, 40000), EventLasting(5, false, 1000, 0xFFFF),
+          EventLasting(5, false, 1000 + 0xFFFF, 160), EventLasting(5, false, 1000 + 0xFFFF, 0xFFFF),
+          EventLasting(5, false, 1000 + 2 * 0xFFFF, 160),
+          EventLasting(5, true, 1000 + 2 * 0xFFFF, 800)},
+         {5}},
+        {"a sender stamping each packet of one event anew",
+         {EventLasting(7, false, 100, 160), EventLasting(7, false, 260, 320),
+          EventLasting(7, false, 420, 480), EventLasting(7, true, 580, 640),
+          EventLasting(7, true, 580, 640)},
+         {7}},
         {"across the timestamp wrap",
          {EventPacket(1, false, 0xFFFFFF00u), EventPacket(1, true, 0xFFFFFF00u),
           EventPacket(2, false, 0x00000100u), EventPacket(2, true, 0x00000100u)},
