@@ -75,11 +75,16 @@ void CCallObject::CloseSockets() {
     VideoSocket().Close();
 }
 
-void CCallObject::AttachToSession(CSessionObject* session, int32_t voice_type) {
+void CCallObject::AttachToSession(CSessionObject* session, int32_t voice_type, bool discard) {
     session_ = session;
     voice_type_ = voice_type;
-    AudioSocket().EnableReceive(1);
-    VideoSocket().EnableReceive(1);
+    AudioSocket().EnableReceive(1, discard);
+    VideoSocket().EnableReceive(1, discard);
+}
+
+void CCallObject::DiscardQueuedMedia() {
+    AudioSocket().DiscardQueued();
+    VideoSocket().DiscardQueued();
 }
 
 void CCallObject::DetachFromSession() {
