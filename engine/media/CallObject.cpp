@@ -111,8 +111,8 @@ void CCallObject::ResetMedia() {
 void CCallObject::RearmSockets() {
     AudioSocket().EnableReceive(0);
     VideoSocket().EnableReceive(0);
-    AudioSocket().EnableReceive(1);
-    VideoSocket().EnableReceive(1);
+    AudioSocket().EnableReceive(1, false);
+    VideoSocket().EnableReceive(1, false);
 }
 
 void CCallObject::StartAudio(int32_t leg_index, uint32_t remote_ip, int32_t remote_port,

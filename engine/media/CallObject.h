@@ -109,6 +109,9 @@ class CCallObject : public CAudioNetwork,
     void DiscardQueuedMedia();
     void DetachFromSession();
     void ResetMedia();
+    // Arms the sockets' receiving on this thread again (a socket opened since
+    // the join), keeping what waits on them: the engine thread dropped what
+    // was there when it asked for this.
     void RearmSockets();
 
     // Streams.
