@@ -596,14 +596,6 @@ bool CKivThreadUI::FollowPause(kiv::PauseFollower* follower) {
     return true;
 }
 
-void CKivThreadUI::ForgetPauseFollower(kiv::PauseFollower* follower) {
-    if (ThreadCore* core = kiv::t_core) {
-        for (kiv::PauseFollower*& f : core->pause_followers) {
-            if (f == follower) f = nullptr;
-        }
-    }
-}
-
 void CKivThreadUI::ForgetFollower(kiv::ReleaseFollower* follower) {
     if (ThreadCore* core = kiv::t_core) {
         for (kiv::ReleaseFollower*& f : core->followers) {

@@ -129,8 +129,6 @@ class CKivThreadUI {
     // stops. False elsewhere. Lets a thread that hands many results to
     // another in a run signal once for the run.
     static bool FollowPause(kiv::PauseFollower* follower);
-    // Unregisters a pause follower that goes away before it was called.
-    static void ForgetPauseFollower(kiv::PauseFollower* follower);
 
     uint32_t GetThreadId() const { return thread_id_.load(); }
     bool IsClosed() const { return closed_.load() != 0; }

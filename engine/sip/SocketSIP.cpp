@@ -116,7 +116,6 @@ bool CSocketSIP::Open(const char* listen_ip, int32_t port) {
 void CSocketSIP::Close() {
     AfterSenderReleased();
     CKivThreadUI::ForgetFollower(this);
-    CKivThreadUI::ForgetPauseFollower(this);
     running_.store(0);
     Detach();
     if (wake_fd_ >= 0) {
@@ -290,67 +289,22 @@ void CSocketSIP::OnRunnable(int32_t, void* data, int64_t) {
 void CSocketSIP::SendTo(const void* data, int32_t length, uint32_t ip, uint16_t port) {
     if (fd_ < 0 || !data || length <= 0) return;
     if (CKivThreadUI::FollowRelease(this)) {
-        Hold(data, length, ip, port);
-        return;
-    }
-    if (CKivThreadUI::FollowPause(this)) {
-        Hold(data, length, ip, port);
-        held_for_pause_ = held_.size();
+        const char* bytes = static_cast<const char*>(data);
+        held_.push_back({held_data_.size(), static_cast<size_t>(length), ip, port});
+        held_data_.insert(held_data_.end(), bytes, bytes + length);
         return;
     }
     SendNow(data, static_cast<size_t>(length), ip, port);
 }
 
-void CSocketSIP::Hold(const void* data, int32_t length, uint32_t ip, uint16_t port) {
-    const char* bytes = static_cast<const char*>(data);
-    held_.push_back({held_data_.size(), static_cast<size_t>(length), ip, port});
-    held_data_.insert(held_data_.end(), bytes, bytes + length);
-}
-
 void CSocketSIP::AfterSenderReleased() {
-    SendHeld(held_.size());
-}
-
-void CSocketSIP::AtPause() {
-    // At the pause that comes before a waiting host is released, only what
-    // was held before its request leaves; its own answers follow its release.
-    SendHeld(std::min(held_for_pause_, held_.size()));
-}
-
-void CSocketSIP::SendHeld(size_t count) {
-    constexpr size_t kPerCall = 64;
-    for (size_t first = 0; first < count && fd_ >= 0;) {
-        const size_t n = std::min(kPerCall, count - first);
-        mmsghdr messages[kPerCall];
-        iovec iovs[kPerCall];
-        sockaddr_in to[kPerCall];
-        for (size_t i = 0; i < n; ++i) {
-            const HeldSend& send = held_[first + i];
-            to[i] = {};
-            to[i].sin_family = AF_INET;
-            to[i].sin_addr.s_addr = send.ip;
-            to[i].sin_port = htons(send.port);
-            iovs[i] = {held_data_.data() + send.offset, send.length};
-            messages[i] = {};
-            messages[i].msg_hdr.msg_name = &to[i];
-            messages[i].msg_hdr.msg_namelen = sizeof to[i];
-            messages[i].msg_hdr.msg_iov = &iovs[i];
-            messages[i].msg_hdr.msg_iovlen = 1;
-        }
-        const int sent = sendmmsg(fd_, messages, static_cast<unsigned>(n), 0);
-        // A datagram the system refuses (an ICMP report of an earlier send,
-        // a full buffer) costs that datagram only, as a lone send would.
-        first += sent > 0 ? static_cast<size_t>(sent) : 1;
+    for (const HeldSend& send : held_) {
+        SendNow(held_data_.data() + send.offset, send.length, send.ip, send.port);
     }
-    if (count >= held_.size()) {
-        held_.clear();
-        held_data_.clear();
-        // A burst's memory is not kept.
-        if (held_data_.capacity() > 64 * 1024) std::vector<char>().swap(held_data_);
-    } else if (count > 0) {
-        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(count));
-    }
-    held_for_pause_ -= std::min(held_for_pause_, count);
+    held_.clear();
+    held_data_.clear();
+    // A burst's memory is not kept.
+    if (held_data_.capacity() > 64 * 1024) std::vector<char>().swap(held_data_);
 }
 
 void CSocketSIP::SendNow(const void* data, size_t length, uint32_t ip, uint16_t port) {

@@ -54,10 +54,7 @@ class SipTransport {
 
 }  // namespace kiv
 
-class CSocketSIP : public CKivRunnableUI,
-                   public kiv::SipTransport,
-                   private kiv::ReleaseFollower,
-                   private kiv::PauseFollower {
+class CSocketSIP : public CKivRunnableUI, public kiv::SipTransport, private kiv::ReleaseFollower {
   public:
     static constexpr int32_t kMaxDatagram = 16000;
     static constexpr int32_t kBatchDatagrams = 32;
@@ -83,12 +80,7 @@ class CSocketSIP : public CKivRunnableUI,
     // While the engine thread serves a host's request that waits for it, the
     // datagrams it sends are held and leave, in order, as soon as the host
     // has its answer (before the thread's next item): the host does not wait
-    // for the system's send. Otherwise, on the engine thread, they are held
-    // until the thread's pause, when it has worked through its run of items,
-    // and leave together, in order, with one system call per 64: a burst of
-    // answers costs one call and wakes each peer once, and a handler is done
-    // sooner for a host's request waiting behind it. A Close sends what is
-    // held first.
+    // for the system's send. A Close sends what is held first.
     void SendTo(const void* data, int32_t length, uint32_t ip, uint16_t port) override;
     void SendText(const char* text, uint32_t ip, uint16_t port);
     // Resolves the host (ResolveHost) and sends; false when it does not
@@ -122,10 +114,6 @@ class CSocketSIP : public CKivRunnableUI,
     void ReleaseLocked(Batch* batch);  // with pool_mu_ held
     void Fail(int32_t error);
     void AfterSenderReleased() override;
-    void AtPause() override;
-    void Hold(const void* data, int32_t length, uint32_t ip, uint16_t port);
-    // Sends the first count held datagrams, in order, and forgets them.
-    void SendHeld(size_t count);
     void SendNow(const void* data, size_t length, uint32_t ip, uint16_t port);
 
     kiv::SipDatagramSink* sink_;
@@ -143,9 +131,6 @@ class CSocketSIP : public CKivRunnableUI,
     };
     std::vector<HeldSend> held_;
     std::vector<char> held_data_;
-    // How many of the first held datagrams wait for the pause rather than a
-    // host's answer (those came earlier, so they lead).
-    size_t held_for_pause_ = 0;
     std::atomic<uint64_t> dropped_{0};
 
     mutable std::mutex pool_mu_;                   // guards what follows

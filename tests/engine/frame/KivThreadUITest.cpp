@@ -624,13 +624,6 @@ TEST(KivThreadUITest, PauseFollowersRunOnceAtTheEndOfARunAndBeforeAnAnswer) {
     gate.Open();
     ASSERT_TRUE(WaitUntil([&] { return logged().size() == 5; }));
     EXPECT_EQ(logged(), (std::vector<int>{900, 1, 2, 3, 900}));
-    // A follower forgotten before the pause is not called.
-    ASSERT_TRUE(thread.Run([&] {
-        EXPECT_TRUE(CKivThreadUI::FollowPause(&follower));
-        CKivThreadUI::ForgetPauseFollower(&follower);
-    }));
-    ASSERT_TRUE(thread.Run([] {}));
-    EXPECT_EQ(logged(), (std::vector<int>{900, 1, 2, 3, 900}));
 }
 
 // A runnable that works through a list in steps, logging each to the thread's

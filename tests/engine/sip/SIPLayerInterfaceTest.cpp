@@ -9,7 +9,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -419,105 +418,6 @@ TEST_F(SIPLayerInterfaceTest, DatagramsSentDuringARequestLeaveInOrderAfterItIsAn
     ASSERT_TRUE(last);
     EXPECT_EQ(*last, "before close");
     harness.Run([&] { socket.reset(); });
-}
-
-// A worker thread that runs the functions sent to it.
-class FunctionThread : public CKivThreadUI {
-  public:
-    ~FunctionThread() override { Stop(); }
-    void OnThreadMessage(int32_t, void* first, void*) override {
-        (*static_cast<std::function<void()>*>(first))();
-    }
-    bool Post(std::function<void()>* fn) { return SendMsg(0, fn, nullptr, false); }
-    bool Wait(std::function<void()>* fn) { return SendMsg(0, fn, nullptr, true); }
-};
-
-// What the engine thread sends while it works through a run of items leaves
-// at the run's end, in order: a burst of answers goes out together. What was
-// held when a host's waiting request comes up leaves before the host has its
-// answer; the request's own datagrams follow its release. A socket closed
-// (or destroyed) in the run sends what it held first.
-TEST(SocketSIPSendTest, ARunsDatagramsLeaveAtItsEndInOrderAndBeforeAWaitingRequestsAnswer) {
-    class Nothing : public kiv::SipDatagramSink {
-      public:
-        void OnDatagram(const char*, uint32_t, uint16_t) override {}
-    };
-    Nothing nothing;
-    FunctionThread thread;
-    ASSERT_TRUE(thread.Start());
-    auto socket = std::make_unique<CSocketSIP>(&nothing);
-    UdpPeer peer;
-    in_addr loopback{};
-    ASSERT_EQ(inet_pton(AF_INET, "127.0.0.1", &loopback), 1);
-    bool opened = false;
-    std::function<void()> open = [&] { opened = socket->Open("127.0.0.1", 0); };
-    ASSERT_TRUE(thread.Wait(&open));
-    ASSERT_TRUE(opened);
-    const auto send = [&](const std::string& text) {
-        socket->SendText(text.c_str(), loopback.s_addr, peer.Port());
-    };
-    // A loopback send has arrived when it returns: nothing there means held.
-    const auto arrived_yet = [&] { return peer.Receive(milliseconds(0)).has_value(); };
-
-    // A run of three posted items: the first holds the thread until all are queued.
-    std::promise<void> go;
-    std::shared_future<void> going = go.get_future().share();
-    std::atomic<bool> arrived_during_run{false};
-    std::function<void()> hold = [&] { going.wait_for(std::chrono::seconds(30)); };
-    std::function<void()> first = [&] {
-        send("run 0");
-        send("run 1");
-        if (arrived_yet()) arrived_during_run = true;
-    };
-    std::function<void()> second = [&] {
-        send("run 2");
-        if (arrived_yet()) arrived_during_run = true;
-    };
-    ASSERT_TRUE(thread.Post(&hold));
-    ASSERT_TRUE(thread.Post(&first));
-    ASSERT_TRUE(thread.Post(&second));
-    go.set_value();
-    for (int i = 0; i < 3; ++i) {
-        const auto got = peer.Receive();
-        ASSERT_TRUE(got) << i;
-        EXPECT_EQ(*got, "run " + std::to_string(i));
-    }
-    EXPECT_FALSE(arrived_during_run.load());
-
-    // A posted item sends while a host's request waits behind it: its datagram
-    // has left when the request returns, and the request's own comes after.
-    std::atomic<bool> started{false};
-    std::function<void()> before = [&] {
-        started = true;
-        kiv::test::WaitUntil([] { return CKivThreadUI::SenderWaits(); });
-        send("before the request");
-    };
-    std::function<void()> request = [&] { send("answer of the request"); };
-    ASSERT_TRUE(thread.Post(&before));
-    ASSERT_TRUE(kiv::test::WaitUntil([&] { return started.load(); }));
-    ASSERT_TRUE(thread.Wait(&request));
-    const auto first_out = peer.Receive(milliseconds(0));
-    ASSERT_TRUE(first_out);
-    EXPECT_EQ(*first_out, "before the request");
-    const auto answer = peer.Receive();
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(*answer, "answer of the request");
-
-    // Destroyed in the run that held its datagram: sent first, and the pause
-    // that follows does not reach the socket.
-    std::atomic<bool> destroyed{false};
-    std::function<void()> last = [&] {
-        send("last");
-        socket.reset();
-        destroyed = true;
-    };
-    ASSERT_TRUE(thread.Post(&last));
-    const auto got_last = peer.Receive();
-    ASSERT_TRUE(got_last);
-    EXPECT_EQ(*got_last, "last");
-    ASSERT_TRUE(kiv::test::WaitUntil([&] { return destroyed.load(); }));
-    std::function<void()> nothing_more = [] {};
-    ASSERT_TRUE(thread.Wait(&nothing_more));
 }
 
 // The address text the layer writes into messages is the dotted quad of the
