@@ -160,11 +160,11 @@ bool CKivSocketUDP::Open(const std::string& ip, uint16_t port, bool active) {
     return true;
 }
 
-int CKivSocketUDP::EnableReceive(int flag) {
+int CKivSocketUDP::EnableReceive(int flag, bool discard) {
     state_->StopReceiving();
     if (flag == 0) return 1;
     if (state_->fd < 0) return 0;
-    state_->Drain();
+    if (discard) state_->Drain();
     CKivThreadUI* thread = CKivThreadUI::Current();
     std::shared_ptr<kiv::Reactor> reactor = thread ? thread->GetReactor() : nullptr;
     if (!reactor) return 0;
@@ -174,6 +174,10 @@ int CKivSocketUDP::EnableReceive(int flag) {
     state_->buffers = kiv::ThreadBuffers();
     state_->receiving = true;
     return 1;
+}
+
+void CKivSocketUDP::DiscardQueued() {
+    if (state_->fd >= 0) state_->Drain();
 }
 
 void CKivSocketUDP::Close() {

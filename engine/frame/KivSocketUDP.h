@@ -33,10 +33,13 @@ class CKivSocketUDP {
     // Binds to the dotted-quad address ("" and "0.0.0.0": every address) and
     // port (0: any free port). With active set, receiving starts on the calling thread.
     bool Open(const std::string& ip, uint16_t port, bool active);
-    // 1: discards what waits on the socket, then receives on the calling thread;
-    // returns 1 when that is a worker thread, else 0 (nothing is delivered then).
-    // 0: stops receiving; returns 1.
-    int EnableReceive(int flag);
+    // 1: discards what waits on the socket (unless discard is false), then
+    // receives on the calling thread; returns 1 when that is a worker thread,
+    // else 0 (nothing is delivered then). 0: stops receiving; returns 1.
+    int EnableReceive(int flag, bool discard = true);
+    // Discards what waits on the socket now. For a socket no thread receives
+    // on, from any thread: what arrives afterwards waits for EnableReceive.
+    void DiscardQueued();
     void Close();
     void SendTo(const void* data, int32_t length, uint32_t ip, uint16_t port);
     int SetBufferSizes(int32_t send_size, int32_t receive_size);

@@ -75,11 +75,16 @@ void CCallObject::CloseSockets() {
     VideoSocket().Close();
 }
 
-void CCallObject::AttachToSession(CSessionObject* session, int32_t voice_type) {
+void CCallObject::AttachToSession(CSessionObject* session, int32_t voice_type, bool discard) {
     session_ = session;
     voice_type_ = voice_type;
-    AudioSocket().EnableReceive(1);
-    VideoSocket().EnableReceive(1);
+    AudioSocket().EnableReceive(1, discard);
+    VideoSocket().EnableReceive(1, discard);
+}
+
+void CCallObject::DiscardQueuedMedia() {
+    AudioSocket().DiscardQueued();
+    VideoSocket().DiscardQueued();
 }
 
 void CCallObject::DetachFromSession() {
@@ -106,8 +111,8 @@ void CCallObject::ResetMedia() {
 void CCallObject::RearmSockets() {
     AudioSocket().EnableReceive(0);
     VideoSocket().EnableReceive(0);
-    AudioSocket().EnableReceive(1);
-    VideoSocket().EnableReceive(1);
+    AudioSocket().EnableReceive(1, false);
+    VideoSocket().EnableReceive(1, false);
 }
 
 void CCallObject::StartAudio(int32_t leg_index, uint32_t remote_ip, int32_t remote_port,

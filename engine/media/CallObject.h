@@ -100,10 +100,18 @@ class CCallObject : public CAudioNetwork,
     bool OpenVideoSocket(const std::string& ip, int32_t port);
     void CloseSockets();
 
-    // Life in a session (on the session's media thread).
-    void AttachToSession(CSessionObject* session, int32_t voice_type);
+    // Life in a session (on the session's media thread). Joining arms the
+    // sockets' receiving on this thread; with discard it first drops what
+    // waits on them, else that was done when the join was asked for
+    // (DiscardQueuedMedia) and what came since is kept.
+    void AttachToSession(CSessionObject* session, int32_t voice_type, bool discard = true);
+    // Drops what waits on the sockets now; for a call no thread receives for.
+    void DiscardQueuedMedia();
     void DetachFromSession();
     void ResetMedia();
+    // Arms the sockets' receiving on this thread again (a socket opened since
+    // the join), keeping what waits on them: the engine thread dropped what
+    // was there when it asked for this.
     void RearmSockets();
 
     // Streams.

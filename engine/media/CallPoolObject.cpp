@@ -28,16 +28,17 @@ int32_t CCallPoolObject::AllocPort(bool video, const std::string& listen_ip) {
         const bool opened =
             video ? OpenVideoSocket(listen_ip, port) : OpenAudioSocket(listen_ip, port);
         if (opened) {
-            // Receives complete on the thread that arms them: the call's own.
+            // Receives complete on the thread that arms them: the call's own,
+            // at its next step, as the call's join does. What waits on the
+            // sockets is dropped now; what a peer sends from here on waits
+            // until the thread arms them. A full queue is waited on.
             if (media_thread_) {
+                DiscardQueuedMedia();
                 auto data = std::make_unique<CMediaCmdData>();
                 data->call = this;
-                if (PostCommand(MediaCmdRearmSockets, data.get(), nullptr)) {
+                if (PostForNextStep(MediaCmdRearmSockets, data.get(), nullptr) ||
+                    media_thread_->SendRequired(MediaCmdRearmSockets, data.get(), nullptr)) {
                     data.release();
-                } else {
-                    CMediaCmdData now;
-                    now.call = this;
-                    media_thread_->SendRequired(MediaCmdRearmSockets, &now, nullptr);
                 }
             }
             return port;

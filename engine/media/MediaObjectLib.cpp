@@ -114,17 +114,21 @@ bool CMediaObjectLib::AddCallToSession(CSessionPoolObject* session, CCallPoolObj
                                        int32_t voice_type) {
     RemoveCallFromSession(call);
     CMediaThread* thread = session->GetMediaThread();
-    // Waited for: joining arms the call's receiving on the session's thread
-    // and drops what arrived before, so the join must be done when the host's
-    // request returns; a peer that starts sending then loses nothing.
-    CMediaCmdData data;
-    data.session = session;
-    data.call = call;
-    data.voice_type = voice_type;
-    if (!thread || !thread->SendMsgInOrder(MediaCmdAddCallToSession, &data, nullptr)) {
+    // The join runs at the thread's next step, as every change to a session
+    // does, without waking the thread for it. What waits on the call's
+    // sockets is dropped here, now; what a peer sends from here on (as soon
+    // as the host's request returns) waits in the sockets until the join
+    // arms their receiving on the session's thread, and is taken then.
+    auto data = std::make_unique<CMediaCmdData>();
+    data->session = session;
+    data->call = call;
+    data->voice_type = voice_type;
+    if (thread) call->DiscardQueuedMedia();
+    if (!thread || !thread->PostForNextStep(MediaCmdAddCallToSession, data.get(), nullptr)) {
         core_->SetLastError(204);
         return false;
     }
+    data.release();
     call->SetMediaThread(thread);
     return true;
 }

@@ -125,7 +125,9 @@ void CMediaThread::DetachSession(CSessionPoolObject* session) {
 void CMediaThread::AddCallToSession(CMediaCmdData* data) {
     CCallObject* call = data->call;
     data->session->AddCall(call);
-    call->AttachToSession(data->session, data->voice_type);
+    // The sender dropped what waited on the call's sockets when it posted the
+    // join; what came since is the peer's and is kept.
+    call->AttachToSession(data->session, data->voice_type, false);
     temp_ticks_.Add(call, CCallObjectTempTickList::kTypeStartup);
 }
 
@@ -184,8 +186,8 @@ void CMediaThread::OnThreadMessage(int32_t id, void* first, void* second) {
             RunPosted(id, std::unique_ptr<CMediaCmdData>(data));
             break;
         case MediaCmdAddCallToSession:
-            // Waited for: the record stays the sender's.
-            AddCallToSession(data);
+            // Posted for the next step: the record is the thread's.
+            AddCallToSession(std::unique_ptr<CMediaCmdData>(data).get());
             break;
         case MediaCmdGetCallSession:
             data->result = static_cast<CSessionPoolObject*>(data->call->GetSession());

@@ -15,18 +15,19 @@
 // engine thread does not use are posted, not waited for; those that act only
 // on the next step or the next packet (a new session listed, a call's
 // streams started or stopped, its voice type, suspension or detection
-// switches, a call or session leaving for good) are posted quietly: they
-// wait for the thread's next wake, at the latest its next tick, and run
-// before whatever woke it, so they cost the engine thread no wake-up and
-// change nothing a peer sees. A join is waited for, since joining arms the
-// call's receiving and drops what arrived before: a peer that sends once the
-// host's join returned loses nothing. So is the stop of a held call's
-// streams, in its place behind what was posted before it: the peer's
-// receive-only answer and the host's hold event follow it, and nothing of
-// the call may go out after them. A call or
-// session that leaves for good is handed over with its release command and
-// deleted by the thread once it is out of its lists, so the engine thread
-// need not wait for that.
+// switches, a call joining a session, a call or session leaving for good)
+// are posted quietly: they wait for the thread's next wake, at the latest
+// its next tick, and run before whatever woke it, so they cost the engine
+// thread no wake-up and change nothing a peer sees. Joining arms the call's
+// receiving on the thread; what waited on its sockets before the join is
+// dropped by the engine thread as it posts the join, and what a peer sends
+// once the host's join returned waits in the sockets until the join runs, so
+// it loses nothing. The stop of a held call's streams is waited for, in its
+// place behind what was posted before it: the peer's receive-only answer and
+// the host's hold event follow it, and nothing of the call may go out after
+// them. A call or session that leaves for good is handed over with its
+// release command and deleted by the thread once it is out of its lists, so
+// the engine thread need not wait for that.
 //
 // The pool is sized to the processors the engine may run on, and starts its
 // threads as the round robin first reaches them: a lightly used engine runs

@@ -173,9 +173,10 @@ TEST(MediaThreadPoolTest, RequiredCommandWaitsForRoomInAFullQueue) {
 // thread and return without waiting for it, even while the thread is busy;
 // the thread then runs it in order, and a closed call or session is deleted
 // there (its sockets with it). Events naming a closed call find nothing from
-// the moment it is closed. A join is done when it returns: it arms the call's
-// receiving, and what a peer sends afterwards must not be dropped.
-TEST(MediaThreadPoolTest, ClosingDoesNotWaitForTheMediaThreadAndAJoinIsDoneWhenItReturns) {
+// the moment it is closed. A join is posted too, for the thread's next step,
+// and runs before anything asked of the thread after it (what a peer sends
+// meanwhile waits in the call's socket: MediaDigitTest).
+TEST(MediaThreadPoolTest, ClosingDoesNotWaitForTheMediaThreadAndAJoinRunsBeforeWhatFollows) {
     MediaBench bench(1);
     StallableThread busy;
     ASSERT_TRUE(busy.StartQueued());
@@ -190,7 +191,8 @@ TEST(MediaThreadPoolTest, ClosingDoesNotWaitForTheMediaThreadAndAJoinIsDoneWhenI
         EXPECT_TRUE(busy.PostForNextStep(MediaCmdAttachSession, session, nullptr));
         EXPECT_TRUE(bench.Lib().AddCallToSession(session, a.call, 100));
         EXPECT_TRUE(bench.Lib().AddCallToSession(session, b.call, 100));
-        // Both joins have run on the thread.
+        // A question sent after the joins is answered after both have run.
+        EXPECT_EQ(bench.Lib().GetCallSession(b.call), session);
         EXPECT_EQ(busy.QueuedCount(), 0);
         EXPECT_EQ(a.call->GetSession(), session);
         EXPECT_EQ(b.call->GetSession(), session);

@@ -182,6 +182,60 @@ TEST(MediaDigitTest, KeyWhoseEndPacketsWereLostDoesNotCostTheNextOne) {
     EXPECT_TRUE(bench.Lib().Digits().empty());
 }
 
+// A join is taken up by the media thread at its next step, without waking it,
+// and so are the sockets of a call that opens its ports after it joined. What
+// waited on the call's socket when the join was asked for is dropped; what
+// the peer sends as soon as the request has returned, before that step, is
+// kept and carried.
+TEST(MediaDigitTest, AJoinDropsWhatCameBeforeItAndKeepsWhatTheRequestsReturnLetsIn) {
+    struct Case {
+        const char* name;
+        bool ports_after_join;
+    };
+    for (const Case& c :
+         {Case{"ports before the join", false}, Case{"ports after the join", true}}) {
+        SCOPED_TRACE(c.name);
+        MediaBench bench;
+        MediaBench::Leg a;
+        if (c.ports_after_join) {
+            a.peer = std::make_unique<RtpPeer>();
+        } else {
+            a = bench.MakeLeg(1, kiv::kCodecPCMU);
+        }
+        auto b = bench.MakeLeg(2, kiv::kCodecPCMA, 96);
+        const auto send_all = [&](const std::string& capture) {
+            for (const auto& packet : CapturedEvents(capture))
+                a.peer->SendTo(static_cast<uint16_t>(a.port), packet);
+        };
+        // Queued on a's socket (a loopback send has arrived when it returns).
+        if (!c.ports_after_join) send_all("dtmf_2833_5.pcap");
+        bench.Run([&] {
+            if (c.ports_after_join) a.call = bench.Lib().CreateCall(1);
+            CSessionPoolObject* session = bench.Lib().CreateSession(1);
+            ASSERT_TRUE(bench.Lib().AddCallToSession(session, a.call, 100));
+            ASSERT_TRUE(bench.Lib().AddCallToSession(session, b.call, 100));
+            if (!c.ports_after_join) return;
+            std::string ip;
+            int32_t video = -1;
+            ASSERT_TRUE(bench.Lib().OpenCallPorts(a.call, false, &ip, &a.port, &video));
+            CAudioCodecList codecs;
+            codecs.Add(kiv::kCodecPCMU, 0);
+            bench.Lib().StartAudioStream(a.call, 0, RtpPeer::LoopbackIp(), a.peer->Port(), codecs,
+                                         101);
+        });
+        // At once, well before the media thread's next step.
+        send_all("dtmf_2833_7.pcap");
+
+        ASSERT_TRUE(WaitUntil([&] { return !OfType(b.peer->Received(), 96).empty(); }));
+        ASSERT_TRUE(bench.WaitSteps(40));
+        ASSERT_TRUE(b.peer->Flush());
+        for (const ReceivedPacket& p : OfType(b.peer->Received(), 96)) {
+            ASSERT_GE(p.header.payload_length, 4);
+            EXPECT_EQ(p.Payload()[0], 7);
+        }
+    }
+}
+
 // A digit sent as telephone events: the eight packets, stamped with the last
 // voice packet's timestamp, then 20 voice frames held back, and the next
 // voice packet stamped at least 2880 after the events: where the media clock
