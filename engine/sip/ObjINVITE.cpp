@@ -114,11 +114,22 @@ bool CObjINVITE::SendReinvite(int32_t timeout, const char* from_override) {
 
 void CObjINVITE::SendAck(const kiv::SipInbound& in) {
     CSIPCall& c = call_;
+    const bool answered = in.message.Is2xx();
+    const char* cseq = in.message.GetCSeq();
+    const char* to_tag = in.message.GetToTag();
+    if (answered && !ack_text_.empty() && cseq && to_tag && ack_cseq_ == cseq &&
+        ack_to_tag_ == to_tag) {
+        kiv::SipHop hop;
+        hop.host = ack_has_host_ ? ack_host_.c_str() : nullptr;
+        hop.port = ack_port_;
+        c.SendRequest(ack_text_.c_str(), hop);
+        return;
+    }
     // An ACK for a failure goes in the INVITE's transaction: its branch.
     CSIPMessage invite;
     kiv::ViaParts via;
     const char* branch = nullptr;
-    if (!in.message.Is2xx() && !sent_invite_.empty()) {
+    if (!answered && !sent_invite_.empty()) {
         if (invite.Parse(sent_invite_.c_str(), in.arena) && invite.GetTopVia(via)) {
             branch = via.branch;
         } else if (!sent_reinvite_ && !sent_branch_.empty()) {
@@ -128,7 +139,16 @@ void CObjINVITE::SendAck(const kiv::SipInbound& in) {
     }
     const char* text = nullptr;
     kiv::SipHop hop;
-    if (c.BuildAck(in.message, branch, in.arena, text, hop)) c.SendRequest(text, hop);
+    if (!c.BuildAck(in.message, branch, in.arena, text, hop)) return;
+    if (answered && cseq && to_tag) {
+        ack_text_ = text;
+        ack_cseq_ = cseq;
+        ack_to_tag_ = to_tag;
+        ack_has_host_ = hop.host != nullptr;
+        ack_host_ = hop.host ? hop.host : "";
+        ack_port_ = hop.port;
+    }
+    c.SendRequest(text, hop);
 }
 
 bool CObjINVITE::AnswerChallenge(const kiv::SipInbound& in, bool proxy) {

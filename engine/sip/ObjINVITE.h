@@ -158,6 +158,15 @@ class CObjINVITE {
     std::string destination_;
     std::string offer_;
     std::string reinvite_from_;
+    // The ACK last sent for a 2xx, with the CSeq and To tag of that 2xx and
+    // where it went: a copy of the 2xx (the far end sends it again until an
+    // ACK arrives) gets this same ACK again, not a new one.
+    std::string ack_text_;
+    std::string ack_cseq_;
+    std::string ack_to_tag_;
+    std::string ack_host_;
+    bool ack_has_host_ = false;
+    int32_t ack_port_ = 0;
     std::string origin_user_;
     bool held_ = false;
     CountdownKind countdown_ = CountdownKind::kRing;

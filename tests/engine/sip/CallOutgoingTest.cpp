@@ -137,6 +137,29 @@ TEST_F(CallOutgoingTest, AStrangersAnswerDoesNotReachTheCall) {
     ASSERT_TRUE(harness.Sink().WaitFor("OnCallConnected"));
 }
 
+// The far end sends its 200 again until an ACK reaches it: each copy gets
+// the very ACK the first one got (a copy of the same request, not a new one
+// with a branch of its own, which a far end may take for another request).
+TEST_F(CallOutgoingTest, EachCopyOfTheAnswerGetsTheSameAck) {
+    DialPhone();
+    const auto invite = Next();
+    ASSERT_TRUE(invite);
+    const std::string answer = Answer(*invite, 200, "OK");
+    phone.SendTo(harness.Port(), answer);
+    const auto ack = Next();
+    ASSERT_TRUE(ack);
+    ASSERT_EQ(StatusLine(*ack).substr(0, 4), "ACK ");
+    ASSERT_TRUE(harness.Sink().WaitFor("OnCallConnected"));
+    for (int copy = 1; copy <= 2; ++copy) {
+        SCOPED_TRACE(copy);
+        phone.SendTo(harness.Port(), answer);
+        const auto again = Next();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(*again, *ack);
+    }
+    EXPECT_EQ(harness.Sink().Count("OnCallConnected"), 1u);
+}
+
 // The host's caller name becomes one quoted display name and the caller id a
 // percent-escaped user part, so a name with CR LF adds no header; the
 // Request-URI carries the dialled number and the INVITE the custom headers
