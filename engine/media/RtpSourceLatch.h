@@ -1,8 +1,10 @@
 // Which source a call's RTP stream is taken from, and where replies go.
 //
 // Packets from the address and port the signalling gave are always taken,
-// and move the stream back there. A source that the signalling did not give
-// is learned as follows:
+// and move the stream back there. So do usable packets of the signalled
+// host that carry no source port (a raw sender's): nothing answers port 0,
+// so they stand for the signalled source. A source that the signalling did
+// not give is learned as follows:
 //  - another port of the signalled IP address at once (NAT rewrites ports);
 //  - a source at another IP address only after a probation: several
 //    consecutive packets of one SSRC with consecutive sequence numbers, none
@@ -59,10 +61,18 @@ class RtpSourceLatch {
             return true;
         }
         if (!usable) return false;
-        // No reply reaches port 0 (raw senders may leave it unset): such a
-        // packet of the signalled host joins the stream, but the replies keep
-        // their address; from any other host it is dropped.
-        if (port == 0) return ip == signalled_ip_;
+        // No reply reaches port 0 (raw senders may leave it unset): from the
+        // signalled host such a packet is the signalled source, and moves the
+        // stream back to the signalled address as that source's own packets
+        // do. Another port of the host is then not taken while it sends: on a
+        // shared host that may be anyone still sending to this port. From
+        // any other host it is dropped.
+        if (port == 0) {
+            if (ip != signalled_ip_) return false;
+            Take(signalled_ip_, signalled_port_, now_ms);
+            candidate_count_ = 0;
+            return true;
+        }
         const bool silent = established_ && now_ms - heard_ms_ >= kSilenceMs;
         if (ip == signalled_ip_) {
             // The signalled host from another port: taken at once, unless a
@@ -95,7 +105,7 @@ class RtpSourceLatch {
     bool IsEstablished() const { return established_; }
 
   private:
-    void Take(uint32_t ip, uint16_t port, uint32_t now_ms) {
+    void Take(uint32_t ip, int32_t port, uint32_t now_ms) {
         remote_ip_ = ip;
         remote_port_ = port;
         established_ = true;

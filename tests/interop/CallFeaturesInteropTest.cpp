@@ -105,6 +105,15 @@ double ToneOf(const std::string& payload) {
     return crossings * 8000.0 / 2.0 / static_cast<double>(samples.size());
 }
 
+// The capture's voiced payloads (its silent ones look like any silence).
+std::vector<std::string> VoicedCapturePayloads() {
+    std::vector<std::string> voiced;
+    for (const std::string& payload : kiv::test::G711aPayloads()) {
+        if (ToneOf(payload) != 0) voiced.push_back(payload);
+    }
+    return voiced;
+}
+
 // A capture of G.711 RTP packets (20 ms each, A-law payload type 8 unless
 // given) carrying the bytes, in the form SIPp replays: Ethernet, IPv4, UDP, RTP.
 bool WriteRtpCapture(const std::string& path, const std::vector<uint8_t>& alaw,
@@ -943,11 +952,7 @@ TEST_F(CallFeaturesInteropTest, InfoDigitsAreDetectedAndRefusedRequestsGiveTheir
 // muted. A muted sender still sends: the codec's silence. A recording of
 // alice's leg gets her voice whatever is muted, her own listening included.
 TEST_F(CallFeaturesInteropTest, MutedLegsKeepTheCaptureFromComingBack) {
-    // The capture's voiced payloads (its silent ones look like any silence).
-    std::vector<std::string> voiced;
-    for (const std::string& payload : kiv::test::G711aPayloads()) {
-        if (ToneOf(payload) != 0) voiced.push_back(payload);
-    }
+    const std::vector<std::string> voiced = VoicedCapturePayloads();
     ASSERT_GT(voiced.size(), 20u);
     struct Case {
         const char* name;
@@ -1023,6 +1028,71 @@ TEST_F(CallFeaturesInteropTest, MutedLegsKeepTheCaptureFromComingBack) {
         ASSERT_NE(at, std::string::npos) << stat.output;
         EXPECT_GT(std::stod(stat.output.substr(at + 18)), 0.05) << stat.output;
     }
+}
+
+// alice's phone plays its capture from no source port (a raw socket) while
+// another port of her host sends RTP to her leg's port, as a test peer of a
+// call gone by does when the engine has taken over the port it still sends
+// to: what bob echoes still reaches the address alice signalled, none of it
+// the other port.
+TEST_F(CallFeaturesInteropTest, AnotherSenderOnTheCallersHostDoesNotTakeHerEcho) {
+    const std::vector<std::string> voiced = VoicedCapturePayloads();
+    ASSERT_GT(voiced.size(), 20u);
+    const auto is_voiced = [&](const std::string& payload) {
+        return std::find(voiced.begin(), voiced.end(), payload) != voiced.end();
+    };
+    VARIANT_BOOL logging = 0;
+    engine_->DiagnosticLogSIP(0, -1, &logging);
+    ASSERT_EQ(logging, 1);
+    // alice's leg's port, from the engine's answer to her INVITE.
+    uint16_t leg_port = 0;
+    on_event = [&](const FiredEvent& event) {
+        if (event.dispid != kOnOutgoingDiagnosticLog || leg_port != 0) return;
+        const std::string& m = event.args[0];
+        if (m.rfind("SIP/2.0 200", 0) != 0 ||
+            kiv::test::HeaderOf(m, "CSeq").find("INVITE") == std::string::npos ||
+            kiv::test::HeaderOf(m, "From").find("alice") == std::string::npos) {
+            return;
+        }
+        const size_t at = m.find("m=audio ");
+        if (at != std::string::npos) leg_port = static_cast<uint16_t>(std::stoi(m.substr(at + 8)));
+    };
+    // The other sender: A-law silence every 20 ms once the port is known.
+    kiv::test::UdpPeer other;
+    ASSERT_NE(other.Port(), 0);
+    size_t other_sent = 0;
+    size_t other_heard_voiced = 0;
+    std::chrono::steady_clock::time_point last_sent;
+    on_pump = [&] {
+        while (auto packet = other.Receive(milliseconds(0))) {
+            if (packet->size() > 12 && is_voiced(packet->substr(12))) ++other_heard_voiced;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (leg_port == 0 || now - last_sent < milliseconds(20)) return;
+        last_sent = now;
+        std::string rtp(12 + 160, '\xD5');
+        const auto sequence = static_cast<uint16_t>(other_sent);
+        const auto timestamp = static_cast<uint32_t>(160 * other_sent);
+        rtp[0] = '\x80';
+        rtp[1] = 8;
+        rtp[2] = static_cast<char>(sequence >> 8);
+        rtp[3] = static_cast<char>(sequence);
+        for (int b = 0; b < 4; ++b) rtp[4 + b] = static_cast<char>(timestamp >> (24 - 8 * b));
+        rtp[8] = 0x5E, rtp[9] = 0x5E, rtp[10] = 0x5E, rtp[11] = 0x5E;
+        if (other.SendTo(leg_port, rtp)) ++other_sent;
+    };
+    StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
+    kiv::test::RtpEndpoint media;
+    const std::vector<kiv::test::RtpPacket> heard = AliceCallsBob(media, "bridge-caller-pcap.xml");
+    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+    on_pump();  // what reached the other port by now is counted
+    const size_t echoed = static_cast<size_t>(std::count_if(
+        heard.begin(), heard.end(),
+        [&](const kiv::test::RtpPacket& packet) { return is_voiced(packet.payload); }));
+    ASSERT_NE(leg_port, 0);
+    EXPECT_GT(other_sent, 40u) << "the other sender hardly sent during the call";
+    EXPECT_GT(echoed, 40u) << heard.size() << " packets heard";
+    EXPECT_EQ(other_heard_voiced, 0u);
 }
 
 // An attended transfer: bob holds alice (session A, bob's leg is channel 1)

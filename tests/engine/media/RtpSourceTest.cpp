@@ -3,7 +3,14 @@
 // NAT); never a stranger once the stream is established, and never anything
 // that is no valid RTP.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -71,17 +78,41 @@ TEST_F(RtpSourceLatchTest, AnotherPortOfTheSignalledHostIsLearnedAtOnce) {
 }
 
 TEST_F(RtpSourceLatchTest, ASourceWithoutAPortIsHeardButNeverAnswered) {
-    // The signalled host's packets from port 0 are taken; replies stay at the
-    // signalled address, before and after the stream is established.
+    // The signalled host's packets from port 0 are taken as the signalled
+    // source's: the replies stay at the signalled address.
     EXPECT_TRUE(Run(kSignalled, 0, 5));
     EXPECT_TRUE(IsRemote(kSignalled, kPort));
     EXPECT_TRUE(latch.HasRemote());
-    EXPECT_TRUE(Packet(kSignalled, 6000));
+    EXPECT_TRUE(latch.IsEstablished());
+    // While it sends, another port of its host does not take the replies
+    // (on a shared host: whoever still sends to a port this call took over).
+    EXPECT_FALSE(Run(kSignalled, 6000, 10));
     EXPECT_TRUE(Packet(kSignalled, 0));
+    EXPECT_TRUE(IsRemote(kSignalled, kPort));
+    // Fallen silent, it gives way to another port of its host, and takes the
+    // replies back with its next packet, as the signalled address does.
+    now += kiv::RtpSourceLatch::kSilenceMs;
+    EXPECT_TRUE(Packet(kSignalled, 6000));
     EXPECT_TRUE(IsRemote(kSignalled, 6000));
-    // Another host from port 0 is never learned.
+    EXPECT_TRUE(Packet(kSignalled, 0));
+    EXPECT_TRUE(IsRemote(kSignalled, kPort));
+    EXPECT_FALSE(Packet(kSignalled, 6000));
+    // A port of the host that came before the first packet from port 0 has
+    // the replies only until that packet.
+    latch.Reset(kSignalled, kPort, now);
+    EXPECT_TRUE(Packet(kSignalled, 6000));
+    EXPECT_TRUE(IsRemote(kSignalled, 6000));
+    EXPECT_TRUE(Packet(kSignalled, 0));
+    EXPECT_TRUE(IsRemote(kSignalled, kPort));
+    EXPECT_FALSE(Run(kSignalled, 6000, 10));
+    // Nothing unusable from port 0 counts; another host from port 0 is
+    // never learned.
+    latch.Reset(kSignalled, kPort, now);
+    EXPECT_FALSE(Packet(kSignalled, 0, 7, false));
+    EXPECT_FALSE(latch.IsEstablished());
     EXPECT_FALSE(Run(kOther, 0, 10));
-    EXPECT_TRUE(IsRemote(kSignalled, 6000));
+    EXPECT_FALSE(latch.IsEstablished());
+    EXPECT_TRUE(IsRemote(kSignalled, kPort));
 }
 
 TEST_F(RtpSourceLatchTest, AnotherHostIsLearnedAfterItsProbation) {
@@ -291,6 +322,93 @@ TEST(RtpSourceTest, PeerAtAnotherHostIsLearnedAfterItsProbation) {
     EXPECT_EQ(CountTagged(b.peer->Received(), 0x5E), 0u);
     EXPECT_EQ(stranger.Count(), 0u);
     b.peer->WaitStream();
+}
+
+// Sends UDP datagrams from 127.0.0.1 with source port 0, as a raw sender
+// does (SIPp replaying a capture); opening needs CAP_NET_RAW.
+class PortlessSender {
+  public:
+    ~PortlessSender() {
+        Wait();
+        if (fd_ >= 0) close(fd_);
+    }
+    bool Open() {
+        fd_ = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_UDP);
+        if (fd_ < 0) return false;
+        // It sees every UDP datagram of the host and reads none: no room for them.
+        const int small = 1;
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        return true;
+    }
+    // The packet behind a UDP header of source port 0 and no checksum.
+    void SendTo(uint16_t port, const std::vector<uint8_t>& packet) const {
+        std::vector<uint8_t> datagram(8 + packet.size(), 0);
+        const size_t length = datagram.size();
+        datagram[2] = static_cast<uint8_t>(port >> 8);
+        datagram[3] = static_cast<uint8_t>(port);
+        datagram[4] = static_cast<uint8_t>(length >> 8);
+        datagram[5] = static_cast<uint8_t>(length);
+        std::copy(packet.begin(), packet.end(), datagram.begin() + 8);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = RtpPeer::LoopbackIp();
+        sendto(fd_, datagram.data(), length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+    // make(i) for i in 0..count-1, one every interval, from a thread of its own.
+    void StartStream(uint16_t port, int count, std::chrono::microseconds interval,
+                     std::function<std::vector<uint8_t>(int)> make) {
+        Wait();
+        sender_ = std::thread([this, port, count, interval, make = std::move(make)] {
+            auto next = std::chrono::steady_clock::now();
+            for (int i = 0; i < count; ++i) {
+                SendTo(port, make(i));
+                next += interval;
+                std::this_thread::sleep_until(next);
+            }
+        });
+    }
+    void Wait() {
+        if (sender_.joinable()) sender_.join();
+    }
+
+  private:
+    int fd_ = -1;
+    std::thread sender_;
+};
+
+// A far end that sends from no port (a raw sender) is answered at its
+// signalled address for the whole call, while another port of its host
+// sends to the call too: on a shared host, whoever still sends to a port
+// that this call took over since.
+TEST(RtpSourceTest, ASourceWithoutAPortKeepsItsAnswersFromAnotherPortOfItsHost) {
+    PortlessSender raw;
+    if (!raw.Open()) GTEST_SKIP() << "sending from port 0 needs a raw socket (CAP_NET_RAW)";
+    MediaBench bench;
+    auto a = bench.MakeLeg(1, kiv::kCodecPCMU);  // signalled at a.peer, which never sends
+    auto b = bench.MakeLeg(2, kiv::kCodecPCMU);
+    bench.Bridge({a.call, b.call});
+    RtpPeer stray;  // 127.0.0.1, another port
+
+    raw.StartStream(static_cast<uint16_t>(a.port), 150, k20ms,
+                    [](int i) { return Tagged(0xA1, i); });
+    b.peer->StartStream(static_cast<uint16_t>(b.port), 150, k20ms,
+                        [](int i) { return Tagged(0xB1, i); });
+    ASSERT_TRUE(WaitUntil([&] { return CountTagged(b.peer->Received(), 0xA1) > 0; }))
+        << "what comes from port 0 is bridged";
+    stray.StartStream(static_cast<uint16_t>(a.port), 50, k20ms,
+                      [](int i) { return Tagged(0x5E, i); });
+    stray.WaitStream();
+    raw.Wait();
+    b.peer->WaitStream();
+    ASSERT_TRUE(bench.WaitSteps(20));
+    ASSERT_TRUE(a.peer->Flush());
+    ASSERT_TRUE(b.peer->Flush());
+    ASSERT_TRUE(stray.Flush());
+
+    EXPECT_EQ(stray.Count(), 0u) << "a's answers went to the other port";
+    EXPECT_EQ(CountTagged(b.peer->Received(), 0x5E), 0u);
+    EXPECT_GT(CountTagged(a.peer->Received(), 0xB1), 75u);
+    EXPECT_GT(CountTagged(b.peer->Received(), 0xA1), 75u);
 }
 
 // A re-INVITE moves the far end: the stream starts again towards the new
