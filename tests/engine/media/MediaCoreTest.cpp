@@ -221,7 +221,12 @@ TEST(MediaThreadPoolTest, ClosingDoesNotWaitForTheMediaThreadAndAJoinRunsBeforeW
         return kiv::test::UdpPortFree(static_cast<uint16_t>(a.port)) &&
                kiv::test::UdpPortFree(static_cast<uint16_t>(b.port));
     }));
-    EXPECT_TRUE(WaitUntil([&] { return busy.QueuedCount() == 0; }));
+    // The queue is empty as soon as its last item (the session's release)
+    // starts to run, not when it ends: the test waits for what it leaves.
+    EXPECT_TRUE(WaitUntil([&] {
+        return busy.QueuedCount() == 0 && busy.GetSessionCount() == 0 &&
+               busy.GetTempTickCount() == 0;
+    }));
     EXPECT_EQ(busy.GetSessionCount(), 0);
     EXPECT_EQ(busy.GetTempTickCount(), 0);
 }
