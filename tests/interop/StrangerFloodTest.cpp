@@ -4,8 +4,10 @@
 // served while the flood goes on. The process's resident size before and
 // after is recorded as a property of the test (a figure, not a bound: a
 // sanitizer build keeps freed memory aside for a while).
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <thread>
 
@@ -33,6 +35,30 @@ long ResidentKb() {
 
 class StrangerFloodTest : public ChatWire {
   protected:
+    // Sends the request as a phone's UDP transaction does: again after 0.5,
+    // 1 and 2 s, then every 4 s, until done holds (the host has it) or 32 s
+    // have passed. A flood fills the server's socket and queue, and what
+    // arrives while they are full is dropped: a phone makes up for that by
+    // sending again. The copies are the same request, so the server takes it
+    // once. The caller then waits for the host as long as it needs.
+    void SendUntil(UdpPeer& from, const RawRequest& r, const std::function<bool()>& done) {
+        const std::string text = Text(r, from);
+        const auto give_up = std::chrono::steady_clock::now() + seconds(32);
+        milliseconds interval(500);
+        for (;;) {
+            ASSERT_TRUE(from.SendTo(harness.Port(), text));
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= give_up) return;
+            const auto wait =
+                std::min(interval,
+                         std::chrono::duration_cast<milliseconds>(give_up - now + milliseconds(1)));
+            if (WaitUntil(done, wait)) return;
+            interval = std::min(interval * 2, milliseconds(4000));
+        }
+    }
+    bool Raised(const std::string& name, size_t count) {
+        return harness.Sink().Count(name) >= count;
+    }
     size_t Kept() {
         return harness.Run([&] {
             const kiv::SipServiceSet& s = harness.Layer().Services();
@@ -83,14 +109,14 @@ TEST_F(StrangerFloodTest, StrangersFloodingMessagesAndSubscribesKeepNothing) {
     ASSERT_TRUE(WaitUntil([&] { return sent.load() >= kFlood / 4; }, seconds(120)));
     RawRequest text;
     text.call_id = "bob-during-flood";
-    Send(phone, text);
+    SendUntil(phone, text, [&] { return Raised("OnChatMessageTextUser", 1); });
     RawRequest watch;
     watch.method = "SUBSCRIBE";
     watch.call_id = "bob-watch-during-flood";
     watch.content_type.clear();
     watch.body.clear();
     watch.headers = {"Event: presence", "Expires: 600"};
-    Send(phone, watch);
+    SendUntil(phone, watch, [&] { return Raised("OnChatStatusSubscribeUser", 1); });
     EXPECT_TRUE(harness.Sink().WaitFor("OnChatMessageTextUser", 1, seconds(60)));
     EXPECT_TRUE(harness.Sink().WaitFor("OnChatStatusSubscribeUser", 1, seconds(60)));
     flood.join();
@@ -99,7 +125,7 @@ TEST_F(StrangerFloodTest, StrangersFloodingMessagesAndSubscribesKeepNothing) {
     // The last of the flood has been handled once a request sent after it is.
     RawRequest after;
     after.call_id = "bob-after-flood";
-    Send(phone, after);
+    SendUntil(phone, after, [&] { return Raised("OnChatMessageTextUser", 2); });
     ASSERT_TRUE(harness.Sink().WaitFor("OnChatMessageTextUser", 2, seconds(120)));
     // Only bob's requests are kept; no stranger's ever reached the host.
     EXPECT_EQ(Kept(), 3u);
