@@ -1243,15 +1243,34 @@ TEST_F(CallFeaturesInteropTest, ReplayedTelephoneEventsAreDetectedOnTheCallersLe
 // Alice's phone offers telephone events at 48000, 16000 and 8000 Hz (on
 // 101, 99 and 100, as linphone does). The engine's events are 8000-Hz ones,
 // so the digits sent to her go on 100 alone, each one reaching her endpoint.
+// Her endpoint speaks as a phone does (A-law silence every 20 ms to the port
+// the engine's answer gave): on this shared host, RTP that another test's
+// peer still sends to a port the engine has taken since would otherwise take
+// the answers of a call whose phone never sends.
 TEST_F(CallFeaturesInteropTest, DigitsToAPhoneOfferingSeveralEventRatesUseTheEightKilohertzType) {
     const std::vector<LONG> digits = {4, 7, 11};
     std::vector<VARIANT_BOOL> results;
     SendDigitsToAliceOnceConnected(0, digits, milliseconds(700), results);
     StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
     kiv::test::RtpEndpoint media;
+    uint16_t engine_port = 0;
+    auto spoke_at = std::chrono::steady_clock::now();
+    on_pump = [&, send_digits = on_pump] {
+        send_digits();
+        if (engine_port == 0) {
+            std::ifstream written(dir_ + "/alice-engine-port");
+            if (!(written >> engine_port)) engine_port = 0;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (engine_port == 0 || now - spoke_at < milliseconds(20)) return;
+        spoke_at = now;
+        media.Send(engine_port, std::string(160, static_cast<char>(0xD5)));
+    };
     const std::vector<kiv::test::RtpPacket> heard =
         AliceCallsBob(media, "bridge-caller-event-rates.xml");
+    on_pump = nullptr;
     EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+    EXPECT_NE(engine_port, 0) << "alice's phone wrote no port of the engine";
     EXPECT_EQ(results, (std::vector<VARIANT_BOOL>{1, 1, 1}));
     std::vector<LONG> events;
     size_t other_rates = 0;

@@ -94,6 +94,8 @@ class CallDialogTest : public CallWire {
         }
         ASSERT_TRUE(answer);
         ack = AckOf(invite, *answer);
+        engine_media_port = AudioPortOf(*answer);
+        ASSERT_NE(engine_media_port, 0);
         Send(ack);
         ASSERT_TRUE(harness.Sink().WaitFor("OnIncomingCallConnected"));
         id = Offered().at(0);
@@ -127,17 +129,20 @@ class CallDialogTest : public CallWire {
     // sent and looked for among what arrives. One that goes out comes within
     // milliseconds on an idle machine and may take seconds on a busy one, so
     // the wait for it is long and ends at its first packet; one held back is
-    // looked for a while only.
-    bool DigitReachesThePhone() { return DigitArrivesWithin(seconds(15)); }
-    bool DigitStaysAway() { return !DigitArrivesWithin(milliseconds(600)); }
-    bool DigitArrivesWithin(milliseconds wait) {
+    // looked for a while only. While it waits for one that goes out, the
+    // phone speaks (CallWire::Speak).
+    bool DigitReachesThePhone() { return DigitArrivesWithin(seconds(15), true); }
+    bool DigitStaysAway() { return !DigitArrivesWithin(milliseconds(600), false); }
+    bool DigitArrivesWithin(milliseconds wait, bool speaking) {
         media.Drain();
+        if (speaking) Speak(engine_media_port);
         if (!harness.Run([&] { return harness.Sink().SendDTMF(0, id, 5); })) return false;
-        return EventArrivesWithin(wait);
+        return EventArrivesWithin(wait, speaking);
     }
-    bool EventArrivesWithin(milliseconds wait) {
+    bool EventArrivesWithin(milliseconds wait, bool speaking = false) {
         const auto until = std::chrono::steady_clock::now() + wait;
         while (std::chrono::steady_clock::now() < until) {
+            if (speaking) Speak(engine_media_port);
             const int32_t type = NextRtp(milliseconds(100)).payload_type;
             if (type == 101) return true;
         }
@@ -158,6 +163,7 @@ class CallDialogTest : public CallWire {
     Request ack;
     int32_t id = -1;
     int cseq = 1;
+    uint16_t engine_media_port = 0;  // the call's RTP port, from its answer
 };
 
 TEST_F(CallDialogTest, HoldIsAnsweredReceiveOnlyStopsTheRtpAndUnholdStartsItAgain) {
@@ -214,7 +220,7 @@ TEST_F(CallDialogTest, HoldIsAnsweredReceiveOnlyStopsTheRtpAndUnholdStartsItAgai
 TEST_F(CallDialogTest, NothingOfTheCallReachesThePhoneAfterTheHoldIsAnswered) {
     for (int32_t digit = 0; digit < 10; ++digit)
         ASSERT_TRUE(harness.Run([&] { return harness.Sink().SendDTMF(0, id, digit); }));
-    ASSERT_TRUE(EventArrivesWithin(seconds(15)));
+    ASSERT_TRUE(EventArrivesWithin(seconds(15), true));
     CMediaThread* thread = MediaThreadOfCall();
     ASSERT_NE(thread, nullptr);
     ThreadStall stall(thread->GetThreadId());
