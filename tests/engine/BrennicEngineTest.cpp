@@ -64,7 +64,8 @@ class BrennicEngineTest : public ::testing::Test {
     VARIANT_BOOL Start() {
         VARIANT_BOOL ok = 0;
         BSTR ip = kiv::Utf8ToBstr("127.0.0.1");
-        engine_->Initialize(nullptr, ip, kiv::test::FreeUdpPort(), nullptr, 0, &ok);
+        engine_->Initialize(nullptr, ip, kiv::test::FreeUdpPort(), nullptr,
+                            kiv::test::kEngineRtpPorts, &ok);
         SysFreeString(ip);
         return ok;
     }
@@ -444,7 +445,7 @@ TEST_F(BrennicEngineTest, InitializeOnAPortInUseFailsWith216) {
     kiv::test::UdpPeer holder;
     VARIANT_BOOL ok = 1;
     BSTR ip = kiv::Utf8ToBstr("127.0.0.1");
-    engine_->Initialize(nullptr, ip, holder.Port(), nullptr, 0, &ok);
+    engine_->Initialize(nullptr, ip, holder.Port(), nullptr, kiv::test::kEngineRtpPorts, &ok);
     SysFreeString(ip);
     EXPECT_EQ(ok, 0);
     EXPECT_EQ(LastError(), 216);

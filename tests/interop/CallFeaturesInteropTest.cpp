@@ -202,7 +202,7 @@ class CallFeaturesInteropTest : public ::testing::Test {
         port_ = kiv::test::FreeUdpPort();
         VARIANT_BOOL ok = 0;
         BSTR ip = B("127.0.0.1");
-        engine_->Initialize(nullptr, ip, port_, nullptr, 0, &ok);
+        engine_->Initialize(nullptr, ip, port_, nullptr, kiv::test::kEngineRtpPorts, &ok);
         SysFreeString(ip);
         ASSERT_EQ(ok, 1);
         for (const char* user : {"alice", "bob", "carol"}) ASSERT_TRUE(AddUser(user));

@@ -140,7 +140,7 @@ class HostChatInteropTest : public ::testing::Test {
         port_ = kiv::test::FreeUdpPort();
         VARIANT_BOOL ok = 0;
         Bstr ip("127.0.0.1");
-        engine_->Initialize(nullptr, ip, port_, nullptr, 0, &ok);
+        engine_->Initialize(nullptr, ip, port_, nullptr, kiv::test::kEngineRtpPorts, &ok);
         ASSERT_EQ(ok, 1);
         for (const char* user : {"alice", "bob", "carol", "dave"}) ASSERT_TRUE(AddUser(user));
     }
@@ -532,7 +532,7 @@ TEST_F(HostChatInteropTest, DiagnosticLogInboundOnly) {
     sink_->events.clear();
     port_ = kiv::test::FreeUdpPort();
     Bstr ip("127.0.0.1");
-    engine_->Initialize(nullptr, ip, port_, nullptr, 0, &ok);
+    engine_->Initialize(nullptr, ip, port_, nullptr, kiv::test::kEngineRtpPorts, &ok);
     ASSERT_EQ(ok, 1);
     ASSERT_TRUE(AddUser("alice"));
     UdpPeer again;
@@ -910,7 +910,7 @@ TEST_F(HostChatInteropTest, BusyLampFollowsARealCall) {
         VARIANT_BOOL ok = 0;
         {
             Bstr ip("127.0.0.1");
-            engine_->Initialize(nullptr, ip, port_, nullptr, 0, &ok);
+            engine_->Initialize(nullptr, ip, port_, nullptr, kiv::test::kEngineRtpPorts, &ok);
         }
         ASSERT_EQ(ok, 1);
         for (const char* user : {"alice", "bob", "carol"}) {

@@ -59,7 +59,8 @@ class LineInteropTest : public ::testing::Test {
         };
         VARIANT_BOOL ok = 0;
         BSTR ip = kiv::Utf8ToBstr("127.0.0.1");
-        engine_->Initialize(nullptr, ip, kiv::test::FreeUdpPort(), nullptr, 0, &ok);
+        engine_->Initialize(nullptr, ip, kiv::test::FreeUdpPort(), nullptr,
+                            kiv::test::kEngineRtpPorts, &ok);
         SysFreeString(ip);
         ASSERT_EQ(ok, 1);
     }

@@ -117,7 +117,7 @@ void RoomHostTest::SetUp() {
     port_ = FreeUdpPort();
     Bstr ip("127.0.0.1");
     VARIANT_BOOL ok = 0;
-    engine_->Initialize(nullptr, ip, port_, nullptr, 0, &ok);
+    engine_->Initialize(nullptr, ip, port_, nullptr, kiv::test::kEngineRtpPorts, &ok);
     ASSERT_EQ(ok, 1);
     for (const char* user : {"alice", "bob", "carol", "dave", "erin"}) {
         Bstr name(user), password(std::string("pw-") + user), codecs("32");

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "UdpPeer.h"
+
 namespace kiv::test {
 
 // The engine thread of the harness: runs the functions it is sent.
@@ -49,7 +51,7 @@ bool SipLayerHarness::Start() {
         layer.SetManualTick(options_.manual_tick);
         if (options_.prepare) options_.prepare(layer);
         ok = sink_->Initialize(options_.realm.c_str(), options_.listen_ip.c_str(), options_.port,
-                               options_.rtp_ip.c_str(), 0);
+                               options_.rtp_ip.c_str(), kEngineRtpPorts);
         start_error_ = ok ? 0 : sink_->GetErrorCode();
         if (ok) {
             port_ = layer.Socket().GetLocalPort();

@@ -83,10 +83,10 @@ bool CanBind(int type, uint16_t port) {
 // Ports a test hands to a peer it starts are drawn where nothing else on the
 // machine takes ports on its own: above the kernel's range for port 0 (32768
 // to 60999 here), where every socket bound to port 0 gets its port, and above
-// the engine's RTP ports (drawn from 1024 up by an engine without a range of
-// its own, 20000 to 30000 in the native program). Between the draw and the
-// peer's bind nothing else takes such a port unless another test drew the
-// same one. SIP ports and SIPp's media blocks have ranges of their own, so a
+// the engine's RTP ports (1024 to 33790 for an engine given no range, as the
+// tests' engines are, 20000 to 30000 in the native program). Between the draw
+// and the peer's bind nothing else takes such a port unless another test drew
+// the same one. SIP ports and SIPp's media blocks have ranges of their own, so a
 // SIPp never finds its media port to be its own SIP port. When a program
 // holds every port there (a media relay given that range), the draw goes on
 // below 32768; so does every draw on a machine whose range for port 0 leaves

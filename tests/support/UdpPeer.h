@@ -37,6 +37,12 @@ class UdpPeer {
 // ports nothing else takes on its own (not the kernel's range for port 0, not
 // the engine's RTP ports), so it stays free until the peer binds it.
 uint16_t FreeUdpPort();
+// The RTP start port tests give an engine: -1, its ports drawn at random as a
+// deployment's are. Engines that all count up from 1024 would take, one
+// after another, the ports another test's engine has just closed, while that
+// test's peers may still send there; a call whose phone has sent nothing yet
+// takes its answers from the first packet of another port of its host.
+constexpr int32_t kEngineRtpPorts = -1;
 // A port of 127.0.0.1 that is free at the moment of asking for UDP and TCP,
 // with the port after it free for TCP as well: a SIP user agent that listens
 // on every transport (baresip) takes all three, TLS on the next port. 0 when

@@ -64,7 +64,8 @@ class CoreEventSinkTest : public ::testing::Test {
         int32_t started = 0;
         int32_t added = 0;
         thread_.Run([&] {
-            started = core_->Initialize("", "127.0.0.1", port_, "", 0, sink);
+            started =
+                core_->Initialize("", "127.0.0.1", port_, "", kiv::test::kEngineRtpPorts, sink);
             added = core_->AddUser("alice", "secret", "");
         });
         ASSERT_EQ(started, 1);

@@ -62,7 +62,9 @@ class LineSIPTest : public ::testing::Test {
         int32_t ok = 0;
         const int32_t port = kiv::test::FreeUdpPort();
         port_ = static_cast<uint16_t>(port);
-        thread_.Run([&] { ok = core_->Initialize("", "127.0.0.1", port, "", 0, &sink_); });
+        thread_.Run([&] {
+            ok = core_->Initialize("", "127.0.0.1", port, "", kiv::test::kEngineRtpPorts, &sink_);
+        });
         return ok;
     }
     std::string ProviderProxy() const {

@@ -40,7 +40,7 @@ class MediaFeaturesTest : public ::testing::Test {
         int32_t ok = 0;
         thread_.Run([&] {
             core_ = std::make_unique<CSIPLayerExObject>();
-            ok = core_->Initialize("", "127.0.0.1", port, "", 0, &sink_);
+            ok = core_->Initialize("", "127.0.0.1", port, "", kiv::test::kEngineRtpPorts, &sink_);
         });
         ASSERT_EQ(ok, 1);
     }

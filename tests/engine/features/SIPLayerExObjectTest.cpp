@@ -59,7 +59,9 @@ class SIPLayerExObjectTest : public ::testing::Test {
     int32_t Start() {
         int32_t ok = 0;
         const int32_t port = kiv::test::FreeUdpPort();
-        thread_.Run([&] { ok = core_->Initialize("", "127.0.0.1", port, "", 0, nullptr); });
+        thread_.Run([&] {
+            ok = core_->Initialize("", "127.0.0.1", port, "", kiv::test::kEngineRtpPorts, nullptr);
+        });
         return ok;
     }
 
