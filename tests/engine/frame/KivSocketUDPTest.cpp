@@ -307,12 +307,16 @@ TEST_F(KivSocketUDPTest, AHandlerThatClosesTheThreadsLastSocketStillReadsItsData
     ASSERT_TRUE(thread.Run([&] {
         for (const char* text : {"before", "close", "after"}) peer.Send(port, text);
     }));
-    ASSERT_TRUE(WaitUntil([&] { return !closing.IsOpen(); }));
+    // The socket is closed inside the handler, before the handler records
+    // what it was given: wait for both.
+    ASSERT_TRUE(WaitUntil([&] { return !closing.IsOpen() && closing.Received().size() >= 2; }));
     EXPECT_EQ(closing.Received(), (std::vector<std::string>{"before", "close"}));
 
     const uint16_t again = OpenOnThread();
     Flush(again);
     EXPECT_EQ(socket.Received(), std::vector<std::string>{"marker"});
+    // The thread has run all it had queued by now; still nothing more.
+    EXPECT_EQ(closing.Received(), (std::vector<std::string>{"before", "close"}));
 }
 
 TEST_F(KivSocketUDPTest, EmptyAndAnyAddressBindEveryAddress) {
