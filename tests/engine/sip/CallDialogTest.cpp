@@ -129,20 +129,25 @@ class CallDialogTest : public CallWire {
     // sent and looked for among what arrives. One that goes out comes within
     // milliseconds on an idle machine and may take seconds on a busy one, so
     // the wait for it is long and ends at its first packet; one held back is
-    // looked for a while only. While it waits for one that goes out, the
-    // phone speaks (CallWire::Speak).
+    // looked for a while only.
+    //
+    // While it waits for one that goes out, the phone speaks, as a phone in a
+    // call does: its own RTP keeps the call's answers at its port. On this
+    // shared host, RTP that another test's peer still sends to a port the
+    // engine has taken since comes from another port of the phone's address,
+    // and takes the answers of a call whose phone never sends.
     bool DigitReachesThePhone() { return DigitArrivesWithin(seconds(15), true); }
     bool DigitStaysAway() { return !DigitArrivesWithin(milliseconds(600), false); }
     bool DigitArrivesWithin(milliseconds wait, bool speaking) {
         media.Drain();
-        if (speaking) Speak(engine_media_port);
+        if (speaking) SendRtp(engine_media_port);
         if (!harness.Run([&] { return harness.Sink().SendDTMF(0, id, 5); })) return false;
         return EventArrivesWithin(wait, speaking);
     }
     bool EventArrivesWithin(milliseconds wait, bool speaking = false) {
         const auto until = std::chrono::steady_clock::now() + wait;
         while (std::chrono::steady_clock::now() < until) {
-            if (speaking) Speak(engine_media_port);
+            if (speaking) SendRtp(engine_media_port);
             const int32_t type = NextRtp(milliseconds(100)).payload_type;
             if (type == 101) return true;
         }

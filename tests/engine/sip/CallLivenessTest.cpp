@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -96,27 +95,7 @@ class CallLivenessTest : public CallWire {
             return count;
         });
     }
-    // One RTP packet of PCMA from the phone's RTP port to the engine's.
-    void SendRtp(uint16_t engine_port) {
-        std::string packet(12 + 160, static_cast<char>(0xD5));
-        packet[0] = static_cast<char>(0x80);
-        packet[1] = 8;
-        packet[2] = static_cast<char>(sequence_ >> 8);
-        packet[3] = static_cast<char>(sequence_ & 0xFF);
-        const uint32_t timestamp = sequence_ * 160u;
-        for (int i = 0; i < 4; ++i) packet[4 + i] = static_cast<char>(timestamp >> (24 - 8 * i));
-        for (int i = 0; i < 4; ++i) packet[8 + i] = static_cast<char>(0x11 * (i + 1));
-        ++sequence_;
-        if (media.SendTo(engine_port, packet)) ++sent_;
-    }
-    static uint16_t AudioPortOf(const std::string& message) {
-        std::smatch m;
-        if (!std::regex_search(message, m, std::regex("m=audio ([0-9]+)"))) return 0;
-        return static_cast<uint16_t>(std::stoi(m[1]));
-    }
-
     std::string to_tag_;
-    uint16_t sequence_ = 1;
     uint32_t sent_ = 0;  // RTP packets sent to the call
 };
 
@@ -241,7 +220,7 @@ TEST_F(CallLivenessTest, ACallThatTakesNoRtpForTheLimitIsSentByeAndTheCallIsLost
         const uint32_t before = Taken(id);
         ASSERT_TRUE(kiv::test::WaitUntil(
             [&] {
-                SendRtp(engine_port);
+                if (SendRtp(engine_port)) ++sent_;
                 return Taken(id) > before;
             },
             std::chrono::seconds(10)));

@@ -242,32 +242,27 @@ class CallWire : public ::testing::Test {
         return static_cast<uint16_t>(std::stoi(port[1]));
     }
     // One packet of A-law silence from the phone's RTP port to the call's,
-    // as a phone in a call sends every 20 ms. A test that waits for the
-    // call's RTP has the phone speak meanwhile: its own RTP keeps the call's
-    // answers at its port. On this shared host, RTP that another test's peer
-    // still sends to a port the engine has taken since comes from another
-    // port of the phone's address, and takes the answers of a call whose
-    // phone never sends.
-    void Speak(uint16_t call_port) {
+    // as a phone in a call sends every 20 ms; whether it went out.
+    bool SendRtp(uint16_t call_port) {
         std::string packet(12 + 160, static_cast<char>(0xD5));
         packet[0] = static_cast<char>(0x80);
         packet[1] = 8;
-        packet[2] = static_cast<char>(spoken_ >> 8);
-        packet[3] = static_cast<char>(spoken_ & 0xFF);
-        const uint32_t timestamp = spoken_ * 160u;
+        packet[2] = static_cast<char>(rtp_sequence_ >> 8);
+        packet[3] = static_cast<char>(rtp_sequence_ & 0xFF);
+        const uint32_t timestamp = rtp_sequence_ * 160u;
         for (int i = 0; i < 4; ++i) {
             packet[4 + i] = static_cast<char>(timestamp >> (24 - 8 * i));
-            packet[8 + i] = static_cast<char>(0x5A17C0DEu >> (24 - 8 * i));
+            packet[8 + i] = static_cast<char>(0x11 * (i + 1));
         }
-        ++spoken_;
-        media.SendTo(call_port, packet);
+        ++rtp_sequence_;
+        return media.SendTo(call_port, packet);
     }
 
     SipLayerHarness harness;
     UdpPeer phone;
     UdpPeer media;
     mutable int branch_count = 0;
-    uint16_t spoken_ = 0;  // the phone's RTP sequence
+    uint16_t rtp_sequence_ = 1;  // of the phone's RTP
 };
 
 }  // namespace kiv::test
