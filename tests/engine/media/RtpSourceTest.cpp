@@ -412,7 +412,10 @@ TEST(RtpSourceTest, ASourceWithoutAPortKeepsItsAnswersFromAnotherPortOfItsHost) 
 }
 
 // A re-INVITE moves the far end: the stream starts again towards the new
-// address, learns there, and the old address is a stranger from then on.
+// address, learns there, and once the new address is heard the old one is a
+// stranger. Until then the old address is a host like any other (a phone
+// behind NAT is learned again after each re-INVITE), so the test lets no
+// packet of the old address reach the new stream before the new one speaks.
 TEST(RtpSourceTest, ANewAddressFromTheSignallingIsFollowed) {
     MediaBench bench;
     auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
@@ -422,10 +425,14 @@ TEST(RtpSourceTest, ANewAddressFromTheSignallingIsFollowed) {
 
     b.peer->StartStream(static_cast<uint16_t>(b.port), 250, k20ms,
                         [](int i) { return Tagged(0xB1, i); });
-    a.peer->StartStream(static_cast<uint16_t>(a.port), 50, k20ms,
-                        [](int i) { return Tagged(0xA1, i); });
+    // The old stream's last packet is marked: once it is bridged, the engine
+    // has read the whole stream, and none of it waits to meet the new one.
+    constexpr int kOldPackets = 50;
+    a.peer->StartStream(static_cast<uint16_t>(a.port), kOldPackets, k20ms,
+                        [](int i) { return Tagged(i + 1 < kOldPackets ? 0xA1 : 0xA4, i); });
     ASSERT_TRUE(WaitUntil([&] { return CountTagged(b.peer->Received(), 0xA1) > 10; }));
     a.peer->WaitStream();
+    ASSERT_TRUE(WaitUntil([&] { return CountTagged(b.peer->Received(), 0xA4) > 0; }));
 
     bench.Run([&] {
         CAudioCodecList codecs;
@@ -438,8 +445,11 @@ TEST(RtpSourceTest, ANewAddressFromTheSignallingIsFollowed) {
     ASSERT_TRUE(bench.WaitSteps(10));
     ASSERT_TRUE(a.peer->Flush());
     const size_t at_old = CountTagged(a.peer->Received(), 0xB1);
-    moved.StartStream(static_cast<uint16_t>(a.port), 50, k20ms,
+    // The new address speaks, and goes on speaking while the old one sends
+    // its own stream to the call.
+    moved.StartStream(static_cast<uint16_t>(a.port), 100, k20ms,
                       [](int i) { return Tagged(0xA2, i); });
+    ASSERT_TRUE(WaitUntil([&] { return CountTagged(b.peer->Received(), 0xA2) > 0; }));
     a.peer->StartStream(static_cast<uint16_t>(a.port), 50, k20ms,
                         [](int i) { return Tagged(0xA3, i + 100); });
     moved.WaitStream();
@@ -447,7 +457,7 @@ TEST(RtpSourceTest, ANewAddressFromTheSignallingIsFollowed) {
     ASSERT_TRUE(bench.WaitSteps(20));
     ASSERT_TRUE(b.peer->Flush());
     ASSERT_TRUE(a.peer->Flush());
-    EXPECT_GT(CountTagged(b.peer->Received(), 0xA2), 20u);
+    EXPECT_GT(CountTagged(b.peer->Received(), 0xA2), 40u);
     EXPECT_EQ(CountTagged(b.peer->Received(), 0xA3), 0u) << "the old address is a stranger now";
     EXPECT_EQ(CountTagged(a.peer->Received(), 0xB1), at_old);
     b.peer->WaitStream();
