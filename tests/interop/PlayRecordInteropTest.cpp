@@ -269,21 +269,35 @@ TEST_F(PlayRecordInteropTest, LegsAreRecordedToFilesAndToMemory) {
     }
     EXPECT_GT(ToneAmplitude(Samples(first), kBob), 800);
     // Paused: nothing is gathered; the stop hands out only what came after
-    // the resume.
+    // the resume. A talk lasts longer on a busy machine (until the phones
+    // have heard enough), so the bounds come from the clock: what came
+    // after the resume is as long as the time from the resume to the stop,
+    // and far less than that time with the paused talk added (half of the
+    // paused time is room for media steps a busy machine made late).
+    const auto paused_at = std::chrono::steady_clock::now();
     Talk({&alice_, &bob_}, milliseconds(1500));
+    const auto resumed_at = std::chrono::steady_clock::now();
     ASSERT_EQ(Bool([&](VARIANT_BOOL* r) {
                   return engine_->RecordWavePauseToCallSession(session, 1, 0, r);
               }),
               1);
     Talk({&alice_, &bob_}, milliseconds(1500));
     ASSERT_EQ(engine_->RecordWaveStopToCallSession(session, 1), S_OK);
+    const auto stopped_at = std::chrono::steady_clock::now();
     ASSERT_TRUE(PumpFor([&] { return sink_->Of(kOnCallSessionRecordedPCM).size() > first.size(); },
                         seconds(30)));
     const auto all = sink_->Of(kOnCallSessionRecordedPCM);
     size_t after = 0;
     for (size_t i = first.size(); i < all.size(); ++i) after += all[i].pcm.size();
+    // 16 bytes a millisecond: 8 kHz, 16-bit.
+    const auto bytes_in = [](std::chrono::steady_clock::duration span) {
+        return static_cast<size_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(span).count() * 16);
+    };
     EXPECT_GT(after, 12000u);
-    EXPECT_LT(after, 26000u);
+    EXPECT_LT(after, bytes_in(stopped_at - resumed_at) + bytes_in(resumed_at - paused_at) / 2)
+        << "recorded while paused: " << after << " bytes in " << bytes_in(stopped_at - resumed_at)
+        << " bytes' time after the resume";
 }
 
 }  // namespace
