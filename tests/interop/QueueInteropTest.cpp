@@ -2,7 +2,9 @@
 // incoming call into a queue; agents are SIPp phones on ports of their own,
 // registered first; the caller is SIPp. The queue answers the caller, offers
 // the call at its next tick and connects the agent that answers.
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <set>
 
 #include "tests/interop/QueueInterop.h"
@@ -111,11 +113,49 @@ TEST_F(QueueInteropTest, OnlyAgentBusyReturnsTheCallToTheLine) {
     }
 }
 
+// Where the host's status changes took effect, as positions in the trace:
+// right after its handler of a watched event returned (the change is a
+// request the engine has carried out by then), the host posts a mark to its
+// own queue, behind every event the engine fired before the change.
+class StatusMarks {
+  public:
+    StatusMarks(RecordingEventSink& sink, std::set<DISPID> after, std::function<size_t()> position)
+        : sink_(sink),
+          previous_(sink.on_event),
+          window_(kiv::MessageWindow::Create(
+              [this, position](uint32_t, uintptr_t, intptr_t) { at_.push_back(position()); })) {
+        sink_.on_event = [this, after](const FiredEvent& event) {
+            if (previous_) previous_(event);
+            if (after.count(event.dispid) != 0 && !(window_ && window_->Post(1, 0, 0))) {
+                ++lost_;
+            }
+        };
+    }
+    ~StatusMarks() { sink_.on_event = previous_; }
+    StatusMarks(const StatusMarks&) = delete;
+    StatusMarks& operator=(const StatusMarks&) = delete;
+
+    const std::vector<size_t>& At() const { return at_; }
+    int Lost() const { return lost_; }
+
+  private:
+    RecordingEventSink& sink_;
+    std::function<void(const FiredEvent&)> previous_;
+    std::vector<size_t> at_;
+    int lost_ = 0;
+    std::unique_ptr<kiv::MessageWindow> window_;
+};
+
 // With Timeout 4 an agent that only rings is cancelled after four seconds:
-// the call returns to the line and the ring-out is reported.
+// the call returns to the line and the ring-out is reported. The host then
+// pauses the agent. The returned call heads the line, so a firing of the
+// queue before the pause took effect may offer it to the same agent again
+// (its phone has gone: that offer rings out as well, or the caller hangs up
+// while it rings); no offer may follow the pause.
 TEST_F(QueueInteropTest, AgentRingingOutReturnsTheCallToTheLine) {
     pause_failed_agent_ = true;
     timeout_ = 4;
+    StatusMarks paused(*sink_.Get(), {kOnQueueAgentTimeout}, [this] { return Trace().size(); });
     ASSERT_TRUE(Request(&IKivTolvane::AddQueue, queue_));
     RegisterAgent("agent1");
     ASSERT_TRUE(AddQueueAgent("agent1"));
@@ -125,10 +165,37 @@ TEST_F(QueueInteropTest, AgentRingingOutReturnsTheCallToTheLine) {
     EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
     EXPECT_EQ(WaitFor(agents_["agent1"].process), 0) << agents_["agent1"].process.Output();
     kiv::test::PumpAll();
-    EXPECT_EQ(Trace(),
+
+    const std::vector<std::string> trace = Trace();
+    const std::string shown = ::testing::PrintToString(trace);
+    // The offer, its ring-out and the call's return to the head of the line.
+    const size_t first = 12;
+    ASSERT_GE(trace.size(), first) << shown;
+    EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + first),
               (std::vector<std::string>{"Added", "Start0", "Stop0", "Start1", "Started(agent1)",
                                         "Trying(agent1,180)", "Trying(agent1,183)", "Stop1",
                                         "Stop0", "Added", "Start0", "Timeout(agent1)"}));
+    EXPECT_EQ(paused.Lost(), 0);
+    ASSERT_FALSE(paused.At().empty()) << "the host paused the agent after the ring-out";
+    const size_t pause = paused.At().front();
+    EXPECT_GE(pause, first) << shown;
+
+    const std::vector<std::string> offered = {"Stop0", "Start1", "Started(agent1)"};
+    const std::vector<std::string> rang_out = {"Stop1", "Stop0", "Added", "Start0",
+                                               "Timeout(agent1)"};
+    auto follows = [&](size_t at, const std::vector<std::string>& part) {
+        return trace.size() - at >= part.size() &&
+               std::equal(part.begin(), part.end(), trace.begin() + at);
+    };
+    size_t at = first;
+    while (at < trace.size()) {
+        ASSERT_TRUE(follows(at, offered)) << "at " << at << ": " << shown;
+        EXPECT_LT(at + 2, pause) << "an offer after the pause took effect: " << shown;
+        at += offered.size();
+        if (at == trace.size()) break;  // the caller hung up while it rang
+        ASSERT_TRUE(follows(at, rang_out)) << "at " << at << ": " << shown;
+        at += rang_out.size();
+    }
 }
 
 // Ring all over two agents: the first refuses with 486 while the second
