@@ -61,6 +61,21 @@ struct FileIdentity {
 // cannot be examined.
 bool StatFile(const std::string& path, FileIdentity& identity);
 
+// An exclusive lock on a folder, held for as long as the object lives: the
+// programs that take it on the same folder take turns. The lock goes with the
+// process, however it ends. When the folder cannot be opened or locked, no
+// lock is held and the holder goes on without it.
+class FolderLock {
+  public:
+    explicit FolderLock(const std::string& folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
 // ReadWholeFile that also gives the identity of the file read, when that
 // identity stands for the bytes: the file did not change while it was read,
 // and it was last changed longer ago than the file system's time stamps can

@@ -258,7 +258,13 @@ SettingsRoot::SettingsRoot(const SettingsLocation& where, SettingsErrorSink* err
     if (readOnly_.empty()) Checked().Hold(file);
 }
 
-SettingsRoot::~SettingsRoot() = default;
+SettingsRoot::~SettingsRoot() {
+    // QSettings saves what it still holds unsaved (values put back after a
+    // failed save) as it goes: that save too is made under the store's lock.
+    if (!unsaved_) return;
+    const FolderLock lock(FolderOf(where_.settingsFile));
+    settings_.reset();
+}
 
 bool SettingsRoot::ValidPath(SettingsPath path) const {
     return (path.prefix == SettingsPrefix::Comm) == path.entry.empty();
@@ -350,6 +356,7 @@ void SettingsRoot::Remember(const QString& key) {
 
 void SettingsRoot::Put(const QString& key, const QVariant& value) {
     Remember(key);
+    unsaved_ = true;
     settings_->setValue(key, value);
 }
 
@@ -358,10 +365,12 @@ void SettingsRoot::EraseGroup(const QString& group) {
     const QStringList keys = settings_->allKeys();
     settings_->endGroup();
     for (const QString& key : keys) Remember(Join(group, key));
+    unsaved_ = true;
     settings_->remove(group);
 }
 
 void SettingsRoot::PutBack() {
+    if (!before_.empty()) unsaved_ = true;
     for (const auto& [key, value] : before_) {
         if (value) {
             settings_->setValue(key, *value);
@@ -555,8 +564,17 @@ bool SettingsRoot::EntryExists(SettingsPath path) {
 bool SettingsRoot::Commit() {
     if (!IsOpen()) return false;
     if (before_.empty()) return true;
-    settings_->sync();
-    const bool saved = settings_->status() == QSettings::NoError && SavedWhole();
+    bool saved = false;
+    {
+        // Every save of the store, by any program, is made and read back
+        // under one lock on its folder, so the file read back is the one this
+        // save wrote and not one another program saved just after it.
+        // QSettings' own lock covers its save but not the reading back.
+        const FolderLock lock(FolderOf(where_.settingsFile));
+        settings_->sync();
+        unsaved_ = false;
+        saved = settings_->status() == QSettings::NoError && SavedWhole();
+    }
     if (saved) {
         before_.clear();
     } else {

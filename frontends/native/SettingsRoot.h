@@ -44,6 +44,9 @@
 // reports success then); the values put back are saved whole by the next
 // save that works.
 // While such a retry cannot be saved either, the file is read, not written.
+// Every save, by any program's store, is made and read back under an
+// exclusive lock on the file's folder, so that a save another program makes
+// between the two is never taken for a fault of this one.
 //
 // Reading a password that does not open gives an empty password and one
 // error line to the sink; the sink also hears when a file is not used.
@@ -169,6 +172,8 @@ class SettingsRoot {
     std::string readOnly_;
     bool writable_ = false;
     bool reportedReadOnly_ = false;
+    // Whether QSettings holds changes not yet saved, which it saves as it goes.
+    bool unsaved_ = false;
     // The keys changed since the last save, with their values before (none:
     // the key was not there).
     std::map<QString, std::optional<QVariant>> before_;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sodium.h>
 #include <sys/resource.h>
@@ -28,6 +29,7 @@
 #include "frontends/native/CaldrinStore.h"
 #include "frontends/native/IniFileCheck.h"
 #include "frontends/native/PasswordSeal.h"
+#include "frontends/native/SettingsFiles.h"
 #include "frontends/native/SettingsNames.h"
 #include "frontends/native/SettingsRoot.h"
 #include "tests/support/TempDir.h"
@@ -1213,6 +1215,62 @@ TEST_F(CaldrinStoreTest, TwoProgramsWritingAtOnceKeepEachOthersEntries) {
     std::string shared;
     ASSERT_TRUE(store_.ReadRoom("Shared", shared));
     EXPECT_TRUE(shared == "0" || shared == "1") << shared;
+    EXPECT_TRUE(errors_.lines.empty());
+}
+
+TEST_F(CaldrinStoreTest, SaveWaitsWhileAnotherProgramSaves) {
+    // Another program's store holds the lock its saves are made and read
+    // back under: a save here waits for it, so the file it reads back is its
+    // own, and then succeeds with what both programs hold kept.
+    ASSERT_TRUE(store_.WriteRoom("Earlier", "1"));
+    int held[2];
+    int release[2];
+    int result[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        close(held[0]);
+        close(release[1]);
+        const kiv::FolderLock lock(SettingsFolder());
+        char byte = 1;
+        if (write(held[1], &byte, 1) != 1) _exit(1);
+        _exit(read(release[0], &byte, 1) >= 0 ? 0 : 1);
+    }
+    close(held[1]);
+    close(release[0]);
+    char byte = 0;
+    ASSERT_EQ(read(held[0], &byte, 1), 1);
+    close(held[0]);
+    ASSERT_EQ(pipe(result), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        close(release[1]);
+        CaldrinStore store(nullptr);
+        const char saved = store.WriteRoom("Later", "2") ? 1 : 0;
+        _exit(write(result[1], &saved, 1) == 1 ? 0 : 1);
+    }
+    close(result[1]);
+    // While the lock is held the save does not end: half a second shows it
+    // (a slow machine can only make a save that does not wait look as if it
+    // did, never the other way round).
+    pollfd done{result[0], POLLIN, 0};
+    EXPECT_EQ(poll(&done, 1, 500), 0) << "saved while another program was saving";
+    close(release[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    char saved = 0;
+    EXPECT_EQ(read(result[0], &saved, 1), 1);
+    EXPECT_EQ(saved, 1);
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(result[0]);
+    Names rooms;
+    ASSERT_TRUE(store_.ListRooms(rooms));
+    EXPECT_EQ(rooms, Sorted({"Earlier", "Later"}));
     EXPECT_TRUE(errors_.lines.empty());
 }
 
