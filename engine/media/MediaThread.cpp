@@ -162,11 +162,20 @@ void CMediaThread::OnThreadMessage(int32_t id, void* first, void* second) {
         case MediaCmdRemoveCallFromSession:
             RemoveCallFromSession(CallArg(first));
             break;
-        case MediaCmdTick:
+        case MediaCmdTick: {
             pending_ticks_.fetch_sub(1);
-            lateness_.Record(MonotonicNs() - kiv::ArgToInt(second));
+            const int64_t late_ns = MonotonicNs() - kiv::ArgToInt(second);
+            lateness_.Record(late_ns);
+            // A tick this late was held up with the thread: what the peers
+            // sent meanwhile waits in the sockets, and the steps that catch
+            // up must find it in the jitter buffers, or a steady stream would
+            // play out as a gap (or a repeated packet) followed by a burst.
+            if (late_ns >= kLateTickNs) {
+                if (kiv::Reactor* reactor = kiv::Reactor::Current()) reactor->Poll(0);
+            }
             RunSteps(static_cast<int32_t>(kiv::ArgToInt(first)));
             break;
+        }
         case MediaCmdSendDigit:
         case MediaCmdStartAudio:
         case MediaCmdStartVideo:

@@ -7,6 +7,11 @@
 // absolute deadlines: a thread that falls behind posts without sleeping
 // until it has caught up, and a media thread with 20 tick commands waiting
 // is skipped until it has run them, so a busy thread never builds a backlog.
+// A tick handled a tick's length late or more reads the thread's sockets
+// before its steps: what the peers sent while the thread was held up is then
+// in the jitter buffers for the steps that catch up, instead of waiting
+// behind them until the buffers ran dry (a call whose join is still queued
+// has no socket armed yet, so what its peer sent still waits for the join).
 //
 // Calls join and leave sessions, and waves start and stop, by commands like
 // any other: they run between steps, so a step never sees a half-changed
@@ -60,6 +65,9 @@ class CMediaThread : public CKivThreadUI {
     static constexpr int32_t kMaxPendingTicks = 20;
     static constexpr int32_t kStepsPerTick = 3;
     static constexpr int32_t kStepBytes = 160;
+    // A tick handled this late (one tick's steps of 10 ms) reads the
+    // thread's sockets before its steps.
+    static constexpr int64_t kLateTickNs = int64_t{kStepsPerTick} * 10000000;
 
     explicit CMediaThread(int32_t index) : index_(index) { done_stops_.reserve(64); }
     ~CMediaThread() override;

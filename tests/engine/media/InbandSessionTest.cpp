@@ -2,12 +2,20 @@
 // for that call, the partner hears silence where the tone was, and once
 // detection is on everything reaches the partner 40 ms later.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "engine/media/CallPoolObject.h"
+#include "engine/media/MediaObject.h"
+#include "engine/media/MediaThread.h"
 #include "engine/media/codecs/CodecTables.h"
 #include "engine/media/codecs/G711Codec.h"
 #include "tests/engine/media/DtmfSignals.h"
@@ -16,6 +24,8 @@
 
 namespace kiv::test {
 namespace {
+
+using std::chrono::milliseconds;
 
 constexpr int32_t kPacketSamples = 240;  // 30 ms of mu-law
 constexpr int32_t kToneStart = 17600;    // the digit from 2.2 s
@@ -144,6 +154,92 @@ TEST(InbandSessionTest, DetectionOnOneLegReportsMutesAndDelaysByFortyMillisecond
         SCOPED_TRACE(f);
         EXPECT_LT(Amplitude(window, f), Dbm0ToPeak(-6) / 100);
     }
+}
+
+// The thread that takes kHoldSignal sleeps in the handler while g_hold is
+// set: the test holds a media thread of the pool up as a loaded machine does.
+constexpr int kHoldSignal = SIGUSR2;
+std::atomic<bool> g_hold{false};
+std::atomic<bool> g_held{false};
+
+void HoldWhileFlagged(int) {
+    g_held.store(true);
+    const timespec pause{0, 1000000};
+    while (g_hold.load()) nanosleep(&pause, nullptr);
+}
+
+// A steady stream of one long key tone reaches a call whose media thread is
+// held up for 200 ms, longer than its jitter buffer's 160 ms. The packets
+// wait in the call's socket meanwhile; the steps that catch up must play
+// them, not run the buffer dry and conceal, so the tone stays one tone and
+// the digit is reported once. An attempt whose own timing went wrong proves
+// nothing and is made again, at most five times in all: a sender held up
+// itself (100 ms or more between two packets), or a thread held up so long
+// (over 230 ms) that the stream it then reads goes beyond the buffer's
+// 400 ms bound, which cuts into the tone whatever the order.
+TEST(InbandSessionTest, HeldToneIsReportedOnceWhenItsMediaThreadWasHeldUp) {
+    struct sigaction action = {};
+    action.sa_handler = HoldWhileFlagged;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous = {};
+    ASSERT_EQ(sigaction(kHoldSignal, &action, &previous), 0);
+
+    constexpr int32_t kSamples = 160;  // 20 ms of mu-law
+    const std::vector<int16_t> signal = Render({Silence(200), Dtmf(5, 1600, -6), Silence(400)});
+    const int packets = static_cast<int>(signal.size()) / kSamples;
+    bool conclusive = false;
+    for (int attempt = 0; attempt < 5 && !conclusive; ++attempt) {
+        SCOPED_TRACE(attempt);
+        MediaBench bench(1);
+        // Lets the thread go before the bench stops it, whatever ends the attempt.
+        struct Release {
+            ~Release() { g_hold.store(false); }
+        } release;
+        auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
+        auto b = bench.MakeLeg(2, kiv::kCodecPCMU);
+        bench.Bridge({a.call, b.call});
+        bench.Run([&] { bench.Lib().DetectDigitInband(nullptr, a.call, true); });
+        ASSERT_TRUE(bench.WaitSteps(30));
+        bench.Sync();
+        const uint32_t media_tid =
+            bench.Lib().GetCore()->GetThreadPool().GetThread(0)->GetThreadId();
+        ASSERT_NE(media_tid, 0u);
+
+        a.peer->StartStream(
+            static_cast<uint16_t>(a.port), packets, std::chrono::microseconds(20000), [&](int i) {
+                std::vector<uint8_t> payload(kSamples);
+                for (int32_t k = 0; k < kSamples; ++k) {
+                    payload[static_cast<size_t>(k)] =
+                        LinearToUlaw(signal[static_cast<size_t>(i * kSamples + k)]);
+                }
+                return MakeRtp(0, static_cast<uint16_t>(i), static_cast<uint32_t>(i * kSamples),
+                               0xA11CE, payload);
+            });
+        // Once the tone is reported, the media thread is held for 200 ms.
+        ASSERT_TRUE(WaitUntil([&] { return !bench.Lib().Digits().empty(); }));
+        g_held.store(false);
+        g_hold.store(true);
+        ASSERT_EQ(syscall(SYS_tgkill, getpid(), media_tid, kHoldSignal), 0);
+        ASSERT_TRUE(WaitUntil([&] { return g_held.load(); }));
+        std::this_thread::sleep_for(milliseconds(200));
+        g_hold.store(false);
+        a.peer->WaitStream();
+        ASSERT_TRUE(bench.WaitSteps(60));
+        bench.Sync();
+
+        const std::vector<Clock::time_point> sent = a.peer->StreamSent();
+        conclusive = bench.MaxTickLatenessMs() <= 230.0;
+        for (size_t i = 1; i < sent.size(); ++i) {
+            if (sent[i] - sent[i - 1] >= milliseconds(100)) conclusive = false;
+        }
+        if (!conclusive) continue;
+        const auto digits = bench.Lib().Digits();
+        ASSERT_EQ(digits.size(), 1u);
+        EXPECT_EQ(digits[0].call_id, 1);
+        EXPECT_EQ(digits[0].digit, 5);
+    }
+    sigaction(kHoldSignal, &previous, nullptr);
+    if (!conclusive) GTEST_SKIP() << "every attempt was held up beyond what it can judge";
 }
 
 }  // namespace
