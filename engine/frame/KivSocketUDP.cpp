@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "KivClock.h"
 #include "KivThreadUI.h"
 #include "Reactor.h"
 
@@ -36,10 +38,29 @@ struct ReceiveBuffers {
             msgs[i].msg_hdr.msg_iovlen = 1;
         }
     }
+    // Sets the control buffers' room before a read (the kernel rewrites it).
+    void PrepareControl() {
+        for (int i = 0; i < CKivSocketUDP::kBatch; ++i) {
+            msgs[i].msg_hdr.msg_control = control[i].data();
+            msgs[i].msg_hdr.msg_controllen = control[i].size();
+        }
+    }
+    // The kernel's receive stamp of datagram i on the realtime clock, in ns; 0: none.
+    int64_t StampNs(int i) {
+        msghdr& hdr = msgs[i].msg_hdr;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&hdr); c; c = CMSG_NXTHDR(&hdr, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+            timespec stamp{};
+            std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+            return static_cast<int64_t>(stamp.tv_sec) * 1000000000 + stamp.tv_nsec;
+        }
+        return 0;
+    }
     std::array<std::array<char, CKivSocketUDP::kMaxDatagram + 1>, CKivSocketUDP::kBatch> data;
     std::array<sockaddr_in, CKivSocketUDP::kBatch> from;
     std::array<iovec, CKivSocketUDP::kBatch> iov;
     std::array<mmsghdr, CKivSocketUDP::kBatch> msgs;
+    std::array<std::array<char, CMSG_SPACE(sizeof(timespec))>, CKivSocketUDP::kBatch> control;
 };
 
 std::shared_ptr<ReceiveBuffers> ThreadBuffers() {
@@ -65,8 +86,16 @@ class UdpReceiveState final : public IoHandler {
         // thread) while the batch is still delivered.
         const std::shared_ptr<ReceiveBuffers> held = ThreadBuffers();
         ReceiveBuffers& b = *held;
+        b.PrepareControl();
         const int n = recvmmsg(fd, b.msgs.data(), CKivSocketUDP::kBatch, MSG_DONTWAIT, nullptr);
         if (n <= 0) return;
+        // The kernel stamps on the realtime clock; the engine counts ticks on
+        // the monotonic one: how long ago each datagram came converts one to
+        // the other.
+        const uint32_t now_tick = TickCount();
+        timespec real{};
+        clock_gettime(CLOCK_REALTIME, &real);
+        const int64_t now_real_ns = static_cast<int64_t>(real.tv_sec) * 1000000000 + real.tv_nsec;
         // The kernel rewrote the address lengths of what it filled in.
         for (int i = 0; i < n; ++i) b.msgs[i].msg_hdr.msg_namelen = sizeof b.from[i];
         dispatching = true;
@@ -75,6 +104,10 @@ class UdpReceiveState final : public IoHandler {
             // A datagram cut to the buffer is dropped, never delivered.
             if ((m.msg_hdr.msg_flags & MSG_TRUNC) || m.msg_len == 0 || !active.load()) continue;
             b.data[i][m.msg_len] = '\0';
+            const int64_t stamp_ns = b.StampNs(i);
+            const int64_t waited_ms =
+                stamp_ns > 0 && stamp_ns < now_real_ns ? (now_real_ns - stamp_ns) / 1000000 : 0;
+            arrival_tick = now_tick - static_cast<uint32_t>(waited_ms);
             try {
                 owner_->OnReceiveData(b.data[i].data(), static_cast<int32_t>(m.msg_len),
                                       b.from[i].sin_addr.s_addr, ntohs(b.from[i].sin_port));
@@ -121,6 +154,7 @@ class UdpReceiveState final : public IoHandler {
     std::shared_ptr<Reactor> reactor;
     Reactor::Token token = 0;
     std::shared_ptr<ReceiveBuffers> buffers;  // the receiving thread's, while receiving
+    uint32_t arrival_tick = 0;                // of the datagram being delivered
 };
 
 }  // namespace kiv
@@ -152,6 +186,9 @@ bool CKivSocketUDP::Open(const std::string& ip, uint16_t port, bool active) {
         close(fd);
         return false;
     }
+    // Every datagram comes with the time it reached the host.
+    const int stamp = 1;
+    setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &stamp, sizeof stamp);
     state_->fd = fd;
     if (active) EnableReceive(1);
     ++kiv::g_open_sockets;
@@ -204,6 +241,10 @@ int CKivSocketUDP::SetBufferSizes(int32_t send_size, int32_t receive_size) {
     if (state_->fd < 0) return -1;
     setsockopt(state_->fd, SOL_SOCKET, SO_SNDBUF, &send_size, sizeof send_size);
     return setsockopt(state_->fd, SOL_SOCKET, SO_RCVBUF, &receive_size, sizeof receive_size);
+}
+
+uint32_t CKivSocketUDP::ArrivalTickCount() const {
+    return state_->arrival_tick;
 }
 
 void CKivSocketUDP::SetActive(bool active) {

@@ -2,9 +2,9 @@
 //
 // The socket is non-blocking and registered in the reactor of the worker
 // thread that enables receiving; datagrams (up to 32 per wake) are handed to
-// OnReceiveData on that thread. A datagram larger than 4,096 bytes is dropped,
-// never delivered cut. While inactive the socket sends nothing and drops what
-// it receives.
+// OnReceiveData on that thread, each with the time it reached the host. A
+// datagram larger than 4,096 bytes is dropped, never delivered cut. While
+// inactive the socket sends nothing and drops what it receives.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,11 @@ class CKivSocketUDP {
     // its length; the source address in network byte order, the port in host order.
     virtual void OnReceiveData(const char* /*data*/, int32_t /*length*/, uint32_t /*ip*/,
                                uint16_t /*port*/) {}
+    // While OnReceiveData runs: the engine tick count (kiv::TickCount) at which
+    // the datagram reached the host, as the kernel stamped it, which is earlier
+    // than its delivery when the receiving thread ran late; the delivery's own
+    // tick count when the kernel gave no stamp.
+    uint32_t ArrivalTickCount() const;
 
     // Binds to the dotted-quad address ("" and "0.0.0.0": every address) and
     // port (0: any free port). With active set, receiving starts on the calling thread.

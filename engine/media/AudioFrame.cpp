@@ -137,7 +137,11 @@ bool CAudioFrameTx::BuildPacket(CAudioPacketTxRTP* sender, uint8_t* output, int3
     } else {
         std::memcpy(out_payload, payload, static_cast<size_t>(payload_length));
     }
-    sender->BuildVoiceHeader(codec, payload_length, payload_type, output);
+    if (has_arrival_) {
+        sender->BuildVoiceHeaderAt(arrival_, codec, payload_length, payload_type, output);
+    } else {
+        sender->BuildVoiceHeader(codec, payload_length, payload_type, output);
+    }
     *output_length = kiv::kHeaderBytesRTP + payload_length;
     return true;
 }

@@ -93,6 +93,12 @@ class CAudioFrameTx : public CAudioFrameRTP {
     // its codec is unknown.
     bool SetPassThrough(const uint8_t* packet, int32_t length);
     bool IsPassThrough() const { return pass_through_; }
+    // The frame relays a packet that arrived at this engine tick count: its
+    // header is judged by that time rather than by the moment it is sent.
+    void SetArrival(uint32_t tick_count) {
+        arrival_ = tick_count;
+        has_arrival_ = true;
+    }
     // Encodes the PCM with the transmit codec, once per frame.
     bool Encode();
     // Builds the RTP packet into output with the call's sender state.
@@ -110,4 +116,6 @@ class CAudioFrameTx : public CAudioFrameRTP {
     bool encoded_done_ = false;
     bool pass_through_ = false;
     bool silent_ = false;
+    bool has_arrival_ = false;
+    uint32_t arrival_ = 0;
 };

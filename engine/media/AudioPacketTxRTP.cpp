@@ -11,8 +11,7 @@ CAudioPacketTxRTP::CAudioPacketTxRTP() : clock_(&kiv::TickCount), ssrc_(kiv::Sec
 
 CAudioPacketTxRTP::CAudioPacketTxRTP(uint32_t ssrc) : clock_(&kiv::TickCount), ssrc_(ssrc) {}
 
-bool CAudioPacketTxRTP::FollowClock() {
-    const uint32_t now = clock_();
+bool CAudioPacketTxRTP::FollowClock(uint32_t now) {
     if (!clock_started_) {
         clock_started_ = true;
         anchor_ms_ = now;
@@ -45,7 +44,12 @@ uint32_t CAudioPacketTxRTP::PayloadSamples(int32_t codec, int32_t payload_bytes)
 
 void CAudioPacketTxRTP::BuildVoiceHeader(int32_t codec, int32_t payload_bytes, int32_t payload_type,
                                          uint8_t* output) {
-    if (FollowClock()) marker_pending_ = true;
+    BuildVoiceHeaderAt(clock_(), codec, payload_bytes, payload_type, output);
+}
+
+void CAudioPacketTxRTP::BuildVoiceHeaderAt(uint32_t clock_ms, int32_t codec, int32_t payload_bytes,
+                                           int32_t payload_type, uint8_t* output) {
+    if (FollowClock(clock_ms)) marker_pending_ = true;
     WriteHeaderRTP(marker_pending_, sequence_, next_timestamp_, payload_type, ssrc_, output);
     last_sent_timestamp_ = next_timestamp_;
     marker_pending_ = false;

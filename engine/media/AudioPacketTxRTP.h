@@ -44,6 +44,11 @@ class CAudioPacketTxRTP {
     // the marker is set.
     void BuildVoiceHeader(int32_t codec, int32_t payload_bytes, int32_t payload_type,
                           uint8_t* output);
+    // The same for a relayed packet, judged by the clock's reading when its
+    // source packet arrived: a media thread that ran late and relays a backlog
+    // does not present its own lateness as a pause of the far end.
+    void BuildVoiceHeaderAt(uint32_t clock_ms, int32_t codec, int32_t payload_bytes,
+                            int32_t payload_type, uint8_t* output);
     // Writes a 16-byte telephone-event packet stamped with the last voice
     // packet's timestamp (the clock's, when the event starts after a pause); then advances the
     // sequence number when asked, and at the end of an event moves the timestamps on (next voice
@@ -68,7 +73,8 @@ class CAudioPacketTxRTP {
 
   private:
     // Moves the stream to the media clock after a pause; true when it moved.
-    bool FollowClock();
+    bool FollowClock() { return FollowClock(clock_()); }
+    bool FollowClock(uint32_t now);
 
     Clock clock_;
     bool clock_started_ = false;

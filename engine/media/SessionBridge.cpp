@@ -70,6 +70,7 @@ void CSessionObjectTwoCall::OnReceiveFrame(CSessionObject& session, CCallObject&
             int32_t packet_length = 0;
             const uint8_t* packet = frame.GetPacket(&packet_length);
             if (out.SetPassThrough(packet, packet_length)) {
+                out.SetArrival(from.AudioSocket().ArrivalTickCount());
                 if (Muted(from, *to) || frame.IsSilent()) out.SetSilent();
                 to->SendFrameToPeer(out);
                 if (session.IsRecording()) from.AddToPlayout(frame);
@@ -83,6 +84,7 @@ void CSessionObjectTwoCall::OnReceiveFrame(CSessionObject& session, CCallObject&
         if (pcm && CodecsCompatible(codec, to_codec) && CodecEncodedSize(to_codec, length) > 0) {
             from.SetBridgeState(kBridgePcm);
             CAudioFrameTx out(to, to_codec, to->GetTxPayloadType(), pcm, length);
+            out.SetArrival(from.AudioSocket().ArrivalTickCount());
             if (Muted(from, *to)) out.SetSilent();
             to->SendFrameToPeer(out);
             if (session.IsRecording()) from.AddToPlayout(frame);

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/frame/KivClock.h"
 #include "engine/frame/KivSocketUDP.h"
 #include "engine/frame/KivThreadUI.h"
 #include "tests/support/ThreadState.h"
@@ -47,6 +48,8 @@ class RecordingSocket : public CKivSocketUDP {
         from_ip = ip;
         from_port = port;
         on_thread = kiv::CurrentThreadId();
+        arrived.push_back(ArrivalTickCount());
+        delivered.push_back(kiv::TickCount());
         if (!throw_on.empty() && received.back() == throw_on)
             throw std::runtime_error("handler failed");
     }
@@ -60,7 +63,9 @@ class RecordingSocket : public CKivSocketUDP {
     uint32_t from_ip = 0;
     uint16_t from_port = 0;
     uint32_t on_thread = 0;
-    std::string throw_on;  // a datagram with this text makes the handler throw
+    std::vector<uint32_t> arrived;    // engine tick counts, per datagram
+    std::vector<uint32_t> delivered;  // the same
+    std::string throw_on;             // a datagram with this text makes the handler throw
 };
 
 // The bytes waiting in the receive queue of the UDP socket bound to
@@ -252,6 +257,29 @@ TEST_F(KivSocketUDPTest, EnableReceiveOffAndOn) {
     EXPECT_EQ(socket.Received(), std::vector<std::string>{"marker"});
     // Off a worker thread nothing can be delivered.
     EXPECT_EQ(socket.EnableReceive(1), 0);
+}
+
+// A datagram that waited while the receiving thread was busy comes with the
+// time it reached the host, not the later time of its delivery.
+TEST_F(KivSocketUDPTest, ADatagramThatWaitedComesWithItsArrivalTime) {
+    const uint16_t port = OpenOnThread();
+    uint32_t before_send = 0, after_send = 0, busy_until = 0;
+    ASSERT_TRUE(thread.Run([&] {
+        before_send = kiv::TickCount();
+        peer.Send(port, "waited");
+        after_send = kiv::TickCount();
+        std::this_thread::sleep_for(milliseconds(300));
+        busy_until = kiv::TickCount();
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return !socket.Received().empty(); }));
+    std::lock_guard lock(socket.mu);
+    ASSERT_EQ(socket.received, std::vector<std::string>{"waited"});
+    const auto after = [](uint32_t a, uint32_t b) { return static_cast<int32_t>(b - a); };
+    EXPECT_GE(after(busy_until, socket.delivered[0]), 0);
+    // The kernel stamped it while the send ran (give or take the rounding to ms).
+    EXPECT_GE(after(before_send, socket.arrived[0]), -1);
+    EXPECT_LE(after(after_send, socket.arrived[0]), 1)
+        << "arrived " << after(before_send, socket.arrived[0]) << " ms after the send began";
 }
 
 TEST_F(KivSocketUDPTest, NothingArrivesAfterClose) {

@@ -1,12 +1,22 @@
 // Two calls bridged in one session, with real RTP peers on 127.0.0.1.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
+#include "engine/media/AudioPacketTxRTP.h"
 #include "engine/media/CallPoolObject.h"
+#include "engine/media/MediaObject.h"
+#include "engine/media/MediaThread.h"
 #include "engine/media/codecs/CodecTables.h"
 #include "engine/media/codecs/ILbcCore.h"
 #include "engine/media/codecs/ilbc/IlbcCore.h"
@@ -48,75 +58,182 @@ void ExpectSenderRules(const std::vector<ReceivedPacket>& packets, uint32_t othe
     }
 }
 
+// The numbering below holds while the far peers keep time. A sender that a
+// busy machine holds back long enough looks, on the wire, like a far end
+// that paused, and the leg rightly starts a new talk spurt after it: such a
+// run neither proves nor disproves anything and is run again, a few times at
+// most. A peer held for more than three quarters of the leg's resync bound
+// counts as held (the rest is left to the engine's own scheduling).
+constexpr double kSenderHeldMs = 0.75 * CAudioPacketTxRTP::kResyncSamples / 8;
+
+// A stream each way through a pass-through bridge: each far peer gets the
+// other's payloads under its own leg's numbering. The run judged is the first
+// whose senders kept time (or the last).
 TEST(MediaBridgeTest, PassThroughKeepsPayloadsAndSendsWithEachLegsOwnNumbering) {
-    MediaBench bench;
-    auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
-    auto b = bench.MakeLeg(2, kiv::kCodecPCMU);
-    ASSERT_GT(a.port, 0);
-    ASSERT_GT(b.port, 0);
-    bench.Bridge({a.call, b.call});
+    constexpr int kAttempts = 5;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        SCOPED_TRACE(attempt);
+        MediaBench bench;
+        auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
+        auto b = bench.MakeLeg(2, kiv::kCodecPCMU);
+        ASSERT_GT(a.port, 0);
+        ASSERT_GT(b.port, 0);
+        bench.Bridge({a.call, b.call});
 
-    constexpr int kPackets = 100;
-    constexpr uint32_t kSsrcA = 0x11111111, kSsrcB = 0x22222222;
-    a.peer->StartStream(static_cast<uint16_t>(a.port), kPackets, k20ms, [](int i) {
-        return MakeRtp(0, static_cast<uint16_t>(500 + i), static_cast<uint32_t>(9000 + 160 * i),
-                       kSsrcA, MarkedPayload(0xA0, i), i == 0);
-    });
-    b.peer->StartStream(static_cast<uint16_t>(b.port), kPackets, k20ms, [](int i) {
-        return MakeRtp(0, static_cast<uint16_t>(60000 + i), static_cast<uint32_t>(70000 + 160 * i),
-                       kSsrcB, MarkedPayload(0xB0, i), i == 0);
-    });
-    a.peer->WaitStream();
-    b.peer->WaitStream();
-    // Each direction is complete once its last packet is through.
-    const auto has_last = [&](const RtpPeer& receiver, uint8_t tag) {
-        for (const ReceivedPacket& p : receiver.Received()) {
-            if (p.valid && p.header.payload_length == 160 && p.Payload()[0] == tag &&
-                ((p.Payload()[1] << 8) | p.Payload()[2]) == kPackets - 1) {
-                return true;
+        constexpr int kPackets = 100;
+        constexpr uint32_t kSsrcA = 0x11111111, kSsrcB = 0x22222222;
+        a.peer->StartStream(static_cast<uint16_t>(a.port), kPackets, k20ms, [](int i) {
+            return MakeRtp(0, static_cast<uint16_t>(500 + i), static_cast<uint32_t>(9000 + 160 * i),
+                           kSsrcA, MarkedPayload(0xA0, i), i == 0);
+        });
+        b.peer->StartStream(static_cast<uint16_t>(b.port), kPackets, k20ms, [](int i) {
+            return MakeRtp(0, static_cast<uint16_t>(60000 + i),
+                           static_cast<uint32_t>(70000 + 160 * i), kSsrcB, MarkedPayload(0xB0, i),
+                           i == 0);
+        });
+        a.peer->WaitStream();
+        b.peer->WaitStream();
+        // Each direction is complete once its last packet is through.
+        const auto has_last = [&](const RtpPeer& receiver, uint8_t tag) {
+            for (const ReceivedPacket& p : receiver.Received()) {
+                if (p.valid && p.header.payload_length == 160 && p.Payload()[0] == tag &&
+                    ((p.Payload()[1] << 8) | p.Payload()[2]) == kPackets - 1) {
+                    return true;
+                }
             }
+            return false;
+        };
+        WaitUntil([&] { return has_last(*b.peer, 0xA0) && has_last(*a.peer, 0xB0); });
+        const double held = std::max(a.peer->LongestStreamGapMs(), b.peer->LongestStreamGapMs());
+        if (held > kSenderHeldMs && attempt < kAttempts) {
+            std::printf("a sender was held back for %.0f ms: run again\n", held);
+            continue;
         }
-        return false;
-    };
-    WaitUntil([&] { return has_last(*b.peer, 0xA0) && has_last(*a.peer, 0xB0); });
 
-    struct Direction {
-        RtpPeer* receiver;
-        uint8_t tag;
-        uint32_t sender_ssrc;
+        struct Direction {
+            RtpPeer* receiver;
+            uint8_t tag;
+            uint32_t sender_ssrc;
+        };
+        for (const Direction& d :
+             {Direction{b.peer.get(), 0xA0, kSsrcA}, Direction{a.peer.get(), 0xB0, kSsrcB}}) {
+            SCOPED_TRACE(static_cast<int>(d.tag));
+            const auto packets = d.receiver->Received();
+            ExpectSenderRules(packets, d.sender_ssrc);
+            // Start-up silence (voice is held back while it goes out), then the
+            // far peer's payloads unchanged, in order and, once the start-up is
+            // over, without a gap up to the last one sent.
+            std::vector<int> indexes;
+            size_t last_silence = 0;
+            for (size_t i = 0; i < packets.size(); ++i) {
+                ASSERT_EQ(packets[i].header.payload_length, 160);
+                const uint8_t* payload = packets[i].Payload();
+                if (payload[0] != d.tag) {
+                    EXPECT_TRUE(
+                        std::all_of(payload, payload + 160, [](uint8_t v) { return v == 0xFF; }));
+                    last_silence = indexes.size();
+                    continue;
+                }
+                const int index = (payload[1] << 8) | payload[2];
+                const auto expected = MarkedPayload(d.tag, index);
+                EXPECT_EQ(0, std::memcmp(payload, expected.data(), 160)) << "packet " << index;
+                if (!indexes.empty()) {
+                    EXPECT_GT(index, indexes.back());
+                }
+                indexes.push_back(index);
+            }
+            ASSERT_GE(indexes.size() - last_silence, 50u);
+            EXPECT_EQ(indexes.back(), kPackets - 1);
+            for (size_t i = last_silence + 1; i < indexes.size(); ++i) {
+                EXPECT_EQ(indexes[i], indexes[i - 1] + 1);
+            }
+        }
+        return;
+    }
+}
+
+// Holds every media thread of the bench for a while, as a busy machine
+// that does not run them would: a signal to each, whose handler sleeps.
+void HoldMediaThreads(MediaBench& bench, std::chrono::milliseconds hold) {
+    static std::atomic<int64_t> hold_ns{0};
+    hold_ns.store(std::chrono::nanoseconds(hold).count());
+    struct sigaction action {};
+    action.sa_handler = [](int) {
+        const int64_t ns = hold_ns.load();
+        timespec left{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+        }
     };
-    for (const Direction& d :
-         {Direction{b.peer.get(), 0xA0, kSsrcA}, Direction{a.peer.get(), 0xB0, kSsrcB}}) {
-        SCOPED_TRACE(static_cast<int>(d.tag));
-        const auto packets = d.receiver->Received();
-        ExpectSenderRules(packets, d.sender_ssrc);
-        // Start-up silence (voice is held back while it goes out), then the
-        // far peer's payloads unchanged, in order and, once the start-up is
-        // over, without a gap up to the last one sent.
-        std::vector<int> indexes;
-        size_t last_silence = 0;
-        for (size_t i = 0; i < packets.size(); ++i) {
-            ASSERT_EQ(packets[i].header.payload_length, 160);
-            const uint8_t* payload = packets[i].Payload();
-            if (payload[0] != d.tag) {
-                EXPECT_TRUE(
-                    std::all_of(payload, payload + 160, [](uint8_t v) { return v == 0xFF; }));
-                last_silence = indexes.size();
-                continue;
-            }
-            const int index = (payload[1] << 8) | payload[2];
-            const auto expected = MarkedPayload(d.tag, index);
-            EXPECT_EQ(0, std::memcmp(payload, expected.data(), 160)) << "packet " << index;
-            if (!indexes.empty()) {
-                EXPECT_GT(index, indexes.back());
-            }
-            indexes.push_back(index);
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR2, &action, nullptr);
+    std::vector<uint32_t> threads;
+    bench.Run([&] {
+        const CMediaThreadPool& pool = bench.Lib().GetCore()->GetThreadPool();
+        for (int32_t i = 0; i < pool.GetStartedCount(); ++i) {
+            threads.push_back(pool.GetThread(i)->GetThreadId());
         }
-        ASSERT_GE(indexes.size() - last_silence, 50u);
-        EXPECT_EQ(indexes.back(), kPackets - 1);
-        for (size_t i = last_silence + 1; i < indexes.size(); ++i) {
-            EXPECT_EQ(indexes[i], indexes[i - 1] + 1);
+    });
+    for (uint32_t tid : threads) {
+        syscall(SYS_tgkill, getpid(), static_cast<pid_t>(tid), SIGUSR2);
+    }
+}
+
+// A media thread held back for longer than the leg's resync bound while the
+// far peer keeps time relays what waited for it under the leg's running
+// numbering: the lateness is the engine's own, not a pause of the far end,
+// and the peer's packets came in time.
+TEST(MediaBridgeTest, AMediaThreadHeldBackRelaysWhatWaitedWithoutAPause) {
+    constexpr int kAttempts = 5;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        SCOPED_TRACE(attempt);
+        MediaBench bench;
+        auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
+        auto b = bench.MakeLeg(2, kiv::kCodecPCMU);
+        bench.Bridge({a.call, b.call});
+        constexpr int kPackets = 60;
+        a.peer->StartStream(static_cast<uint16_t>(a.port), kPackets, k20ms, [](int i) {
+            return MakeRtp(0, static_cast<uint16_t>(i), static_cast<uint32_t>(160 * i), 0xA0A0,
+                           MarkedPayload(0xA0, i), i == 0);
+        });
+        const auto relayed = [&] {
+            std::vector<ReceivedPacket> packets = b.peer->Received();
+            std::erase_if(packets, [](const ReceivedPacket& p) {
+                return !p.valid || p.header.payload_length != 160 || p.Payload()[0] != 0xA0;
+            });
+            return packets;
+        };
+        ASSERT_TRUE(WaitUntil([&] { return relayed().size() >= 10; }));
+        HoldMediaThreads(bench, std::chrono::milliseconds(400));
+        a.peer->WaitStream();
+        ASSERT_TRUE(WaitUntil([&] {
+            const auto packets = relayed();
+            return !packets.empty() && ((packets.back().Payload()[1] << 8) |
+                                        packets.back().Payload()[2]) == kPackets - 1;
+        }));
+        const double held = a.peer->LongestStreamGapMs();
+        if (held > kSenderHeldMs && attempt < kAttempts) {
+            std::printf("the sender was held back for %.0f ms: run again\n", held);
+            continue;
         }
+        ASSERT_TRUE(b.peer->Flush());
+        const auto packets = relayed();
+        // The hold happened: the far peer heard nothing for that long.
+        double longest = 0;
+        for (size_t i = 1; i < packets.size(); ++i) {
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(packets[i].at -
+                                                                                  packets[i - 1].at)
+                                            .count());
+        }
+        EXPECT_GT(longest, 300.0);
+        for (size_t i = 1; i < packets.size(); ++i) {
+            const kiv::HeaderRTP& h = packets[i].header;
+            EXPECT_FALSE(h.marker) << "relayed packet " << i;
+            EXPECT_EQ(h.sequence, static_cast<uint16_t>(packets[i - 1].header.sequence + 1));
+            EXPECT_EQ(h.timestamp, packets[i - 1].header.timestamp + 160u)
+                << "relayed packet " << i;
+        }
+        return;
     }
 }
 

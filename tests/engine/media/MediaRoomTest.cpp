@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/media/CallPoolObject.h"
+#include "engine/media/JitterBufferRTP.h"
 #include "engine/media/MediaObject.h"
 #include "engine/media/SessionObject.h"
 #include "engine/media/codecs/AudioCodecPool.h"
@@ -69,37 +71,68 @@ CSessionPoolObject* TalkInOneRoom(MediaBench& bench, std::vector<Member>& member
     return room;
 }
 
+// A member is heard only while its far peer keeps time: a sender that a busy
+// machine holds back for longer than the jitter buffer's first depth (160 ms)
+// leaves a hole in that member's voice which the room cannot fill. What the
+// others hear of such a member is judged in a run in which its sender kept
+// time; the room is run again, a few times at most, until every member has
+// had one.
 TEST(MediaRoomTest, TenMembersEachHearTheOtherNineAndNotThemselves) {
-    MediaBench bench;
     // Whole cycles in every 20 ms (a jitter buffer that drops a packet
     // keeps the phase), and as few third-order products (what mu-law's curve
     // makes of a sum) on another member's tone as such a set allows.
     const double kFrequencies[10] = {450, 650, 800, 1150, 1600, 1900, 2200, 2750, 3150, 3400};
-    std::vector<Member> members(10);
-    for (int k = 0; k < 10; ++k) {
-        Member& m = members[static_cast<size_t>(k)];
-        m.codec = kiv::kCodecPCMU;
-        m.frequency = kFrequencies[k];
-        m.leg = bench.MakeLeg(k + 1, m.codec);
-        m.packets = TonePackets(m.codec, m.frequency, 2500.0, 150, static_cast<uint32_t>(k + 1));
-    }
-    TalkInOneRoom(bench, members);
-    for (int k = 0; k < 10; ++k) {
-        SCOPED_TRACE(k);
-        const Member& m = members[static_cast<size_t>(k)];
-        const auto heard = MiddleSecond(*m.leg.peer, m.codec);
-        ASSERT_FALSE(heard.empty());
-        double others = 0;
-        for (int j = 0; j < 10; ++j) {
-            if (j == k) continue;
-            const double share = ToneShare(heard, members[static_cast<size_t>(j)].frequency);
-            EXPECT_GT(share, 0.05) << "does not hear member " << j;
-            others += share;
+    const double kHeldMs = CJitterBufferRTP::kInitialTarget / 16.0;
+    constexpr int kAttempts = 5;
+    bool judged[10] = {};
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        SCOPED_TRACE(attempt);
+        MediaBench bench;
+        std::vector<Member> members(10);
+        for (int k = 0; k < 10; ++k) {
+            Member& m = members[static_cast<size_t>(k)];
+            m.codec = kiv::kCodecPCMU;
+            m.frequency = kFrequencies[k];
+            m.leg = bench.MakeLeg(k + 1, m.codec);
+            m.packets =
+                TonePackets(m.codec, m.frequency, 2500.0, 150, static_cast<uint32_t>(k + 1));
         }
-        const double own = ToneShare(heard, m.frequency);
-        // At least 40 dB below the other nine (what is there comes from
-        // mu-law, not from the member).
-        EXPECT_LT(own, others * 1e-4) << "own " << own << ", others " << others;
+        TalkInOneRoom(bench, members);
+        // Whose voice this run can show: every member not judged yet whose
+        // sender kept time (all of them in the last run).
+        bool judge[10] = {};
+        for (int j = 0; j < 10; ++j) {
+            const double held = members[static_cast<size_t>(j)].leg.peer->LongestStreamGapMs();
+            judge[j] = !judged[j] && (held <= kHeldMs || attempt == kAttempts);
+            if (!judged[j] && !judge[j]) {
+                std::printf("member %d's sender was held back for %.0f ms\n", j, held);
+            }
+        }
+        for (int k = 0; k < 10; ++k) {
+            SCOPED_TRACE(k);
+            const Member& m = members[static_cast<size_t>(k)];
+            const auto heard = MiddleSecond(*m.leg.peer, m.codec);
+            ASSERT_FALSE(heard.empty());
+            double others = 0;
+            for (int j = 0; j < 10; ++j) {
+                if (j == k) continue;
+                const double share = ToneShare(heard, members[static_cast<size_t>(j)].frequency);
+                if (judge[j]) {
+                    EXPECT_GT(share, 0.05) << "does not hear member " << j;
+                }
+                others += share;
+            }
+            const double own = ToneShare(heard, m.frequency);
+            // At least 40 dB below the other nine (what is there comes from
+            // mu-law, not from the member).
+            EXPECT_LT(own, others * 1e-4) << "own " << own << ", others " << others;
+        }
+        bool all = true;
+        for (int j = 0; j < 10; ++j) {
+            judged[j] = judged[j] || judge[j];
+            all = all && judged[j];
+        }
+        if (all) return;
     }
 }
 

@@ -257,6 +257,16 @@ std::vector<Clock::time_point> RtpPeer::StreamSent() const {
     return stream_sent_;
 }
 
+double RtpPeer::LongestStreamGapMs() const {
+    const std::vector<Clock::time_point> sent = StreamSent();
+    double longest = 0.0;
+    for (size_t i = 1; i < sent.size(); ++i) {
+        longest = std::max(
+            longest, std::chrono::duration<double, std::milli>(sent[i] - sent[i - 1]).count());
+    }
+    return longest;
+}
+
 Clock::time_point RtpPeer::LastSent() const {
     return Clock::time_point(Clock::duration(last_sent_ns_.load()));
 }

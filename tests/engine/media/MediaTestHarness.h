@@ -132,6 +132,9 @@ class RtpPeer {
     // packet has none): a test sees from them where a busy machine held its
     // sender back.
     std::vector<Clock::time_point> StreamSent() const;
+    // The longest time in ms between two packets of the last stream leaving:
+    // the interval on a quiet machine, more where a busy one held the sender.
+    double LongestStreamGapMs() const;
     // Returns once every datagram that reached the peer before the call is
     // in Received(): a marker sent to itself queues behind them and is not
     // recorded. False when the marker does not come back in time.
