@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -52,12 +54,14 @@ std::vector<int16_t> Signal() {
 
 // Where the window of the signal (from first, count samples) sits in what
 // was heard: the offset (heard index - signal index) with the highest
-// normalised correlation, and that correlation.
+// normalised correlation, and that correlation. The chirp repeats every
+// 12000 samples, so offsets are sought within +-4000 only: a wider search
+// would also find the window's repeat in earlier audio.
 std::pair<int32_t, double> Lag(const std::vector<int16_t>& signal,
                                const std::vector<int16_t>& heard, int32_t first, int32_t count) {
     int32_t best = 0;
     double best_score = -2.0;
-    for (int32_t lag = -first; lag <= 4000; ++lag) {
+    for (int32_t lag = std::max(-first, -4000); lag <= 4000; ++lag) {
         if (first + lag + count > static_cast<int32_t>(heard.size())) break;
         double cross = 0.0;
         double s2 = 0.0;
@@ -92,68 +96,144 @@ double Amplitude(const std::vector<int16_t>& samples, double frequency) {
            static_cast<double>(samples.size());
 }
 
-TEST(InbandSessionTest, DetectionOnOneLegReportsMutesAndDelaysByFortyMilliseconds) {
+// One run: a mu-law leg bridged to a GSM leg, the signal sent on the first
+// in 30 ms packets, detection switched on for it half a second in.
+struct Outcome {
+    std::vector<DigitEvent> digits;
+    std::vector<int16_t> heard;
+    // The longest any packet left after its slot in the sender's schedule,
+    // and the longest pause in what the partner was sent while the stream
+    // ran (20 ms packets): a busy machine that holds back the sender or the
+    // engine shows here, whatever the engine's own jitter buffer makes of it.
+    double held_back_ms = 0.0;
+    double longest_pause_ms = 0.0;
+
+    // Well within the jitter buffer's 160 ms for both at once.
+    bool Steady() const { return held_back_ms <= 50.0 && longest_pause_ms <= 90.0; }
+};
+
+Outcome RunOnce(const std::vector<int16_t>& signal) {
+    Outcome out;
     MediaBench bench;
     // 30 ms mu-law towards GSM goes through the jitter buffer with or
     // without detection: switching detection on changes nothing else.
     auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
     auto b = bench.MakeLeg(2, kiv::kCodecGSM);
     bench.Bridge({a.call, b.call});
-    ASSERT_TRUE(bench.WaitSteps(30));
-    ASSERT_TRUE(b.peer->Flush());
+    if (!bench.WaitSteps(30) || !b.peer->Flush()) return out;
     b.peer->Clear();
 
-    const std::vector<int16_t> signal = Signal();
     const int32_t packets = kSignalSamples / kPacketSamples;
-    a.peer->StartStream(
-        static_cast<uint16_t>(a.port), packets, std::chrono::microseconds(kPacketSamples * 125),
-        [&](int i) {
-            std::vector<uint8_t> payload(kPacketSamples);
-            for (int32_t k = 0; k < kPacketSamples; ++k) {
-                payload[static_cast<size_t>(k)] =
-                    LinearToUlaw(signal[static_cast<size_t>(i * kPacketSamples + k)]);
-            }
-            return MakeRtp(0, static_cast<uint16_t>(i), static_cast<uint32_t>(i * kPacketSamples),
-                           0xA11CE, payload);
-        });
+    const auto interval = std::chrono::microseconds(kPacketSamples * 125);
+    a.peer->StartStream(static_cast<uint16_t>(a.port), packets, interval, [&](int i) {
+        std::vector<uint8_t> payload(kPacketSamples);
+        for (int32_t k = 0; k < kPacketSamples; ++k) {
+            payload[static_cast<size_t>(k)] =
+                LinearToUlaw(signal[static_cast<size_t>(i * kPacketSamples + k)]);
+        }
+        return MakeRtp(0, static_cast<uint16_t>(i), static_cast<uint32_t>(i * kPacketSamples),
+                       0xA11CE, payload);
+    });
     // Half a second reaches the partner first, then detection goes on for a.
-    ASSERT_TRUE(WaitUntil([&] { return b.peer->Count() >= 25; }));
+    const bool reached = WaitUntil([&] { return b.peer->Count() >= 25; });
     bench.Run([&] { bench.Lib().DetectDigitInband(nullptr, a.call, true); });
     a.peer->WaitStream();
-    ASSERT_TRUE(bench.WaitSteps(40));
+    if (!reached || !bench.WaitSteps(40)) return out;
     bench.Sync();
-    ASSERT_TRUE(b.peer->Flush());
+    if (!b.peer->Flush()) return out;
 
-    const auto digits = bench.Lib().Digits();
-    ASSERT_EQ(digits.size(), 1u);
-    EXPECT_EQ(digits[0].call_id, 1);
-    EXPECT_EQ(digits[0].digit, 5);
+    out.digits = bench.Lib().Digits();
+    const std::vector<ReceivedPacket> received = b.peer->Received();
+    out.heard = DecodeVoice(received, kiv::kCodecGSM);
 
-    const std::vector<int16_t> heard = DecodeVoice(b.peer->Received(), kiv::kCodecGSM);
-    // From the first frame on, each 100 ms of the signal is found in what the
-    // partner heard at one offset, then, from the switch on, 320 samples
-    // (40 ms) later. Only the window that straddles the switch matches nothing.
-    std::vector<int32_t> lags;
-    for (int32_t first = 800; first + 800 <= kToneStart; first += 800) {
-        const auto [lag, score] = Lag(signal, heard, first, 800);
-        if (score > 0.9) lags.push_back(lag);
+    // Each packet's delay after the earliest-running slot of the schedule.
+    const std::vector<Clock::time_point> sent = a.peer->StreamSent();
+    if (sent.size() != static_cast<size_t>(packets)) return out;
+    std::vector<Clock::time_point> slots;
+    for (size_t i = 0; i < sent.size(); ++i) slots.push_back(sent[i] - interval * i);
+    const Clock::time_point base = *std::min_element(slots.begin(), slots.end());
+    for (const Clock::time_point slot : slots) {
+        out.held_back_ms = std::max(out.held_back_ms,
+                                    std::chrono::duration<double, std::milli>(slot - base).count());
     }
-    ASSERT_GE(lags.size(), 10u);
+    // Until the last packet has had the buffer's depth and more to come out.
+    const Clock::time_point end = sent.back() + std::chrono::milliseconds(300);
+    for (size_t i = 1; i < received.size(); ++i) {
+        if (received[i - 1].at > end) break;
+        out.longest_pause_ms = std::max(
+            out.longest_pause_ms,
+            std::chrono::duration<double, std::milli>(received[i].at - received[i - 1].at).count());
+    }
+    return out;
+}
+
+// What is wrong with the outcome, if anything: the digit reported once for
+// the leg; each 100 ms of the signal found in what the partner heard at one
+// offset, then, from the switch on, 320 samples (40 ms) later (only the
+// window that straddles the switch matches nothing); the tone's middle
+// reaching the partner without the tone.
+std::vector<std::string> Judge(const std::vector<int16_t>& signal, const Outcome& out) {
+    std::vector<std::string> faults;
+    const auto fault = [&](const std::string& text) { faults.push_back(text); };
+    if (out.digits.size() != 1 || out.digits[0].call_id != 1 || out.digits[0].digit != 5) {
+        fault("digits reported: " + std::to_string(out.digits.size()) +
+              ", not the one 5 of call 1");
+    }
+    std::vector<int32_t> lags;
+    std::string seen;
+    for (int32_t first = 800; first + 800 <= kToneStart; first += 800) {
+        const auto [lag, score] = Lag(signal, out.heard, first, 800);
+        if (score > 0.9) lags.push_back(lag);
+        seen += " " + std::to_string(first) + ":" + std::to_string(lag);
+    }
+    if (lags.size() < 10) {
+        fault("too few windows found:" + seen);
+        return faults;
+    }
     const int32_t before = lags.front();
     const int32_t after = lags.back();
-    EXPECT_EQ(after - before, 320) << "40 ms at 8 kHz";
-    for (int32_t lag : lags) EXPECT_TRUE(lag == before || lag == after) << lag;
-    EXPECT_TRUE(std::is_sorted(lags.begin(), lags.end())) << "one change, at the switch";
-    // The tone's middle reaches the partner without the tone: its two
-    // frequencies are 40 dB or more below what was sent (the partner's GSM
-    // decoder leaves a slow drift of its own on silence).
-    ASSERT_GE(static_cast<int32_t>(heard.size()), kToneStart + after + kToneSamples);
-    const auto middle = heard.begin() + kToneStart + after + 480;
+    if (after - before != 320)
+        fault("the lag grew by " + std::to_string(after - before) + ", not 40 ms:" + seen);
+    const bool two_values = std::all_of(lags.begin(), lags.end(),
+                                        [&](int32_t lag) { return lag == before || lag == after; });
+    if (!two_values || !std::is_sorted(lags.begin(), lags.end())) {
+        fault("not one change, at the switch:" + seen);
+    }
+    // Its two frequencies are 40 dB or more below what was sent (the
+    // partner's GSM decoder leaves a slow drift of its own on silence).
+    if (static_cast<int32_t>(out.heard.size()) < kToneStart + after + kToneSamples) {
+        fault("the partner heard too little: " + std::to_string(out.heard.size()));
+        return faults;
+    }
+    const auto middle = out.heard.begin() + kToneStart + after + 480;
     const std::vector<int16_t> window(middle, middle + 640);
     for (double f : {770.0, 1336.0}) {
-        SCOPED_TRACE(f);
-        EXPECT_LT(Amplitude(window, f), Dbm0ToPeak(-6) / 100);
+        if (Amplitude(window, f) >= Dbm0ToPeak(-6) / 100) {
+            fault("the tone's " + std::to_string(f) + " Hz reached the partner");
+        }
     }
+    return faults;
+}
+
+TEST(InbandSessionTest, DetectionOnOneLegReportsMutesAndDelaysByFortyMilliseconds) {
+    const std::vector<int16_t> signal = Signal();
+    // A run whose stream was not steady on the wire, or whose engine stalled,
+    // may show a lag change of the jitter buffer's own (a repeat, a refill,
+    // a trim): such a run is tried again when it fails. A steady run, or the
+    // last one, is judged whatever it shows.
+    constexpr int kRuns = 6;
+    Outcome outcome;
+    int run = 1;
+    for (; run <= kRuns; ++run) {
+        outcome = RunOnce(signal);
+        if (outcome.Steady() || Judge(signal, outcome).empty()) break;
+    }
+    run = std::min(run, kRuns);
+    if (!outcome.Steady()) {
+        std::printf("run %d: sender held back %.0f ms, partner's stream paused %.0f ms\n", run,
+                    outcome.held_back_ms, outcome.longest_pause_ms);
+    }
+    for (const std::string& fault : Judge(signal, outcome)) ADD_FAILURE() << fault;
 }
 
 // The thread that takes kHoldSignal sleeps in the handler while g_hold is
