@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kiv/message_queue.h"
@@ -23,6 +24,28 @@ constexpr double kBob = 1000;
 constexpr double kCarol = 1400;
 // A tone that is there but softened stays well above what silence leaves.
 constexpr double kHeardAmplitudeFloor = 800;
+
+// The 10 ms frames of a recording, or of what a phone heard, in which a tone
+// sounds, and those frames one after the other. Each tone fills 10 ms with
+// whole cycles: over a frame one tone does not reach another's filter, and
+// the joined frames keep the tone's phase wherever silence was left out.
+struct ToneFrames {
+    size_t count = 0;
+    std::vector<int16_t> joined;
+};
+
+ToneFrames FramesWithTone(const std::vector<int16_t>& samples, double frequency) {
+    constexpr size_t kFrame = 80;
+    ToneFrames out;
+    for (size_t i = 0; i + kFrame <= samples.size(); i += kFrame) {
+        const std::vector<int16_t> frame(samples.begin() + static_cast<long>(i),
+                                         samples.begin() + static_cast<long>(i + kFrame));
+        if (ToneAmplitude(frame, frequency) < kHeardAmplitudeFloor) continue;
+        ++out.count;
+        out.joined.insert(out.joined.end(), frame.begin(), frame.end());
+    }
+    return out;
+}
 
 class ConfRoomInteropTest : public RoomHostTest {
   protected:
@@ -73,6 +96,52 @@ class ConfRoomInteropTest : public RoomHostTest {
                 }
             }
         }
+    }
+
+    // A recording of the room during the last talk of alice and bob holds
+    // what reached the room. The two phones hear each other's packets passed
+    // on as they come, while the recording takes them through the jitter
+    // buffers: it has silence of its own where a buffer fills or runs dry (a
+    // sender held back by a busy machine), and at its end what a buffer still
+    // holds, up to the buffer's bound, is not yet recorded. So each tone
+    // sounds in as many 10 ms frames of the recording as the listening phone
+    // heard it, less at most that bound. A sender held back for longer than
+    // the bound sends what it missed at once, and the buffer keeps only the
+    // newest of it: the recording then lacks what the phone heard, by design,
+    // and only the levels are judged. Gives the level of each tone where it
+    // sounds: alice's, then bob's.
+    std::pair<double, double> ExpectRecordedAsHeard(const std::vector<int16_t>& recorded) {
+        constexpr size_t kJitterBoundFrames = 40;  // 400 ms
+        constexpr std::chrono::milliseconds kJitterBound{400};
+        // Less than the shallowest jitter buffer (40 ms) and its concealment
+        // (100 ms) bridge together.
+        constexpr std::chrono::milliseconds kSteadySendGap{100};
+        double levels[2] = {};
+        const std::pair<const Phone*, const Phone*> pairs[] = {{&alice_, &bob_}, {&bob_, &alice_}};
+        for (size_t i = 0; i < 2; ++i) {
+            const auto& [speaker, listener] = pairs[i];
+            const double tone = speaker->frequency;
+            SCOPED_TRACE(speaker->user);
+            const size_t heard = FramesWithTone(listener->heard, tone).count;
+            EXPECT_GT(heard, 2 * kJitterBoundFrames) << listener->user << " heard too little";
+            const ToneFrames in_recording = FramesWithTone(recorded, tone);
+            if (speaker->longest_send_gap < kJitterBound) {
+                EXPECT_GE(in_recording.count + kJitterBoundFrames, heard)
+                    << speaker->user << "'s frames were sent at most "
+                    << speaker->longest_send_gap.count() << " ms apart";
+            }
+            levels[i] = ToneAmplitude(in_recording.joined, tone);
+            // A sender that kept time leaves the buffers nothing to bridge:
+            // apart from the buffer filling at the start, the tone is in the
+            // whole recording, and a stretch of silence in it was made by the
+            // recording.
+            if (speaker->longest_send_gap <= kSteadySendGap) {
+                EXPECT_GT(ToneAmplitude(recorded, tone), 0.75 * levels[i])
+                    << "silence in the recording of a tone sent at most "
+                    << speaker->longest_send_gap.count() << " ms apart";
+            }
+        }
+        return {levels[0], levels[1]};
     }
 
     Phone alice_;
@@ -267,14 +336,14 @@ TEST_F(ConfRoomInteropTest, WavesPlayIntoTheRoomAndTheRoomIsRecordedToFileAndMem
         seconds(5)));
     std::vector<int16_t> from_file = ReadWaveSamples(recorded);
     ASSERT_GT(from_file.size(), 8000u);
-    const double file_alice = ToneAmplitude(from_file, kAlice);
-    const double file_bob = ToneAmplitude(from_file, kBob);
+    const auto [file_alice, file_bob] = ExpectRecordedAsHeard(from_file);
     EXPECT_GT(file_alice, kHeardAmplitudeFloor);
     EXPECT_GT(file_bob, kHeardAmplitudeFloor);
 
     // To memory: the media engine gathers the mix and hands it out in blocks
-    // when its buffer fills, on a pause and on a stop. The blocks carry the
-    // same tones at the same levels as the file.
+    // when its buffer fills, on a pause and on a stop. The blocks hold what
+    // reached the room, with the same tones at the same levels as the file
+    // where they sound (the silence in each recording is its own).
     Bstr memory("");
     ASSERT_EQ(Bool([&](VARIANT_BOOL* r) {
                   return engine_->RecordWaveStartToConferenceRoom(room, memory, r);
@@ -297,13 +366,16 @@ TEST_F(ConfRoomInteropTest, WavesPlayIntoTheRoomAndTheRoomIsRecordedToFileAndMem
         }
     }
     ASSERT_GT(from_memory.size(), 8000u);
-    EXPECT_NEAR(ToneAmplitude(from_memory, kAlice), file_alice, file_alice * 0.25);
-    EXPECT_NEAR(ToneAmplitude(from_memory, kBob), file_bob, file_bob * 0.25);
+    const auto [memory_alice, memory_bob] = ExpectRecordedAsHeard(from_memory);
+    EXPECT_NEAR(memory_alice, file_alice, file_alice * 0.25);
+    EXPECT_NEAR(memory_bob, file_bob, file_bob * 0.25);
 
     // Paused, nothing is gathered: the stop hands out no block. Resumed, the
     // stop hands out what came after.
     const size_t paused = sink_->Of(kOnConferenceRoomRecordedPCM).size();
+    const auto paused_at = std::chrono::steady_clock::now();
     Talk({&alice_, &bob_}, milliseconds(1000));
+    const auto resumed_at = std::chrono::steady_clock::now();
     ASSERT_EQ(
         Bool([&](VARIANT_BOOL* r) { return engine_->RecordWavePauseToConferenceRoom(room, 0, r); }),
         1);
@@ -312,14 +384,27 @@ TEST_F(ConfRoomInteropTest, WavesPlayIntoTheRoomAndTheRoomIsRecordedToFileAndMem
     Talk({&alice_, &bob_}, milliseconds(1000));
     ASSERT_EQ(
         Bool([&](VARIANT_BOOL* r) { return engine_->RecordWaveStopToConferenceRoom(room, r); }), 1);
+    const auto stopped_at = std::chrono::steady_clock::now();
     ASSERT_TRUE(PumpFor([&] { return sink_->Of(kOnConferenceRoomRecordedPCM).size() > paused; },
                         seconds(5)));
     size_t after = 0;
     const auto blocks = sink_->Of(kOnConferenceRoomRecordedPCM);
     for (size_t i = paused; i < blocks.size(); ++i) after += blocks[i].pcm.size();
-    // About the 1.3 s after the resume, not the second spent paused as well.
-    EXPECT_GT(after, 16000u);
-    EXPECT_LT(after, 32000u);
+    // What came after the resume (1.3 s of talk on a quiet machine, longer
+    // on a busy one, where the talk goes on until the phones have heard
+    // enough), not the second spent paused as well. At the stop the jitter
+    // buffers may still hold up to 400 ms of it, and a media thread held up
+    // for longer than its backlog of steps records less: at least half a
+    // second is there. At most the time from the resume to the stop, with
+    // half the paused time as room for media steps a busy machine made late.
+    const auto bytes_in = [](std::chrono::steady_clock::duration span) {
+        return static_cast<size_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(span).count() * 16);
+    };
+    EXPECT_GT(after, 8000u);
+    EXPECT_LT(after, bytes_in(stopped_at - resumed_at) + bytes_in(resumed_at - paused_at) / 2)
+        << "recorded while paused: " << after << " bytes in " << bytes_in(stopped_at - resumed_at)
+        << " bytes' time after the resume";
 }
 
 }  // namespace

@@ -286,6 +286,7 @@ void RoomHostTest::Talk(const std::vector<Phone*>& phones, std::chrono::millisec
     for (Phone* phone : phones) {
         phone->heard.clear();
         phone->rtp.Drain();
+        phone->longest_send_gap = milliseconds(0);
     }
     // 8 samples a millisecond.
     const size_t expected = static_cast<size_t>(time.count()) * 8;
@@ -302,11 +303,16 @@ void RoomHostTest::Talk(const std::vector<Phone*>& phones, std::chrono::millisec
     };
     const auto start = std::chrono::steady_clock::now();
     auto next = start;
+    auto last_sent = start;
     while (std::chrono::steady_clock::now() < start + time ||
            (short_of_audio() && std::chrono::steady_clock::now() < start + 10 * time)) {
-        if (std::chrono::steady_clock::now() >= next) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= next) {
             next += milliseconds(20);
+            const auto gap = std::chrono::duration_cast<milliseconds>(now - last_sent);
+            last_sent = now;
             for (Phone* phone : phones) {
+                phone->longest_send_gap = std::max(phone->longest_send_gap, gap);
                 if (phone->tone_pos + kFrameBytes > phone->tone.size()) phone->tone_pos = 0;
                 phone->rtp.Send(phone->server_port,
                                 phone->tone.substr(phone->tone_pos, kFrameBytes));

@@ -53,6 +53,9 @@ struct Phone {
     uint16_t server_port = 0;
     LONG session = 0;
     std::vector<int16_t> heard;
+    // The longest time between two of its frames in the last talk: more
+    // than 20 ms where a busy machine held the test's sending back.
+    std::chrono::milliseconds longest_send_gap{0};
     // A speaking phone (speaking-caller.xml) plays this mu-law wave from
     // SIPp's own media port instead of the test's tone.
     std::string speech;
