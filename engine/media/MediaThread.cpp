@@ -7,6 +7,7 @@
 #include <memory>
 #include <system_error>
 
+#include "engine/frame/Reactor.h"
 #include "engine/media/CallPoolObject.h"
 #include "engine/media/MediaCommands.h"
 #include "engine/media/PlayWaveFile.h"
@@ -92,6 +93,13 @@ void CMediaThread::RunDoneStops() {
     done_stops_.clear();
 }
 
+void CMediaThread::ReceiveBeforeSteps() {
+    // A command queued behind this tick keeps its place before the packets,
+    // as everything queued before a wake does.
+    if (QueuedCount() > pending_ticks_.load()) return;
+    if (kiv::Reactor* reactor = kiv::Reactor::Current()) reactor->Poll(0);
+}
+
 void CMediaThread::RunSteps(int32_t count) {
     for (int32_t i = 0; i < count; ++i) Step();
 }
@@ -165,6 +173,7 @@ void CMediaThread::OnThreadMessage(int32_t id, void* first, void* second) {
         case MediaCmdTick:
             pending_ticks_.fetch_sub(1);
             lateness_.Record(MonotonicNs() - kiv::ArgToInt(second));
+            ReceiveBeforeSteps();
             RunSteps(static_cast<int32_t>(kiv::ArgToInt(first)));
             break;
         case MediaCmdSendDigit:

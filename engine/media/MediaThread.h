@@ -7,6 +7,9 @@
 // absolute deadlines: a thread that falls behind posts without sleeping
 // until it has caught up, and a media thread with 20 tick commands waiting
 // is skipped until it has run them, so a busy thread never builds a backlog.
+// A tick first takes in what the thread's sockets received, unless commands
+// wait behind it, so a thread that was held back steps through audio that
+// came on time instead of treating it as late.
 //
 // Calls join and leave sessions, and waves start and stop, by commands like
 // any other: they run between steps, so a step never sees a half-changed
@@ -101,6 +104,12 @@ class CMediaThread : public CKivThreadUI {
     kiv::TickLateness& GetLateness() { return lateness_; }
 
   private:
+    // Takes in what the sockets hold before a tick's steps, when nothing but
+    // ticks waits behind it: a thread that was held back wakes to a backlog
+    // of ticks and to the packets that came meanwhile, and stepping first
+    // would take those packets in only after their time had passed (a jitter
+    // buffer run dry, a call recording that sees a gap its far end never left).
+    void ReceiveBeforeSteps();
     void Step();
     void AttachSession(CSessionPoolObject* session);
     void DetachSession(CSessionPoolObject* session);
