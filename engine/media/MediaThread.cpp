@@ -7,6 +7,7 @@
 #include <memory>
 #include <system_error>
 
+#include "engine/frame/Reactor.h"
 #include "engine/media/CallPoolObject.h"
 #include "engine/media/MediaCommands.h"
 #include "engine/media/PlayWaveFile.h"
@@ -92,6 +93,17 @@ void CMediaThread::RunDoneStops() {
     done_stops_.clear();
 }
 
+void CMediaThread::ReceiveBeforeSteps() {
+    // A tick this late was held up with the thread: what the peers sent
+    // meanwhile waits in the sockets, and the steps that catch up must find
+    // it in the jitter buffers, or a steady stream would play out as a gap
+    // (or a repeated packet) followed by a burst. A command queued behind
+    // this tick keeps its place before the packets, as everything queued
+    // before a wake does.
+    if (QueuedCount() > pending_ticks_.load()) return;
+    if (kiv::Reactor* reactor = kiv::Reactor::Current()) reactor->Poll(0);
+}
+
 void CMediaThread::RunSteps(int32_t count) {
     for (int32_t i = 0; i < count; ++i) Step();
 }
@@ -166,13 +178,7 @@ void CMediaThread::OnThreadMessage(int32_t id, void* first, void* second) {
             pending_ticks_.fetch_sub(1);
             const int64_t late_ns = MonotonicNs() - kiv::ArgToInt(second);
             lateness_.Record(late_ns);
-            // A tick this late was held up with the thread: what the peers
-            // sent meanwhile waits in the sockets, and the steps that catch
-            // up must find it in the jitter buffers, or a steady stream would
-            // play out as a gap (or a repeated packet) followed by a burst.
-            if (late_ns >= kLateTickNs) {
-                if (kiv::Reactor* reactor = kiv::Reactor::Current()) reactor->Poll(0);
-            }
+            if (late_ns >= kLateTickNs) ReceiveBeforeSteps();
             RunSteps(static_cast<int32_t>(kiv::ArgToInt(first)));
             break;
         }

@@ -7,11 +7,11 @@
 // absolute deadlines: a thread that falls behind posts without sleeping
 // until it has caught up, and a media thread with 20 tick commands waiting
 // is skipped until it has run them, so a busy thread never builds a backlog.
-// A tick handled a tick's length late or more reads the thread's sockets
-// before its steps: what the peers sent while the thread was held up is then
-// in the jitter buffers for the steps that catch up, instead of waiting
-// behind them until the buffers ran dry (a call whose join is still queued
-// has no socket armed yet, so what its peer sent still waits for the join).
+// A tick handled a tick's length late or more first takes in what the
+// thread's sockets received, unless commands wait behind it: a thread that
+// was held up then steps through audio that came on time instead of
+// treating it as late (a call whose join is still queued has no socket armed
+// yet, so what its peer sent still waits for the join).
 //
 // Calls join and leave sessions, and waves start and stop, by commands like
 // any other: they run between steps, so a step never sees a half-changed
@@ -65,8 +65,8 @@ class CMediaThread : public CKivThreadUI {
     static constexpr int32_t kMaxPendingTicks = 20;
     static constexpr int32_t kStepsPerTick = 3;
     static constexpr int32_t kStepBytes = 160;
-    // A tick handled this late (one tick's steps of 10 ms) reads the
-    // thread's sockets before its steps.
+    // A tick handled this late (one tick's steps of 10 ms) takes in what the
+    // thread's sockets received before its steps.
     static constexpr int64_t kLateTickNs = int64_t{kStepsPerTick} * 10000000;
 
     explicit CMediaThread(int32_t index) : index_(index) { done_stops_.reserve(64); }
@@ -109,6 +109,12 @@ class CMediaThread : public CKivThreadUI {
     kiv::TickLateness& GetLateness() { return lateness_; }
 
   private:
+    // Takes in what the sockets hold before a tick's steps, when nothing but
+    // ticks waits behind it: a thread that was held back wakes to a backlog
+    // of ticks and to the packets that came meanwhile, and stepping first
+    // would take those packets in only after their time had passed (a jitter
+    // buffer run dry, a call recording that sees a gap its far end never left).
+    void ReceiveBeforeSteps();
     void Step();
     void AttachSession(CSessionPoolObject* session);
     void DetachSession(CSessionPoolObject* session);

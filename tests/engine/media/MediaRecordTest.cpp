@@ -1,17 +1,24 @@
 // Recording through the media core with RTP peers on 127.0.0.1: files that
 // sox and ffprobe read, the recorded sum of a bridged pair, appending, the
-// exclusive hold, PCM events, and a call recording that keeps its two
-// directions in time.
+// exclusive hold, PCM events, a call recording that keeps its two directions
+// in time, and recordings that a media thread held back leaves whole.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/media/CallPoolObject.h"
+#include "engine/media/JitterBufferRTP.h"
 #include "engine/media/MediaObject.h"
+#include "engine/media/MediaThread.h"
 #include "engine/media/SessionObject.h"
 #include "engine/media/WaveWrite.h"
 #include "engine/media/codecs/AudioCodecPool.h"
@@ -50,12 +57,138 @@ std::vector<int16_t> UlawRoundTrip(const std::vector<int16_t>& samples) {
     return out;
 }
 
-// The position at which needle occurs in haystack, -1 when nowhere.
-int64_t Find(const std::vector<int16_t>& haystack, const std::vector<int16_t>& needle) {
-    if (needle.empty() || needle.size() > haystack.size()) return -1;
-    const auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end());
-    return it == haystack.end() ? -1 : it - haystack.begin();
+constexpr int kToneSamplesPerPacket = 160;
+
+// True when the pieces occur in haystack one after the other, each
+// contiguous, in their order.
+bool FindInOrder(const std::vector<int16_t>& haystack,
+                 const std::vector<std::vector<int16_t>>& pieces) {
+    auto from = haystack.begin();
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const auto it = std::search(from, haystack.end(), pieces[k].begin(), pieces[k].end());
+        if (it == haystack.end()) {
+            ADD_FAILURE() << "piece " << k << " of " << pieces.size() << " (" << pieces[k].size()
+                          << " samples) not found";
+            return false;
+        }
+        from = it + static_cast<std::ptrdiff_t>(pieces[k].size());
+    }
+    return true;
 }
+
+// How long a media thread may be held back before a session's recording may
+// lose audio: a jitter buffer holds its starting depth, and what arrives
+// meanwhile on top of it beyond the 400 ms bound is dropped, oldest first (a
+// tick batch and a packet of slack). A call's recording takes the audio as
+// it comes and has no such bound.
+double SessionKeepsAllAfterLatenessMs() {
+    return (CJitterBufferRTP::kMaxTarget - CJitterBufferRTP::kInitialTarget) / 16.0 - 60.0;
+}
+
+// A mu-law tone in packets of 20 ms, and what the engine makes of it. Its
+// waveform repeats only after a second (613 Hz against 8 kHz), so a piece of
+// it matches a recording only in its own place.
+class TonePackets {
+  public:
+    explicit TonePackets(int samples) : tone_(Tone(613.0, 6000.0, 0, samples)) {
+        heard_ = UlawRoundTrip(tone_);
+        CAudioCodecPool pool;
+        for (int i = 0; i < Count(); ++i) {
+            std::vector<uint8_t> payload(kToneSamplesPerPacket);
+            pool.Encode(kiv::kCodecPCMU,
+                        reinterpret_cast<const uint8_t*>(tone_.data() + i * kToneSamplesPerPacket),
+                        kToneSamplesPerPacket * 2, payload.data(), kToneSamplesPerPacket);
+            packets_.push_back(MakeRtp(0, static_cast<uint16_t>(i),
+                                       static_cast<uint32_t>(i * kToneSamplesPerPacket), 0x77,
+                                       payload));
+        }
+    }
+    int Count() const { return static_cast<int>(tone_.size()) / kToneSamplesPerPacket; }
+    std::vector<uint8_t> Packet(int i) const { return packets_[static_cast<size_t>(i)]; }
+
+    // What a recording must hold without a gap: the tone as heard, less
+    // 100 ms at each end, in pieces between the places where the sender
+    // stalled (a send more than 40 ms after the one before). A far end that
+    // sends nothing for a while leaves a gap in a call recording, and a
+    // loaded machine can hold the sender back as it holds anything; the
+    // stamp of a send may be late itself, so the packets on both sides of a
+    // stall are left out.
+    std::vector<std::vector<int16_t>> PiecesAsSent(
+        const std::vector<Clock::time_point>& sent) const {
+        std::vector<std::vector<int16_t>> pieces;
+        EXPECT_EQ(sent.size(), packets_.size());
+        if (sent.size() != packets_.size()) return pieces;
+        std::vector<bool> kept(sent.size(), true);
+        for (size_t i = 1; i < sent.size(); ++i) {
+            if (sent[i] - sent[i - 1] > std::chrono::milliseconds(40)) {
+                kept[i - 1] = false;
+                kept[i] = false;
+            }
+        }
+        constexpr size_t kTrim = 800;
+        std::vector<int16_t> piece;
+        for (size_t s = kTrim; s + kTrim < heard_.size(); ++s) {
+            if (kept[s / kToneSamplesPerPacket]) {
+                piece.push_back(heard_[s]);
+            } else if (!piece.empty()) {
+                pieces.push_back(std::move(piece));
+                piece.clear();
+            }
+        }
+        if (!piece.empty()) pieces.push_back(std::move(piece));
+        return pieces;
+    }
+
+  private:
+    std::vector<int16_t> tone_;
+    std::vector<int16_t> heard_;
+    std::vector<std::vector<uint8_t>> packets_;
+};
+
+// Holds one thread of this process where it is, as a loaded machine would
+// not run it: a signal makes it wait in the handler until the hold ends.
+class ThreadHold {
+  public:
+    explicit ThreadHold(uint32_t tid) {
+        holding_.store(true);
+        entered_.store(false);
+        struct sigaction action {};
+        action.sa_handler = &ThreadHold::Wait;
+        sigemptyset(&action.sa_mask);
+        sigaction(Signal(), &action, &previous_);
+        syscall(SYS_tgkill, getpid(), static_cast<pid_t>(tid), Signal());
+        held_ = WaitUntil([] { return entered_.load(); });
+    }
+    ~ThreadHold() {
+        holding_.store(false);
+        // The handler has returned before the old action comes back.
+        WaitUntil([] { return !inside_.load(); });
+        sigaction(Signal(), &previous_, nullptr);
+    }
+    ThreadHold(const ThreadHold&) = delete;
+    ThreadHold& operator=(const ThreadHold&) = delete;
+
+    bool Held() const { return held_; }
+
+  private:
+    static int Signal() { return SIGRTMIN + 5; }
+    static void Wait(int) {
+        inside_.store(true);
+        entered_.store(true);
+        // Ten seconds at most, should the test never end the hold.
+        for (int i = 0; i < 10000 && holding_.load(); ++i) {
+            const timespec ms{0, 1000000};
+            nanosleep(&ms, nullptr);
+        }
+        inside_.store(false);
+    }
+
+    static inline std::atomic<bool> holding_{false};
+    static inline std::atomic<bool> entered_{false};
+    static inline std::atomic<bool> inside_{false};
+    struct sigaction previous_ {};
+    bool held_ = false;
+};
 
 // Exact for a window of the recording: offsets a and b (in 10 ms steps) such
 // that every sample is the clamped sum of the two streams there.
@@ -204,15 +337,9 @@ TEST(MediaRecordTest, PcmEventsCarryTheRecordedSamplesUnderTheirIds) {
         ASSERT_TRUE(bench.Lib().RecordWaveStartToSession("", session));
         ASSERT_TRUE(bench.Lib().RecordWaveStartToCall("", leg.call));
     });
-    constexpr int kPackets = 60;
-    const auto tone = Tone(600.0, 6000.0, 0, kPackets * 160);
-    CAudioCodecPool pool;
-    leg.peer->StartStream(static_cast<uint16_t>(leg.port), kPackets, k20ms, [&](int i) {
-        std::vector<uint8_t> payload(160);
-        pool.Encode(kiv::kCodecPCMU, reinterpret_cast<const uint8_t*>(tone.data() + i * 160), 320,
-                    payload.data(), 160);
-        return MakeRtp(0, static_cast<uint16_t>(i), static_cast<uint32_t>(i * 160), 0x77, payload);
-    });
+    const TonePackets tone(kToneSamplesPerPacket * 60);
+    leg.peer->StartStream(static_cast<uint16_t>(leg.port), tone.Count(), k20ms,
+                          [&](int i) { return tone.Packet(i); });
     leg.peer->WaitStream();
     ASSERT_TRUE(bench.WaitSteps(40));
     bench.Run([&] {
@@ -225,12 +352,58 @@ TEST(MediaRecordTest, PcmEventsCarryTheRecordedSamplesUnderTheirIds) {
                     (event.session_id == -1 && event.call_id == 7))
             << event.session_id << " " << event.call_id;
     }
-    const auto heard = UlawRoundTrip(tone);
-    const std::vector<int16_t> middle(heard.begin() + 800, heard.end() - 800);
-    const auto by_session = bench.Lib().RecordedSamples(70, -1);
-    const auto by_call = bench.Lib().RecordedSamples(-1, 7);
-    EXPECT_GE(Find(by_session, middle), 0);
-    EXPECT_GE(Find(by_call, middle), 0);
+    const auto pieces = tone.PiecesAsSent(leg.peer->StreamSent());
+    ASSERT_FALSE(pieces.empty());
+    const double late = bench.MaxTickLatenessMs();
+    if (late <= SessionKeepsAllAfterLatenessMs()) {
+        EXPECT_TRUE(FindInOrder(bench.Lib().RecordedSamples(70, -1), pieces));
+    }
+    EXPECT_TRUE(FindInOrder(bench.Lib().RecordedSamples(-1, 7), pieces))
+        << "a media step was up to " << late << " ms late";
+}
+
+TEST(MediaRecordTest, AMediaThreadHeldBackRecordsTheAudioThatCameMeanwhileInItsPlace) {
+    MediaBench bench;
+    auto leg = bench.MakeLeg(8, kiv::kCodecPCMU);
+    CSessionPoolObject* session = bench.Settle(leg.call, 80);
+    uint32_t media_tid = 0;
+    bench.Run([&] {
+        media_tid = session->GetMediaThread()->GetThreadId();
+        ASSERT_TRUE(bench.Lib().RecordWaveStartToSession("", session));
+        ASSERT_TRUE(bench.Lib().RecordWaveStartToCall("", leg.call));
+    });
+    ASSERT_NE(media_tid, 0u);
+    const TonePackets tone(kToneSamplesPerPacket * 60);
+    leg.peer->StartStream(static_cast<uint16_t>(leg.port), tone.Count(), k20ms,
+                          [&](int i) { return tone.Packet(i); });
+    // Halfway, the media thread is held for 150 ms, as a loaded machine
+    // holds it: the ticks and the packets of that time wait for it.
+    ASSERT_TRUE(WaitUntil([&] { return leg.peer->StreamSent().size() >= 30; }));
+    {
+        ThreadHold hold(media_tid);
+        ASSERT_TRUE(hold.Held());
+        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(150);
+        ASSERT_TRUE(WaitUntil([&] { return Clock::now() >= until; }));
+    }
+    leg.peer->WaitStream();
+    ASSERT_TRUE(bench.WaitSteps(40));
+    const double late = bench.MaxTickLatenessMs();
+    ASSERT_GE(late, 100.0) << "the media thread was not held back";
+    bench.Run([&] {
+        bench.Lib().RecordWaveStopToSession(session);
+        bench.Lib().RecordWaveStopToCall(leg.call);
+    });
+    bench.Sync();
+    // The audio was on the wire all along (apart from where the sender
+    // itself stalled): the call's recording has it without a gap, and so has
+    // the session's unless a busy machine held the thread back further than
+    // a jitter buffer's bound allows.
+    const auto pieces = tone.PiecesAsSent(leg.peer->StreamSent());
+    ASSERT_FALSE(pieces.empty());
+    EXPECT_TRUE(FindInOrder(bench.Lib().RecordedSamples(-1, 8), pieces));
+    if (late <= SessionKeepsAllAfterLatenessMs()) {
+        EXPECT_TRUE(FindInOrder(bench.Lib().RecordedSamples(80, -1), pieces));
+    }
 }
 
 TEST(MediaRecordTest, ACallRecordingKeepsAGapOfTheFarEndInItsPlace) {
