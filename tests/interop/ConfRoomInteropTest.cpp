@@ -397,14 +397,8 @@ TEST_F(ConfRoomInteropTest, WavesPlayIntoTheRoomAndTheRoomIsRecordedToFileAndMem
     // for longer than its backlog of steps records less: at least half a
     // second is there. At most the time from the resume to the stop, with
     // half the paused time as room for media steps a busy machine made late.
-    const auto bytes_in = [](std::chrono::steady_clock::duration span) {
-        return static_cast<size_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(span).count() * 16);
-    };
     EXPECT_GT(after, 8000u);
-    EXPECT_LT(after, bytes_in(stopped_at - resumed_at) + bytes_in(resumed_at - paused_at) / 2)
-        << "recorded while paused: " << after << " bytes in " << bytes_in(stopped_at - resumed_at)
-        << " bytes' time after the resume";
+    ExpectNothingRecordedWhilePaused(after, paused_at, resumed_at, stopped_at);
 }
 
 }  // namespace

@@ -289,15 +289,8 @@ TEST_F(PlayRecordInteropTest, LegsAreRecordedToFilesAndToMemory) {
     const auto all = sink_->Of(kOnCallSessionRecordedPCM);
     size_t after = 0;
     for (size_t i = first.size(); i < all.size(); ++i) after += all[i].pcm.size();
-    // 16 bytes a millisecond: 8 kHz, 16-bit.
-    const auto bytes_in = [](std::chrono::steady_clock::duration span) {
-        return static_cast<size_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(span).count() * 16);
-    };
     EXPECT_GT(after, 12000u);
-    EXPECT_LT(after, bytes_in(stopped_at - resumed_at) + bytes_in(resumed_at - paused_at) / 2)
-        << "recorded while paused: " << after << " bytes in " << bytes_in(stopped_at - resumed_at)
-        << " bytes' time after the resume";
+    ExpectNothingRecordedWhilePaused(after, paused_at, resumed_at, stopped_at);
 }
 
 }  // namespace

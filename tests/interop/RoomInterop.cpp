@@ -51,6 +51,19 @@ int16_t AlawToLinear(uint8_t a) {
     return static_cast<int16_t>((a & 0x80) ? t : -t);
 }
 
+void ExpectNothingRecordedWhilePaused(size_t after, std::chrono::steady_clock::time_point paused_at,
+                                      std::chrono::steady_clock::time_point resumed_at,
+                                      std::chrono::steady_clock::time_point stopped_at) {
+    // 16 bytes a millisecond: 8 kHz, 16-bit.
+    const auto bytes_in = [](std::chrono::steady_clock::duration span) {
+        return static_cast<size_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(span).count() * 16);
+    };
+    EXPECT_LT(after, bytes_in(stopped_at - resumed_at) + bytes_in(resumed_at - paused_at) / 2)
+        << "recorded while paused: " << after << " bytes in " << bytes_in(stopped_at - resumed_at)
+        << " bytes' time after the resume";
+}
+
 double ToneAmplitude(const std::vector<int16_t>& samples, double frequency) {
     if (samples.empty()) return 0;
     const double w = 2 * M_PI * frequency / 8000.0;

@@ -41,6 +41,14 @@ int16_t AlawToLinear(uint8_t a);
 double ToneAmplitude(const std::vector<int16_t>& samples, double frequency);
 // The 16-bit samples of a wave file's data chunk (empty when unreadable).
 std::vector<int16_t> ReadWaveSamples(const std::string& path);
+// A recording paused at paused_at, resumed at resumed_at and stopped at
+// stopped_at handed out `after` bytes of 8 kHz 16-bit PCM after the resume:
+// no more than the time from the resume to the stop holds, with half the
+// paused time as room for media steps a busy machine made late. More, and
+// the recording went on while paused.
+void ExpectNothingRecordedWhilePaused(size_t after, std::chrono::steady_clock::time_point paused_at,
+                                      std::chrono::steady_clock::time_point resumed_at,
+                                      std::chrono::steady_clock::time_point stopped_at);
 
 struct Phone {
     std::string user;
