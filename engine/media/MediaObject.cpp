@@ -127,10 +127,17 @@ void CMediaObject::FreePendingEvents() {
 }
 
 void CMediaObject::SetEventTimer(uint32_t timer_id) {
-    if (timer_id == kTimerVoiceLost) call_pool_.TimerAll(timer_id);
+    if (timer_id != kTimerVoiceLost) return;
+    // The next check is a whole period after this one as it actually runs: a
+    // check held up by a busy engine thread does not bring the next one
+    // closer, so silence shorter than the period is never reported.
+    if (voice_lost_armed_) tick_.SetTimer(kTimerVoiceLost, voice_lost_period_ms_);
+    call_pool_.TimerAll(timer_id);
 }
 
 void CMediaObject::SetVoiceLostTimer(bool enable, uint32_t period_ms) {
+    voice_lost_armed_ = enable;
+    voice_lost_period_ms_ = period_ms;
     if (enable) {
         tick_.SetTimer(kTimerVoiceLost, period_ms);
     } else {

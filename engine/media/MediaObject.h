@@ -141,6 +141,9 @@ class CMediaObject : public kiv::RecordedPcmSink {
     CMediaObjectLib* owner_;
     CMediaRunnableUI runnable_;
     CMediaTick tick_;
+    // The RTP-loss check's period, re-armed from each expiry (engine thread).
+    bool voice_lost_armed_ = false;
+    uint32_t voice_lost_period_ms_ = 0;
 
     // Event records on their way to the engine thread, keyed by their own
     // address. The runnable's message carries the address only: the handler

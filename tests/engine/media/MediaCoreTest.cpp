@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <future>
+#include <mutex>
 #include <random>
 #include <vector>
 
+#include "engine/frame/KivTimerUI.h"
 #include "engine/media/CallPoolObject.h"
 #include "engine/media/MediaCommands.h"
 #include "engine/media/MediaObject.h"
@@ -36,6 +38,40 @@ std::vector<uint8_t> NumberedPacket(uint8_t tag, int i) {
     payload[1] = static_cast<uint8_t>(i);
     return MakeRtp(0, static_cast<uint16_t>(i), static_cast<uint32_t>(160 * i), 0x4242, payload);
 }
+
+// A short periodic timer on the engine thread that notes when each expiry
+// ran: what a gap between two expiries exceeds the period by is time the
+// thread was held up, by which any timer of that thread fired late.
+class EngineHoldUps : public CKivTimerUI {
+  public:
+    static constexpr int64_t kPeriodMs = 10;
+
+    explicit EngineHoldUps(MediaBench& bench) {
+        bench.Run([&] {
+            Start();
+            SetTimer(1, kPeriodMs);
+        });
+    }
+    ~EngineHoldUps() override { Stop(); }
+    void OnTimer(uint32_t) override {
+        std::lock_guard lock(mu_);
+        runs_.push_back(Clock::now());
+    }
+    // The time the engine thread was held up between the two points.
+    int64_t HeldMs(Clock::time_point from, Clock::time_point to) const {
+        std::lock_guard lock(mu_);
+        int64_t held = 0;
+        for (size_t i = 1; i < runs_.size(); ++i) {
+            if (runs_[i] <= from || runs_[i - 1] >= to) continue;
+            held += std::max<int64_t>(0, Ms(runs_[i] - runs_[i - 1]) - kPeriodMs);
+        }
+        return held;
+    }
+
+  private:
+    mutable std::mutex mu_;
+    std::vector<Clock::time_point> runs_;
+};
 
 size_t CountTagged(const RtpPeer& peer, uint8_t tag) {
     size_t n = 0;
@@ -283,6 +319,7 @@ TEST(MediaVoiceLostTest, SilenceIsReportedBetweenTAndTwoT) {
     auto quiet = bench.MakeLeg(2, kiv::kCodecPCMU);
     bench.Bridge({a.call});
     bench.Bridge({quiet.call}, 2);
+    EngineHoldUps held(bench);
     bench.Run([&] {
         bench.Lib().SuspendCallMedia(a.call, 0, 0);
         bench.Lib().SetVoiceLostTimer(true, static_cast<uint32_t>(kT));
@@ -295,12 +332,17 @@ TEST(MediaVoiceLostTest, SilenceIsReportedBetweenTAndTwoT) {
     ASSERT_TRUE(WaitUntil([&] { return bench.Lib().VoiceLost().size() >= 2; }, milliseconds(4000)));
     const auto events = bench.Lib().VoiceLost();
     for (const auto& e : events) EXPECT_EQ(e.call_id, 1);
+    // Each check runs a whole period after the previous one as it actually
+    // ran, so a held-up engine thread makes the reports later by as much; a
+    // report reaches this sink after a hop through the media thread.
     const int64_t first = Ms(events[0].at - last);
     EXPECT_GE(first, kT - 40);
-    EXPECT_LE(first, 2 * kT + 150);
+    EXPECT_LE(first, 2 * kT + 150 + held.HeldMs(last, events[0].at));
     const int64_t again = Ms(events[1].at - events[0].at);
-    EXPECT_GE(again, 2 * kT - 40);
-    EXPECT_LE(again, 2 * kT + 150);
+    const int64_t late_first = held.HeldMs(events[0].at - milliseconds(kT), events[0].at) +
+                               static_cast<int64_t>(bench.MaxTickLatenessMs());
+    EXPECT_GE(again, 2 * kT - 40 - late_first);
+    EXPECT_LE(again, 2 * kT + 150 + held.HeldMs(events[0].at, events[1].at));
 
     // Suspended: the check is disarmed.
     bench.Run([&] { bench.Lib().SuspendCallMedia(a.call, 1, 0); });
@@ -308,6 +350,44 @@ TEST(MediaVoiceLostTest, SilenceIsReportedBetweenTAndTwoT) {
     const size_t count = bench.Lib().VoiceLost().size();
     std::this_thread::sleep_for(milliseconds(3 * kT));
     EXPECT_EQ(bench.Lib().VoiceLost().size(), count);
+}
+
+// A check that a busy engine thread holds up is followed by a whole period
+// before the next one. The engine thread arms the timer and stays busy across
+// its first check, until half a period after it; the peer's packet is taken
+// shortly before that. The held-up check runs as the thread is free again,
+// and the silence is reported by the next one: no sooner than T after the
+// held-up check, nor within T of the packet.
+TEST(MediaVoiceLostTest, CheckHeldUpByBusyEngineThreadIsFollowedByAWholePeriod) {
+    constexpr int64_t kT = 400;
+    MediaBench bench;
+    auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
+    bench.Bridge({a.call});
+    bench.Run([&] { bench.Lib().SuspendCallMedia(a.call, 0, 0); });
+    bench.Sync();
+    Clock::time_point last;
+    Clock::time_point held_until;
+    bool taken = false;
+    bench.Run([&] {
+        bench.Lib().SetVoiceLostTimer(true, static_cast<uint32_t>(kT));
+        const Clock::time_point mid = Clock::now() + milliseconds(kT + kT / 2);
+        std::this_thread::sleep_until(mid - milliseconds(100));
+        const uint32_t before = a.call->AudioSocket().PacketsTaken();
+        a.peer->SendTo(static_cast<uint16_t>(a.port), NumberedPacket(0x01, 0));
+        last = Clock::now();
+        taken = WaitUntil([&] { return a.call->AudioSocket().PacketsTaken() > before; },
+                          milliseconds(4000));
+        std::this_thread::sleep_until(mid);
+        held_until = Clock::now();
+    });
+    ASSERT_TRUE(taken);
+    ASSERT_TRUE(WaitUntil([&] { return !bench.Lib().VoiceLost().empty(); }, milliseconds(4000)));
+    const VoiceLostEvent report = bench.Lib().VoiceLost()[0];
+    EXPECT_EQ(report.call_id, 1);
+    EXPECT_GE(Ms(report.at - held_until), kT);
+    EXPECT_GE(Ms(report.at - last), kT);
+    // The held-up check itself still ran: the report is the check after it.
+    EXPECT_LT(Ms(report.at - held_until), 2 * kT);
 }
 
 // An event names its call by id and generation: one posted for a call that
