@@ -481,6 +481,15 @@ void CUserRegPool::Start(const SipInbound& in, const SipLocalAddress& local, con
     }
 }
 
+bool CUserRegPool::IsRetransmission(const CUserRegObject& reg, const CSIPMessage& m,
+                                    const char* to_user) {
+    const char* cseq = m.GetCSeq();
+    if (!cseq || reg.cseq_ != cseq || !m.HasAuthorization()) return false;
+    kiv::DigestCredentials credentials;
+    return m.GetAuthorization(credentials) && kiv::EqualNoCase(credentials.user, to_user) &&
+           credentials.nonce && std::strcmp(reg.nonce_, credentials.nonce) == 0;
+}
+
 void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& local) {
     const CSIPMessage& m = in.message;
     const char* call_id = m.GetCallId();
@@ -493,6 +502,18 @@ void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& l
     const char* to_user = m.GetToUser();
     if (!to_user) to_user = "";
     const bool unregister = IsUnregister(m);
+
+    char key[kKeySize];
+    MakeKey(call_id, in.source_ip, in.source_port, key);
+    CUserRegObject* reg = nullptr;
+    by_key_.Lookup(key, reg);
+    // The record's REGISTER again (its CSeq, over its nonce): a
+    // retransmission, never a new request, even once it has bound the phone:
+    // nothing new while the host decides, the same answer after.
+    if (reg && IsRetransmission(*reg, m, to_user)) {
+        if (!reg->IsWaiting()) reg->AnswerAgain(in);
+        return;
+    }
 
     // A refresh (or removal) of the binding by the phone that holds it.
     CUserObject* bound = users_.FindUser(to_user);
@@ -534,21 +555,9 @@ void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& l
         }
     }
 
-    char key[kKeySize];
-    MakeKey(call_id, in.source_ip, in.source_port, key);
-    CUserRegObject* reg = nullptr;
-    by_key_.Lookup(key, reg);
     // The nonce of the record's REGISTER: taken while it waits, used up once answered.
     const bool nonce_taken = reg && has_credentials && credentials.nonce &&
                              std::strcmp(reg->nonce_, credentials.nonce) == 0;
-    const char* cseq = m.GetCSeq();
-    if (nonce_taken && cseq && reg->cseq_ == cseq) {
-        // The record's REGISTER again: nothing new while the host decides,
-        // the same answer after.
-        if (!reg->IsWaiting()) reg->AnswerAgain(in);
-        return;
-    }
-
     if (has_credentials && !nonce_taken) {
         int64_t issued = 0;
         // A nonce issued no later than one this dialog has used is used up too.

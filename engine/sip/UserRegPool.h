@@ -276,6 +276,10 @@ class CUserRegPool {
                                  int32_t status, const char* reason,
                                  const char* www_authenticate = nullptr, int32_t retry_after = 0);
     void Challenge(const kiv::SipInbound& in, const kiv::SipLocalAddress& local);
+    // Whether the REGISTER is the record's own again: its CSeq, with readable
+    // credentials for its To user over the record's nonce.
+    static bool IsRetransmission(const CUserRegObject& reg, const CSIPMessage& m,
+                                 const char* to_user);
 
     kiv::SipServiceContext& context_;
     kiv::SipUserEvents& events_;

@@ -151,6 +151,40 @@ TEST_F(RegistrarAbuseTest, RetransmissionsOverOneNonceRaiseOneEventAndGetTheSame
     EXPECT_EQ(Error(), 232);
 }
 
+// A phone that did not hear the 200 in time sends its REGISTER again, byte
+// for byte, after the binding is stored: it gets the very same 200 (same To
+// tag), and nothing is done twice: no second event, and the binding is not
+// written again (its expiry still counts from the first answer).
+TEST_F(RegistrarAbuseTest, RetransmissionOfAnAcceptedRegisterGetsTheSame200AndNothingMore) {
+    const int32_t id = Waiting(Register{}, phone);
+    ASSERT_NE(id, -1);
+    const std::string retransmission = Text(last_credentials, phone);
+    ASSERT_TRUE(harness.Run([&] { return harness.Sink().AcceptRegister(id); }));
+    const auto ok = phone.Receive();
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(StatusLine(*ok), "SIP/2.0 200 OK");
+    ASSERT_TRUE(harness.Sink().WaitFor("OnRegisterUserSuccess"));
+    ASSERT_TRUE(IsBound("alice", phone));
+
+    // Granted 30 s, the binding ends at the sixth 10-s sweep after the
+    // answer; the retransmissions come just before it.
+    harness.Tick(203, 5);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        phone.SendTo(harness.Port(), retransmission);
+        const auto again = phone.Receive();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(*again, *ok);
+    }
+    EXPECT_FALSE(phone.Receive(milliseconds(200)));
+    EXPECT_TRUE(IsBound("alice", phone));
+    harness.Tick(203);
+    EXPECT_FALSE(IsBound("alice", phone));
+    EXPECT_EQ(harness.Sink().Count("OnUnRegisterUser"), 1u);
+    EXPECT_EQ(harness.Sink().Count("OnRegisterUser"), 1u);
+    EXPECT_EQ(harness.Sink().Count("OnRegisterUserSuccess"), 1u);
+}
+
 // While a REGISTER of the dialog waits, the phone's next one over a new
 // nonce is told to come back later, and one over the waiting one's nonce is
 // challenged; the host still answers the first.
