@@ -268,6 +268,8 @@ TEST_F(KivSocketUDPTest, ADatagramThatWaitedComesWithItsArrivalTime) {
         before_send = kiv::TickCount();
         peer.Send(port, "waited");
         after_send = kiv::TickCount();
+        // The thread is busy for 300 ms: the length of the wait is what the
+        // test makes, not a state it waits for.
         std::this_thread::sleep_for(milliseconds(300));
         busy_until = kiv::TickCount();
     }));

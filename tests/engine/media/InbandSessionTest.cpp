@@ -301,6 +301,8 @@ TEST(InbandSessionTest, HeldToneIsReportedOnceWhenItsMediaThreadWasHeldUp) {
         g_hold.store(true);
         ASSERT_EQ(syscall(SYS_tgkill, getpid(), media_tid, kHoldSignal), 0);
         ASSERT_TRUE(WaitUntil([&] { return g_held.load(); }));
+        // The hold's length is what the test makes: the thread stays in the
+        // handler while this thread sleeps.
         std::this_thread::sleep_for(milliseconds(200));
         g_hold.store(false);
         a.peer->WaitStream();
