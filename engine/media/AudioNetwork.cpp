@@ -11,6 +11,15 @@ void CAudioNetwork::OnFrame(CAudioFrameRx& frame) {
 }
 
 void CAudioNetwork::SendVoice(CAudioFrameTx& frame) {
+    // A wave heard alone (voice path off) that has begun to go out keeps the
+    // conversation off the stream for as long as it plays, not only for the
+    // next 20 frames: a burst of more frames than that between two wave
+    // frames (packets that waited for a held-up media thread, or a peer's
+    // backlog) would otherwise reach the far end in the middle of the wave.
+    if (!voice_path_ && hold_by_wave_) {
+        if (voice_hold_ > 0) --voice_hold_;
+        return;
+    }
     if (voice_hold_ <= 0) {
         startup_hold_ = 0;
         hold_by_wave_ = false;

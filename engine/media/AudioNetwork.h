@@ -8,7 +8,9 @@
 //    back (kept for mixing into the next wave frame when that ring exists,
 //    else dropped) and the counter goes down by one; waves and telephone
 //    events set it to 20, in-band tones to 6. A wave's hold-off ends with
-//    the wave: the conversation comes back at once when it stops;
+//    the wave: the conversation comes back at once when it stops. While a
+//    wave heard alone (play modes other than 1) goes out, conversation
+//    frames are dropped whatever the counter says;
 //  - the start-up hold-off: while positive, each start-up silence frame is
 //    skipped and the counter goes down by one; waves, events and tones set
 //    it to 20.

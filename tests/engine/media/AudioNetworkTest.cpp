@@ -70,7 +70,10 @@ TEST(AudioNetworkTest, MutedVoiceHeldDuringAWaveIsMixedInAsSilence) {
 // s start-up silence, v conversation audio, w wave, e telephone event, t tone.
 struct ArbitrationCase {
     const char* name;
-    std::string operations;  // the same letters, one per operation; '.' a wave stopping
+    // The same letters, one per operation (W a pre-encoded wave frame, sent
+    // as w); '.' a wave stopping; '-' and '+' the voice path going off and
+    // on, as a wave heard alone starts and stops.
+    std::string operations;
     std::string wire;
 };
 
@@ -99,6 +102,15 @@ std::string OnTheWire(const std::string& operations) {
             case 'w':
                 frame->SetPcm(wave.data(), 320);
                 call->SendWavePcm(*frame);
+                break;
+            case 'W': {
+                const std::vector<uint8_t> encoded(160, kiv::LinearToUlaw(-1000));
+                call->SendWaveEncoded(encoded.data(), 160);
+                break;
+            }
+            case '-':
+            case '+':
+                call->SetVoicePath(op == '+');
                 break;
             case 't':
                 frame->SetPcm(tone.data(), 320);
@@ -143,6 +155,24 @@ TEST(AudioNetworkTest, StartupSilenceNeverHoldsConversationAudioBack) {
         {"a wave's hold ends when the wave stops; voice held for mixing goes out", "wwv.vv",
          "wwvvv"},
         {"a stopped wave ends no event's hold", "e.vvv", "e"},
+    };
+    for (const ArbitrationCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OnTheWire(c.operations), c.wire);
+    }
+}
+
+// The hold-off counts frames: a burst of conversation frames (packets that
+// waited for a held-up media thread) outnumbers it. A wave heard alone keeps
+// the conversation off its stream however many frames come.
+TEST(AudioNetworkTest, AWaveHeardAloneKeepsEveryConversationFrameOff) {
+    const ArbitrationCase cases[] = {
+        {"a wave mixed with the voice lets the 21st voice frame between two wave frames through",
+         "w" + std::string(21, 'v') + "w", "wvw"},
+        {"a wave heard alone keeps any number of voice frames off the stream",
+         "-W" + std::string(25, 'v') + "W" + std::string(40, 'v') + "W", "www"},
+        {"voice goes out before the first frame of a wave heard alone", "-vvWv", "vvw"},
+        {"the voice comes back at once when the wave heard alone stops", "-WWvv+.vv", "wwvv"},
     };
     for (const ArbitrationCase& c : cases) {
         SCOPED_TRACE(c.name);

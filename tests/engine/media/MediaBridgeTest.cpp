@@ -1,13 +1,7 @@
 // Two calls bridged in one session, with real RTP peers on 127.0.0.1.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/syscall.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -152,33 +146,6 @@ TEST(MediaBridgeTest, PassThroughKeepsPayloadsAndSendsWithEachLegsOwnNumbering) 
     }
 }
 
-// Holds every media thread of the bench for a while, as a busy machine
-// that does not run them would: a signal to each, whose handler sleeps.
-void HoldMediaThreads(MediaBench& bench, std::chrono::milliseconds hold) {
-    static std::atomic<int64_t> hold_ns{0};
-    hold_ns.store(std::chrono::nanoseconds(hold).count());
-    struct sigaction action {};
-    action.sa_handler = [](int) {
-        const int64_t ns = hold_ns.load();
-        timespec left{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-        while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-        }
-    };
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGUSR2, &action, nullptr);
-    std::vector<uint32_t> threads;
-    bench.Run([&] {
-        const CMediaThreadPool& pool = bench.Lib().GetCore()->GetThreadPool();
-        for (int32_t i = 0; i < pool.GetStartedCount(); ++i) {
-            threads.push_back(pool.GetThread(i)->GetThreadId());
-        }
-    });
-    for (uint32_t tid : threads) {
-        syscall(SYS_tgkill, getpid(), static_cast<pid_t>(tid), SIGUSR2);
-    }
-}
-
 // A media thread held back for longer than the leg's resync bound while the
 // far peer keeps time relays what waited for it under the leg's running
 // numbering: the lateness is the engine's own, not a pause of the far end,
@@ -204,7 +171,7 @@ TEST(MediaBridgeTest, AMediaThreadHeldBackRelaysWhatWaitedWithoutAPause) {
             return packets;
         };
         ASSERT_TRUE(WaitUntil([&] { return relayed().size() >= 10; }));
-        HoldMediaThreads(bench, std::chrono::milliseconds(400));
+        bench.HoldMediaThreads(std::chrono::milliseconds(400));
         a.peer->WaitStream();
         ASSERT_TRUE(WaitUntil([&] {
             const auto packets = relayed();

@@ -3,11 +3,15 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -376,6 +380,31 @@ MediaBench::MediaBench(int32_t threads, int32_t start_port, const std::string& l
         if (!lib_->Open(threads, listen_ip, start_port)) lib_.reset();
     });
     if (!lib_) throw std::runtime_error("media core does not open");
+}
+
+void MediaBench::HoldMediaThreads(std::chrono::milliseconds hold) {
+    static std::atomic<int64_t> hold_ns{0};
+    hold_ns.store(std::chrono::nanoseconds(hold).count());
+    struct sigaction action {};
+    action.sa_handler = [](int) {
+        const int64_t ns = hold_ns.load();
+        timespec left{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+        }
+    };
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR2, &action, nullptr);
+    std::vector<uint32_t> threads;
+    Run([&] {
+        const CMediaThreadPool& pool = lib_->GetCore()->GetThreadPool();
+        for (int32_t i = 0; i < pool.GetStartedCount(); ++i) {
+            threads.push_back(pool.GetThread(i)->GetThreadId());
+        }
+    });
+    for (uint32_t tid : threads) {
+        syscall(SYS_tgkill, getpid(), static_cast<pid_t>(tid), SIGUSR2);
+    }
 }
 
 double MediaBench::MaxTickLatenessMs() {

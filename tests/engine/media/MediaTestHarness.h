@@ -214,6 +214,9 @@ class MediaBench {
     // tick is caught up at once, so steps that should be 10 ms apart may run
     // back to back by up to this much.
     double MaxTickLatenessMs();
+    // Holds every media thread for a while, as a busy machine that does not
+    // run them would: a signal to each, whose handler sleeps. Returns at once.
+    void HoldMediaThreads(std::chrono::milliseconds hold);
     // Returns once every media thread has handled the commands sent to it
     // before (settings such as digit detection are posted without waiting),
     // and the engine thread the events the media threads posted meanwhile.

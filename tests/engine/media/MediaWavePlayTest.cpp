@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "engine/media/SessionObject.h"
 #include "engine/media/codecs/AudioCodecPool.h"
 #include "engine/media/codecs/CodecTables.h"
+#include "engine/media/codecs/G711Codec.h"
 #include "tests/engine/media/MediaTestHarness.h"
 #include "tests/engine/media/WaveFiles.h"
 #include "tests/support/RunTool.h"
@@ -274,6 +277,70 @@ TEST(MediaWavePlayTest, PlayModeOneMixesTheConversationOtherModesSendTheWaveAlon
         } else {
             EXPECT_LT(ToneShare(middle, 1000.0), 0.01);
         }
+    }
+}
+
+// A media thread that was held up takes in what its sockets held as a
+// burst: far more conversation frames than the 20 that a wave frame holds
+// back come between two wave frames. A wave heard alone keeps every one of
+// them off the far end's stream.
+TEST(MediaWavePlayTest, AWaveHeardAloneKeepsABurstOfConversationOffTheStream) {
+    const std::vector<int16_t> tone = Tone(440.0, 5000.0, 0, 4800);
+    // The wave's frames as the far end must hear them, and start-up silence.
+    std::set<std::vector<uint8_t>> allowed;
+    CAudioCodecPool pool;
+    for (size_t i = 0; i < tone.size(); i += 160) {
+        std::vector<uint8_t> frame(160);
+        pool.Encode(kiv::kCodecPCMU, reinterpret_cast<const uint8_t*>(&tone[i]), 320, frame.data(),
+                    160);
+        allowed.insert(frame);
+    }
+    allowed.insert(std::vector<uint8_t>(160, kiv::kUlawSilence));
+    constexpr int kAttempts = 5;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        SCOPED_TRACE(attempt);
+        MediaBench bench;
+        auto a = bench.MakeLeg(1, kiv::kCodecPCMU);
+        auto b = bench.MakeLeg(2, kiv::kCodecPCMU);
+        bench.Bridge({a.call, b.call});
+        CPlayWaveFile* wave = LoadSamples(bench, tone);
+        bench.Run([&] {
+            bench.Lib().PlayWaveSetModeType(b.call, 0);
+            bench.Lib().PlayWaveStart(wave, nullptr, b.call, true, 0);
+        });
+        // Frames of the wave, or other frames since the wave's first one (a
+        // conversation frame relayed before the start reached the media
+        // thread may come first).
+        const auto heard = [&](bool wave_frames) {
+            size_t count = 0;
+            bool wave_began = false;
+            for (const ReceivedPacket& p : b.peer->Received()) {
+                if (!p.valid || p.header.payload_type != 0) continue;
+                const std::vector<uint8_t> payload(p.Payload(),
+                                                   p.Payload() + p.header.payload_length);
+                const bool of_wave = allowed.count(payload) > 0;
+                wave_began = wave_began || (of_wave && payload[0] != kiv::kUlawSilence);
+                if (of_wave == wave_frames && (wave_frames || wave_began)) ++count;
+            }
+            return count;
+        };
+        ToneStream conversation(kiv::kCodecPCMU, 160, 6000.0);
+        a.peer->StartStream(static_cast<uint16_t>(a.port), 100, k20ms,
+                            [&](int i) { return conversation.Packet(i); });
+        ASSERT_TRUE(WaitUntil([&] { return heard(true) >= 10; }));
+        bench.HoldMediaThreads(std::chrono::milliseconds(600));
+        a.peer->WaitStream();
+        ASSERT_TRUE(bench.WaitSteps(20));
+        ASSERT_TRUE(b.peer->Flush());
+        // A sender that was held up too sent no burst: try again.
+        const double held = a.peer->LongestStreamGapMs();
+        if (held > 200.0 && attempt < kAttempts) {
+            std::printf("the sender was held back for %.0f ms: run again\n", held);
+            continue;
+        }
+        EXPECT_GE(heard(true), 50u);
+        EXPECT_EQ(heard(false), 0u) << "conversation frames reached the far end";
+        return;
     }
 }
 
