@@ -297,6 +297,13 @@ class CallFeaturesInteropTest : public ::testing::Test {
         SysFreeString(c);
         return ok == 1;
     }
+    // The user removed and added again with the codec digits given.
+    bool AddUserAgain(const std::string& name, const std::string& codecs) {
+        BSTR n = B(name);
+        const HRESULT removed = engine_->RemoveUser(n);
+        SysFreeString(n);
+        return removed == S_OK && AddUser(name, codecs);
+    }
     // wait_bound: return once the phone listens (not from inside an event,
     // where no pumping may nest).
     bool StartSipp(ChildProcess& process, const std::string& scenario, const std::string& user,
@@ -1466,11 +1473,7 @@ TEST_F(CallFeaturesInteropTest, SoxMadeKeyTonesAreDetectedInBand) {
         for (int attempt = 1; attempt <= kAttempts; ++attempt) {
             SCOPED_TRACE("attempt " + std::to_string(attempt));
             sink_->events.clear();
-            BSTR alice = B("alice");
-            const HRESULT removed = engine_->RemoveUser(alice);
-            SysFreeString(alice);
-            ASSERT_EQ(removed, S_OK);
-            ASSERT_TRUE(AddUser("alice", c.login_codecs));
+            ASSERT_TRUE(AddUserAgain("alice", c.login_codecs));
             std::vector<VARIANT_BOOL> results;
             on_event = [&](const FiredEvent& event) {
                 if (event.dispid != kOnCallSessionConnected) return;
@@ -1554,11 +1557,7 @@ TEST_F(CallFeaturesInteropTest, AnOfferSharingNoCodecWithTheCallersLoginIsRefuse
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sink_->events.clear();
-        BSTR alice = B("alice");
-        const HRESULT removed = engine_->RemoveUser(alice);
-        SysFreeString(alice);
-        ASSERT_EQ(removed, S_OK);
-        ASSERT_TRUE(AddUser("alice", c.login_codecs));
+        ASSERT_TRUE(AddUserAgain("alice", c.login_codecs));
         const std::vector<std::string> keys = {
             "-key", "audio_pt", std::to_string(c.payload_type), "-key", "audio_codec", c.codec};
         kiv::test::RtpEndpoint media;
