@@ -14,11 +14,16 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "brennic/KivTolvane.h"
+#include "engine/media/JitterBufferRTP.h"
 #include "kiv/message_queue.h"
 #include "tests/engine/media/DtmfTools.h"
 #include "tests/interop/CallInterop.h"
@@ -114,10 +119,9 @@ std::vector<std::string> VoicedCapturePayloads() {
     return voiced;
 }
 
-// A capture of G.711 RTP packets (20 ms each, A-law payload type 8 unless
-// given) carrying the bytes, in the form SIPp replays: Ethernet, IPv4, UDP, RTP.
-bool WriteRtpCapture(const std::string& path, const std::vector<uint8_t>& alaw,
-                     uint8_t payload_type = 8) {
+// A capture of G.711 A-law RTP packets (20 ms each, payload type 8) carrying
+// the bytes, in the form SIPp replays: Ethernet, IPv4, UDP, RTP.
+bool WriteRtpCapture(const std::string& path, const std::vector<uint8_t>& alaw) {
     std::ofstream out(path, std::ios::binary);
     const auto put32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
     const auto put16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
@@ -147,7 +151,7 @@ bool WriteRtpCapture(const std::string& path, const std::vector<uint8_t>& alaw,
         udp[5] = static_cast<uint8_t>(udp_length);
         uint8_t* rtp = udp + 8;
         rtp[0] = 0x80;
-        rtp[1] = payload_type;
+        rtp[1] = 8;
         const uint16_t sequence = static_cast<uint16_t>(1000 + i);
         const uint32_t timestamp = static_cast<uint32_t>(8000 + 160 * i);
         rtp[2] = static_cast<uint8_t>(sequence >> 8);
@@ -165,6 +169,68 @@ bool WriteRtpCapture(const std::string& path, const std::vector<uint8_t>& alaw,
     }
     return static_cast<bool>(out);
 }
+
+// A phone's voice sent by the test itself, so that the test knows when each
+// packet left: the payloads go from an RTP endpoint to the engine's port on a
+// thread of their own, one every 20 ms on a schedule fixed by its first send.
+// After a late wake-up everything due since goes out at once, so the stream
+// keeps to the clock and never drifts; what a held-up sender leaves on the
+// wire is a gap followed by a burst, and the timing shows how long it was.
+class PacedSender {
+  public:
+    static constexpr milliseconds kPacket{20};
+
+    struct Timing {
+        size_t sent = 0;
+        double longest_gap_ms = 0.0;  // between two sends
+        double behind_ms = 0.0;       // the most a send left after its slot
+    };
+
+    PacedSender(kiv::test::RtpEndpoint& media, uint16_t to_port, std::vector<std::string> payloads,
+                uint8_t payload_type)
+        : thread_([this, &media, to_port, payloads = std::move(payloads),
+                   payload_type](std::stop_token stop) {
+              start_ = std::chrono::steady_clock::now();
+              for (size_t i = 0; i < payloads.size() && !stop.stop_requested(); ++i) {
+                  std::this_thread::sleep_until(Slot(i));
+                  if (!media.Send(to_port, payloads[i], payload_type)) continue;
+                  const auto now = std::chrono::steady_clock::now();
+                  std::lock_guard lock(mu_);
+                  sent_at_.push_back({i, now});
+              }
+          }) {}
+
+    // Stops sending (a send under way ends first) and gives the timing of
+    // what went out; read once the thread is done with it.
+    Timing Stop() {
+        thread_.request_stop();
+        if (thread_.joinable()) thread_.join();
+        Timing timing;
+        std::lock_guard lock(mu_);
+        timing.sent = sent_at_.size();
+        for (size_t k = 0; k < sent_at_.size(); ++k) {
+            const auto [i, at] = sent_at_[k];
+            timing.behind_ms = std::max(timing.behind_ms, Ms(at - Slot(i)));
+            if (k > 0)
+                timing.longest_gap_ms =
+                    std::max(timing.longest_gap_ms, Ms(at - sent_at_[k - 1].second));
+        }
+        return timing;
+    }
+
+  private:
+    std::chrono::steady_clock::time_point Slot(size_t i) const {
+        return start_ + kPacket * static_cast<int64_t>(i);
+    }
+    static double Ms(std::chrono::steady_clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count();
+    }
+
+    std::chrono::steady_clock::time_point start_;  // slot 0, set by the thread
+    std::mutex mu_;
+    std::vector<std::pair<size_t, std::chrono::steady_clock::time_point>> sent_at_;
+    std::jthread thread_;  // last: it runs on the members above
+};
 
 // How long a test waits for a state (a registration, a session's end, a
 // recording's size): generous for a machine many times oversubscribed, and
@@ -230,6 +296,13 @@ class CallFeaturesInteropTest : public ::testing::Test {
         SysFreeString(p);
         SysFreeString(c);
         return ok == 1;
+    }
+    // The user removed and added again with the codec digits given.
+    bool AddUserAgain(const std::string& name, const std::string& codecs) {
+        BSTR n = B(name);
+        const HRESULT removed = engine_->RemoveUser(n);
+        SysFreeString(n);
+        return removed == S_OK && AddUser(name, codecs);
     }
     // wait_bound: return once the phone listens (not from inside an event,
     // where no pumping may nest).
@@ -1345,12 +1418,24 @@ TEST_F(CallFeaturesInteropTest, InbandDigitsInTheCalleesEchoAreDetected) {
     EXPECT_EQ(reported, "3#8");
 }
 
-// alice's phone plays key tones sox made (G.711 RTP, a quarter second each
-// with a quarter second of silence between): the in-band detector on her
-// channel reports them one by one, whichever law carries them. A caller
-// offering µ-law only needs a login that allows it: answered with the
+// alice's phone sends key tones sox made (G.711 RTP, each key a quarter
+// second of tone between quarter seconds of silence): the in-band detector on
+// her channel reports them one by one, whichever law carries them. SIPp
+// places her call; her voice is the test's own, sent from the endpoint her
+// offer names to the port the engine sends her leg from, once detection is on.
+// A caller offering µ-law only needs a login that allows it: answered with the
 // login's codec list, a login of A-law alone has nothing in common with her
 // offer and her call is refused.
+//
+// A tone with a real gap in it is two key presses, and a sender that a busy
+// machine holds up makes one. The engine's jitter buffer plays nothing until
+// it holds its depth (160 ms at first), and its first read takes a 20 ms
+// packet of that: every packet that leaves up to 140 ms after its slot in the
+// sender's schedule is played in time (a sender that kept time may stand
+// still up to 160 ms between two sends), and then the tones must be reported
+// exactly. An attempt whose sender fell further behind, or whose call ended
+// before all was sent, proves nothing and is made again, five attempts at
+// most; the last one is judged whatever happened.
 TEST_F(CallFeaturesInteropTest, SoxMadeKeyTonesAreDetectedInBand) {
     struct Case {
         const char* name;
@@ -1363,16 +1448,13 @@ TEST_F(CallFeaturesInteropTest, SoxMadeKeyTonesAreDetectedInBand) {
     // Row and column frequencies of 1, 5 and #.
     const std::vector<std::pair<const char*, const char*>> keys = {
         {"697", "1209"}, {"770", "1336"}, {"941", "1477"}};
+    // 16 bytes of the buffer's 16-bit PCM make a millisecond.
+    constexpr double kBridgedMs =
+        CJitterBufferRTP::kInitialTarget / 16.0 - PacedSender::kPacket.count();
+    constexpr int kAttempts = 5;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sink_->events.clear();
-        BSTR alice = B("alice");
-        const HRESULT removed = engine_->RemoveUser(alice);
-        SysFreeString(alice);
-        ASSERT_EQ(removed, S_OK);
-        ASSERT_TRUE(AddUser("alice", c.login_codecs));
-
-        std::vector<uint8_t> law;
+        std::string law;
         for (size_t k = 0; k < keys.size(); ++k) {
             const std::string piece = dir_ + "/key" + std::to_string(k) + ".raw";
             const std::string error = kiv::test::Sox(
@@ -1382,34 +1464,74 @@ TEST_F(CallFeaturesInteropTest, SoxMadeKeyTonesAreDetectedInBand) {
                  "vol",          "0.4",  "pad",  "0.25",        "0.25"});
             ASSERT_TRUE(error.empty()) << error;
             std::ifstream in(piece, std::ios::binary);
-            law.insert(law.end(), std::istreambuf_iterator<char>(in),
-                       std::istreambuf_iterator<char>());
+            law.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
-        ASSERT_TRUE(WriteRtpCapture(dir_ + "/tones.pcap", law, c.payload_type));
-        std::vector<VARIANT_BOOL> results;
-        on_event = [&](const FiredEvent& event) {
-            if (event.dispid != kOnCallSessionConnected) return;
-            VARIANT_BOOL ok = 0;
-            engine_->DetectDigitDTMF(std::stol(event.args[0]), 0, 1, 1, -1, &ok);
-            results.push_back(ok);
-        };
-        StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
-        kiv::test::RtpEndpoint media;
-        AliceCallsBob(
-            media, "bridge-caller-tones.xml",
-            {"-key", "audio_pt", std::to_string(c.payload_type), "-key", "audio_codec", c.rtpmap});
-        EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
-        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
-                                       kStateBound));
-        kiv::test::PumpAll();
+        std::vector<std::string> payloads;
+        for (size_t at = 0; at + 160 <= law.size(); at += 160)
+            payloads.push_back(law.substr(at, 160));
 
-        EXPECT_EQ(results, std::vector<VARIANT_BOOL>{1});
-        std::string reported;
-        for (const FiredEvent& e : sink_->Of(kOnDetectedDigitDTMF)) {
-            EXPECT_EQ(e.args[1], "0");
-            reported += e.args[2];
+        for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+            SCOPED_TRACE("attempt " + std::to_string(attempt));
+            sink_->events.clear();
+            ASSERT_TRUE(AddUserAgain("alice", c.login_codecs));
+            std::vector<VARIANT_BOOL> results;
+            on_event = [&](const FiredEvent& event) {
+                if (event.dispid != kOnCallSessionConnected) return;
+                VARIANT_BOOL ok = 0;
+                engine_->DetectDigitDTMF(std::stol(event.args[0]), 0, 1, 1, -1, &ok);
+                results.push_back(ok);
+            };
+            StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
+            kiv::test::RtpEndpoint media;
+            // The engine sends alice's leg from the port it receives it on.
+            uint16_t engine_port = 0;
+            on_heard = [&](kiv::test::RtpEndpoint&, const kiv::test::RtpPacket& packet) {
+                if (engine_port == 0 && packet.payload_type == c.payload_type)
+                    engine_port = packet.from_port;
+            };
+            std::optional<PacedSender> voice;
+            on_pump = [&] {
+                if (!voice && engine_port != 0 && results == std::vector<VARIANT_BOOL>{1})
+                    voice.emplace(media, engine_port, payloads, c.payload_type);
+            };
+            AliceCallsBob(media, "bridge-caller-codec.xml",
+                          {"-key", "audio_pt", std::to_string(c.payload_type), "-key",
+                           "audio_codec", c.rtpmap});
+            on_pump = nullptr;
+            on_heard = nullptr;
+            const PacedSender::Timing timing = voice ? voice->Stop() : PacedSender::Timing{};
+            EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+            ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
+                                           kStateBound));
+            kiv::test::PumpAll();
+
+            std::printf(
+                "%s, attempt %d: %zu of %zu packets sent, longest gap %.0f ms, at most "
+                "%.0f ms behind the schedule\n",
+                c.name, attempt, timing.sent, payloads.size(), timing.longest_gap_ms,
+                timing.behind_ms);
+            if (attempt < kAttempts) {
+                if (timing.sent < payloads.size()) {
+                    std::printf("  made again: the call ended before the tones were all sent\n");
+                    continue;
+                }
+                if (timing.behind_ms > kBridgedMs) {
+                    std::printf(
+                        "  made again: the sender fell more than %.0f ms behind, a real "
+                        "gap on the wire\n",
+                        kBridgedMs);
+                    continue;
+                }
+            }
+            EXPECT_EQ(results, std::vector<VARIANT_BOOL>{1});
+            std::string reported;
+            for (const FiredEvent& e : sink_->Of(kOnDetectedDigitDTMF)) {
+                EXPECT_EQ(e.args[1], "0");
+                reported += e.args[2];
+            }
+            EXPECT_EQ(reported, "15#");
+            break;
         }
-        EXPECT_EQ(reported, "15#");
     }
 }
 
@@ -1435,11 +1557,7 @@ TEST_F(CallFeaturesInteropTest, AnOfferSharingNoCodecWithTheCallersLoginIsRefuse
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sink_->events.clear();
-        BSTR alice = B("alice");
-        const HRESULT removed = engine_->RemoveUser(alice);
-        SysFreeString(alice);
-        ASSERT_EQ(removed, S_OK);
-        ASSERT_TRUE(AddUser("alice", c.login_codecs));
+        ASSERT_TRUE(AddUserAgain("alice", c.login_codecs));
         const std::vector<std::string> keys = {
             "-key", "audio_pt", std::to_string(c.payload_type), "-key", "audio_codec", c.codec};
         kiv::test::RtpEndpoint media;

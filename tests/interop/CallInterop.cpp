@@ -117,9 +117,9 @@ std::vector<std::string> G711aPayloads() {
     return payloads;
 }
 
-bool RtpEndpoint::Send(uint16_t to_port, const std::string& payload) {
+bool RtpEndpoint::Send(uint16_t to_port, const std::string& payload, uint8_t payload_type) {
     std::string packet(static_cast<size_t>(kiv::kHeaderBytesRTP), '\0');
-    WriteHeaderRTP(false, sequence_++, timestamp_, 8, 0x5eed1234u,
+    WriteHeaderRTP(false, sequence_++, timestamp_, payload_type, 0x5eed1234u,
                    reinterpret_cast<uint8_t*>(packet.data()));
     timestamp_ += static_cast<uint32_t>(payload.size());
     packet += payload;

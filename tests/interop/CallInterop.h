@@ -71,8 +71,9 @@ struct RtpPacket {
 class RtpEndpoint {
   public:
     uint16_t Port() const { return socket_.Port(); }
-    // One RTP packet of payload type 8 (sequence and timestamp rising).
-    bool Send(uint16_t to_port, const std::string& payload);
+    // One RTP packet of the payload type (8 PCMA unless given, or 0 PCMU),
+    // sequence and timestamp rising.
+    bool Send(uint16_t to_port, const std::string& payload, uint8_t payload_type = 8);
     // The next RTP packet that arrives in time; datagrams that are no RTP are skipped.
     std::optional<RtpPacket> Receive(std::chrono::milliseconds timeout);
     void Drain() { socket_.Drain(); }
