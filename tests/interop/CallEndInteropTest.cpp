@@ -220,6 +220,7 @@ TEST_F(CallEndInteropTest, SippsByeIsAnsweredOnlyWhenTheHostClosesTheCall) {
     EXPECT_EQ(Sink().EventsNamed("OnCallEnded").at(0).args,
               (std::vector<std::string>{std::to_string(id), "0"}));
     EXPECT_EQ(far.Wait(), 0) << far.Report();
+    harness.Sync();
     const auto answers = kiv::test::SentStarting(Sink(), "SIP/2.0 ");
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(kiv::test::StartLine(answers[0]), "SIP/2.0 200 OK");
@@ -267,6 +268,7 @@ TEST_F(CallEndInteropTest, AnUnansweredCallIsSweptAndReaped) {
     EXPECT_EQ(counts(), std::make_pair(0, 0));
     Pace(caller, kiv::test::HeaderOf(Received("INVITE").at(0), "Call-ID"), 1);
     EXPECT_EQ(caller.Wait(), 0) << caller.Report();
+    harness.Sync();
     std::vector<std::string> answers;
     for (const std::string& m : kiv::test::SentMessages(Sink()))
         answers.push_back(kiv::test::StartLine(m));
@@ -298,6 +300,7 @@ TEST_F(CallEndInteropTest, AClosedCallAnswersACopyOfSippsByeUntilItIsReaped) {
     ASSERT_TRUE(Sink().WaitFor("OnCallHangup")) << far.Report();
     ASSERT_TRUE(harness.Run([&] { return Sink().CloseCall(id); }));
     EXPECT_EQ(far.Wait(), 0) << far.Report();
+    harness.Sync();
     const std::string bye = Received("BYE").at(0);
     auto answers = [&] {
         std::vector<std::string> found;
@@ -443,6 +446,7 @@ TEST_F(CallEndInteropTest, ClosingARingingCallCancelsItAndAcknowledgesThe487) {
     EXPECT_EQ(Sink().EventsNamed("OnCallEnded")[0].args,
               (std::vector<std::string>{std::to_string(id), "0"}));
     EXPECT_EQ(far.Wait(), 0) << far.Report();
+    harness.Sync();
     const auto invites = kiv::test::SentStarting(Sink(), "INVITE ");
     const auto cancels = kiv::test::SentStarting(Sink(), "CANCEL ");
     ASSERT_EQ(invites.size(), 1u);

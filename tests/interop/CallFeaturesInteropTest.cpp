@@ -305,56 +305,71 @@ class CallFeaturesInteropTest : public ::testing::Test {
         return removed == S_OK && AddUser(name, codecs);
     }
     // wait_bound: return once the phone listens (not from inside an event,
-    // where no pumping may nest).
+    // where no pumping may nest). sip_port 0: a free port is chosen.
+    //
+    // A port found free can be taken by another program before SIPp binds
+    // it. SIPp then exits at once with 254, having sent nothing, and it is
+    // started again (three times at most) on another media port, and on
+    // another SIP port unless the caller fixed it (a phone that registered
+    // from it answers there).
     bool StartSipp(ChildProcess& process, const std::string& scenario, const std::string& user,
                    const std::vector<std::string>& extra, uint16_t sip_port,
                    bool wait_bound = true) {
         const std::string sipp = kiv::test::FindProgram("sipp");
         if (sipp.empty()) return false;
-        uint16_t media = 0;
-        for (int tries = 0; tries < 50; ++tries) {
-            media = kiv::test::FreeMediaPort();
-            if (media != 0 && (media > sip_port || media + 3 < sip_port)) break;
+        const bool port_fixed = sip_port != 0;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const uint16_t port = port_fixed ? sip_port : kiv::test::FreeUdpPort();
+            uint16_t media = 0;
+            for (int tries = 0; tries < 50; ++tries) {
+                media = kiv::test::FreeMediaPort();
+                if (media != 0 && (media > port || media + 3 < port)) break;
+            }
+            std::vector<std::string> argv = {sipp,
+                                             "-sf",
+                                             std::string(KIV_INTEROP_DIR) + "/sipp/" + scenario,
+                                             "-i",
+                                             "127.0.0.1",
+                                             "-mi",
+                                             "127.0.0.1",
+                                             "-p",
+                                             std::to_string(port),
+                                             "-mp",
+                                             std::to_string(media),
+                                             "-s",
+                                             user,
+                                             "-au",
+                                             user,
+                                             "-ap",
+                                             "secret-" + user,
+                                             "-m",
+                                             "1",
+                                             "-timeout",
+                                             "40s",
+                                             "-timeout_error",
+                                             "-recv_timeout",
+                                             "30s",
+                                             "-nostdin",
+                                             "-trace_err"};
+            argv.insert(argv.end(), extra.begin(), extra.end());
+            argv.push_back("127.0.0.1:" + std::to_string(port_));
+            const std::string name = user + "-" + scenario.substr(0, scenario.find('.'));
+            if (!wait_bound) return process.Start(argv, dir_ + "/" + name + ".out", dir_);
+            if (!process.Start(argv, dir_ + "/" + name + ".out", dir_)) return false;
+            // A short scenario (a registration) can bind, run and end between
+            // two looks at its port on a loaded machine: one that ended well
+            // has started.
+            bool bound = false;
+            if (!kiv::test::PumpFor(
+                    [&] { return (bound = UdpPortBound(port)) || !process.Running(); },
+                    seconds(60))) {
+                return false;
+            }
+            if (bound) return true;
+            const int code = process.Wait(seconds(5));
+            if (code != 254) return code == 0;
         }
-        std::vector<std::string> argv = {sipp,
-                                         "-sf",
-                                         std::string(KIV_INTEROP_DIR) + "/sipp/" + scenario,
-                                         "-i",
-                                         "127.0.0.1",
-                                         "-mi",
-                                         "127.0.0.1",
-                                         "-p",
-                                         std::to_string(sip_port),
-                                         "-mp",
-                                         std::to_string(media),
-                                         "-s",
-                                         user,
-                                         "-au",
-                                         user,
-                                         "-ap",
-                                         "secret-" + user,
-                                         "-m",
-                                         "1",
-                                         "-timeout",
-                                         "40s",
-                                         "-timeout_error",
-                                         "-recv_timeout",
-                                         "30s",
-                                         "-nostdin",
-                                         "-trace_err"};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        argv.push_back("127.0.0.1:" + std::to_string(port_));
-        const std::string name = user + "-" + scenario.substr(0, scenario.find('.'));
-        if (!wait_bound) return process.Start(argv, dir_ + "/" + name + ".out", dir_);
-        // A short scenario (a registration) can bind, run and end between
-        // two looks at its port on a loaded machine: one that ended well
-        // has started.
-        bool bound = false;
-        return process.Start(argv, dir_ + "/" + name + ".out", dir_) &&
-               kiv::test::PumpFor(
-                   [&] { return (bound = UdpPortBound(sip_port)) || !process.Running(); },
-                   seconds(60)) &&
-               (bound || process.Wait(seconds(5)) == 0);
+        return false;
     }
     int WaitFor(ChildProcess& process, seconds bound = seconds(60)) {
         const auto until = std::chrono::steady_clock::now() + bound;
@@ -391,8 +406,8 @@ class CallFeaturesInteropTest : public ::testing::Test {
                                           "-key", "display",  "Alice A",
                                           "-key", "rtp_port", std::to_string(media.Port())};
         extra.insert(extra.end(), keys.begin(), keys.end());
-        if (!StartSipp(alice_, scenario, "alice", extra, kiv::test::FreeUdpPort())) {
-            ADD_FAILURE() << "alice's phone did not start";
+        if (!StartSipp(alice_, scenario, "alice", extra, 0)) {
+            ADD_FAILURE() << "alice's phone did not start: " << alice_.Output();
             return heard;
         }
         const auto until = std::chrono::steady_clock::now() + seconds(60);

@@ -130,6 +130,7 @@ TEST_F(CallOutgoingInteropTest, RegisteredUsersPhoneIsDialledAnswersAndEchoesRtp
         [&] { return Sink().DialCallToUser("sippuser", "Desk", "100", "2001", "2", "", 30); });
     ASSERT_NE(id, -1);
     ASSERT_TRUE(Sink().WaitFor("OnCallConnected"));
+    harness.Sync();
     std::vector<std::string> calls;
     for (const std::string& name : Names())
         if (name.find("Call") != std::string::npos) calls.push_back(name);
@@ -213,6 +214,7 @@ TEST_F(CallOutgoingInteropTest, SecondChallengeWaitsForTheRingTimeout) {
     const int32_t id = DialUri(far, "2", 4, "desk", "pw");
     ASSERT_NE(id, -1);
     EXPECT_EQ(far.Wait(), 0) << far.Report();
+    harness.Sync();
     EXPECT_EQ(kiv::test::SentStarting(Sink(), "INVITE ").size(), 2u);
     EXPECT_EQ(kiv::test::SentStarting(Sink(), "ACK ").size(), 1u);
     harness.Tick(201);
@@ -268,6 +270,7 @@ TEST_F(CallOutgoingInteropTest, RefreshKeepsOrRaisesTheVersionAndA488FailsTheCal
     ASSERT_TRUE(harness.Run([&] { return Sink().RefreshCallSession(id, "", "", "3", 30); }));
     ASSERT_TRUE(Sink().WaitFor("OnCallFailed"));
     EXPECT_EQ(far.Wait(), 0) << far.Report();
+    harness.Sync();
     const auto invites = kiv::test::SentStarting(Sink(), "INVITE ");
     ASSERT_EQ(invites.size(), 3u);
     const std::string first = SdpVersion(invites[0]);

@@ -63,6 +63,14 @@ class SipLayerHarness {
         }
     }
 
+    // Returns once the engine thread has finished what it was running and
+    // what was posted to it before. The layer logs a message just after
+    // sending it: a peer may have it (and have ended) before it is in the
+    // sink's log, and after Sync it is.
+    void Sync() {
+        RunVoid([] {});
+    }
+
     // Fires the layer's timer (201 to 206) by hand, times over, on the engine thread.
     void Tick(uint32_t timer_id, int times = 1);
 

@@ -457,15 +457,19 @@ TEST(MediaRecordTest, ACallRecordingKeepsAGapOfTheFarEndInItsPlace) {
     // The second of silence is in the recording as long as it was on the
     // wire, not closed up: a second on a quiet machine; a sender a busy
     // machine held back before the gap catches up through its silent slots,
-    // and the gap is that much shorter. Give or take the pace of the engine:
-    // 100 ms, and as much as a busy machine made a media step late (the
-    // packets around the gap are then taken in that late).
+    // and the gap is that much shorter. The jitter buffer conceals the first
+    // of the missing packets by playing the last one again, up to kMaxPlays
+    // plays in all, so the recorded gap begins that much later. Give or
+    // take the pace of the engine: 100 ms, and as much as a busy machine
+    // made a media step late (the packets around the gap are then taken in
+    // that late).
     const std::vector<Clock::time_point> sent = a.peer->StreamSent();
     ASSERT_EQ(sent.size(), 100u);
     const double wire_gap = std::chrono::duration<double>(sent[50] - sent[49]).count();
     ASSERT_GT(wire_gap, 0.2) << "the sender kept no gap to record";
     const double late = bench.MaxTickLatenessMs() / 1000.0;
-    EXPECT_NEAR(static_cast<double>(gap_end - gap_start) * 0.02, wire_gap, 0.1 + late)
+    const double concealed = (CJitterBufferRTP::kMaxPlays - 1) * 0.02;
+    EXPECT_NEAR(static_cast<double>(gap_end - gap_start) * 0.02, wire_gap - concealed, 0.1 + late)
         << "a media step was up to " << late << " s late";
     // b's side went on through the gap.
     int b_in_gap = 0;
