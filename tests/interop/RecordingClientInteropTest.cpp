@@ -492,7 +492,10 @@ TEST_P(RecordingToneTest, EachStreamCarriesOneDirectionsToneAtItsLevel) {
     const auto start = std::chrono::steady_clock::now();
     auto next = start;
     while (std::chrono::steady_clock::now() < start + milliseconds(2500)) {
-        if (std::chrono::steady_clock::now() >= next) {
+        // Every frame that is due goes out now: a pass that a busy machine
+        // made longer than a frame must not leave the phones behind the time.
+        const auto now = std::chrono::steady_clock::now();
+        while (now >= next) {
             next += milliseconds(20);
             if (pos + kFrame > alice_tone.size() || pos + kFrame > bob_tone.size()) pos = 0;
             alice_rtp_.Send(alice_to, alice_tone.substr(pos, kFrame));

@@ -320,7 +320,11 @@ void RoomHostTest::Talk(const std::vector<Phone*>& phones, std::chrono::millisec
     while (std::chrono::steady_clock::now() < start + time ||
            (short_of_audio() && std::chrono::steady_clock::now() < start + 10 * time)) {
         const auto now = std::chrono::steady_clock::now();
-        if (now >= next) {
+        // Every frame that is due goes out now, as a phone's sound card
+        // delivers them: a pass of this loop that a busy machine made longer
+        // than a frame must not leave the phones sending fewer frames than
+        // the time holds (the room would then play mostly silence).
+        while (now >= next) {
             next += milliseconds(20);
             const auto gap = std::chrono::duration_cast<milliseconds>(now - last_sent);
             last_sent = now;
