@@ -19,6 +19,7 @@
 #include "engine/media/JitterBufferRTP.h"
 #include "engine/media/MediaObject.h"
 #include "engine/media/MediaThread.h"
+#include "engine/media/RecordCall.h"
 #include "engine/media/SessionObject.h"
 #include "engine/media/WaveWrite.h"
 #include "engine/media/codecs/AudioCodecPool.h"
@@ -406,6 +407,46 @@ TEST(MediaRecordTest, AMediaThreadHeldBackRecordsTheAudioThatCameMeanwhileInItsP
     }
 }
 
+double SecondsApart(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// How long a sender was held back between two points: every interval
+// between its packets beyond the 20 ms of a packet, summed.
+double HeldBetween(const std::vector<Clock::time_point>& sent, Clock::time_point from,
+                   Clock::time_point to) {
+    double held = 0.0;
+    for (size_t i = 1; i < sent.size(); ++i) {
+        if (sent[i] <= from || sent[i - 1] >= to) continue;
+        held += std::max(0.0, SecondsApart(sent[i - 1], sent[i]) - 0.02);
+    }
+    return held;
+}
+
+// A media thread's 10 ms steps, read with the time they were read at.
+struct StepReading {
+    Clock::time_point at;
+    uint64_t steps = 0;
+};
+
+StepReading ReadSteps(MediaBench& bench, CCallPoolObject* call) {
+    StepReading reading;
+    bench.Run([&] {
+        reading.at = Clock::now();
+        reading.steps = call->GetMediaThread()->GetStepCount();
+    });
+    return reading;
+}
+
+// The time between two readings that the thread's steps fell short of: the
+// steps it still owed at the second one, and those it never ran (a thread
+// held back beyond its pending ticks drops the ticks after them, and their
+// time is on no recording's time line).
+double StepsShortBy(const StepReading& first, const StepReading& second) {
+    const double steps = static_cast<double>(second.steps - first.steps) * 0.01;
+    return std::max(0.0, SecondsApart(first.at, second.at) - steps);
+}
+
 TEST(MediaRecordTest, ACallRecordingKeepsAGapOfTheFarEndInItsPlace) {
     TempDir dir;
     MediaBench bench;
@@ -415,68 +456,105 @@ TEST(MediaRecordTest, ACallRecordingKeepsAGapOfTheFarEndInItsPlace) {
     const std::string path = dir / "call.wav";
     bench.Run([&] { ASSERT_TRUE(bench.Lib().RecordWaveStartToCall(path, a.call)); });
     // a's far end talks for a second, is silent (sends nothing) for one and
-    // talks again; b's far end talks for all three, so a sends all along.
+    // talks again, in another tone; b's far end talks all along, so a sends
+    // all along.
+    constexpr double kFirstTone = 700.0;
+    constexpr double kSecondTone = 500.0;
     ToneStream far_b(kiv::kCodecPCMU, 160, 7000.0);
+    // a's packets are numbered through the silence, as a sender's clock runs on.
     std::vector<std::vector<uint8_t>> packets_a;
     CAudioCodecPool pool;
     for (int i = 0; i < 150; ++i) {
-        const auto samples = Tone(700.0, 7000.0, i * 160, 160);
+        const auto samples = Tone(i < 100 ? kFirstTone : kSecondTone, 7000.0, i * 160, 160);
         std::vector<uint8_t> payload(160);
         pool.Encode(kiv::kCodecPCMU, reinterpret_cast<const uint8_t*>(samples.data()), 320,
                     payload.data(), 160);
         packets_a.push_back(
             MakeRtp(0, static_cast<uint16_t>(i), static_cast<uint32_t>(i * 160), 0xA, payload));
     }
-    b.peer->StartStream(static_cast<uint16_t>(b.port), 150, k20ms,
+    b.peer->StartStream(static_cast<uint16_t>(b.port), 200, k20ms,
                         [&](int i) { return far_b.Packet(i); });
-    a.peer->StartStream(static_cast<uint16_t>(a.port), 150, k20ms, [&](int i) {
-        const bool silent = i >= 50 && i < 100;
-        return silent ? std::vector<uint8_t>{} : packets_a[static_cast<size_t>(i)];
-    });
+    // The call's recording takes the far end's audio as it comes (the
+    // bridge relays it; no jitter buffer is on the way), each packet right
+    // after the one before, unless that one ends more than the recorder's
+    // allowance (kGapBytes) before the new one: then silence fills the time
+    // between, and the new packet ends where the recording's clock of media
+    // steps stands. a's far end begins once that clock has run past the
+    // allowance and a packet, so that its first talk-spurt is placed on
+    // arrival as the second is after the gap (audio that came sooner would
+    // begin the recording, up to the allowance ahead of its time, and the
+    // gap after it would be recorded that much longer).
+    constexpr int kPlacedOnArrivalSteps = (CRecordCall::kGapBytes + 2 * 160) / 160 + 2;
+    ASSERT_TRUE(bench.WaitSteps(kPlacedOnArrivalSteps));
+    const StepReading before = ReadSteps(bench, a.call);
+    a.peer->StartStream(static_cast<uint16_t>(a.port), 50, k20ms,
+                        [&](int i) { return packets_a[static_cast<size_t>(i)]; });
     a.peer->WaitStream();
+    const std::vector<Clock::time_point> sent_first = a.peer->StreamSent();
+    ASSERT_EQ(sent_first.size(), 50u);
+    // The second of silence counts from the last packet that went out, so a
+    // sender that a busy machine held back keeps it all the same.
+    const Clock::time_point resume = sent_first.back() + std::chrono::milliseconds(1020);
+    ASSERT_TRUE(WaitUntil([&] { return Clock::now() >= resume; }));
+    a.peer->StartStream(static_cast<uint16_t>(a.port), 50, k20ms,
+                        [&](int i) { return packets_a[static_cast<size_t>(100 + i)]; });
+    a.peer->WaitStream();
+    const std::vector<Clock::time_point> sent_second = a.peer->StreamSent();
+    ASSERT_EQ(sent_second.size(), 50u);
     b.peer->WaitStream();
+    const StepReading after = ReadSteps(bench, a.call);
     ASSERT_TRUE(bench.WaitSteps(20));
     bench.Run([&] { bench.Lib().RecordWaveStopToCall(a.call); });
 
     const auto recorded = OurWavSamples(path);
-    const auto talk = Shares(recorded, 700.0);
     const auto other = Shares(recorded, 1000.0);
-    // Where a's far end talks, in 20 ms windows.
-    std::vector<size_t> on;
-    for (size_t w = 0; w < talk.size(); ++w) {
-        if (talk[w] > 0.3) on.push_back(w);
-    }
-    ASSERT_GE(on.size(), 80u);
-    size_t gap_start = 0, gap_end = 0;
-    for (size_t k = 1; k < on.size(); ++k) {
-        if (on[k] - on[k - 1] > gap_end - gap_start) {
-            gap_start = on[k - 1];
-            gap_end = on[k];
+    // Where each of a's talk-spurts is heard, in 20 ms windows.
+    const auto heard = [&](double frequency) {
+        const auto share = Shares(recorded, frequency);
+        std::vector<size_t> on;
+        for (size_t w = 0; w < share.size(); ++w) {
+            if (share[w] > 0.3) on.push_back(w);
         }
-    }
-    // The second of silence is in the recording as long as it was on the
-    // wire, not closed up: a second on a quiet machine; a sender a busy
-    // machine held back before the gap catches up through its silent slots,
-    // and the gap is that much shorter. The jitter buffer conceals the first
-    // of the missing packets by playing the last one again, up to kMaxPlays
-    // plays in all, so the recorded gap begins that much later. Give or
-    // take the pace of the engine: 100 ms, and as much as a busy machine
-    // made a media step late (the packets around the gap are then taken in
-    // that late).
-    const std::vector<Clock::time_point> sent = a.peer->StreamSent();
-    ASSERT_EQ(sent.size(), 100u);
-    const double wire_gap = std::chrono::duration<double>(sent[50] - sent[49]).count();
-    ASSERT_GT(wire_gap, 0.2) << "the sender kept no gap to record";
+        return on;
+    };
+    const std::vector<size_t> first = heard(kFirstTone);
+    const std::vector<size_t> second = heard(kSecondTone);
+    ASSERT_GE(first.size(), 45u);
+    ASSERT_GE(second.size(), 45u);
+    const size_t gap_start = first.back();
+    const size_t gap_end = second.front();
+    ASSERT_GT(gap_end, gap_start + 1) << "a's far end is heard without a pause: the gap was closed";
+    // Each talk-spurt begins where the recording's clock stood when its
+    // first packet came, so the second begins as long after the first as it
+    // was sent: the second of silence is in the recording in its place, not
+    // closed up or shortened. (Where a busy machine held a's sender back
+    // within the first talk-spurt for longer than the allowance, the
+    // recording keeps that time as silence inside it and the gap after it
+    // is that much shorter; the second talk-spurt stays in its place.)
+    // Give or take a window at either end and the most a media step was
+    // late (a held-back media thread takes in the packets that came
+    // meanwhile before the steps it catches up, so a first packet may go up
+    // to that much early), and less whatever time the media thread's steps
+    // fell short of meanwhile.
     const double late = bench.MaxTickLatenessMs() / 1000.0;
-    const double concealed = (CJitterBufferRTP::kMaxPlays - 1) * 0.02;
-    EXPECT_NEAR(static_cast<double>(gap_end - gap_start) * 0.02, wire_gap - concealed, 0.1 + late)
-        << "a media step was up to " << late << " s late";
-    // b's side went on through the gap.
+    const double short_by = StepsShortBy(before, after);
+    EXPECT_NEAR(static_cast<double>(gap_end - first.front()) * 0.02,
+                SecondsApart(sent_first.front(), sent_second.front()), 0.1 + late + short_by)
+        << "a media step was up to " << late << " s late; the steps fell " << short_by
+        << " s short of the time";
+    // b's side went on through the gap, but for where its packets came
+    // later than the allowance: its sender held back, or the media thread
+    // running its steps before taking them in (at most as late as it ran).
+    // The recording keeps such time as silence.
+    const double held_b = HeldBetween(b.peer->StreamSent(), sent_first.back(), sent_second.front());
     int b_in_gap = 0;
     for (size_t w = gap_start + 5; w + 5 < gap_end; ++w) {
         if (other[w] > 0.3) ++b_in_gap;
     }
-    EXPECT_GE(b_in_gap, static_cast<int>(gap_end - gap_start) - 15);
+    EXPECT_GE(b_in_gap, static_cast<int>(gap_end - gap_start) - 15 -
+                            static_cast<int>(std::ceil((held_b + late) / 0.02)))
+        << "b's sender was held back for " << held_b << " s in the gap; a media step was up to "
+        << late << " s late";
 }
 
 TEST(MediaRecordTest, AWaveThatHoldsTheVoiceOffTheSessionLeavesItInTheCallRecording) {
