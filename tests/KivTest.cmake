@@ -11,9 +11,11 @@ function(kiv_test name)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
   # A test that runs for minutes starts before the short ones, so that it
-  # does not finish alone at the end of a parallel run.
+  # does not finish alone at the end of a parallel run. Its run time is
+  # computation, which a machine shared with other builds stretches several
+  # times over, so it gets an hour where other tests get the run's default.
   if("slow" IN_LIST T_LABELS)
-    list(APPEND props COST 100)
+    list(APPEND props COST 100 TIMEOUT 3600)
   endif()
   if(T_ENV)
     # The variables reach the program through env(1) as its launcher: test

@@ -61,10 +61,20 @@ TEST_F(RunMainTest, WithANamedPlatformProjectStartsAndRunsUntilItIsStopped) {
     ScopedEnv leaks("ASAN_OPTIONS", "detect_leaks=0");
     ChildProcess child;
     ASSERT_TRUE(Start(child));
-    // Still there after two seconds: it started and its event loop runs.
+    // The script registers the engine and then becomes Project, which loads
+    // the engine it registered. A busy machine takes its time over both, so
+    // the test waits for that state rather than for a fixed time.
+    const std::string maps = "/proc/" + std::to_string(child.Pid()) + "/maps";
+    const bool loaded = WaitFor(
+        [&] {
+            return !child.Running() || ReadFile(maps).find("libBrennic.so") != std::string::npos;
+        },
+        std::chrono::seconds(120));
+    ASSERT_TRUE(loaded && child.Running()) << child.Output();
+    EXPECT_TRUE(Registered());
+    // Still there two seconds after the engine was loaded: its event loop runs.
     WaitFor([] { return false; }, std::chrono::seconds(2));
     EXPECT_TRUE(child.Running()) << child.Output();
-    EXPECT_TRUE(Registered());
     child.Kill();
     EXPECT_FALSE(child.Running());
 }
