@@ -52,12 +52,9 @@ double ToneShare(const std::vector<int16_t>& samples, size_t from, double hz) {
     return total > 0 ? tone / (total / kBlock) : 0.0;
 }
 
-// What was heard, in stretches of at least a second that carry the same
-// tones (each at least a fifth of the power, at an audible level); quiet
-// stretches and the short ones between are left out, and neighbours with
-// the same tones merged. {k1000.bit, k400.bit, k1000.bit}: a 1 kHz tone,
-// then the hold music, then the tone again.
-std::vector<unsigned> Stretches(const std::vector<int16_t>& heard) {
+// The tones of each 100 ms block of a recording: those with at least a
+// fifth of the power, at an audible level (0 for a quiet block).
+std::vector<unsigned> BlockTones(const std::vector<int16_t>& heard) {
     std::vector<unsigned> blocks;
     for (size_t from = 0; from + kBlock <= heard.size(); from += kBlock) {
         unsigned mask = 0;
@@ -68,16 +65,50 @@ std::vector<unsigned> Stretches(const std::vector<int16_t>& heard) {
         }
         blocks.push_back(mask);
     }
-    std::vector<unsigned> out;
+    return blocks;
+}
+
+// A run of blocks that carry the same tones: its first block, its length.
+struct Run {
+    unsigned mask;
+    size_t from;
+    size_t length;
+};
+
+// The runs of at least a second that carry some tone, in order.
+std::vector<Run> LongRuns(const std::vector<unsigned>& blocks) {
+    std::vector<Run> runs;
     for (size_t i = 0; i < blocks.size();) {
         size_t j = i;
         while (j < blocks.size() && blocks[j] == blocks[i]) ++j;
-        if (blocks[i] != 0 && j - i >= 10 && (out.empty() || out.back() != blocks[i])) {
-            out.push_back(blocks[i]);
-        }
+        if (blocks[i] != 0 && j - i >= 10) runs.push_back({blocks[i], i, j - i});
         i = j;
     }
+    return runs;
+}
+
+// What was heard, in stretches of at least a second that carry the same
+// tones; quiet stretches and the short ones between are left out, and
+// neighbours with the same tones merged. {k1000.bit, k400.bit, k1000.bit}:
+// a 1 kHz tone, then the hold music, then the tone again.
+std::vector<unsigned> Stretches(const std::vector<unsigned>& blocks) {
+    std::vector<unsigned> out;
+    for (const Run& run : LongRuns(blocks)) {
+        if (out.empty() || out.back() != run.mask) out.push_back(run.mask);
+    }
     return out;
+}
+
+// The runs of blocks in which a phone heard none of a tone, in order.
+std::vector<Run> RunsWithout(const std::vector<unsigned>& blocks, const Tone& tone) {
+    std::vector<Run> runs;
+    for (size_t i = 0; i < blocks.size();) {
+        size_t j = i;
+        while (j < blocks.size() && (blocks[j] & tone.bit) == (blocks[i] & tone.bit)) ++j;
+        if ((blocks[i] & tone.bit) == 0) runs.push_back({0, i, j - i});
+        i = j;
+    }
+    return runs;
 }
 
 std::string Describe(const std::vector<unsigned>& stretches) {
@@ -189,15 +220,72 @@ class FeatureScenarioTest : public OperatorFixture<P> {
                       << phone.process.Output();
         return false;
     }
-    static std::vector<unsigned> Heard(BaresipPhone& phone) {
+    // The tones of each block the phone recorded, once it has stopped.
+    static std::vector<unsigned> HeardBlocks(BaresipPhone& phone) {
         phone.process.Kill();
-        return Stretches(phone.Heard());
+        return BlockTones(phone.Heard());
     }
-    void ExpectHeard(BaresipPhone& phone, const std::vector<unsigned>& expected, const char* what) {
-        const std::vector<unsigned> heard = Heard(phone);
+    static void ExpectStretches(const BaresipPhone& phone, const std::vector<unsigned>& blocks,
+                                const std::vector<unsigned>& expected, const char* what) {
+        const std::vector<unsigned> heard = Stretches(blocks);
         EXPECT_EQ(heard, expected)
             << what << ": heard " << Describe(heard) << ", expected " << Describe(expected) << "\n"
             << phone.process.Output();
+    }
+    void ExpectHeard(BaresipPhone& phone, const std::vector<unsigned>& expected, const char* what) {
+        ExpectStretches(phone, HeardBlocks(phone), expected, what);
+    }
+    // A listener on a call between two phones hears both sides mixed, and
+    // nothing else. A side leaves the mix only while its voice has left the
+    // call: a phone that a busy machine holds up sends nothing for a while
+    // (seconds, at times) and there is none of its voice to mix until it
+    // catches up; the other phone hears that gap as quiet, which its own
+    // check passes over. So a stretch in which the listener hears one side
+    // alone must match, in order, a stretch at most two blocks shorter in
+    // which the other phone heard none of the missing side (one block at each
+    // end of the gap may hold a little of the voice, too little to show in
+    // the mix but heard alone).
+    static void ExpectListenerHeard(const BaresipPhone& listener,
+                                    const std::vector<unsigned>& heard, const Tone& first,
+                                    const std::vector<unsigned>& heard_by_second,
+                                    const Tone& second, const std::vector<unsigned>& heard_by_first,
+                                    const char* what) {
+        const unsigned both = first.bit | second.bit;
+        const std::vector<Run> runs = LongRuns(heard);
+        struct Side {
+            Tone tone;
+            std::vector<Run> gaps;  // where the other phone heard none of the side
+            size_t next;
+        };
+        Side sides[] = {{first, RunsWithout(heard_by_second, first), 0},
+                        {second, RunsWithout(heard_by_first, second), 0}};
+        bool mixed = false;
+        std::string wrong;
+        for (const Run& run : runs) {
+            if (run.mask == both) {
+                mixed = true;
+                continue;
+            }
+            Side* missing = nullptr;
+            for (Side& side : sides) {
+                if (run.mask == (both & ~side.tone.bit)) missing = &side;
+            }
+            bool matched = false;
+            if (missing) {
+                while (missing->next < missing->gaps.size() && !matched) {
+                    matched = missing->gaps[missing->next++].length + 2 >= run.length;
+                }
+            }
+            if (!matched) {
+                wrong += " " + Describe({run.mask}) + " for " + std::to_string(run.length) +
+                         " blocks from block " + std::to_string(run.from) + ";";
+            }
+        }
+        EXPECT_TRUE(mixed && wrong.empty())
+            << what << ": heard " << Describe(Stretches(heard)) << ", expected " << Describe({both})
+            << (mixed ? "" : " (never both)")
+            << (wrong.empty() ? "" : ", unmatched by the other phone's quiet:" + wrong) << "\n"
+            << listener.process.Output();
     }
     // A SIPp phone as a sample login (digest with its password) from the
     // SIP port, running a scenario of the interop tests; true once it listens.
@@ -428,8 +516,9 @@ TYPED_TEST(FeatureScenarioTest, TwoPhonesInARoomAddedOnTheRoomPageHearEachOther)
 }
 
 // Stealth listening: 6158 calls 6159; 6160 dials "#1#6158" and the program
-// makes it a listener on 6158's call: 6160 hears both sides of the call,
-// and neither 6158 nor 6159 ever hears 6160.
+// makes it a listener on 6158's call: 6160 hears both sides of the call
+// (one alone only while the other phone, too, heard the missing side
+// quiet), and neither 6158 nor 6159 ever hears 6160.
 TYPED_TEST(FeatureScenarioTest, ALoginListensToAnothersCallUnheard) {
     this->StartWithHoldMusic();
     BaresipPhone* calling = this->StartPhone(6158, k1000, false);
@@ -450,9 +539,12 @@ TYPED_TEST(FeatureScenarioTest, ALoginListensToAnothersCallUnheard) {
     ASSERT_TRUE(this->HearsFor(*calling, 1));
     ASSERT_TRUE(calling->Command("/hangup"));
     EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(60)));
-    this->ExpectHeard(*calling, {k600.bit}, "6158");
-    this->ExpectHeard(*called, {k1000.bit}, "6159");
-    this->ExpectHeard(*listening, {k1000.bit | k600.bit}, "6160");
+    const std::vector<unsigned> caller_heard = this->HeardBlocks(*calling);
+    const std::vector<unsigned> called_heard = this->HeardBlocks(*called);
+    this->ExpectStretches(*calling, caller_heard, {k600.bit}, "6158");
+    this->ExpectStretches(*called, called_heard, {k1000.bit}, "6159");
+    this->ExpectListenerHeard(*listening, this->HeardBlocks(*listening), k1000, called_heard, k600,
+                              caller_heard, "6160");
 }
 
 // Parking and pick-up: the full program's features (the reduced one has
