@@ -410,10 +410,17 @@ class CallFeaturesInteropTest : public ::testing::Test {
             ADD_FAILURE() << "alice's phone did not start: " << alice_.Output();
             return heard;
         }
+        // Packets are taken for a short turn at a time: on a busy machine one
+        // may always be waiting, and reading until none is left would hold
+        // the host's events back for as long as that lasts.
+        constexpr milliseconds kReadingTurn{20};
         const auto until = std::chrono::steady_clock::now() + seconds(60);
         while (alice_.Running() && std::chrono::steady_clock::now() < until) {
             kiv::PumpUntil([] { return false; }, milliseconds(10));
-            while (auto packet = media.Receive(milliseconds(0))) {
+            const auto turn_ends = std::chrono::steady_clock::now() + kReadingTurn;
+            while (std::chrono::steady_clock::now() < turn_ends) {
+                const auto packet = media.Receive(milliseconds(0));
+                if (!packet) break;
                 heard.push_back(*packet);
                 if (on_heard) on_heard(media, *packet);
             }
@@ -589,9 +596,10 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
         {"no peer", nullptr, -1, 30, 0, ""},
     };
     // What carol's phone says once it answers: two seconds of 600 Hz.
-    // alice's endpoint answers each packet it hears with one of a 1,000 Hz
-    // tone, sent back to where the packet came from; carol's phone echoes
-    // what reaches it, so alice hears her own tone only by way of carol.
+    // Once alice's endpoint hears something, it speaks a 1,000 Hz tone as a
+    // phone does, a packet every 20 ms, to where what it hears comes from;
+    // carol's phone echoes what reaches it, so alice hears her own tone only
+    // by way of carol.
     std::vector<std::string> alice_tone;
     {
         const std::string raw = dir_ + "/alice.al";
@@ -655,21 +663,34 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
             }
         };
         size_t next_tone = 0;
-        // After the outcome's event: alice's own tone echoed back, bob's tone.
+        uint16_t alice_to = 0;
+        std::optional<std::chrono::steady_clock::time_point> last_sent;
+        // alice's own tone echoed back after the host heard the outcome; bob's
+        // tone, which his phone plays only once the transfer's final NOTIFY
+        // reached it, so that all of it comes after the outcome however late
+        // the host hears of it.
         size_t echoed_after_outcome = 0, bob_after_outcome = 0;
-        on_heard = [&](kiv::test::RtpEndpoint& media, const kiv::test::RtpPacket& packet) {
-            media.Send(packet.from_port, alice_tone[next_tone++ % alice_tone.size()]);
-            if (!c.outcome || sink_->Of(c.outcome).empty()) return;
+        on_heard = [&](kiv::test::RtpEndpoint&, const kiv::test::RtpPacket& packet) {
+            alice_to = packet.from_port;
+            if (!c.outcome) return;
             const double tone = ToneOf(packet.payload);
-            if (std::abs(tone - 1000.0) < 60.0) ++echoed_after_outcome;
             if (std::abs(tone - 800.0) < 50.0) ++bob_after_outcome;
+            if (sink_->Of(c.outcome).empty()) return;
+            if (std::abs(tone - 1000.0) < 60.0) ++echoed_after_outcome;
         };
         if (c.carol) StartAnswering(carol_, "carol", c.carol, {"-rtp_echo"});
         StartAnswering(bob_, "bob", "bridge-callee-refer.xml",
                        {"-key", "target", "carol", "-rtp_echo"});
         kiv::test::RtpEndpoint media;
+        on_pump = [&] {
+            const auto now = std::chrono::steady_clock::now();
+            if (alice_to == 0 || (last_sent && now - *last_sent < milliseconds(20))) return;
+            media.Send(alice_to, alice_tone[next_tone++ % alice_tone.size()]);
+            last_sent = now;
+        };
         const std::vector<kiv::test::RtpPacket> heard = AliceCallsBob(
             media, c.host_ends_alice ? "bridge-caller-ended.xml" : "bridge-caller-listen.xml");
+        on_pump = nullptr;
         EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
         if (c.carol) {
             EXPECT_EQ(WaitFor(carol_), 0) << carol_.Output();
