@@ -82,7 +82,7 @@ class ConfRoomInteropTest : public RoomHostTest {
         for (size_t i = 0; i < phones.size(); ++i) {
             if (!heard[i].empty()) listeners.push_back(phones[i]);
         }
-        Talk(phones, milliseconds(1500), listeners);
+        ASSERT_TRUE(TalkSteadily(phones, milliseconds(1500), listeners)) << kHeldBackEveryTime;
         for (size_t i = 0; i < phones.size(); ++i) {
             SCOPED_TRACE(phones[i]->user);
             for (double f : {kAlice, kBob, kCarol}) {

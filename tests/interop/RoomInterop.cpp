@@ -345,7 +345,12 @@ void RoomHostTest::Talk(const std::vector<Phone*>& phones, std::chrono::millisec
         }
         kiv::PumpUntil([] { return false; }, milliseconds(2));
     }
+    // A pass held back after the last frames went out (the talk may end with
+    // it) left the phones as silent as a gap between two frames does.
+    const auto tail =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - last_sent);
     for (Phone* phone : phones) {
+        phone->longest_send_gap = std::max(phone->longest_send_gap, tail);
         if (phone->heard.size() > kSettleSamples) {
             phone->heard.erase(phone->heard.begin(),
                                phone->heard.begin() + static_cast<long>(kSettleSamples));
@@ -353,6 +358,22 @@ void RoomHostTest::Talk(const std::vector<Phone*>& phones, std::chrono::millisec
             phone->heard.clear();
         }
     }
+}
+
+bool RoomHostTest::TalkSteadily(const std::vector<Phone*>& phones, std::chrono::milliseconds time,
+                                const std::vector<const Phone*>& listeners) {
+    // What the shallowest jitter buffer and its concealment bridge, with room
+    // to spare; a longer silence of a sender can empty the room's mix.
+    constexpr milliseconds kHeldBack{400};
+    constexpr int kTries = 8;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        Talk(phones, time, listeners);
+        const bool steady = std::all_of(phones.begin(), phones.end(), [&](const Phone* phone) {
+            return phone->longest_send_gap <= kHeldBack;
+        });
+        if (steady) return true;
+    }
+    return false;
 }
 
 bool RoomHostTest::Hears(const Phone& phone, double frequency) const {

@@ -61,13 +61,17 @@ struct Phone {
     uint16_t server_port = 0;
     LONG session = 0;
     std::vector<int16_t> heard;
-    // The longest time between two of its frames in the last talk: more
-    // than 20 ms where a busy machine held the test's sending back.
+    // The longest time in the last talk between two of its frames, or from
+    // its last frame to the talk's end: more than 20 ms where a busy machine
+    // held the test's sending back.
     std::chrono::milliseconds longest_send_gap{0};
     // A speaking phone (speaking-caller.xml) plays this mu-law wave from
     // SIPp's own media port instead of the test's tone.
     std::string speech;
 };
+
+// The failure of a check that no talk of TalkSteadily went steadily.
+inline constexpr const char* kHeldBackEveryTime = "the machine held the phones back in every talk";
 
 class RoomHostTest : public ::testing::Test {
   protected:
@@ -87,6 +91,13 @@ class RoomHostTest : public ::testing::Test {
     // With none named, each phone that has heard anything is a listener.
     void Talk(const std::vector<Phone*>& phones, std::chrono::milliseconds time,
               const std::vector<const Phone*>& listeners = {});
+    // Talks, and talks again while the machine held the phones back for
+    // longer than a jitter buffer bridges: such a talk has stretches where
+    // the phones themselves were silent, and what they heard of each other
+    // says nothing of what the engine passes on. False when every try was
+    // held back (bounded).
+    bool TalkSteadily(const std::vector<Phone*>& phones, std::chrono::milliseconds time,
+                      const std::vector<const Phone*>& listeners = {});
     bool Hears(const Phone& phone, double frequency) const;
     bool Silent(const Phone& phone, double frequency) const;
     // A sox-made wave file (8 kHz, 16-bit, mono) of a sine of that length.

@@ -50,7 +50,9 @@ TEST_F(StealthInteropTest, TheListenerHearsBothSidesOfTheWatchedUsersCallsUnhear
               }),
               1);
     alice_.session = 0;
-    Talk({&alice_, &bob_, &erin_}, milliseconds(1500), {&alice_, &bob_, &erin_});
+    ASSERT_TRUE(
+        TalkSteadily({&alice_, &bob_, &erin_}, milliseconds(1500), {&alice_, &bob_, &erin_}))
+        << kHeldBackEveryTime;
     EXPECT_TRUE(Hears(erin_, kAlice)) << ToneAmplitude(erin_.heard, kAlice);
     EXPECT_TRUE(Hears(erin_, kBob)) << ToneAmplitude(erin_.heard, kBob);
     EXPECT_TRUE(Hears(alice_, kBob))
@@ -62,7 +64,8 @@ TEST_F(StealthInteropTest, TheListenerHearsBothSidesOfTheWatchedUsersCallsUnhear
 
     // Bob calls again while his first call is up: erin joins that call.
     ASSERT_TRUE(Connect(bob_again_, "bob", kBobAgain));
-    Talk({&alice_, &bob_, &bob_again_, &erin_}, milliseconds(1500), {&erin_});
+    ASSERT_TRUE(TalkSteadily({&alice_, &bob_, &bob_again_, &erin_}, milliseconds(1500), {&erin_}))
+        << kHeldBackEveryTime;
     EXPECT_TRUE(Hears(erin_, kBobAgain)) << ToneAmplitude(erin_.heard, kBobAgain);
     EXPECT_TRUE(Silent(bob_again_, kErin)) << ToneAmplitude(bob_again_.heard, kErin);
 }
@@ -72,19 +75,21 @@ TEST_F(StealthInteropTest, TheListenerHearsBothSidesOfTheWatchedUsersCallsUnhear
 TEST_F(StealthInteropTest, ARegistrationJoinsAtOnceAndASecondOneMovesTheListener) {
     ASSERT_TRUE(Connect(bob_, "bob", kBob));
     ASSERT_TRUE(Connect(erin_, "erin", kErin));
-    Talk({&bob_, &erin_}, milliseconds(1000));
+    ASSERT_TRUE(TalkSteadily({&bob_, &erin_}, milliseconds(1000))) << kHeldBackEveryTime;
     EXPECT_TRUE(Silent(erin_, kBob));
     ASSERT_EQ(Listen(erin_, "bob"), 1);
-    Talk({&bob_, &erin_}, milliseconds(1500), {&erin_});
+    ASSERT_TRUE(TalkSteadily({&bob_, &erin_}, milliseconds(1500), {&erin_})) << kHeldBackEveryTime;
     EXPECT_TRUE(Hears(erin_, kBob)) << ToneAmplitude(erin_.heard, kBob);
     EXPECT_TRUE(Silent(bob_, kErin)) << ToneAmplitude(bob_.heard, kErin);
 
     ASSERT_EQ(Listen(erin_, "carol"), 1);
     ASSERT_TRUE(Connect(carol_, "carol", kCarol));
-    Talk({&bob_, &carol_, &erin_}, milliseconds(1500), {&erin_});
+    ASSERT_TRUE(TalkSteadily({&bob_, &carol_, &erin_}, milliseconds(1500), {&erin_}))
+        << kHeldBackEveryTime;
     EXPECT_TRUE(Hears(erin_, kCarol)) << ToneAmplitude(erin_.heard, kCarol);
     ASSERT_TRUE(Connect(bob_again_, "bob", kBobAgain));
-    Talk({&bob_, &bob_again_, &carol_, &erin_}, milliseconds(1500), {&erin_});
+    ASSERT_TRUE(TalkSteadily({&bob_, &bob_again_, &carol_, &erin_}, milliseconds(1500), {&erin_}))
+        << kHeldBackEveryTime;
     EXPECT_TRUE(Silent(erin_, kBobAgain)) << ToneAmplitude(erin_.heard, kBobAgain);
     EXPECT_TRUE(Hears(erin_, kCarol)) << ToneAmplitude(erin_.heard, kCarol);
 }
@@ -102,7 +107,9 @@ TEST_F(StealthInteropTest, AListenerJoinedWithTheOrdinaryVoiceTypeIsNotHeardEith
     alice_.session = 0;
     ASSERT_TRUE(Connect(erin_, "erin", kErin));
     ASSERT_EQ(Listen(erin_, "bob", 100), 1);
-    Talk({&alice_, &bob_, &erin_}, milliseconds(1500), {&alice_, &bob_, &erin_});
+    ASSERT_TRUE(
+        TalkSteadily({&alice_, &bob_, &erin_}, milliseconds(1500), {&alice_, &bob_, &erin_}))
+        << kHeldBackEveryTime;
     EXPECT_TRUE(Hears(erin_, kAlice)) << ToneAmplitude(erin_.heard, kAlice);
     EXPECT_TRUE(Hears(erin_, kBob)) << ToneAmplitude(erin_.heard, kBob);
     EXPECT_TRUE(Hears(alice_, kBob))
