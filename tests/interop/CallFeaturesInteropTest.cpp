@@ -70,6 +70,7 @@ constexpr DISPID kOnSendReqTransferCallTimeout = 58;
 constexpr DISPID kOnSendReqTransferCallAccepted = 59;
 constexpr DISPID kOnSendReqTransferCallFailed = 60;
 constexpr DISPID kOnOutgoingDiagnosticLog = 25;
+constexpr DISPID kOnIncomingDiagnosticLog = 26;
 
 std::string Library() {
     const char* path = getenv("BRENNIC_LIBRARY");
@@ -118,6 +119,42 @@ std::vector<std::string> VoicedCapturePayloads() {
     }
     return voiced;
 }
+
+// Tells alice's phone to go ahead: her scenario waits after its ACK for an
+// OPTIONS in her call before it acts. The go-ahead goes once the host is
+// ready for what she does and her ACK has reached the engine. On a busy
+// machine the host may hear of the connected session a second or more after
+// her ACK, and a phone acting at fixed times after it would act before the
+// host did. Needs the engine's log of incoming SIP (DiagnosticLogSIP).
+class GoAhead {
+  public:
+    // With every event the host hears; ready: the host is ready for her.
+    void Heard(const FiredEvent& event, bool ready) {
+        if (event.dispid == kOnIncomingDiagnosticLog) {
+            // The ACK of her answered INVITE (her first INVITE was challenged).
+            const std::string& m = event.args[0];
+            if (m.rfind("ACK ", 0) == 0 && kiv::test::HeaderOf(m, "CSeq") == "2 ACK") {
+                call_id_ = kiv::test::HeaderOf(m, "Call-ID");
+                port_ = static_cast<uint16_t>(std::stoi(event.args[2]));
+            }
+        }
+        if (sent_ || !ready || port_ == 0) return;
+        sent_ = teller_.SendTo(
+            port_, "OPTIONS sip:alice@127.0.0.1:" + std::to_string(port_) +
+                       " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + std::to_string(teller_.Port()) +
+                       ";branch=z9hG4bK-go-ahead\r\nFrom: <sip:test@127.0.0.1>;tag=go-ahead\r\n"
+                       "To: <sip:alice@127.0.0.1>\r\nCall-ID: " +
+                       call_id_ +
+                       "\r\nCSeq: 1 OPTIONS\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+    }
+    bool Sent() const { return sent_; }
+
+  private:
+    kiv::test::UdpPeer teller_;
+    std::string call_id_;
+    uint16_t port_ = 0;
+    bool sent_ = false;
+};
 
 // A capture of G.711 A-law RTP packets (20 ms each, payload type 8) carrying
 // the bytes, in the form SIPp replays: Ethernet, IPv4, UDP, RTP.
@@ -1063,6 +1100,9 @@ TEST_F(CallFeaturesInteropTest, InfoDigitsAreDetectedAndRefusedRequestsGiveTheir
 TEST_F(CallFeaturesInteropTest, MutedLegsKeepTheCaptureFromComingBack) {
     const std::vector<std::string> voiced = VoicedCapturePayloads();
     ASSERT_GT(voiced.size(), 20u);
+    VARIANT_BOOL logging = 0;
+    engine_->DiagnosticLogSIP(-1, 0, &logging);
+    ASSERT_EQ(logging, 1);
     struct Case {
         const char* name;
         LONG channel;  // -2: nothing muted
@@ -1084,27 +1124,35 @@ TEST_F(CallFeaturesInteropTest, MutedLegsKeepTheCaptureFromComingBack) {
         // alice's leg is recorded whatever is muted: the recording gets her voice.
         const std::string recording = dir_ + "/alice-" + std::to_string(&c - cases) + ".wav";
         VARIANT_BOOL recording_started = 0;
+        // Her phone talks once the host has started the recording and muted.
+        bool acted = false;
+        GoAhead go_ahead;
         on_event = [&](const FiredEvent& event) {
-            if (event.dispid != kOnCallSessionConnected) return;
-            BSTR file = B(recording);
-            engine_->RecordWaveStartToCallSession(std::stol(event.args[0]), 0, file,
-                                                  &recording_started);
-            SysFreeString(file);
-            if (c.channel == -2) return;
-            VARIANT_BOOL ok = 0;
-            engine_->CallSessionMuteVoice(std::stol(event.args[0]), c.channel, c.listen, c.speak,
-                                          &ok);
-            results.push_back(ok);
+            if (event.dispid == kOnCallSessionConnected) {
+                acted = true;
+                BSTR file = B(recording);
+                engine_->RecordWaveStartToCallSession(std::stol(event.args[0]), 0, file,
+                                                      &recording_started);
+                SysFreeString(file);
+                if (c.channel != -2) {
+                    VARIANT_BOOL ok = 0;
+                    engine_->CallSessionMuteVoice(std::stol(event.args[0]), c.channel, c.listen,
+                                                  c.speak, &ok);
+                    results.push_back(ok);
+                }
+            }
+            go_ahead.Heard(event, acted);
         };
         StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
         kiv::test::RtpEndpoint media;
         const std::vector<kiv::test::RtpPacket> heard =
-            AliceCallsBob(media, "bridge-caller-pcap.xml");
+            AliceCallsBob(media, "bridge-caller-pcap-go-ahead.xml");
         EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
         ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
                                        kStateBound));
         kiv::test::PumpAll();
 
+        EXPECT_TRUE(go_ahead.Sent()) << "alice's phone got no go-ahead";
         if (c.channel != -2) {
             EXPECT_EQ(results, std::vector<VARIANT_BOOL>{1});
         }
@@ -1310,7 +1358,8 @@ TEST_F(CallFeaturesInteropTest, AttendedTransferJoinsTheTargetToTheTransferee) {
 
 // alice's phone replays sip-tester's RFC 2833 captures of 1, 2 and * into
 // the call; the host detects type 0 on her channel, one by one or collected
-// with a quiet time longer than the gaps between the keys.
+// with a quiet time longer than the gaps between the keys. Her phone presses
+// its keys once the host has turned detection on.
 TEST_F(CallFeaturesInteropTest, ReplayedTelephoneEventsAreDetectedOnTheCallersLeg) {
     struct Case {
         const char* name;
@@ -1318,15 +1367,22 @@ TEST_F(CallFeaturesInteropTest, ReplayedTelephoneEventsAreDetectedOnTheCallersLe
         std::vector<std::string> reports;
     };
     const Case cases[] = {{"one by one", -1, {"1", "2", "*"}}, {"collected", 1500, {"12*"}}};
+    VARIANT_BOOL logging = 0;
+    engine_->DiagnosticLogSIP(-1, 0, &logging);
+    ASSERT_EQ(logging, 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sink_->events.clear();
         std::vector<VARIANT_BOOL> results;
+        GoAhead go_ahead;
         on_event = [&](const FiredEvent& event) {
-            if (event.dispid != kOnCallSessionConnected) return;
-            VARIANT_BOOL ok = 0;
-            engine_->DetectDigitDTMF(std::stol(event.args[0]), 0, 0, 1, c.milli_sec_timeout, &ok);
-            results.push_back(ok);
+            if (event.dispid == kOnCallSessionConnected) {
+                VARIANT_BOOL ok = 0;
+                engine_->DetectDigitDTMF(std::stol(event.args[0]), 0, 0, 1, c.milli_sec_timeout,
+                                         &ok);
+                results.push_back(ok);
+            }
+            go_ahead.Heard(event, !results.empty());
         };
         StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
         kiv::test::RtpEndpoint media;
@@ -1336,6 +1392,7 @@ TEST_F(CallFeaturesInteropTest, ReplayedTelephoneEventsAreDetectedOnTheCallersLe
                                        kStateBound));
         kiv::test::PumpAll();
 
+        EXPECT_TRUE(go_ahead.Sent()) << "alice's phone got no go-ahead";
         EXPECT_EQ(results, std::vector<VARIANT_BOOL>{1});
         const auto connected = sink_->Of(kOnCallSessionConnected);
         ASSERT_EQ(connected.size(), 1u);
