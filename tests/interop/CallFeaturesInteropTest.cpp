@@ -120,41 +120,14 @@ std::vector<std::string> VoicedCapturePayloads() {
     return voiced;
 }
 
-// Tells alice's phone to go ahead: her scenario waits after its ACK for an
-// OPTIONS in her call before it acts. The go-ahead goes once the host is
-// ready for what she does and her ACK has reached the engine. On a busy
-// machine the host may hear of the connected session a second or more after
-// her ACK, and a phone acting at fixed times after it would act before the
-// host did. Needs the engine's log of incoming SIP (DiagnosticLogSIP).
-class GoAhead {
-  public:
-    // With every event the host hears; ready: the host is ready for her.
-    void Heard(const FiredEvent& event, bool ready) {
-        if (event.dispid == kOnIncomingDiagnosticLog) {
-            // The ACK of her answered INVITE (her first INVITE was challenged).
-            const std::string& m = event.args[0];
-            if (m.rfind("ACK ", 0) == 0 && kiv::test::HeaderOf(m, "CSeq") == "2 ACK") {
-                call_id_ = kiv::test::HeaderOf(m, "Call-ID");
-                port_ = static_cast<uint16_t>(std::stoi(event.args[2]));
-            }
-        }
-        if (sent_ || !ready || port_ == 0) return;
-        sent_ = teller_.SendTo(
-            port_, "OPTIONS sip:alice@127.0.0.1:" + std::to_string(port_) +
-                       " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + std::to_string(teller_.Port()) +
-                       ";branch=z9hG4bK-go-ahead\r\nFrom: <sip:test@127.0.0.1>;tag=go-ahead\r\n"
-                       "To: <sip:alice@127.0.0.1>\r\nCall-ID: " +
-                       call_id_ +
-                       "\r\nCSeq: 1 OPTIONS\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+// Passes the engine's log of a SIP message to the go-ahead, then sends it
+// once ready holds.
+void Hear(kiv::test::GoAhead& go_ahead, const FiredEvent& event, bool ready) {
+    if (event.dispid == kOnIncomingDiagnosticLog || event.dispid == kOnOutgoingDiagnosticLog) {
+        go_ahead.Logged(event.dispid == kOnIncomingDiagnosticLog, event.args[0], event.args[2]);
     }
-    bool Sent() const { return sent_; }
-
-  private:
-    kiv::test::UdpPeer teller_;
-    std::string call_id_;
-    uint16_t port_ = 0;
-    bool sent_ = false;
-};
+    go_ahead.SendOnceReady(ready);
+}
 
 // A capture of G.711 A-law RTP packets (20 ms each, payload type 8) carrying
 // the bytes, in the form SIPp replays: Ethernet, IPv4, UDP, RTP.
@@ -1060,20 +1033,27 @@ TEST_F(CallFeaturesInteropTest, SentReferReportsTheFarEndsAnswer) {
 // RFC 2833 digits toward her are refused with 236; a detection type the
 // engine does not know is refused with 235.
 TEST_F(CallFeaturesInteropTest, InfoDigitsAreDetectedAndRefusedRequestsGiveTheirCodes) {
+    VARIANT_BOOL logging = 0;
+    engine_->DiagnosticLogSIP(0, -1, &logging);
+    ASSERT_EQ(logging, 1);
     std::vector<LONG> codes;  // 0 for success
+    // bob's phone sends its digit once the host has turned detection on.
+    kiv::test::GoAhead go_ahead(kiv::test::GoAhead::Phone::kCallee);
     on_event = [&](const FiredEvent& event) {
-        if (event.dispid != kOnCallSessionConnected) return;
-        const LONG session = std::stol(event.args[0]);
-        VARIANT_BOOL ok = 0;
-        LONG code = 0;
-        engine_->SendDTMFCallSession(session, 0, 0, 5, &ok);
-        engine_->GetKivErrorCode(&code);
-        codes.push_back(ok ? 0 : code);
-        engine_->DetectDigitDTMF(session, 0, 7, 1, -1, &ok);
-        engine_->GetKivErrorCode(&code);
-        codes.push_back(ok ? 0 : code);
-        engine_->DetectDigitDTMF(session, 1, 2, 1, -1, &ok);
-        codes.push_back(ok ? 0 : -1);
+        if (event.dispid == kOnCallSessionConnected) {
+            const LONG session = std::stol(event.args[0]);
+            VARIANT_BOOL ok = 0;
+            LONG code = 0;
+            engine_->SendDTMFCallSession(session, 0, 0, 5, &ok);
+            engine_->GetKivErrorCode(&code);
+            codes.push_back(ok ? 0 : code);
+            engine_->DetectDigitDTMF(session, 0, 7, 1, -1, &ok);
+            engine_->GetKivErrorCode(&code);
+            codes.push_back(ok ? 0 : code);
+            engine_->DetectDigitDTMF(session, 1, 2, 1, -1, &ok);
+            codes.push_back(ok ? 0 : -1);
+        }
+        Hear(go_ahead, event, codes.size() == 3);
     };
     StartAnswering(bob_, "bob", "bridge-callee-info.xml", {});
     kiv::test::RtpEndpoint media;
@@ -1083,6 +1063,7 @@ TEST_F(CallFeaturesInteropTest, InfoDigitsAreDetectedAndRefusedRequestsGiveTheir
         kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, kStateBound));
     kiv::test::PumpAll();
 
+    EXPECT_TRUE(go_ahead.Sent()) << "bob's phone got no go-ahead";
     EXPECT_EQ(codes, (std::vector<LONG>{236, 235, 0}));
     const auto connected = sink_->Of(kOnCallSessionConnected);
     ASSERT_EQ(connected.size(), 1u);
@@ -1126,7 +1107,7 @@ TEST_F(CallFeaturesInteropTest, MutedLegsKeepTheCaptureFromComingBack) {
         VARIANT_BOOL recording_started = 0;
         // Her phone talks once the host has started the recording and muted.
         bool acted = false;
-        GoAhead go_ahead;
+        kiv::test::GoAhead go_ahead(kiv::test::GoAhead::Phone::kCaller);
         on_event = [&](const FiredEvent& event) {
             if (event.dispid == kOnCallSessionConnected) {
                 acted = true;
@@ -1141,7 +1122,7 @@ TEST_F(CallFeaturesInteropTest, MutedLegsKeepTheCaptureFromComingBack) {
                     results.push_back(ok);
                 }
             }
-            go_ahead.Heard(event, acted);
+            Hear(go_ahead, event, acted);
         };
         StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
         kiv::test::RtpEndpoint media;
@@ -1374,7 +1355,7 @@ TEST_F(CallFeaturesInteropTest, ReplayedTelephoneEventsAreDetectedOnTheCallersLe
         SCOPED_TRACE(c.name);
         sink_->events.clear();
         std::vector<VARIANT_BOOL> results;
-        GoAhead go_ahead;
+        kiv::test::GoAhead go_ahead(kiv::test::GoAhead::Phone::kCaller);
         on_event = [&](const FiredEvent& event) {
             if (event.dispid == kOnCallSessionConnected) {
                 VARIANT_BOOL ok = 0;
@@ -1382,7 +1363,7 @@ TEST_F(CallFeaturesInteropTest, ReplayedTelephoneEventsAreDetectedOnTheCallersLe
                                          &ok);
                 results.push_back(ok);
             }
-            go_ahead.Heard(event, !results.empty());
+            Hear(go_ahead, event, !results.empty());
         };
         StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
         kiv::test::RtpEndpoint media;
