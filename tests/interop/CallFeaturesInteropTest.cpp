@@ -70,6 +70,7 @@ constexpr DISPID kOnSendReqTransferCallTimeout = 58;
 constexpr DISPID kOnSendReqTransferCallAccepted = 59;
 constexpr DISPID kOnSendReqTransferCallFailed = 60;
 constexpr DISPID kOnOutgoingDiagnosticLog = 25;
+constexpr DISPID kOnIncomingDiagnosticLog = 26;
 
 std::string Library() {
     const char* path = getenv("BRENNIC_LIBRARY");
@@ -117,6 +118,15 @@ std::vector<std::string> VoicedCapturePayloads() {
         if (ToneOf(payload) != 0) voiced.push_back(payload);
     }
     return voiced;
+}
+
+// Passes the engine's log of a SIP message to the go-ahead, then sends it
+// once ready holds.
+void Hear(kiv::test::GoAhead& go_ahead, const FiredEvent& event, bool ready) {
+    if (event.dispid == kOnIncomingDiagnosticLog || event.dispid == kOnOutgoingDiagnosticLog) {
+        go_ahead.Logged(event.dispid == kOnIncomingDiagnosticLog, event.args[0], event.args[2]);
+    }
+    go_ahead.SendOnceReady(ready);
 }
 
 // A capture of G.711 A-law RTP packets (20 ms each, payload type 8) carrying
@@ -1023,20 +1033,27 @@ TEST_F(CallFeaturesInteropTest, SentReferReportsTheFarEndsAnswer) {
 // RFC 2833 digits toward her are refused with 236; a detection type the
 // engine does not know is refused with 235.
 TEST_F(CallFeaturesInteropTest, InfoDigitsAreDetectedAndRefusedRequestsGiveTheirCodes) {
+    VARIANT_BOOL logging = 0;
+    engine_->DiagnosticLogSIP(0, -1, &logging);
+    ASSERT_EQ(logging, 1);
     std::vector<LONG> codes;  // 0 for success
+    // bob's phone sends its digit once the host has turned detection on.
+    kiv::test::GoAhead go_ahead(kiv::test::GoAhead::Phone::kCallee);
     on_event = [&](const FiredEvent& event) {
-        if (event.dispid != kOnCallSessionConnected) return;
-        const LONG session = std::stol(event.args[0]);
-        VARIANT_BOOL ok = 0;
-        LONG code = 0;
-        engine_->SendDTMFCallSession(session, 0, 0, 5, &ok);
-        engine_->GetKivErrorCode(&code);
-        codes.push_back(ok ? 0 : code);
-        engine_->DetectDigitDTMF(session, 0, 7, 1, -1, &ok);
-        engine_->GetKivErrorCode(&code);
-        codes.push_back(ok ? 0 : code);
-        engine_->DetectDigitDTMF(session, 1, 2, 1, -1, &ok);
-        codes.push_back(ok ? 0 : -1);
+        if (event.dispid == kOnCallSessionConnected) {
+            const LONG session = std::stol(event.args[0]);
+            VARIANT_BOOL ok = 0;
+            LONG code = 0;
+            engine_->SendDTMFCallSession(session, 0, 0, 5, &ok);
+            engine_->GetKivErrorCode(&code);
+            codes.push_back(ok ? 0 : code);
+            engine_->DetectDigitDTMF(session, 0, 7, 1, -1, &ok);
+            engine_->GetKivErrorCode(&code);
+            codes.push_back(ok ? 0 : code);
+            engine_->DetectDigitDTMF(session, 1, 2, 1, -1, &ok);
+            codes.push_back(ok ? 0 : -1);
+        }
+        Hear(go_ahead, event, codes.size() == 3);
     };
     StartAnswering(bob_, "bob", "bridge-callee-info.xml", {});
     kiv::test::RtpEndpoint media;
@@ -1046,6 +1063,7 @@ TEST_F(CallFeaturesInteropTest, InfoDigitsAreDetectedAndRefusedRequestsGiveTheir
         kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, kStateBound));
     kiv::test::PumpAll();
 
+    EXPECT_TRUE(go_ahead.Sent()) << "bob's phone got no go-ahead";
     EXPECT_EQ(codes, (std::vector<LONG>{236, 235, 0}));
     const auto connected = sink_->Of(kOnCallSessionConnected);
     ASSERT_EQ(connected.size(), 1u);
@@ -1063,6 +1081,9 @@ TEST_F(CallFeaturesInteropTest, InfoDigitsAreDetectedAndRefusedRequestsGiveTheir
 TEST_F(CallFeaturesInteropTest, MutedLegsKeepTheCaptureFromComingBack) {
     const std::vector<std::string> voiced = VoicedCapturePayloads();
     ASSERT_GT(voiced.size(), 20u);
+    VARIANT_BOOL logging = 0;
+    engine_->DiagnosticLogSIP(-1, 0, &logging);
+    ASSERT_EQ(logging, 1);
     struct Case {
         const char* name;
         LONG channel;  // -2: nothing muted
@@ -1084,27 +1105,35 @@ TEST_F(CallFeaturesInteropTest, MutedLegsKeepTheCaptureFromComingBack) {
         // alice's leg is recorded whatever is muted: the recording gets her voice.
         const std::string recording = dir_ + "/alice-" + std::to_string(&c - cases) + ".wav";
         VARIANT_BOOL recording_started = 0;
+        // Her phone talks once the host has started the recording and muted.
+        bool acted = false;
+        kiv::test::GoAhead go_ahead(kiv::test::GoAhead::Phone::kCaller);
         on_event = [&](const FiredEvent& event) {
-            if (event.dispid != kOnCallSessionConnected) return;
-            BSTR file = B(recording);
-            engine_->RecordWaveStartToCallSession(std::stol(event.args[0]), 0, file,
-                                                  &recording_started);
-            SysFreeString(file);
-            if (c.channel == -2) return;
-            VARIANT_BOOL ok = 0;
-            engine_->CallSessionMuteVoice(std::stol(event.args[0]), c.channel, c.listen, c.speak,
-                                          &ok);
-            results.push_back(ok);
+            if (event.dispid == kOnCallSessionConnected) {
+                acted = true;
+                BSTR file = B(recording);
+                engine_->RecordWaveStartToCallSession(std::stol(event.args[0]), 0, file,
+                                                      &recording_started);
+                SysFreeString(file);
+                if (c.channel != -2) {
+                    VARIANT_BOOL ok = 0;
+                    engine_->CallSessionMuteVoice(std::stol(event.args[0]), c.channel, c.listen,
+                                                  c.speak, &ok);
+                    results.push_back(ok);
+                }
+            }
+            Hear(go_ahead, event, acted);
         };
         StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
         kiv::test::RtpEndpoint media;
         const std::vector<kiv::test::RtpPacket> heard =
-            AliceCallsBob(media, "bridge-caller-pcap.xml");
+            AliceCallsBob(media, "bridge-caller-pcap-go-ahead.xml");
         EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
         ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
                                        kStateBound));
         kiv::test::PumpAll();
 
+        EXPECT_TRUE(go_ahead.Sent()) << "alice's phone got no go-ahead";
         if (c.channel != -2) {
             EXPECT_EQ(results, std::vector<VARIANT_BOOL>{1});
         }
@@ -1310,7 +1339,8 @@ TEST_F(CallFeaturesInteropTest, AttendedTransferJoinsTheTargetToTheTransferee) {
 
 // alice's phone replays sip-tester's RFC 2833 captures of 1, 2 and * into
 // the call; the host detects type 0 on her channel, one by one or collected
-// with a quiet time longer than the gaps between the keys.
+// with a quiet time longer than the gaps between the keys. Her phone presses
+// its keys once the host has turned detection on.
 TEST_F(CallFeaturesInteropTest, ReplayedTelephoneEventsAreDetectedOnTheCallersLeg) {
     struct Case {
         const char* name;
@@ -1318,15 +1348,22 @@ TEST_F(CallFeaturesInteropTest, ReplayedTelephoneEventsAreDetectedOnTheCallersLe
         std::vector<std::string> reports;
     };
     const Case cases[] = {{"one by one", -1, {"1", "2", "*"}}, {"collected", 1500, {"12*"}}};
+    VARIANT_BOOL logging = 0;
+    engine_->DiagnosticLogSIP(-1, 0, &logging);
+    ASSERT_EQ(logging, 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sink_->events.clear();
         std::vector<VARIANT_BOOL> results;
+        kiv::test::GoAhead go_ahead(kiv::test::GoAhead::Phone::kCaller);
         on_event = [&](const FiredEvent& event) {
-            if (event.dispid != kOnCallSessionConnected) return;
-            VARIANT_BOOL ok = 0;
-            engine_->DetectDigitDTMF(std::stol(event.args[0]), 0, 0, 1, c.milli_sec_timeout, &ok);
-            results.push_back(ok);
+            if (event.dispid == kOnCallSessionConnected) {
+                VARIANT_BOOL ok = 0;
+                engine_->DetectDigitDTMF(std::stol(event.args[0]), 0, 0, 1, c.milli_sec_timeout,
+                                         &ok);
+                results.push_back(ok);
+            }
+            Hear(go_ahead, event, !results.empty());
         };
         StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
         kiv::test::RtpEndpoint media;
@@ -1336,6 +1373,7 @@ TEST_F(CallFeaturesInteropTest, ReplayedTelephoneEventsAreDetectedOnTheCallersLe
                                        kStateBound));
         kiv::test::PumpAll();
 
+        EXPECT_TRUE(go_ahead.Sent()) << "alice's phone got no go-ahead";
         EXPECT_EQ(results, std::vector<VARIANT_BOOL>{1});
         const auto connected = sink_->Of(kOnCallSessionConnected);
         ASSERT_EQ(connected.size(), 1u);

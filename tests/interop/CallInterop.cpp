@@ -149,6 +149,27 @@ std::optional<RtpPacket> RtpEndpoint::Receive(std::chrono::milliseconds timeout)
     }
 }
 
+void GoAhead::Logged(bool incoming, const std::string& message, const std::string& port) {
+    if (port_ != 0 || message.rfind("ACK ", 0) != 0) return;
+    const bool acked =
+        phone_ == Phone::kCaller ? incoming && HeaderOf(message, "CSeq") == "2 ACK" : !incoming;
+    if (!acked) return;
+    call_id_ = HeaderOf(message, "Call-ID");
+    port_ = static_cast<uint16_t>(std::stoi(port));
+}
+
+void GoAhead::SendOnceReady(bool ready) {
+    if (sent_ || !ready || port_ == 0) return;
+    const std::string at = "127.0.0.1:" + std::to_string(port_);
+    sent_ = teller_.SendTo(
+        port_, "OPTIONS sip:phone@" + at +
+                   " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + std::to_string(teller_.Port()) +
+                   ";branch=z9hG4bK-go-ahead\r\nFrom: <sip:test@127.0.0.1>;tag=go-ahead\r\n"
+                   "To: <sip:phone@" +
+                   at + ">\r\nCall-ID: " + call_id_ +
+                   "\r\nCSeq: 1 OPTIONS\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+}
+
 std::vector<std::string> SentMessages(const ScriptedSipSink& sink) {
     std::vector<std::string> sent;
     for (const SipEvent& e : sink.EventsNamed("OnOutgoingDiagnosticLog")) sent.push_back(e.args[0]);

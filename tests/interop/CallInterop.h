@@ -84,6 +84,34 @@ class RtpEndpoint {
     uint32_t timestamp_ = 160000;
 };
 
+// Tells a SIPp phone to go ahead: its scenario waits after the ACK of its
+// call for an OPTIONS in that call (answered 200) before it acts. The
+// go-ahead goes once the host is ready for what the phone does and the ACK
+// has passed, so that it finds the phone waiting for it. On a busy machine
+// the host may hear of the connected session a second or more after the ACK,
+// and a phone acting at fixed times after it would act before the host did.
+// The ACK is read from the engine's log of SIP messages (DiagnosticLogSIP):
+// the caller's ACK of its answered INVITE (CSeq 2: its first INVITE was
+// challenged) as incoming, or the engine's ACK to the callee as outgoing.
+class GoAhead {
+  public:
+    enum class Phone { kCaller, kCallee };
+    explicit GoAhead(Phone phone) : phone_(phone) {}
+
+    // Each SIP message the engine logged: incoming from port, or outgoing to it.
+    void Logged(bool incoming, const std::string& message, const std::string& port);
+    // Sends the go-ahead once, when ready holds and the ACK has passed.
+    void SendOnceReady(bool ready);
+    bool Sent() const { return sent_; }
+
+  private:
+    const Phone phone_;
+    UdpPeer teller_;
+    std::string call_id_;
+    uint16_t port_ = 0;
+    bool sent_ = false;
+};
+
 // The texts of the messages the layer sent (its outbound log), in order.
 std::vector<std::string> SentMessages(const ScriptedSipSink& sink);
 // Those whose start line begins with the text ("SIP/2.0 200", "INVITE ").

@@ -51,6 +51,7 @@ constexpr DISPID kOnRegisterUser = 1;
 constexpr DISPID kOnRegisterUserSuccess = 2;
 constexpr DISPID kOnCallSessionConnected = 7;
 constexpr DISPID kOnCallSessionClosed = 8;
+constexpr DISPID kOnIncomingDiagnosticLog = 26;
 constexpr DISPID kOnCallSessionCreated = 44;
 constexpr DISPID kOnServerConnectingREC = 63;
 constexpr DISPID kOnServerConnectedREC = 64;
@@ -163,6 +164,8 @@ class RecordingClientInteropTest : public ::testing::Test {
             VARIANT_BOOL ok = 0;
             if (event.dispid == kOnRegisterUser) {
                 engine_->AuthRegister(std::stol(event.args[5]), &ok);
+            } else if (event.dispid == kOnIncomingDiagnosticLog) {
+                alice_go_ahead_.Logged(true, event.args[0], event.args[2]);
             } else if (event.dispid == 5) {  // OnIncomingCall: accept toward bob
                 // Answering alone (no number, no peer) when the test wants
                 // a session of one call.
@@ -282,10 +285,14 @@ class RecordingClientInteropTest : public ::testing::Test {
         ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered(user); }, kStateBound));
         ASSERT_TRUE(StartSipp(process, scenario, user, password, extra, port));
     }
-    // alice calls bob; the session's id once bob has answered.
+    // alice calls bob; the session's id once bob has answered. Her phone
+    // talks for three seconds once LetAliceTalk tells it to go ahead.
     std::string BridgedSession() {
+        VARIANT_BOOL logging = 0;
+        engine_->DiagnosticLogSIP(-1, 0, &logging);
+        EXPECT_EQ(logging, 1);
         RegisterAndRun(callee_, "bridge-callee.xml", "bob", "secret-b", {"-rtp_echo"});
-        EXPECT_TRUE(StartSipp(caller_, "bridge-caller-pcap.xml", "alice", "secret-a",
+        EXPECT_TRUE(StartSipp(caller_, "bridge-caller-pcap-go-ahead.xml", "alice", "secret-a",
                               {"-key", "callee", "bob", "-key", "display", "Alice A", "-key",
                                "rtp_port", std::to_string(alice_rtp_.Port())},
                               kiv::test::FreeUdpPort()));
@@ -293,6 +300,15 @@ class RecordingClientInteropTest : public ::testing::Test {
                                        kStateBound));
         const auto connected = sink_->Of(kOnCallSessionConnected);
         return connected.empty() ? "" : connected[0].args[0];
+    }
+    // Tells alice's phone in BridgedSession to talk, once her ACK has come.
+    bool LetAliceTalk() {
+        return kiv::test::PumpFor(
+            [&] {
+                alice_go_ahead_.SendOnceReady(true);
+                return alice_go_ahead_.Sent();
+            },
+            kStateBound);
     }
     LONG Connect(LONG session, LONG channel, LONG peer_type, const std::string& peer,
                  LONG timeout = 30) {
@@ -339,6 +355,7 @@ class RecordingClientInteropTest : public ::testing::Test {
     EngineHost host_{Library()};
     ComPtr<IKivTolvane> engine_;
     ComPtr<RecordingEventSink> sink_;
+    kiv::test::GoAhead alice_go_ahead_{kiv::test::GoAhead::Phone::kCaller};
     ChildProcess caller_;
     ChildProcess callee_;
     ChildProcess server_;
@@ -363,6 +380,7 @@ TEST_F(RecordingClientInteropTest, AnsweredRecordingForksBothStreamsAndClosesWit
     ASSERT_EQ(Connect(std::stol(session), 0, 3001, "rec"), 0);
     ASSERT_TRUE(
         kiv::test::PumpFor([&] { return !sink_->Of(kOnServerConnectedREC).empty(); }, kStateBound));
+    ASSERT_TRUE(LetAliceTalk());
 
     // Both streams carry A-law from the fork while alice talks.
     std::map<int, int> counts[2];
@@ -596,6 +614,7 @@ TEST_F(RecordingClientInteropTest, ForkSendsTheServersFirstCodec) {
     ASSERT_EQ(Connect(std::stol(session), 0, 3001, "rec"), 0);
     ASSERT_TRUE(
         kiv::test::PumpFor([&] { return !sink_->Of(kOnServerConnectedREC).empty(); }, kStateBound));
+    ASSERT_TRUE(LetAliceTalk());
     std::map<int, int> counts[2];
     const auto until = std::chrono::steady_clock::now() + seconds(3);
     while (std::chrono::steady_clock::now() < until && (counts[0][0] < 20 || counts[1][0] < 20)) {
@@ -625,6 +644,7 @@ TEST_F(RecordingClientInteropTest, ServerHangupReachesTheRecordedSession) {
         kiv::test::PumpFor([&] { return !sink_->Of(kOnServerHungupREC).empty(); }, kStateBound));
     EXPECT_EQ(sink_->Of(kOnServerHungupREC)[0].args, (std::vector<std::string>{session, "0"}));
     EXPECT_TRUE(sink_->Of(kOnCallSessionClosed).empty()) << "the recorded session goes on";
+    ASSERT_TRUE(LetAliceTalk());
     EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
     EXPECT_EQ(WaitFor(callee_), 0) << callee_.Output();
     ASSERT_TRUE(
@@ -646,6 +666,7 @@ TEST_F(RecordingClientInteropTest, BusyServerFailsTheRecordingAndTheHostsExtensi
     SysFreeString(ext);
     ASSERT_EQ(ok, 1);
     ASSERT_EQ(Connect(std::stol(session), 0, 3001, "rec"), 0);
+    ASSERT_TRUE(LetAliceTalk());
     EXPECT_EQ(WaitFor(server_), 0) << server_.Output();
     ASSERT_TRUE(
         kiv::test::PumpFor([&] { return !sink_->Of(kOnServerFailedREC).empty(); }, kStateBound));
@@ -669,6 +690,8 @@ TEST_F(RecordingClientInteropTest, SilentServerTimesOutAndTheLegIsCancelled) {
     const std::string session = BridgedSession();
     ASSERT_FALSE(session.empty());
     ASSERT_EQ(Connect(std::stol(session), -1, 3001, "rec", 2), 0);
+    // Her call lasts past the leg's two seconds of ringing.
+    ASSERT_TRUE(LetAliceTalk());
     ASSERT_TRUE(
         kiv::test::PumpFor([&] { return !sink_->Of(kOnServerTimeoutREC).empty(); }, kStateBound));
     // ChannelId -1 records channel 1's call.
@@ -722,6 +745,7 @@ TEST_F(RecordingClientInteropTest, RefusedConnectsPlaceNoCall) {
         EXPECT_EQ(Connect(c.session, c.channel, c.peer_type, c.peer), c.code);
     }
     EXPECT_TRUE(Sent("INVITE sip:").empty());
+    ASSERT_TRUE(LetAliceTalk());
     EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
 }
 
