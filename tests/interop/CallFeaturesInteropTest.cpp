@@ -29,6 +29,7 @@
 #include "tests/interop/CallInterop.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EngineHost.h"
+#include "tests/support/PcapReader.h"
 #include "tests/support/RecordingEventSink.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/UdpPeer.h"
@@ -129,9 +130,10 @@ void Hear(kiv::test::GoAhead& go_ahead, const FiredEvent& event, bool ready) {
     go_ahead.SendOnceReady(ready);
 }
 
-// A capture of G.711 A-law RTP packets (20 ms each, payload type 8) carrying
-// the bytes, in the form SIPp replays: Ethernet, IPv4, UDP, RTP.
-bool WriteRtpCapture(const std::string& path, const std::vector<uint8_t>& alaw) {
+// A classic pcap file of Ethernet frames, each sent at its time
+// (microseconds from the start), as SIPp replays them.
+bool WriteCapture(const std::string& path,
+                  const std::vector<std::pair<uint64_t, std::vector<uint8_t>>>& frames) {
     std::ofstream out(path, std::ios::binary);
     const auto put32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
     const auto put16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
@@ -142,6 +144,20 @@ bool WriteRtpCapture(const std::string& path, const std::vector<uint8_t>& alaw) 
     put32(0);
     put32(65535);
     put32(1);  // Ethernet
+    for (const auto& [at_us, frame] : frames) {
+        put32(static_cast<uint32_t>(1 + at_us / 1000000));
+        put32(static_cast<uint32_t>(at_us % 1000000));
+        put32(static_cast<uint32_t>(frame.size()));
+        put32(static_cast<uint32_t>(frame.size()));
+        out.write(reinterpret_cast<const char*>(frame.data()), static_cast<long>(frame.size()));
+    }
+    return static_cast<bool>(out);
+}
+
+// A capture of G.711 A-law RTP packets (20 ms each, payload type 8) carrying
+// the bytes, in the form SIPp replays: Ethernet, IPv4, UDP, RTP.
+bool WriteRtpCapture(const std::string& path, const std::vector<uint8_t>& alaw) {
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> frames;
     const size_t count = alaw.size() / 160;
     for (size_t i = 0; i < count; ++i) {
         std::vector<uint8_t> frame(14 + 20 + 8 + 12 + 160, 0);
@@ -170,14 +186,41 @@ bool WriteRtpCapture(const std::string& path, const std::vector<uint8_t>& alaw) 
         rtp[8] = 0x12, rtp[9] = 0x34, rtp[10] = 0x56, rtp[11] = 0x78;
         std::copy(alaw.begin() + static_cast<long>(160 * i),
                   alaw.begin() + static_cast<long>(160 * (i + 1)), rtp + 12);
-        const uint64_t at_us = 20000ull * i;
-        put32(static_cast<uint32_t>(1 + at_us / 1000000));
-        put32(static_cast<uint32_t>(at_us % 1000000));
-        put32(static_cast<uint32_t>(frame.size()));
-        put32(static_cast<uint32_t>(frame.size()));
-        out.write(reinterpret_cast<const char*>(frame.data()), static_cast<long>(frame.size()));
+        frames.emplace_back(20000ull * i, std::move(frame));
     }
-    return static_cast<bool>(out);
+    return WriteCapture(path, frames);
+}
+
+// sip-tester's RFC 2833 captures of keys, one key every gap, in one capture
+// for one play of SIPp's: each play starts a thread of its own and stops the
+// one still playing, so on a busy machine a play whose thread started late
+// had its key cut short, or never sent, by the next. Within a key the frames
+// keep their places, 20 ms per RTP sequence number (the end is sent three
+// times under one number).
+bool WriteKeysCapture(const std::string& path, const std::vector<std::string>& captures,
+                      std::chrono::milliseconds gap) {
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> frames;
+    for (size_t k = 0; k < captures.size(); ++k) {
+        kiv::test::PcapReader reader;
+        if (!reader.Open(captures[k]) || reader.LinkType() != 1) return false;
+        std::vector<uint8_t> frame;
+        std::optional<uint16_t> first_sequence;
+        while (reader.NextFrame(&frame)) {
+            kiv::test::UdpDatagram datagram;
+            if (!kiv::test::ParseEthernetUdp(frame.data(), frame.size(), &datagram) ||
+                datagram.payload.size() < 12) {
+                return false;
+            }
+            const auto sequence =
+                static_cast<uint16_t>(datagram.payload[2] << 8 | datagram.payload[3]);
+            if (!first_sequence) first_sequence = sequence;
+            const auto step = static_cast<uint16_t>(sequence - *first_sequence);
+            const uint64_t at_us = static_cast<uint64_t>(gap.count()) * 1000 * k + 20000ull * step;
+            frames.emplace_back(at_us, frame);
+        }
+        if (!first_sequence) return false;
+    }
+    return WriteCapture(path, frames);
 }
 
 // A phone's voice sent by the test itself, so that the test knows when each
@@ -1338,9 +1381,10 @@ TEST_F(CallFeaturesInteropTest, AttendedTransferJoinsTheTargetToTheTransferee) {
 }
 
 // alice's phone replays sip-tester's RFC 2833 captures of 1, 2 and * into
-// the call; the host detects type 0 on her channel, one by one or collected
-// with a quiet time longer than the gaps between the keys. Her phone presses
-// its keys once the host has turned detection on.
+// the call, half a second apart in one capture; the host detects type 0 on
+// her channel, one by one or collected with a quiet time longer than the
+// gaps between the keys. Her phone presses its keys once the host has turned
+// detection on.
 TEST_F(CallFeaturesInteropTest, ReplayedTelephoneEventsAreDetectedOnTheCallersLeg) {
     struct Case {
         const char* name;
@@ -1348,6 +1392,11 @@ TEST_F(CallFeaturesInteropTest, ReplayedTelephoneEventsAreDetectedOnTheCallersLe
         std::vector<std::string> reports;
     };
     const Case cases[] = {{"one by one", -1, {"1", "2", "*"}}, {"collected", 1500, {"12*"}}};
+    // Her phone plays the keys from its working directory.
+    const std::string keys = "/usr/share/sip-tester/dtmf_2833_";
+    ASSERT_TRUE(WriteKeysCapture(dir_ + "/alice-keys.pcap",
+                                 {keys + "1.pcap", keys + "2.pcap", keys + "star.pcap"},
+                                 milliseconds(500)));
     VARIANT_BOOL logging = 0;
     engine_->DiagnosticLogSIP(-1, 0, &logging);
     ASSERT_EQ(logging, 1);
