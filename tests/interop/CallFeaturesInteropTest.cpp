@@ -539,7 +539,10 @@ class CallFeaturesInteropTest : public ::testing::Test {
 };
 
 // bob holds alice: the host accepts, alice hears the 300 Hz music loaded for
-// hold; bob resumes: the host accepts off-hold and the music stops.
+// hold; bob resumes: the host accepts off-hold and the music stops. bob's
+// phone holds, resumes and hangs up at fixed times, so it waits for the
+// go-ahead of a host that has handled the connected session; alice's phone
+// stays in the call until bob's hang-up reaches it.
 TEST_F(CallFeaturesInteropTest, HeldCallerHearsTheMusicUntilTheHolderResumes) {
     const std::string sox = kiv::test::FindTool("sox");
     ASSERT_FALSE(sox.empty());
@@ -572,25 +575,34 @@ TEST_F(CallFeaturesInteropTest, HeldCallerHearsTheMusicUntilTheHolderResumes) {
         ASSERT_EQ(loaded, 1);
     }
 
+    VARIANT_BOOL logging = 0;
+    engine_->DiagnosticLogSIP(0, -1, &logging);
+    ASSERT_EQ(logging, 1);
     std::vector<VARIANT_BOOL> accepts;
+    bool host_connected = false;
+    kiv::test::GoAhead go_ahead(kiv::test::GoAhead::Phone::kCallee);
     on_event = [&](const FiredEvent& event) {
         VARIANT_BOOL ok = 0;
-        if (event.dispid == kOnCallSessionOnHold) {
+        if (event.dispid == kOnCallSessionConnected) {
+            host_connected = true;
+        } else if (event.dispid == kOnCallSessionOnHold) {
             engine_->AcceptOnHoldRequest(std::stol(event.args[0]), &ok);
             accepts.push_back(ok);
         } else if (event.dispid == kOnCallSessionOffHold) {
             engine_->AcceptOffHoldRequest(std::stol(event.args[0]), &ok);
             accepts.push_back(ok);
         }
+        Hear(go_ahead, event, host_connected);
     };
     StartAnswering(bob_, "bob", "bridge-callee-hold.xml", {"-rtp_echo"});
     kiv::test::RtpEndpoint media;
-    const std::vector<kiv::test::RtpPacket> heard = AliceCallsBob(media);
+    const std::vector<kiv::test::RtpPacket> heard = AliceCallsBob(media, "bridge-caller-ended.xml");
     EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
     ASSERT_TRUE(
         kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, kStateBound));
     kiv::test::PumpAll();
 
+    EXPECT_TRUE(go_ahead.Sent()) << "bob's phone got no go-ahead";
     const auto connected = sink_->Of(kOnCallSessionConnected);
     ASSERT_EQ(connected.size(), 1u);
     const std::string session = connected[0].args[0];
@@ -604,7 +616,7 @@ TEST_F(CallFeaturesInteropTest, HeldCallerHearsTheMusicUntilTheHolderResumes) {
     EXPECT_EQ(accepts, (std::vector<VARIANT_BOOL>{1, 1}));
 
     // alice heard the music for the hold's two and a half seconds (125
-    // packets of 20 ms), and no longer: played on until she hung up, four
+    // packets of 20 ms), and no longer: played on until bob hung up, four
     // seconds after the resume, it would fill well over 250.
     size_t toned = 0;
     size_t first_music = 0;
@@ -1170,7 +1182,7 @@ TEST_F(CallFeaturesInteropTest, MutedLegsKeepTheCaptureFromComingBack) {
         StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
         kiv::test::RtpEndpoint media;
         const std::vector<kiv::test::RtpPacket> heard =
-            AliceCallsBob(media, "bridge-caller-pcap-go-ahead.xml");
+            AliceCallsBob(media, "bridge-caller-pcap.xml");
         EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
         ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
                                        kStateBound));
@@ -1215,7 +1227,9 @@ TEST_F(CallFeaturesInteropTest, MutedLegsKeepTheCaptureFromComingBack) {
 // another port of her host sends RTP to her leg's port, as a test peer of a
 // call gone by does when the engine has taken over the port it still sends
 // to: what bob echoes still reaches the address alice signalled, none of it
-// the other port.
+// the other port. The other sender is the test's own: her phone talks once
+// the host has handled the connected session, and only a call in which the
+// other sender kept sending while she talked is judged.
 TEST_F(CallFeaturesInteropTest, AnotherSenderOnTheCallersHostDoesNotTakeHerEcho) {
     const std::vector<std::string> voiced = VoicedCapturePayloads();
     ASSERT_GT(voiced.size(), 20u);
@@ -1223,27 +1237,39 @@ TEST_F(CallFeaturesInteropTest, AnotherSenderOnTheCallersHostDoesNotTakeHerEcho)
         return std::find(voiced.begin(), voiced.end(), payload) != voiced.end();
     };
     VARIANT_BOOL logging = 0;
-    engine_->DiagnosticLogSIP(0, -1, &logging);
+    engine_->DiagnosticLogSIP(-1, -1, &logging);
     ASSERT_EQ(logging, 1);
-    // alice's leg's port, from the engine's answer to her INVITE.
-    uint16_t leg_port = 0;
+    // What one call needs of the test's sender: she talks for three seconds
+    // (150 packets of 20 ms); fewer than this many sends of its own while she
+    // did means the machine held the test back for most of her talk.
+    constexpr size_t kSteadySends = 40;
+    constexpr int kTries = 5;
+    // The state of the call under way.
+    uint16_t leg_port = 0;  // alice's leg's port, from the engine's answer to her INVITE
+    bool connected = false;
+    std::optional<kiv::test::GoAhead> go_ahead;
+    size_t other_sent = 0;
+    size_t sent_while_talking = 0;
+    std::chrono::steady_clock::time_point last_sent;
+    // Over every call: bob's echo never reaches the other port.
+    size_t other_heard_voiced = 0;
     on_event = [&](const FiredEvent& event) {
-        if (event.dispid != kOnOutgoingDiagnosticLog || leg_port != 0) return;
-        const std::string& m = event.args[0];
-        if (m.rfind("SIP/2.0 200", 0) != 0 ||
-            kiv::test::HeaderOf(m, "CSeq").find("INVITE") == std::string::npos ||
-            kiv::test::HeaderOf(m, "From").find("alice") == std::string::npos) {
-            return;
+        if (event.dispid == kOnCallSessionConnected) connected = true;
+        if (event.dispid == kOnOutgoingDiagnosticLog && leg_port == 0) {
+            const std::string& m = event.args[0];
+            if (m.rfind("SIP/2.0 200", 0) == 0 &&
+                kiv::test::HeaderOf(m, "CSeq").find("INVITE") != std::string::npos &&
+                kiv::test::HeaderOf(m, "From").find("alice") != std::string::npos) {
+                const size_t at = m.find("m=audio ");
+                if (at != std::string::npos)
+                    leg_port = static_cast<uint16_t>(std::stoi(m.substr(at + 8)));
+            }
         }
-        const size_t at = m.find("m=audio ");
-        if (at != std::string::npos) leg_port = static_cast<uint16_t>(std::stoi(m.substr(at + 8)));
+        if (go_ahead) Hear(*go_ahead, event, connected && leg_port != 0);
     };
     // The other sender: A-law silence every 20 ms once the port is known.
     kiv::test::UdpPeer other;
     ASSERT_NE(other.Port(), 0);
-    size_t other_sent = 0;
-    size_t other_heard_voiced = 0;
-    std::chrono::steady_clock::time_point last_sent;
     on_pump = [&] {
         while (auto packet = other.Receive(milliseconds(0))) {
             if (packet->size() > 12 && is_voiced(packet->substr(12))) ++other_heard_voiced;
@@ -1260,19 +1286,37 @@ TEST_F(CallFeaturesInteropTest, AnotherSenderOnTheCallersHostDoesNotTakeHerEcho)
         rtp[3] = static_cast<char>(sequence);
         for (int b = 0; b < 4; ++b) rtp[4 + b] = static_cast<char>(timestamp >> (24 - 8 * b));
         rtp[8] = 0x5E, rtp[9] = 0x5E, rtp[10] = 0x5E, rtp[11] = 0x5E;
-        if (other.SendTo(leg_port, rtp)) ++other_sent;
+        if (!other.SendTo(leg_port, rtp)) return;
+        ++other_sent;
+        if (go_ahead && go_ahead->Sent()) ++sent_while_talking;
     };
-    StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
-    kiv::test::RtpEndpoint media;
-    const std::vector<kiv::test::RtpPacket> heard = AliceCallsBob(media, "bridge-caller-pcap.xml");
-    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
-    on_pump();  // what reached the other port by now is counted
-    const size_t echoed = static_cast<size_t>(std::count_if(
-        heard.begin(), heard.end(),
-        [&](const kiv::test::RtpPacket& packet) { return is_voiced(packet.payload); }));
-    ASSERT_NE(leg_port, 0);
-    EXPECT_GT(other_sent, 40u) << "the other sender hardly sent during the call";
-    EXPECT_GT(echoed, 40u) << heard.size() << " packets heard";
+    bool judged = false;
+    for (int attempt = 0; attempt < kTries && !judged; ++attempt) {
+        SCOPED_TRACE("call " + std::to_string(attempt + 1));
+        sink_->events.clear();
+        leg_port = 0;
+        connected = false;
+        go_ahead.emplace(kiv::test::GoAhead::Phone::kCaller);
+        other_sent = 0;
+        sent_while_talking = 0;
+        StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
+        kiv::test::RtpEndpoint media;
+        const std::vector<kiv::test::RtpPacket> heard =
+            AliceCallsBob(media, "bridge-caller-pcap.xml");
+        EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
+                                       kStateBound));
+        on_pump();  // what reached the other port by now is counted
+        ASSERT_NE(leg_port, 0);
+        ASSERT_TRUE(go_ahead->Sent()) << "alice's phone got no go-ahead";
+        if (sent_while_talking <= kSteadySends) continue;  // held back: the call says nothing
+        judged = true;
+        const size_t echoed = static_cast<size_t>(std::count_if(
+            heard.begin(), heard.end(),
+            [&](const kiv::test::RtpPacket& packet) { return is_voiced(packet.payload); }));
+        EXPECT_GT(echoed, 40u) << heard.size() << " packets heard";
+    }
+    EXPECT_TRUE(judged) << "the machine held the test's other sender back in every call";
     EXPECT_EQ(other_heard_voiced, 0u);
 }
 

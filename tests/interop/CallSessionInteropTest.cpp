@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -141,6 +142,14 @@ class CallSessionInteropTest : public ::testing::Test {
                     engine_->GetKivErrorCode(&code);
                     ADD_FAILURE() << "AcceptCallSession failed with " << code;
                 }
+            }
+            // alice's phone goes ahead once the host has handled the
+            // connected session (above) and her ACK has passed.
+            if (alice_go_ahead_) {
+                if (event.dispid == kOnIncomingDiagnosticLog)
+                    alice_go_ahead_->Logged(true, event.args[0], event.args[2]);
+                if (event.dispid == kOnCallSessionConnected) host_connected_ = true;
+                alice_go_ahead_->SendOnceReady(host_connected_);
             }
         };
         port_ = kiv::test::FreeUdpPort();
@@ -272,6 +281,14 @@ class CallSessionInteropTest : public ::testing::Test {
                                        seconds(10)));
         kiv::test::PumpAll();
     }
+    // alice's phone (bridge-caller-pcap.xml) waits for the test's go-ahead:
+    // the engine's log of incoming SIP messages shows the test her ACK.
+    void AliceWaitsForTheGoAhead() {
+        VARIANT_BOOL logging = 0;
+        engine_->DiagnosticLogSIP(-1, 0, &logging);
+        ASSERT_EQ(logging, 1);
+        alice_go_ahead_.emplace(kiv::test::GoAhead::Phone::kCaller);
+    }
     // The caller's linphonec dials the user through the engine; true once
     // the host saw the session connect and both phones show their call
     // connected (bounded for a loaded machine).
@@ -319,6 +336,8 @@ class CallSessionInteropTest : public ::testing::Test {
     std::string transfer_to_;  // a blind transfer is accepted toward this user
     std::vector<VARIANT_BOOL> transfer_accepts_;
     LONG split_ = 0;
+    std::optional<kiv::test::GoAhead> alice_go_ahead_;
+    bool host_connected_ = false;  // the host has handled a connected session
     std::string undiallable_;
     uint16_t port_ = 0;
     std::string dir_;
@@ -387,9 +406,11 @@ TEST_F(CallSessionInteropTest, TwoRegisteredUsersTalkThroughAnAcceptedSession) {
 // The same path with media: alice's SIPp plays sip-tester's A-law capture
 // into the engine, bob's SIPp echoes RTP, and the echo comes back through the
 // engine to the media port alice's offer named, the test's own RTP endpoint.
+// Her phone talks once the host has handled the connected session.
 TEST_F(CallSessionInteropTest, TheCallersCaptureReachesTheCalleeAndItsEchoComesBack) {
     const std::vector<std::string> capture = kiv::test::G711aPayloads();
     ASSERT_GT(capture.size(), 50u);
+    AliceWaitsForTheGoAhead();
     kiv::test::RtpEndpoint media;
     const uint16_t bob_port = kiv::test::FreeUdpPort();
     ChildProcess registration;
@@ -415,6 +436,7 @@ TEST_F(CallSessionInteropTest, TheCallersCaptureReachesTheCalleeAndItsEchoComesB
         kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
     kiv::test::PumpAll();
 
+    EXPECT_TRUE(alice_go_ahead_->Sent()) << "alice's phone got no go-ahead";
     const auto incoming = sink_->Of(kOnIncomingCall);
     ASSERT_EQ(incoming.size(), 1u);
     EXPECT_EQ(incoming[0].args[1], "Alice A");
@@ -487,9 +509,12 @@ TEST_F(CallSessionInteropTest, AnAcceptThatCannotDialLeavesTheCallerWaitingForTh
 // SplitCallSession through the host: when the call connects, the host splits
 // bob's leg (channel 1) into a session of its own, announced with
 // OnCallSessionCreated 1003 and holding bob on channel 1 with channel 0 free.
-// alice's hang-up then ends only her session; the host closes bob's.
+// alice's hang-up then ends only her session; the host closes bob's. Her
+// phone talks and hangs up once the host has split the call.
 TEST_F(CallSessionInteropTest, ASplitOfTheCalleesLegIsAnnouncedAsANewSession) {
     split_on_connect_ = true;
+    AliceWaitsForTheGoAhead();
+    kiv::test::RtpEndpoint media;
     const uint16_t bob_port = kiv::test::FreeUdpPort();
     ChildProcess registration;
     ASSERT_TRUE(StartSipp(registration, "bridge-register.xml", "bob", "secret-b", {}, bob_port));
@@ -497,12 +522,14 @@ TEST_F(CallSessionInteropTest, ASplitOfTheCalleesLegIsAnnouncedAsANewSession) {
     ASSERT_TRUE(kiv::test::PumpFor([&] { return Registered("bob"); }, seconds(10)));
     ASSERT_TRUE(
         StartSipp(callee_, "bridge-callee.xml", "bob", "secret-b", {"-rtp_echo"}, bob_port));
-    ASSERT_TRUE(StartSipp(caller_, "bridge-caller.xml", "alice", "secret-a",
-                          {"-key", "callee", "bob", "-key", "display", "Alice A"}));
+    ASSERT_TRUE(StartSipp(caller_, "bridge-caller-pcap.xml", "alice", "secret-a",
+                          {"-key", "callee", "bob", "-key", "display", "Alice A", "-key",
+                           "rtp_port", std::to_string(media.Port())}));
     EXPECT_EQ(WaitFor(caller_), 0) << caller_.Output();
     ASSERT_TRUE(
         kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)));
 
+    EXPECT_TRUE(alice_go_ahead_->Sent()) << "alice's phone got no go-ahead";
     const auto created = sink_->Of(kOnCallSessionCreated);
     ASSERT_EQ(created.size(), 2u);
     const std::string first = created[0].args[0];

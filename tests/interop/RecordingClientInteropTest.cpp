@@ -292,7 +292,7 @@ class RecordingClientInteropTest : public ::testing::Test {
         engine_->DiagnosticLogSIP(-1, 0, &logging);
         EXPECT_EQ(logging, 1);
         RegisterAndRun(callee_, "bridge-callee.xml", "bob", "secret-b", {"-rtp_echo"});
-        EXPECT_TRUE(StartSipp(caller_, "bridge-caller-pcap-go-ahead.xml", "alice", "secret-a",
+        EXPECT_TRUE(StartSipp(caller_, "bridge-caller-pcap.xml", "alice", "secret-a",
                               {"-key", "callee", "bob", "-key", "display", "Alice A", "-key",
                                "rtp_port", std::to_string(alice_rtp_.Port())},
                               kiv::test::FreeUdpPort()));
@@ -301,7 +301,8 @@ class RecordingClientInteropTest : public ::testing::Test {
         const auto connected = sink_->Of(kOnCallSessionConnected);
         return connected.empty() ? "" : connected[0].args[0];
     }
-    // Tells alice's phone in BridgedSession to talk, once her ACK has come.
+    // Tells alice's phone (bridge-caller-pcap.xml) to talk, once her ACK has
+    // come: the engine's log of incoming SIP messages must be on.
     bool LetAliceTalk() {
         return kiv::test::PumpFor(
             [&] {
@@ -576,9 +577,13 @@ INSTANTIATE_TEST_SUITE_P(Codecs, RecordingToneTest, ::testing::Values(8, 0),
                          });
 
 // A session of one call: what its caller sends reaches the server's second
-// stream (what the recorded call receives).
+// stream (what the recorded call receives). Her phone talks once the
+// recording leg is up.
 TEST_F(RecordingClientInteropTest, SessionOfOneCallForksWhatItsCallReceives) {
     answer_alone_ = true;
+    VARIANT_BOOL logging = 0;
+    engine_->DiagnosticLogSIP(-1, 0, &logging);
+    ASSERT_EQ(logging, 1);
     RegisterAndRun(server_, "rec-server.xml", "rec", "secret-r",
                    Traced({"-key", "rtp1", std::to_string(stream1_.Port()), "-key", "rtp2",
                            std::to_string(stream2_.Port()), "-key", "codec", "8"}));
@@ -592,6 +597,7 @@ TEST_F(RecordingClientInteropTest, SessionOfOneCallForksWhatItsCallReceives) {
     ASSERT_EQ(Connect(std::stol(session), 0, 3001, "rec"), 0);
     ASSERT_TRUE(
         kiv::test::PumpFor([&] { return !sink_->Of(kOnServerConnectedREC).empty(); }, kStateBound));
+    ASSERT_TRUE(LetAliceTalk());
     std::map<int, int> received;
     const auto until = std::chrono::steady_clock::now() + seconds(3);
     while (std::chrono::steady_clock::now() < until && received[8] < 20) {
