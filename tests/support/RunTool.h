@@ -21,7 +21,8 @@ struct ToolResult {
 };
 
 // Runs argv[0] (a path) with its arguments and waits at most timeout; a
-// program still running then is killed (by its own process id).
+// program still running then is killed with its process group, as
+// ChildProcess kills.
 ToolResult RunTool(const std::vector<std::string>& argv,
                    std::chrono::milliseconds timeout = std::chrono::seconds(60));
 

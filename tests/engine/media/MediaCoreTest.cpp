@@ -59,16 +59,27 @@ class EngineHoldUps : public CKivTimerUI {
     }
     // The time the engine thread was held up between the two points.
     int64_t HeldMs(Clock::time_point from, Clock::time_point to) const {
+        return Held(from, to, false);
+    }
+    // The same, less what of a hold-up lies before `from`: a test that holds
+    // the engine thread itself until `from` measures only what came after.
+    int64_t HeldSinceMs(Clock::time_point from, Clock::time_point to) const {
+        return Held(from, to, true);
+    }
+
+  private:
+    int64_t Held(Clock::time_point from, Clock::time_point to, bool since) const {
         std::lock_guard lock(mu_);
         int64_t held = 0;
         for (size_t i = 1; i < runs_.size(); ++i) {
             if (runs_[i] <= from || runs_[i - 1] >= to) continue;
-            held += std::max<int64_t>(0, Ms(runs_[i] - runs_[i - 1]) - kPeriodMs);
+            int64_t late = Ms(runs_[i] - runs_[i - 1]) - kPeriodMs;
+            if (since) late = std::min(late, Ms(runs_[i] - from));
+            held += std::max<int64_t>(0, late);
         }
         return held;
     }
 
-  private:
     mutable std::mutex mu_;
     std::vector<Clock::time_point> runs_;
 };
@@ -365,6 +376,7 @@ TEST(MediaVoiceLostTest, CheckHeldUpByBusyEngineThreadIsFollowedByAWholePeriod) 
     bench.Bridge({a.call});
     bench.Run([&] { bench.Lib().SuspendCallMedia(a.call, 0, 0); });
     bench.Sync();
+    EngineHoldUps held(bench);
     Clock::time_point last;
     Clock::time_point held_until;
     bool taken = false;
@@ -386,8 +398,10 @@ TEST(MediaVoiceLostTest, CheckHeldUpByBusyEngineThreadIsFollowedByAWholePeriod) 
     EXPECT_EQ(report.call_id, 1);
     EXPECT_GE(Ms(report.at - held_until), kT);
     EXPECT_GE(Ms(report.at - last), kT);
-    // The held-up check itself still ran: the report is the check after it.
-    EXPECT_LT(Ms(report.at - held_until), 2 * kT);
+    // The held-up check itself still ran: the report is the check after it,
+    // later by as much as the engine thread was held up after this test let
+    // it go (its own hold before that is not counted).
+    EXPECT_LT(Ms(report.at - held_until), 2 * kT + held.HeldSinceMs(held_until, report.at));
 }
 
 // An event names its call by id and generation: one posted for a call that
