@@ -16,6 +16,7 @@
 #include "KivClock.h"
 #include "KivThreadUI.h"
 #include "Reactor.h"
+#include "UdpSendBatch.h"
 
 namespace kiv {
 namespace {
@@ -220,6 +221,9 @@ void CKivSocketUDP::DiscardQueued() {
 void CKivSocketUDP::Close() {
     state_->StopReceiving();
     if (state_->fd >= 0) {
+        // What this thread queued for the descriptor leaves before its number
+        // can be given to another socket.
+        kiv::UdpSendBatch::FlushThisThread();
         close(state_->fd);
         state_->fd = -1;
         if (state_->open) --kiv::g_open_sockets;
@@ -233,6 +237,7 @@ void CKivSocketUDP::SendTo(const void* data, int32_t length, uint32_t ip, uint16
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = ip;
     to.sin_port = htons(port);
+    if (kiv::UdpSendBatch::Queue(state_->fd, data, length, to)) return;
     sendto(state_->fd, data, static_cast<size_t>(length), MSG_DONTWAIT,
            reinterpret_cast<sockaddr*>(&to), sizeof to);
 }

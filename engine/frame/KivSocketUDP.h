@@ -46,6 +46,8 @@ class CKivSocketUDP {
     // on, from any thread: what arrives afterwards waits for EnableReceive.
     void DiscardQueued();
     void Close();
+    // Sends at once, or on a thread with a send batch (kiv::UdpSendBatch)
+    // queues the datagram for the batch's flush.
     void SendTo(const void* data, int32_t length, uint32_t ip, uint16_t port);
     int SetBufferSizes(int32_t send_size, int32_t receive_size);
     void SetActive(bool active);

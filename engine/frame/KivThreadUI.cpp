@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KivHash.h"
+#include "UdpSendBatch.h"
 
 namespace kiv {
 
@@ -450,6 +451,9 @@ void CKivThreadUI::RunLoop(std::shared_ptr<ThreadCore> core) {
             core->serving_sender = false;
             if (item.done) {
                 core->RunPauseFollowers();
+                // The sender may close a socket once released: what the item
+                // sent leaves first.
+                kiv::UdpSendBatch::FlushThisThread();
                 item.done->Release();
             }
             if (!core->followers.empty()) {
@@ -460,6 +464,7 @@ void CKivThreadUI::RunLoop(std::shared_ptr<ThreadCore> core) {
             }
         }
         core->RunPauseFollowers();
+        kiv::UdpSendBatch::FlushThisThread();
         if (woke || !core->PrepareSleep()) {
             woke = false;
             core->reactor->Poll(0);

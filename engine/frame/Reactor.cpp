@@ -3,7 +3,10 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+
+#include "UdpSendBatch.h"
 
 namespace kiv {
 namespace {
@@ -16,6 +19,7 @@ thread_local Reactor* t_current = nullptr;
 }  // namespace
 
 Reactor::Reactor() {
+    unflushed_.reserve(kMaxEvents);
     epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
     wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (epoll_fd_ >= 0 && wake_fd_ >= 0) {
@@ -89,7 +93,10 @@ void Reactor::Remove(Token token) {
         free_slots_.push_back(static_cast<uint32_t>(token));
     }
     if (t_current != this) {
-        idle_cv_.wait(lock, [&] { return running_ != token; });
+        idle_cv_.wait(lock, [&] {
+            return running_ != token &&
+                   std::find(unflushed_.begin(), unflushed_.end(), token) == unflushed_.end();
+        });
     }
 }
 
@@ -102,6 +109,7 @@ int Reactor::Poll(int timeout_ms) {
         n = epoll_wait(epoll_fd_, events, kMaxEvents, timeout_ms);
     } while (n < 0 && errno == EINTR && timeout_ms != 0);
     int ran = 0;
+    const bool batching = UdpSendBatch::IsOpenOnThisThread();
     for (int i = 0; i < n; ++i) {
         const Token token = events[i].data.u64;
         if (token == kWakeToken) {
@@ -116,6 +124,7 @@ int Reactor::Poll(int timeout_ms) {
             if (!slot) continue;  // removed by an earlier handler of this batch
             handler = slot->handler;
             running_ = token;
+            if (batching) unflushed_.push_back(token);
         }
         try {
             handler->OnIoReady(events[i].events);
@@ -127,6 +136,16 @@ int Reactor::Poll(int timeout_ms) {
         {
             std::lock_guard lock(mu_);
             running_ = 0;
+        }
+        idle_cv_.notify_all();
+    }
+    if (ran > 0 && batching) {
+        // What the handlers sent leaves now; until then a Remove from another
+        // thread waits, so the socket it closes next has nothing queued.
+        UdpSendBatch::FlushThisThread();
+        {
+            std::lock_guard lock(mu_);
+            unflushed_.clear();
         }
         idle_cv_.notify_all();
     }

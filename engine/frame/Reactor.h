@@ -40,8 +40,10 @@ class Reactor {
     Token Add(int fd, uint32_t events, IoHandler* handler);
     bool Modify(Token token, uint32_t events);
     // Unregisters. Events of the token not yet handled are dropped. Called from
-    // another thread while the handler runs, it waits until the handler returns,
-    // so the caller may free what the handler uses once Remove returns.
+    // another thread while the handler runs, it waits until the handler returns
+    // (on a thread that batches its datagrams, until what the poll's handlers
+    // sent has left), so the caller may free or close what the handler uses
+    // once Remove returns.
     void Remove(Token token);
 
     // Owner thread only: waits up to timeout_ms (-1 without limit, 0 to poll)
@@ -81,6 +83,8 @@ class Reactor {
     std::vector<Slot> slots_;
     std::vector<uint32_t> free_slots_;
     Token running_ = 0;  // token whose handler runs now, 0 when none
+    // Tokens whose handlers ran in this poll, until what they sent is flushed.
+    std::vector<Token> unflushed_;
     bool polling_ = false;
 };
 

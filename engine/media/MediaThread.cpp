@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "engine/frame/Reactor.h"
+#include "engine/frame/UdpSendBatch.h"
 #include "engine/media/CallPoolObject.h"
 #include "engine/media/MediaCommands.h"
 #include "engine/media/PlayWaveFile.h"
@@ -40,6 +41,12 @@ bool CMediaThread::StartQueued() {
     return true;
 }
 
+void CMediaThread::OnThreadStart() {
+    // The datagrams of a turn go to the kernel together (each still from its
+    // own leg's socket); without io_uring they go one by one.
+    kiv::UdpSendBatch::OpenOnThisThread();
+}
+
 void CMediaThread::OnThreadStop() {
     // The sessions and calls belong to the core; only the thread's lists go,
     // with the wave caches.
@@ -54,6 +61,7 @@ void CMediaThread::OnThreadStop() {
     }
     sessions_.RemoveAll();
     waves_.RemoveAll();
+    kiv::UdpSendBatch::CloseOnThisThread();
 }
 
 void CMediaThread::PostTick(int32_t count, int64_t deadline_ns) {

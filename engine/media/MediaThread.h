@@ -75,6 +75,7 @@ class CMediaThread : public CKivThreadUI {
     // Starts the thread with the default stack and a queue of 8192 messages.
     bool StartQueued();
 
+    void OnThreadStart() override;
     void OnThreadStop() override;
     void OnThreadMessage(int32_t id, void* first, void* second) override;
 
