@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -184,6 +185,46 @@ TEST(UdpSendBatchTest, ClosingASocketSendsWhatItsThreadQueuedFirst) {
         EXPECT_EQ(from, port) << "sent from the socket that took the closed one's number";
         EXPECT_FALSE(peer.Receive(data, 0)) << "sent twice or by the successor";
     });
+}
+
+// A datagram for a descriptor that is no longer open fails alone: the ones
+// queued behind it still leave, and the flush never waits for a send the
+// ring did not take.
+TEST(UdpSendBatchTest, ADatagramForAClosedDescriptorFailsAloneAndNeverHoldsTheThread) {
+    // Shared with the thread, which a held flush would leave behind the test.
+    auto peer = std::make_shared<Peer>();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread runner([peer, done] {
+        if (UdpSendBatch::OpenOnThisThread()) {
+            CKivSocketUDP socket;
+            if (socket.Open("127.0.0.1", 0, true)) {
+                sockaddr_in to{};
+                to.sin_family = AF_INET;
+                to.sin_addr.s_addr = kLoopback;
+                to.sin_port = htons(peer->Port());
+                const int closed = dup(STDIN_FILENO);
+                close(closed);
+                UdpSendBatch::Queue(closed, "lost", 4, to);
+                UdpSendBatch::Queue(-1, "lost", 4, to);
+                socket.SendTo("kept", 4, kLoopback, peer->Port());
+                UdpSendBatch::FlushThisThread();
+                socket.SendTo("after", 5, kLoopback, peer->Port());
+                UdpSendBatch::FlushThisThread();
+            }
+        }
+        UdpSendBatch::CloseOnThisThread();
+        *done = true;
+    });
+    if (!WaitUntil([&] { return done->load(); }, milliseconds(20000))) {
+        runner.detach();
+        FAIL() << "the flush held its thread";
+    }
+    runner.join();
+    std::string data;
+    ASSERT_TRUE(peer->Receive(data, 2000));
+    EXPECT_EQ(data, "kept");
+    ASSERT_TRUE(peer->Receive(data, 2000));
+    EXPECT_EQ(data, "after");
 }
 
 // A worker thread with a batch: what one of its items sent has left when a
