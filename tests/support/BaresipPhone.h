@@ -156,6 +156,40 @@ struct BaresipPhone {
         return ReadWave(decoded, dir + "/heard.raw");
     }
 
+    // The recording of what the phone decoded in its latest call (its name
+    // carries the time the call began); empty while there is none.
+    std::string LatestRecording() const {
+        std::string latest;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("dump-", 0) == 0 && name.find("-dec.wav") != std::string::npos &&
+                (latest.empty() || name > std::filesystem::path(latest).filename().string())) {
+                latest = entry.path().string();
+            }
+        }
+        return latest;
+    }
+    // What the phone has decoded so far in a recording, from a sample on, as
+    // 8 kHz mono 16-bit samples. baresip writes the samples as it decodes
+    // them but fills in the header's lengths only when the call ends, so they
+    // are read straight from the file, after the header of its data chunk.
+    static std::vector<int16_t> HeardSoFar(const std::string& recording, size_t from = 0) {
+        std::ifstream in(recording, std::ios::binary);
+        std::string header(256, '\0');
+        in.read(header.data(), static_cast<std::streamsize>(header.size()));
+        header.resize(static_cast<size_t>(in.gcount()));
+        const size_t data = header.find("data", 12);
+        if (data == std::string::npos || data + 8 > header.size()) return {};
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(data + 8 + from * 2));
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        std::vector<int16_t> samples(bytes.size() / 2);
+        if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        return samples;
+    }
+
     // More config lines (modules and their settings), the contacts file's
     // lines, and whether the phone writes every SIP message it sends and
     // receives to its output.
