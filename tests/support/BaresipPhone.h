@@ -142,33 +142,37 @@ struct BaresipPhone {
         UdpPeer peer;
         return peer.SendTo(console, line + "\n");
     }
-    // The recording of what the phone decoded, as 8 kHz mono 16-bit samples
-    // (sox converts it); empty while there is none.
-    std::vector<int16_t> Heard() const {
-        std::string decoded;
-        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("dump-", 0) == 0 && name.find("-dec.wav") != std::string::npos) {
-                decoded = entry.path().string();
-            }
-        }
-        if (decoded.empty()) return {};
-        return ReadWave(decoded, dir + "/heard.raw");
-    }
-
-    // The recording of what the phone decoded in its latest call (its name
-    // carries the time the call began); empty while there is none.
-    std::string LatestRecording() const {
-        std::string latest;
+    // The recordings of what the phone decoded, in the order they began
+    // (their names carry the time). baresip begins a new one whenever a
+    // call's stream is set up again, as when early media gives way to the
+    // answer.
+    std::vector<std::string> Recordings() const {
+        std::vector<std::string> recordings;
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
             const std::string name = entry.path().filename().string();
-            if (name.rfind("dump-", 0) == 0 && name.find("-dec.wav") != std::string::npos &&
-                (latest.empty() || name > std::filesystem::path(latest).filename().string())) {
-                latest = entry.path().string();
+            if (name.rfind("dump-", 0) == 0 && name.find("-dec.wav") != std::string::npos) {
+                recordings.push_back(entry.path().string());
             }
         }
-        return latest;
+        std::sort(recordings.begin(), recordings.end());
+        return recordings;
+    }
+    // What the phone decoded in all its recordings, one after the other, as
+    // 8 kHz mono 16-bit samples (sox converts them); empty while there is
+    // none.
+    std::vector<int16_t> Heard() const {
+        std::vector<int16_t> heard;
+        for (const std::string& recording : Recordings()) {
+            const std::vector<int16_t> part = ReadWave(recording, dir + "/heard.raw");
+            heard.insert(heard.end(), part.begin(), part.end());
+        }
+        return heard;
+    }
+    // The latest recording; empty while there is none.
+    std::string LatestRecording() const {
+        const std::vector<std::string> recordings = Recordings();
+        return recordings.empty() ? std::string() : recordings.back();
     }
     // What the phone has decoded so far in a recording, from a sample on, as
     // 8 kHz mono 16-bit samples. baresip writes the samples as it decodes
