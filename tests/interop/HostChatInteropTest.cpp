@@ -20,6 +20,7 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -206,17 +207,29 @@ class HostChatInteropTest : public ::testing::Test {
     bool PumpUntilCount(DISPID dispid, size_t n, seconds bound = seconds(10)) {
         return kiv::test::PumpFor([&] { return Count(dispid) >= n; }, bound);
     }
-    // The next datagram whose first line starts with the prefix, events pumped meanwhile.
+    // The next datagram whose first line starts with the prefix, events
+    // pumped meanwhile. A request the host sends again because the phone's
+    // answer had not reached it yet (on a busy machine the test may answer
+    // late) is passed over: the test has had it already.
     std::optional<std::string> Receive(UdpPeer& phone, const std::string& prefix,
                                        milliseconds bound = milliseconds(5000)) {
         const auto until = std::chrono::steady_clock::now() + bound;
         while (std::chrono::steady_clock::now() < until) {
             kiv::test::PumpAll();
             auto got = phone.Receive(milliseconds(50));
-            if (got && got->rfind(prefix, 0) == 0) return got;
+            if (!got || got->rfind(prefix, 0) != 0) continue;
+            const bool request = got->rfind("SIP/2.0 ", 0) != 0;
+            if (request && !received_requests_
+                                .insert(std::to_string(phone.Port()) + " " + HeaderOf(*got, "Via") +
+                                        " " + HeaderOf(*got, "CSeq"))
+                                .second) {
+                continue;
+            }
+            return got;
         }
         return std::nullopt;
     }
+    std::set<std::string> received_requests_;
 
     std::string Message(const UdpPeer& from, const std::string& from_user,
                         const std::string& to_user, const std::string& call_id,
@@ -481,7 +494,10 @@ TEST_F(HostChatInteropTest, UnansweredMessageWaitingTimesOut) {
     ASSERT_NE(id, -1);
     int sends = 0;
     while (Count(kOnSendTimeoutVM) == 0 && std::chrono::steady_clock::now() - start < seconds(15)) {
-        if (Receive(alice, "NOTIFY ", milliseconds(100))) ++sends;
+        // Every copy counts here, so the peer is read as it is.
+        kiv::test::PumpAll();
+        const auto got = alice.Receive(milliseconds(50));
+        if (got && got->rfind("NOTIFY ", 0) == 0) ++sends;
     }
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_EQ(Count(kOnSendTimeoutVM), 1u);

@@ -142,18 +142,56 @@ struct BaresipPhone {
         UdpPeer peer;
         return peer.SendTo(console, line + "\n");
     }
-    // The recording of what the phone decoded, as 8 kHz mono 16-bit samples
-    // (sox converts it); empty while there is none.
-    std::vector<int16_t> Heard() const {
-        std::string decoded;
-        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    // The recordings of what the phone decoded, in the order they began
+    // (their names carry the time). baresip begins a new one whenever a
+    // call's stream is set up again, as when early media gives way to the
+    // answer.
+    std::vector<std::string> Recordings() const {
+        std::vector<std::string> recordings;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
             const std::string name = entry.path().filename().string();
             if (name.rfind("dump-", 0) == 0 && name.find("-dec.wav") != std::string::npos) {
-                decoded = entry.path().string();
+                recordings.push_back(entry.path().string());
             }
         }
-        if (decoded.empty()) return {};
-        return ReadWave(decoded, dir + "/heard.raw");
+        std::sort(recordings.begin(), recordings.end());
+        return recordings;
+    }
+    // What the phone decoded in all its recordings, one after the other, as
+    // 8 kHz mono 16-bit samples (sox converts them); empty while there is
+    // none.
+    std::vector<int16_t> Heard() const {
+        std::vector<int16_t> heard;
+        for (const std::string& recording : Recordings()) {
+            const std::vector<int16_t> part = ReadWave(recording, dir + "/heard.raw");
+            heard.insert(heard.end(), part.begin(), part.end());
+        }
+        return heard;
+    }
+    // The latest recording; empty while there is none.
+    std::string LatestRecording() const {
+        const std::vector<std::string> recordings = Recordings();
+        return recordings.empty() ? std::string() : recordings.back();
+    }
+    // What the phone has decoded so far in a recording, from a sample on, as
+    // 8 kHz mono 16-bit samples. baresip writes the samples as it decodes
+    // them but fills in the header's lengths only when the call ends, so they
+    // are read straight from the file, after the header of its data chunk.
+    static std::vector<int16_t> HeardSoFar(const std::string& recording, size_t from = 0) {
+        std::ifstream in(recording, std::ios::binary);
+        std::string header(256, '\0');
+        in.read(header.data(), static_cast<std::streamsize>(header.size()));
+        header.resize(static_cast<size_t>(in.gcount()));
+        const size_t data = header.find("data", 12);
+        if (data == std::string::npos || data + 8 > header.size()) return {};
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(data + 8 + from * 2));
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        std::vector<int16_t> samples(bytes.size() / 2);
+        if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        return samples;
     }
 
     // More config lines (modules and their settings), the contacts file's

@@ -220,6 +220,38 @@ class FeatureScenarioTest : public OperatorFixture<P> {
                       << phone.process.Output();
         return false;
     }
+    // Waits until the phone, from now on, hears the tone alone for that many
+    // seconds, a second of them at least in a row (so that it makes a
+    // stretch of what was heard): the state the next step needs, which a
+    // busy machine may be slow to bring (a hold's music, a transferred call's
+    // new voice). Counting recorded seconds alone would let the next step
+    // come before it. One that does not shows what it heard.
+    static bool HearsTone(const BaresipPhone& phone, const Tone& tone, int length) {
+        const std::string recording = phone.LatestRecording();
+        const size_t mark = BaresipPhone::HeardSoFar(recording).size();
+        std::vector<unsigned> blocks;
+        auto next_look = std::chrono::steady_clock::now();
+        const auto heard = [&] {
+            // A look reads and weighs the new blocks; a few a second will do.
+            if (std::chrono::steady_clock::now() < next_look) return false;
+            next_look = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            const std::string latest = phone.LatestRecording();
+            blocks = BlockTones(BaresipPhone::HeardSoFar(latest, latest == recording ? mark : 0));
+            size_t alone = 0, run = 0, longest = 0;
+            for (unsigned mask : blocks) {
+                run = mask == tone.bit ? run + 1 : 0;
+                alone += mask == tone.bit ? 1 : 0;
+                longest = std::max(longest, run);
+            }
+            return alone >= static_cast<size_t>(length) * 10 && longest >= 10;
+        };
+        if (WaitFor(heard, seconds(3 * length + 30))) return true;
+        ADD_FAILURE() << phone.dir << " did not hear " << Describe({tone.bit}) << " for " << length
+                      << " s; it heard " << Describe(Stretches(blocks)) << " in " << blocks.size()
+                      << " blocks:\n"
+                      << phone.process.Output();
+        return false;
+    }
     // The tones of each block the phone recorded, once it has stopped.
     static std::vector<unsigned> HeardBlocks(BaresipPhone& phone) {
         phone.process.Kill();
@@ -364,11 +396,11 @@ TYPED_TEST(FeatureScenarioTest, HoldAndResumeAreGrantedAndTheHeldPhoneHearsTheMu
     ASSERT_TRUE(this->Registered({6158, 6159}));
     ASSERT_TRUE(this->Dial(caller, "6159"));
     ASSERT_TRUE(this->Shows(callee, "Call established")) << this->ErrorLog();
-    ASSERT_TRUE(this->HearsFor(callee, 2));
+    ASSERT_TRUE(this->HearsTone(callee, k1000, 2));
     ASSERT_TRUE(caller.Command("/hold"));
-    ASSERT_TRUE(this->HearsFor(callee, 3));
+    ASSERT_TRUE(this->HearsTone(callee, k400, 3));
     ASSERT_TRUE(caller.Command("/resume"));
-    ASSERT_TRUE(this->HearsFor(callee, 2));
+    ASSERT_TRUE(this->HearsTone(callee, k1000, 2));
     ASSERT_TRUE(caller.Command("/hangup"));
     EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(60)));
     this->ExpectHeard(callee, {k1000.bit, k400.bit, k1000.bit}, "6159");
@@ -387,15 +419,15 @@ TYPED_TEST(FeatureScenarioTest, BlindTransferRingsTheTargetWhichThenTalksToTheTr
     ASSERT_TRUE(this->Registered({6158, 6159, 6160}));
     ASSERT_TRUE(this->Dial(*calling, "6159"));
     ASSERT_TRUE(this->Shows(*transferring, "Call established")) << this->ErrorLog();
-    ASSERT_TRUE(this->HearsFor(*calling, 2));
+    ASSERT_TRUE(this->HearsTone(*calling, k600, 2));
     ASSERT_TRUE(transferring->Command("/transfer " + this->Uri("6160")));
     ASSERT_TRUE(this->Shows(*target, "Incoming call from: "))
         << this->ErrorLog() << transferring->process.Output();
     ASSERT_TRUE(target->Command("/accept"));
     ASSERT_TRUE(this->Shows(*target, "Call established")) << this->ErrorLog();
     EXPECT_TRUE(this->Shows(*transferring, "terminated"));
-    ASSERT_TRUE(this->HearsFor(*target, 2));
-    ASSERT_TRUE(this->HearsFor(*calling, 2));
+    ASSERT_TRUE(this->HearsTone(*target, k1000, 2));
+    ASSERT_TRUE(this->HearsTone(*calling, k750, 2));
     ASSERT_TRUE(calling->Command("/hangup"));
     EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(60)));
     this->ExpectHeard(*calling, {k600.bit, k750.bit}, "6158");
@@ -481,8 +513,8 @@ TYPED_TEST(FeatureScenarioTest, AttendedTransferJoinsTheTransfereeToTheConsulted
                                  "\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n"));
     EXPECT_EQ(this->Ended(transferring), 0) << this->ErrorLog() << transferring.Output();
     EXPECT_EQ(this->Ended(consulting), 0) << consulting.Output();
-    ASSERT_TRUE(this->HearsFor(*calling, 2));
-    ASSERT_TRUE(this->HearsFor(*consulted, 2));
+    ASSERT_TRUE(this->HearsTone(*calling, k750, 2));
+    ASSERT_TRUE(this->HearsTone(*consulted, k1000, 2));
     ASSERT_TRUE(calling->Command("/hangup"));
     EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(60)));
     this->ExpectHeard(*calling, {k750.bit}, "6158");
@@ -506,8 +538,8 @@ TYPED_TEST(FeatureScenarioTest, TwoPhonesInARoomAddedOnTheRoomPageHearEachOther)
     ASSERT_TRUE(this->Shows(*second, "Call established")) << this->ErrorLog();
     EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 2; }, seconds(60)))
         << this->program_->TotalCalls();
-    ASSERT_TRUE(this->HearsFor(*first, 3));
-    ASSERT_TRUE(this->HearsFor(*second, 3));
+    ASSERT_TRUE(this->HearsTone(*first, k600, 3));
+    ASSERT_TRUE(this->HearsTone(*second, k1000, 3));
     ASSERT_TRUE(first->Command("/hangup"));
     ASSERT_TRUE(second->Command("/hangup"));
     EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(60)));
@@ -566,14 +598,14 @@ TYPED_TEST(FullFeatureScenarioTest, ACallParkedInASlotHearsTheMusicUntilAnotherP
     ASSERT_TRUE(this->Registered({6158, 6159, 6160}));
     ASSERT_TRUE(this->Dial(*parked, "6159"));
     ASSERT_TRUE(this->Shows(*parking, "Call established")) << this->ErrorLog();
-    ASSERT_TRUE(this->HearsFor(*parked, 2));
+    ASSERT_TRUE(this->HearsTone(*parked, k600, 2));
     ASSERT_TRUE(parking->Command("/transfer " + this->Uri("#2#7")));
     EXPECT_TRUE(this->Shows(*parking, "terminated")) << this->ErrorLog();
-    ASSERT_TRUE(this->HearsFor(*parked, 3));
+    ASSERT_TRUE(this->HearsTone(*parked, k400, 3));
     ASSERT_TRUE(this->Dial(*taking, "#3#7"));
     ASSERT_TRUE(this->Shows(*taking, "Call established")) << this->ErrorLog();
-    ASSERT_TRUE(this->HearsFor(*taking, 2));
-    ASSERT_TRUE(this->HearsFor(*parked, 2));
+    ASSERT_TRUE(this->HearsTone(*taking, k1000, 2));
+    ASSERT_TRUE(this->HearsTone(*parked, k750, 2));
     ASSERT_TRUE(taking->Command("/hangup"));
     EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(60)));
     this->ExpectHeard(*parked, {k600.bit, k400.bit, k750.bit}, "6158");
@@ -605,8 +637,8 @@ TYPED_TEST(FullFeatureScenarioTest, AGroupMemberPicksUpACallRingingAtAnotherMemb
     ASSERT_TRUE(this->Shows(*picking, "Call established")) << this->ErrorLog();
     EXPECT_TRUE(this->Shows(*ringing, "session closed"))
         << this->ErrorLog() << ringing->process.Output();
-    ASSERT_TRUE(this->HearsFor(*picking, 2));
-    ASSERT_TRUE(this->HearsFor(*calling, 2));
+    ASSERT_TRUE(this->HearsTone(*picking, k1000, 2));
+    ASSERT_TRUE(this->HearsTone(*calling, k750, 2));
     ASSERT_TRUE(calling->Command("/hangup"));
     EXPECT_TRUE(WaitFor([&] { return this->program_->TotalCalls() == 0; }, seconds(60)));
     this->ExpectHeard(*calling, {k750.bit}, "6158");

@@ -85,6 +85,31 @@ class FirstRunScenarioTest : public OperatorFixture<P> {
         const uintmax_t until = Recorded(phone) + static_cast<uintmax_t>(length) * 16000;
         return WaitFor([&] { return Recorded(phone) >= until; }, seconds(3 * length + 10));
     }
+    // Waits until the phone, from now on, hears a second with sound
+    // throughout and next to none of a tone: the hold music has taken the
+    // holding phone's place, which a busy machine may be slow to bring.
+    static bool HearsSoundWithout(const BaresipPhone& phone, double hz) {
+        const std::string recording = phone.LatestRecording();
+        const size_t mark = BaresipPhone::HeardSoFar(recording).size();
+        constexpr size_t kSecond = 8000;
+        auto next_look = std::chrono::steady_clock::now();
+        return WaitFor(
+            [&] {
+                // A look reads and weighs what came since the mark; a few a
+                // second will do.
+                if (std::chrono::steady_clock::now() < next_look) return false;
+                next_look = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+                const std::vector<int16_t> heard = BaresipPhone::HeardSoFar(recording, mark);
+                for (size_t from = 0; from + kSecond <= heard.size(); from += kSecond / 10) {
+                    if (RmsDbfs(heard, from, kSecond) > -40.0 &&
+                        PowerShare(heard, from, kSecond, hz) < 0.05) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            seconds(60));
+    }
 
     int32_t port_ = 0;
     std::vector<std::unique_ptr<BaresipPhone>> phones_;
@@ -127,7 +152,8 @@ TYPED_TEST(FirstRunScenarioTest, AHeldCallerHearsTheDeliveredHoldMusic) {
         << this->program_->ErrorLog().join('\n').toStdString();
     ASSERT_TRUE(this->HearsFor(*answering, 1));
     ASSERT_TRUE(calling->Command("/hold"));
-    ASSERT_TRUE(this->HearsFor(*answering, 6));
+    ASSERT_TRUE(this->HearsSoundWithout(*answering, 1000.0)) << answering->process.Output();
+    ASSERT_TRUE(this->HearsFor(*answering, 5));
     answering->process.Kill();
     calling->process.Kill();
 
