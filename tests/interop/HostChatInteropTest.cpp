@@ -1528,9 +1528,11 @@ TEST_F(HostChatInteropTest, SippTableOfFinalAnswers) {
         if (*r.content_type) request += std::string("Content-Type: ") + r.content_type + "\n";
         request += "Content-Length: [len]\n\n" + body;
         const std::string status = std::to_string(r.status);
+        // The registration is not sent again: the challenge of a copy would come
+        // while the phone waits for its 200 and fail the scenario.
         const std::string scenario =
             "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<scenario name=\"final answer\">\n"
-            "<send retrans=\"500\"><![CDATA[\n"
+            "<send><![CDATA[\n"
             "REGISTER sip:[remote_ip]:[remote_port] SIP/2.0\n"
             "Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]\n"
             "From: <sip:alice@[local_ip]>;tag=r[call_number]\nTo: <sip:alice@[local_ip]>\n"
@@ -1538,7 +1540,7 @@ TEST_F(HostChatInteropTest, SippTableOfFinalAnswers) {
             "Contact: <sip:alice@[local_ip]:[local_port]>\nExpires: 600\nMax-Forwards: 70\n"
             "Content-Length: 0\n\n]]></send>\n"
             "<recv response=\"401\" auth=\"true\"/>\n"
-            "<send retrans=\"500\"><![CDATA[\n"
+            "<send><![CDATA[\n"
             "REGISTER sip:[remote_ip]:[remote_port] SIP/2.0\n"
             "Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]\n"
             "From: <sip:alice@[local_ip]>;tag=r[call_number]\nTo: <sip:alice@[local_ip]>\n"
