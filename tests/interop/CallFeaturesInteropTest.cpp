@@ -329,11 +329,15 @@ class CallFeaturesInteropTest : public ::testing::Test {
         ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override {
+        // The test's own callbacks may hold its finished body's locals.
+        on_event = nullptr;
+        before_accept = nullptr;
+        on_pump = nullptr;
+        on_heard = nullptr;
         for (ChildProcess* p : {&alice_, &bob_, &carol_, &bob_second_}) {
             if (p->Running()) p->Wait(seconds(1));
         }
-        if (engine_) engine_->UnInitialize();
-        sink_->on_event = nullptr;
+        kiv::test::UnInitializeWithoutCallback(engine_.Get(), sink_.Get());
         engine_.Reset();
         sink_.Reset();
         CoUninitialize();

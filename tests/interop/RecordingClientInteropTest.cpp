@@ -193,8 +193,7 @@ class RecordingClientInteropTest : public ::testing::Test {
         for (ChildProcess* p : {&caller_, &callee_, &server_}) {
             if (p->Running()) p->Wait(seconds(1));
         }
-        if (engine_) engine_->UnInitialize();
-        sink_->on_event = nullptr;
+        kiv::test::UnInitializeWithoutCallback(engine_.Get(), sink_.Get());
         engine_.Reset();
         sink_.Reset();
         CoUninitialize();

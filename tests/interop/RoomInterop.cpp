@@ -155,8 +155,7 @@ void RoomHostTest::TearDown() {
         if (phone->sipp.Running()) phone->sipp.Kill();
         phone->sipp.Wait(seconds(5));
     }
-    if (engine_) engine_->UnInitialize();
-    if (sink_) sink_->on_event = nullptr;
+    kiv::test::UnInitializeWithoutCallback(engine_.Get(), sink_.Get());
     engine_.Reset();
     sink_.Reset();
     CoUninitialize();
