@@ -511,7 +511,7 @@ class CallFeaturesInteropTest : public ::testing::Test {
 
     // A two-second 425 Hz wave made by sox, loaded as a wave: its id, or -1.
     LONG LoadDialToneWave() {
-        const std::string sox = kiv::test::FindTool("sox");
+        const std::string sox = kiv::test::FindProgram("sox");
         if (sox.empty()) return -1;
         const std::string tone_file = dir_ + "/dialtone425.wav";
         const auto made = kiv::test::RunTool({sox, "-n", "-r", "8000", "-c", "1", "-b", "16",
@@ -548,7 +548,7 @@ class CallFeaturesInteropTest : public ::testing::Test {
 // go-ahead of a host that has handled the connected session; alice's phone
 // stays in the call until bob's hang-up reaches it.
 TEST_F(CallFeaturesInteropTest, HeldCallerHearsTheMusicUntilTheHolderResumes) {
-    const std::string sox = kiv::test::FindTool("sox");
+    const std::string sox = kiv::test::FindProgram("sox");
     ASSERT_FALSE(sox.empty());
     // A first music (500 Hz), replaced by the one the caller must hear (300 Hz).
     for (const char* hz : {"500", "300"}) {
@@ -1220,7 +1220,8 @@ TEST_F(CallFeaturesInteropTest, MutedLegsKeepTheCaptureFromComingBack) {
                 return std::filesystem::file_size(recording, ec) > 8044 && !ec;
             },
             kStateBound));
-        const auto stat = kiv::test::RunTool({kiv::test::FindTool("sox"), recording, "-n", "stat"});
+        const auto stat =
+            kiv::test::RunTool({kiv::test::FindProgram("sox"), recording, "-n", "stat"});
         const size_t at = stat.output.find("Maximum amplitude:");
         ASSERT_NE(at, std::string::npos) << stat.output;
         EXPECT_GT(std::stod(stat.output.substr(at + 18)), 0.05) << stat.output;

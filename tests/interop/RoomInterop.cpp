@@ -168,7 +168,7 @@ bool RoomHostTest::Connect(Phone& phone, const std::string& user, double frequen
     if (frequency > 0) {
         const std::string raw = dir_ + "/" + user + ".al";
         const ToolResult made =
-            RunTool({FindTool("sox"), "-n", "-r", "8000", "-c", "1", "-e", "a-law", "-t", "raw",
+            RunTool({FindProgram("sox"), "-n", "-r", "8000", "-c", "1", "-e", "a-law", "-t", "raw",
                      raw, "synth", "4", "sine", std::to_string(frequency), "vol", "0.3"});
         EXPECT_EQ(made.exit_code, 0) << made.output;
         std::ifstream in(raw, std::ios::binary);
@@ -386,7 +386,7 @@ bool RoomHostTest::Silent(const Phone& phone, double frequency) const {
 std::string RoomHostTest::MakeToneWave(const std::string& name, double frequency,
                                        double seconds_long) {
     const std::string path = dir_ + "/" + name + ".wav";
-    const ToolResult made = RunTool({FindTool("sox"), "-n", "-r", "8000", "-c", "1", "-b", "16",
+    const ToolResult made = RunTool({FindProgram("sox"), "-n", "-r", "8000", "-c", "1", "-b", "16",
                                      "-e", "signed", path, "synth", std::to_string(seconds_long),
                                      "sine", std::to_string(frequency), "vol", "0.3"});
     EXPECT_EQ(made.exit_code, 0) << made.output;
@@ -398,10 +398,10 @@ std::string RoomHostTest::MakeSpeech(const std::string& name, const std::string&
     const std::string spoken = dir_ + "/" + name + "-spoken.wav";
     const std::string path = dir_ + "/" + name + ".wav";
     const ToolResult said =
-        RunTool({FindTool("espeak-ng"), "-v", "en-us", "-s", "165", "-w", spoken, words});
+        RunTool({FindProgram("espeak-ng"), "-v", "en-us", "-s", "165", "-w", spoken, words});
     EXPECT_EQ(said.exit_code, 0) << said.output;
     const ToolResult made =
-        RunTool({FindTool("sox"), spoken, "-r", "8000", "-c", "1", "-e", "u-law", path, "gain",
+        RunTool({FindProgram("sox"), spoken, "-r", "8000", "-c", "1", "-e", "u-law", path, "gain",
                  "-n", "-3", "pad", std::to_string(lead), std::to_string(tail)});
     EXPECT_EQ(made.exit_code, 0) << made.output;
     return path;
