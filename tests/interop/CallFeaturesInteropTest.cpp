@@ -364,25 +364,23 @@ class CallFeaturesInteropTest : public ::testing::Test {
     // wait_bound: return once the phone listens (not from inside an event,
     // where no pumping may nest). sip_port 0: a free port is chosen.
     //
-    // A port found free can be taken by another program before SIPp binds
-    // it. SIPp then exits at once with 254, having sent nothing, and it is
-    // started again (three times at most) on another media port, and on
-    // another SIP port unless the caller fixed it (a phone that registered
-    // from it answers there).
+    // A phone whose port was taken before SIPp bound it is started again
+    // (three times at most) on another media port, and on another SIP port
+    // unless the caller fixed it (a phone that registered from it answers
+    // there).
     bool StartSipp(ChildProcess& process, const std::string& scenario, const std::string& user,
                    const std::vector<std::string>& extra, uint16_t sip_port,
                    bool wait_bound = true) {
         const std::string sipp = kiv::test::FindProgram("sipp");
         if (sipp.empty()) return false;
         const bool port_fixed = sip_port != 0;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const uint16_t port = port_fixed ? sip_port : kiv::test::FreeUdpPort();
+        const auto argv = [&](uint16_t port) {
             uint16_t media = 0;
             for (int tries = 0; tries < 50; ++tries) {
                 media = kiv::test::FreeMediaPort();
                 if (media != 0 && (media > port || media + 3 < port)) break;
             }
-            std::vector<std::string> argv = {sipp,
+            std::vector<std::string> args = {sipp,
                                              "-sf",
                                              std::string(KIV_INTEROP_DIR) + "/sipp/" + scenario,
                                              "-i",
@@ -408,25 +406,30 @@ class CallFeaturesInteropTest : public ::testing::Test {
                                              "30s",
                                              "-nostdin",
                                              "-trace_err"};
-            argv.insert(argv.end(), extra.begin(), extra.end());
-            argv.push_back("127.0.0.1:" + std::to_string(port_));
-            const std::string name = user + "-" + scenario.substr(0, scenario.find('.'));
-            if (!wait_bound) return process.Start(argv, dir_ + "/" + name + ".out", dir_);
-            if (!process.Start(argv, dir_ + "/" + name + ".out", dir_)) return false;
-            // A short scenario (a registration) can bind, run and end between
-            // two looks at its port on a loaded machine: one that ended well
-            // has started.
-            bool bound = false;
-            if (!kiv::test::PumpFor(
-                    [&] { return (bound = UdpPortBound(port)) || !process.Running(); },
-                    seconds(60))) {
-                return false;
-            }
-            if (bound) return true;
-            const int code = process.Wait(seconds(5));
-            if (code != 254) return code == 0;
+            args.insert(args.end(), extra.begin(), extra.end());
+            args.push_back("127.0.0.1:" + std::to_string(port_));
+            return args;
+        };
+        const std::string output =
+            dir_ + "/" + user + "-" + scenario.substr(0, scenario.find('.')) + ".out";
+        if (!wait_bound) {
+            return process.Start(argv(port_fixed ? sip_port : kiv::test::FreeUdpPort()), output,
+                                 dir_);
         }
-        return false;
+        const auto start_once = [&] {
+            const uint16_t port = port_fixed ? sip_port : kiv::test::FreeUdpPort();
+            if (!process.Start(argv(port), output, dir_)) return false;
+            // A short scenario (a registration) can bind, run and end between
+            // two looks at its port on a loaded machine: one that ended is
+            // judged by its exit code.
+            bool bound = false;
+            return kiv::test::PumpFor(
+                       [&] { return (bound = UdpPortBound(port)) || !process.Running(); },
+                       seconds(60)) &&
+                   bound;
+        };
+        int code = -1;
+        return kiv::test::StartSippAgainOnTakenPort(process, 3, start_once, &code) || code == 0;
     }
     int WaitFor(ChildProcess& process, seconds bound = seconds(60)) {
         const auto until = std::chrono::steady_clock::now() + bound;

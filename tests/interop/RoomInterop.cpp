@@ -192,20 +192,18 @@ bool RoomHostTest::Connect(Phone& phone, const std::string& user, double frequen
         scenario = "speaking-caller.xml";
     }
     started_.push_back(&phone);
-    // A port found free can be taken by another program before SIPp binds
-    // it; SIPp then ends before it sends anything, and the phone starts
-    // again on other ports. A phone that has called is never started again.
+    // A phone whose port was taken before SIPp bound it starts again on other
+    // ports; one that has called never does.
     std::string output;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const size_t registrations = Registrations(user);
+    const auto start_once = [&] {
         if (!StartPhone(phone, sipp, scenario, work, label)) return false;
         if (WaitConnected(phone)) return true;
-        const bool ended_at_once =
-            !phone.sipp.Running() && phone.session == 0 && Registrations(user) == registrations;
         output += phone.sipp.Output();
-        if (!ended_at_once) break;
-    }
-    ADD_FAILURE() << user << ": " << output;
+        return false;
+    };
+    int code = -1;
+    if (StartSippAgainOnTakenPort(phone.sipp, 3, start_once, &code)) return true;
+    ADD_FAILURE() << user << " (SIPp's exit code " << code << "): " << output;
     return false;
 }
 
@@ -254,12 +252,6 @@ bool RoomHostTest::StartPhone(Phone& phone, const std::string& sipp, const std::
     }
     argv.insert(argv.end() - 1, {"-mi", "127.0.0.1", "-mp", std::to_string(media)});
     return phone.sipp.Start(argv, dir_ + "/" + label + ".out", work);
-}
-
-size_t RoomHostTest::Registrations(const std::string& user) const {
-    size_t count = 0;
-    for (const FiredEvent& e : sink_->Of(kOnRegisterUser)) count += e.args[0] == user ? 1 : 0;
-    return count;
 }
 
 bool RoomHostTest::WaitConnected(Phone& phone) {
