@@ -272,11 +272,11 @@ TEST(MediaRecordTest, ABridgedPairIsRecordedAsTheSumOfBothDirections) {
     }
     EXPECT_GE(exact, 4);
 
-    const std::string sox = FindTool("sox");
+    const std::string sox = FindProgram("sox");
     if (!sox.empty()) {
         EXPECT_EQ(SoxSamples(sox, path, dir / "sox.raw"), recorded);
     }
-    const std::string ffprobe = FindTool("ffprobe");
+    const std::string ffprobe = FindProgram("ffprobe");
     if (!ffprobe.empty()) {
         const auto result = RunTool({ffprobe, "-v", "error", "-show_entries",
                                      "stream=codec_name,sample_rate,channels", "-of",
