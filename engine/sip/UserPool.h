@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "RefreshAnswer.h"
 #include "SipServiceContext.h"
 #include "engine/frame/KivHash.h"
 #include "engine/frame/OwningHash.h"
@@ -30,6 +31,9 @@ class CUserObject {
     uint32_t source_ip = 0;  // where the REGISTER came from (network order)
     int32_t source_port = 0;
     std::string binding_key;  // "name:port:address"; empty when not registered
+    // The answer to the latest refresh or removal from the bound phone, for
+    // its copies; it outlives the binding a removal ended.
+    std::unique_ptr<kiv::RefreshAnswer> refresh_answer;
 };
 
 namespace kiv {

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "Digest.h"
+#include "RefreshAnswer.h"
 #include "SIPAddress.h"
 #include "SIPBuilders.h"
 #include "SIPGlobals.h"
@@ -515,8 +517,19 @@ void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& l
         return;
     }
 
-    // A refresh (or removal) of the binding by the phone that holds it.
     CUserObject* bound = users_.FindUser(to_user);
+    if (bound && bound->refresh_answer) {
+        // A copy of the refresh or removal answered last: its answer again,
+        // nothing applied twice.
+        if (bound->refresh_answer->Repeats(in, Now())) {
+            const std::string& answer = bound->refresh_answer->Answer();
+            context_.SendToAddress(answer.c_str(), in.source_ip, in.source_port);
+            return;
+        }
+        if (bound->refresh_answer->Expired(Now())) bound->refresh_answer.reset();
+    }
+
+    // A refresh (or removal) of the binding by the phone that holds it.
     if (bound && bound->IsRegistered() && bound->call_id == call_id &&
         bound->source_ip == in.source_ip && bound->source_port == in.source_port) {
         const std::string source = CSocketSIP::IpToString(in.source_ip);
@@ -531,6 +544,8 @@ void CUserRegPool::HandleRegister(const SipInbound& in, const SipLocalAddress& l
             return;
         }
         context_.SendToAddress(text, in.source_ip, in.source_port);
+        bound->refresh_answer =
+            std::make_unique<kiv::RefreshAnswer>(in, text, Now() + kRetransmitMs);
         if (unregister) {
             const std::string name = bound->user_name;
             users_.Unregister(bound);

@@ -24,9 +24,10 @@
 // stopped retransmitting.
 //
 // A refresh from the bound address with the bound Call-ID is answered at
-// once. No 100 Trying goes out: over UDP a non-INVITE request gets none. A
-// 200 lists the phone's binding: the Contact it registered, with ";expires="
-// the granted value (a removal: 0).
+// once; a copy of it (same CSeq and top Via branch) gets that answer again
+// and is not applied twice (RefreshAnswer.h). No 100 Trying goes out: over
+// UDP a non-INVITE request gets none. A 200 lists the phone's binding: the
+// Contact it registered, with ";expires=" the granted value (a removal: 0).
 //
 // A name no account has is answered exactly as an account with a wrong
 // password is (a challenge, then 403 "Forbidden (Bad auth)"), so answers do

@@ -49,6 +49,11 @@ FileIdentity IdentityOf(const struct stat& info) {
     return identity;
 }
 
+// A time as QSettings compares modification times: whole milliseconds.
+int64_t Milliseconds(int64_t seconds, int64_t nanoseconds) {
+    return seconds * 1000 + nanoseconds / 1000000;
+}
+
 // Whether the file's last change lies far enough before `moment` that a
 // change made at or after `moment` gets another status-change time. Local
 // file systems stamp with the coarse clock, so two changes within one of its
@@ -146,6 +151,22 @@ bool StatFile(const std::string& path, FileIdentity& identity) {
     if (stat(path.c_str(), &info) != 0) return false;
     identity = IdentityOf(info);
     return true;
+}
+
+bool ModifiedAfter(const std::string& path, const FileIdentity& replaced) {
+    FileIdentity now;
+    if (!StatFile(path, now) || now == replaced) return true;
+    const int64_t before = Milliseconds(replaced.modifiedSeconds, replaced.modifiedNanoseconds);
+    if (Milliseconds(now.modifiedSeconds, now.modifiedNanoseconds) > before) return true;
+    // One millisecond past it, split with a remainder that is never negative.
+    const int64_t next = before + 1;
+    int64_t seconds = next / 1000;
+    if (next % 1000 < 0) --seconds;
+    timespec modified{};
+    modified.tv_sec = static_cast<time_t>(seconds);
+    modified.tv_nsec = static_cast<long>((next - seconds * 1000) * 1000000);
+    const timespec times[2] = {{0, UTIME_OMIT}, modified};
+    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes,

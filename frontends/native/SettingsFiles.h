@@ -76,6 +76,18 @@ class FolderLock {
     int fd_ = -1;
 };
 
+// After a save has put a new version of the file in place: moves its
+// modification time past that of the version it replaced, to the
+// millisecond, when the file system stamped it no later. QSettings, in every
+// program, tells a changed file only by its size and its modification time
+// in milliseconds, and keeps what it parsed even after every QSettings on the
+// file has gone: two versions of one size stamped within one tick of the file
+// system's clock (or after the clock was set back) would look the same to it,
+// and a program would go on reading (and saving over) the older one. Nothing
+// is done while the file is still the version it was. False when the time
+// could not be set.
+bool ModifiedAfter(const std::string& path, const FileIdentity& replaced);
+
 // ReadWholeFile that also gives the identity of the file read, when that
 // identity stands for the bytes: the file did not change while it was read,
 // and it was last changed longer ago than the file system's time stamps can

@@ -118,8 +118,10 @@ bool AsNumber(const QVariant& value, int32_t& number) {
 // parsed copy of a file among all its objects on that file, and drops it when
 // the last of them goes (its own cache of unused files takes no file of this
 // size), so without one held every operation would read and parse the whole
-// file again. The held object is let go whenever the identity changes, so the
-// next QSettings reads the file afresh.
+// file again. The held object is let go whenever the identity changes. Qt may
+// still keep that parse and hand it to the next QSettings, which reads the
+// file afresh only when its size or its modification time in milliseconds
+// differs: every save of the store moves the time on (ModifiedAfter).
 class CheckedFiles {
   public:
     // The faults of the file at `path`, from memory or from reading it; false
@@ -263,7 +265,10 @@ SettingsRoot::~SettingsRoot() {
     // failed save) as it goes: that save too is made under the store's lock.
     if (!unsaved_) return;
     const FolderLock lock(FolderOf(where_.settingsFile));
+    FileIdentity replaced;
+    const bool existed = StatFile(where_.settingsFile, replaced);
     settings_.reset();
+    if (existed) ModifiedAfter(where_.settingsFile, replaced);
 }
 
 bool SettingsRoot::ValidPath(SettingsPath path) const {
@@ -571,8 +576,12 @@ bool SettingsRoot::Commit() {
         // save wrote and not one another program saved just after it.
         // QSettings' own lock covers its save but not the reading back.
         const FolderLock lock(FolderOf(where_.settingsFile));
+        FileIdentity replaced;
+        const bool existed = StatFile(where_.settingsFile, replaced);
         settings_->sync();
         unsaved_ = false;
+        // Other programs' QSettings must see the new version as changed.
+        if (existed) ModifiedAfter(where_.settingsFile, replaced);
         saved = settings_->status() == QSettings::NoError && SavedWhole();
     }
     if (saved) {

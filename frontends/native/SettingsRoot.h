@@ -34,6 +34,9 @@
 // while the file keeps the identity it was checked with, opening needs only a
 // stat, and the parsed file is shared with the earlier operations. Any change
 // by any writer gives the file another identity and a fresh read and check.
+// QSettings itself, in every program, takes a file for unchanged while its
+// size and its modification time in milliseconds are, and so every save
+// leaves the file a modification time later than the version it replaced.
 //
 // Writers fail before anything is set when the folder or the file cannot be
 // written. QSettings keeps changes that it failed to save in a cache shared by

@@ -421,6 +421,20 @@ TEST_F(EventsTest, UnInitializeDeliversWhatIsQueuedAndNothingAfter) {
     EXPECT_EQ(sink_->events.size(), 2u);
 }
 
+// The stop of a test's teardown: the events UnInitialize still delivers are
+// recorded, and none of them runs the sink's callback, which may hold the
+// locals of a test body that has already returned.
+TEST_F(EventsTest, TeardownStopRecordsQueuedEventsWithoutRunningTheCallback) {
+    Start();
+    RaiseOnEngine({Tick(1), Tick(2)});
+    ASSERT_TRUE(sink_->events.empty());
+    int calls = 0;
+    sink_->on_event = [&calls](const FiredEvent&) { ++calls; };
+    kiv::test::UnInitializeWithoutCallback(engine_.Get(), sink_.Get());
+    EXPECT_EQ(sink_->events.size(), 2u);
+    EXPECT_EQ(calls, 0);
+}
+
 TEST_F(EventsTest, DeferredCallRunsOnTheEngineThreadAfterEarlierEventsReachedTheHost) {
     Start();
     script_->RaiseDuring("GetLineCount", {Tick(1), Tick(2)});

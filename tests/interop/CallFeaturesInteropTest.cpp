@@ -329,11 +329,15 @@ class CallFeaturesInteropTest : public ::testing::Test {
         ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override {
+        // The test's own callbacks may hold its finished body's locals.
+        on_event = nullptr;
+        before_accept = nullptr;
+        on_pump = nullptr;
+        on_heard = nullptr;
         for (ChildProcess* p : {&alice_, &bob_, &carol_, &bob_second_}) {
             if (p->Running()) p->Wait(seconds(1));
         }
-        if (engine_) engine_->UnInitialize();
-        sink_->on_event = nullptr;
+        kiv::test::UnInitializeWithoutCallback(engine_.Get(), sink_.Get());
         engine_.Reset();
         sink_.Reset();
         CoUninitialize();
@@ -360,25 +364,23 @@ class CallFeaturesInteropTest : public ::testing::Test {
     // wait_bound: return once the phone listens (not from inside an event,
     // where no pumping may nest). sip_port 0: a free port is chosen.
     //
-    // A port found free can be taken by another program before SIPp binds
-    // it. SIPp then exits at once with 254, having sent nothing, and it is
-    // started again (three times at most) on another media port, and on
-    // another SIP port unless the caller fixed it (a phone that registered
-    // from it answers there).
+    // A phone whose port was taken before SIPp bound it is started again
+    // (three times at most) on another media port, and on another SIP port
+    // unless the caller fixed it (a phone that registered from it answers
+    // there).
     bool StartSipp(ChildProcess& process, const std::string& scenario, const std::string& user,
                    const std::vector<std::string>& extra, uint16_t sip_port,
                    bool wait_bound = true) {
         const std::string sipp = kiv::test::FindProgram("sipp");
         if (sipp.empty()) return false;
         const bool port_fixed = sip_port != 0;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const uint16_t port = port_fixed ? sip_port : kiv::test::FreeUdpPort();
+        const auto argv = [&](uint16_t port) {
             uint16_t media = 0;
             for (int tries = 0; tries < 50; ++tries) {
                 media = kiv::test::FreeMediaPort();
                 if (media != 0 && (media > port || media + 3 < port)) break;
             }
-            std::vector<std::string> argv = {sipp,
+            std::vector<std::string> args = {sipp,
                                              "-sf",
                                              std::string(KIV_INTEROP_DIR) + "/sipp/" + scenario,
                                              "-i",
@@ -404,25 +406,30 @@ class CallFeaturesInteropTest : public ::testing::Test {
                                              "30s",
                                              "-nostdin",
                                              "-trace_err"};
-            argv.insert(argv.end(), extra.begin(), extra.end());
-            argv.push_back("127.0.0.1:" + std::to_string(port_));
-            const std::string name = user + "-" + scenario.substr(0, scenario.find('.'));
-            if (!wait_bound) return process.Start(argv, dir_ + "/" + name + ".out", dir_);
-            if (!process.Start(argv, dir_ + "/" + name + ".out", dir_)) return false;
-            // A short scenario (a registration) can bind, run and end between
-            // two looks at its port on a loaded machine: one that ended well
-            // has started.
-            bool bound = false;
-            if (!kiv::test::PumpFor(
-                    [&] { return (bound = UdpPortBound(port)) || !process.Running(); },
-                    seconds(60))) {
-                return false;
-            }
-            if (bound) return true;
-            const int code = process.Wait(seconds(5));
-            if (code != 254) return code == 0;
+            args.insert(args.end(), extra.begin(), extra.end());
+            args.push_back("127.0.0.1:" + std::to_string(port_));
+            return args;
+        };
+        const std::string output =
+            dir_ + "/" + user + "-" + scenario.substr(0, scenario.find('.')) + ".out";
+        if (!wait_bound) {
+            return process.Start(argv(port_fixed ? sip_port : kiv::test::FreeUdpPort()), output,
+                                 dir_);
         }
-        return false;
+        const auto start_once = [&] {
+            const uint16_t port = port_fixed ? sip_port : kiv::test::FreeUdpPort();
+            if (!process.Start(argv(port), output, dir_)) return false;
+            // A short scenario (a registration) can bind, run and end between
+            // two looks at its port on a loaded machine: one that ended is
+            // judged by its exit code.
+            bool bound = false;
+            return kiv::test::PumpFor(
+                       [&] { return (bound = UdpPortBound(port)) || !process.Running(); },
+                       seconds(60)) &&
+                   bound;
+        };
+        int code = -1;
+        return kiv::test::StartSippAgainOnTakenPort(process, 3, start_once, &code) || code == 0;
     }
     int WaitFor(ChildProcess& process, seconds bound = seconds(60)) {
         const auto until = std::chrono::steady_clock::now() + bound;
@@ -483,6 +490,51 @@ class CallFeaturesInteropTest : public ::testing::Test {
         return heard;
     }
 
+    // One call of alice to bob, as the tests here place it.
+    struct BobCall {
+        BobCall(std::string caller_scenario = "bridge-caller-listen.xml",
+                std::string callee_scenario = "bridge-callee.xml",
+                std::vector<std::string> callee_arguments = {"-rtp_echo"})
+            : caller(std::move(caller_scenario)),
+              callee(std::move(callee_scenario)),
+              callee_extra(std::move(callee_arguments)) {}
+
+        // alice's scenario and her phone's further arguments.
+        std::string caller;
+        std::vector<std::string> caller_keys;
+        // bob's answering scenario and his phone's further arguments; none:
+        // the engine turns alice away before her call could reach him, and
+        // his phone is not started.
+        std::string callee;
+        std::vector<std::string> callee_extra;
+        // Other answering phones, started by the test, that end with the call.
+        std::vector<ChildProcess*> also_ending;
+        // Runs as soon as alice's phone has ended.
+        std::function<void()> after_alice;
+    };
+    // Places the call: bob's phone registers and answers, alice calls him and
+    // listens at media until she hangs up (heard, when given, gets what
+    // arrived there, in order), the answering phones end, and once the engine
+    // reports the session closed what it queued by then is delivered. A fatal
+    // failure ends it: callers wrap it in ASSERT_NO_FATAL_FAILURE.
+    void PlaceCall(const BobCall& call, kiv::test::RtpEndpoint& media,
+                   std::vector<kiv::test::RtpPacket>* heard = nullptr) {
+        if (!call.callee.empty()) StartAnswering(bob_, "bob", call.callee, call.callee_extra);
+        std::vector<kiv::test::RtpPacket> arrived =
+            AliceCallsBob(media, call.caller, call.caller_keys);
+        if (heard) *heard = std::move(arrived);
+        if (call.after_alice) call.after_alice();
+        if (!call.callee.empty()) {
+            EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
+        }
+        for (ChildProcess* phone : call.also_ending) {
+            EXPECT_EQ(WaitFor(*phone), 0) << phone->Output();
+        }
+        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
+                                       kStateBound));
+        kiv::test::PumpAll();
+    }
+
     // Once the session connects, each digit goes to alice's channel (0) as
     // type (0 telephone event, 1 in-band), one every gap; each send's result
     // lands in results.
@@ -507,7 +559,7 @@ class CallFeaturesInteropTest : public ::testing::Test {
 
     // A two-second 425 Hz wave made by sox, loaded as a wave: its id, or -1.
     LONG LoadDialToneWave() {
-        const std::string sox = kiv::test::FindTool("sox");
+        const std::string sox = kiv::test::FindProgram("sox");
         if (sox.empty()) return -1;
         const std::string tone_file = dir_ + "/dialtone425.wav";
         const auto made = kiv::test::RunTool({sox, "-n", "-r", "8000", "-c", "1", "-b", "16",
@@ -544,7 +596,7 @@ class CallFeaturesInteropTest : public ::testing::Test {
 // go-ahead of a host that has handled the connected session; alice's phone
 // stays in the call until bob's hang-up reaches it.
 TEST_F(CallFeaturesInteropTest, HeldCallerHearsTheMusicUntilTheHolderResumes) {
-    const std::string sox = kiv::test::FindTool("sox");
+    const std::string sox = kiv::test::FindProgram("sox");
     ASSERT_FALSE(sox.empty());
     // A first music (500 Hz), replaced by the one the caller must hear (300 Hz).
     for (const char* hz : {"500", "300"}) {
@@ -594,13 +646,10 @@ TEST_F(CallFeaturesInteropTest, HeldCallerHearsTheMusicUntilTheHolderResumes) {
         }
         Hear(go_ahead, event, host_connected);
     };
-    StartAnswering(bob_, "bob", "bridge-callee-hold.xml", {"-rtp_echo"});
     kiv::test::RtpEndpoint media;
-    const std::vector<kiv::test::RtpPacket> heard = AliceCallsBob(media, "bridge-caller-ended.xml");
-    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
-    ASSERT_TRUE(
-        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, kStateBound));
-    kiv::test::PumpAll();
+    std::vector<kiv::test::RtpPacket> heard;
+    ASSERT_NO_FATAL_FAILURE(
+        PlaceCall({"bridge-caller-ended.xml", "bridge-callee-hold.xml"}, media, &heard));
 
     EXPECT_TRUE(go_ahead.Sent()) << "bob's phone got no go-ahead";
     const auto connected = sink_->Of(kOnCallSessionConnected);
@@ -744,8 +793,6 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
             if (std::abs(tone - 1000.0) < 60.0) ++echoed_after_outcome;
         };
         if (c.carol) StartAnswering(carol_, "carol", c.carol, {"-rtp_echo"});
-        StartAnswering(bob_, "bob", "bridge-callee-refer.xml",
-                       {"-key", "target", "carol", "-rtp_echo"});
         kiv::test::RtpEndpoint media;
         on_pump = [&] {
             const auto now = std::chrono::steady_clock::now();
@@ -753,16 +800,12 @@ TEST_F(CallFeaturesInteropTest, BlindTransferOutcomes) {
             media.Send(alice_to, alice_tone[next_tone++ % alice_tone.size()]);
             last_sent = now;
         };
-        const std::vector<kiv::test::RtpPacket> heard = AliceCallsBob(
-            media, c.host_ends_alice ? "bridge-caller-ended.xml" : "bridge-caller-listen.xml");
+        BobCall call(c.host_ends_alice ? "bridge-caller-ended.xml" : "bridge-caller-listen.xml",
+                     "bridge-callee-refer.xml", {"-key", "target", "carol", "-rtp_echo"});
+        if (c.carol) call.also_ending = {&carol_};
+        std::vector<kiv::test::RtpPacket> heard;
+        ASSERT_NO_FATAL_FAILURE(PlaceCall(call, media, &heard));
         on_pump = nullptr;
-        EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
-        if (c.carol) {
-            EXPECT_EQ(WaitFor(carol_), 0) << carol_.Output();
-        }
-        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
-                                       kStateBound));
-        kiv::test::PumpAll();
 
         const auto connected = sink_->Of(kOnCallSessionConnected);
         ASSERT_FALSE(connected.empty());
@@ -861,13 +904,9 @@ TEST_F(CallFeaturesInteropTest, SentDigitsReachTheCallerAndTheCalleesEchoIsDetec
                 results.push_back(ok);
             }
         };
-        StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
         kiv::test::RtpEndpoint media;
-        const std::vector<kiv::test::RtpPacket> heard = AliceCallsBob(media);
-        EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
-        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
-                                       kStateBound));
-        kiv::test::PumpAll();
+        std::vector<kiv::test::RtpPacket> heard;
+        ASSERT_NO_FATAL_FAILURE(PlaceCall({}, media, &heard));
 
         EXPECT_EQ(results, (std::vector<VARIANT_BOOL>{1, 1, 1, 1}));
         // alice's endpoint got telephone events 1, 2 and 3, in order.
@@ -930,17 +969,13 @@ TEST_F(CallFeaturesInteropTest, DialToneStartsWithTheRingBackAndStopsOnce) {
         };
         // bob's phone rings long enough that the host's 180 (which starts the
         // tone) and its stop both come before his answer, however late the
-        // host takes its events on a loaded machine.
-        StartAnswering(bob_, "bob", "bridge-callee-rings-long.xml", {"-rtp_echo"});
+        // host takes its events on a loaded machine; alice's phone requires
+        // the 183 with SDP before the 200, and the 200 that ends her call must
+        // answer her BYE.
         kiv::test::RtpEndpoint media;
-        // alice's phone requires the 183 with SDP before the 200, and the
-        // 200 that ends her call must answer her BYE.
-        const std::vector<kiv::test::RtpPacket> heard =
-            AliceCallsBob(media, "bridge-caller-early.xml");
-        EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
-        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
-                                       kStateBound));
-        kiv::test::PumpAll();
+        std::vector<kiv::test::RtpPacket> heard;
+        ASSERT_NO_FATAL_FAILURE(
+            PlaceCall({"bridge-caller-early.xml", "bridge-callee-rings-long.xml"}, media, &heard));
 
         EXPECT_EQ(results, std::vector<VARIANT_BOOL>(host_stops ? 2 : 1, 1));
         EXPECT_EQ(refused, std::vector<LONG>{253});
@@ -998,15 +1033,11 @@ TEST_F(CallFeaturesInteropTest, DialToneStopsWhenTheRingingCallerCancels) {
         SysFreeString(phrase);
         SysFreeString(contact);
     };
-    StartAnswering(bob_, "bob", "bridge-callee-cancelled.xml", {});
-    kiv::test::RtpEndpoint media;
     // alice listens to the early media for a second and a half, then cancels.
-    const std::vector<kiv::test::RtpPacket> heard =
-        AliceCallsBob(media, "bridge-caller-early-cancel.xml");
-    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
-    ASSERT_TRUE(
-        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, kStateBound));
-    kiv::test::PumpAll();
+    kiv::test::RtpEndpoint media;
+    std::vector<kiv::test::RtpPacket> heard;
+    ASSERT_NO_FATAL_FAILURE(PlaceCall(
+        {"bridge-caller-early-cancel.xml", "bridge-callee-cancelled.xml", {}}, media, &heard));
 
     const auto started = sink_->Of(kOnCallSessionDialToneStart);
     ASSERT_EQ(started.size(), 1u);
@@ -1062,13 +1093,8 @@ TEST_F(CallFeaturesInteropTest, SentReferReportsTheFarEndsAnswer) {
             SysFreeString(carol);
             results.push_back(ok);
         };
-        StartAnswering(bob_, "bob", c.scenario, {});
         kiv::test::RtpEndpoint media;
-        AliceCallsBob(media, c.caller);
-        EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
-        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
-                                       kStateBound));
-        kiv::test::PumpAll();
+        ASSERT_NO_FATAL_FAILURE(PlaceCall({c.caller, c.scenario, {}}, media));
 
         EXPECT_EQ(results, std::vector<VARIANT_BOOL>{1});
         const auto connected = sink_->Of(kOnCallSessionConnected);
@@ -1110,13 +1136,9 @@ TEST_F(CallFeaturesInteropTest, InfoDigitsAreDetectedAndRefusedRequestsGiveTheir
         }
         Hear(go_ahead, event, codes.size() == 3);
     };
-    StartAnswering(bob_, "bob", "bridge-callee-info.xml", {});
     kiv::test::RtpEndpoint media;
-    AliceCallsBob(media, "bridge-caller-no-events.xml");
-    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
-    ASSERT_TRUE(
-        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, kStateBound));
-    kiv::test::PumpAll();
+    ASSERT_NO_FATAL_FAILURE(
+        PlaceCall({"bridge-caller-no-events.xml", "bridge-callee-info.xml", {}}, media));
 
     EXPECT_TRUE(go_ahead.Sent()) << "bob's phone got no go-ahead";
     EXPECT_EQ(codes, (std::vector<LONG>{236, 235, 0}));
@@ -1179,14 +1201,9 @@ TEST_F(CallFeaturesInteropTest, MutedLegsKeepTheCaptureFromComingBack) {
             }
             Hear(go_ahead, event, acted);
         };
-        StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
         kiv::test::RtpEndpoint media;
-        const std::vector<kiv::test::RtpPacket> heard =
-            AliceCallsBob(media, "bridge-caller-pcap.xml");
-        EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
-        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
-                                       kStateBound));
-        kiv::test::PumpAll();
+        std::vector<kiv::test::RtpPacket> heard;
+        ASSERT_NO_FATAL_FAILURE(PlaceCall({"bridge-caller-pcap.xml"}, media, &heard));
 
         EXPECT_TRUE(go_ahead.Sent()) << "alice's phone got no go-ahead";
         if (c.channel != -2) {
@@ -1216,7 +1233,8 @@ TEST_F(CallFeaturesInteropTest, MutedLegsKeepTheCaptureFromComingBack) {
                 return std::filesystem::file_size(recording, ec) > 8044 && !ec;
             },
             kStateBound));
-        const auto stat = kiv::test::RunTool({kiv::test::FindTool("sox"), recording, "-n", "stat"});
+        const auto stat =
+            kiv::test::RunTool({kiv::test::FindProgram("sox"), recording, "-n", "stat"});
         const size_t at = stat.output.find("Maximum amplitude:");
         ASSERT_NE(at, std::string::npos) << stat.output;
         EXPECT_GT(std::stod(stat.output.substr(at + 18)), 0.05) << stat.output;
@@ -1299,13 +1317,9 @@ TEST_F(CallFeaturesInteropTest, AnotherSenderOnTheCallersHostDoesNotTakeHerEcho)
         go_ahead.emplace(kiv::test::GoAhead::Phone::kCaller);
         other_sent = 0;
         sent_while_talking = 0;
-        StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
         kiv::test::RtpEndpoint media;
-        const std::vector<kiv::test::RtpPacket> heard =
-            AliceCallsBob(media, "bridge-caller-pcap.xml");
-        EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
-        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
-                                       kStateBound));
+        std::vector<kiv::test::RtpPacket> heard;
+        ASSERT_NO_FATAL_FAILURE(PlaceCall({"bridge-caller-pcap.xml"}, media, &heard));
         on_pump();  // what reached the other port by now is counted
         ASSERT_NE(leg_port, 0);
         ASSERT_TRUE(go_ahead->Sent()) << "alice's phone got no go-ahead";
@@ -1458,13 +1472,8 @@ TEST_F(CallFeaturesInteropTest, ReplayedTelephoneEventsAreDetectedOnTheCallersLe
             }
             Hear(go_ahead, event, !results.empty());
         };
-        StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
         kiv::test::RtpEndpoint media;
-        AliceCallsBob(media, "bridge-caller-dtmf.xml");
-        EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
-        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
-                                       kStateBound));
-        kiv::test::PumpAll();
+        ASSERT_NO_FATAL_FAILURE(PlaceCall({"bridge-caller-dtmf.xml"}, media));
 
         EXPECT_TRUE(go_ahead.Sent()) << "alice's phone got no go-ahead";
         EXPECT_EQ(results, std::vector<VARIANT_BOOL>{1});
@@ -1567,13 +1576,8 @@ TEST_F(CallFeaturesInteropTest, InbandDigitsInTheCalleesEchoAreDetected) {
         engine_->SendDTMFCallSession(session, 1, 1, digits[results.size() - 1], &ok);
         results.push_back(ok);
     };
-    StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
     kiv::test::RtpEndpoint media;
-    AliceCallsBob(media);
-    EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
-    ASSERT_TRUE(
-        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, kStateBound));
-    kiv::test::PumpAll();
+    ASSERT_NO_FATAL_FAILURE(PlaceCall({}, media));
 
     EXPECT_EQ(results, (std::vector<VARIANT_BOOL>{1, 1, 1, 1}));
     std::string reported;
@@ -1648,7 +1652,6 @@ TEST_F(CallFeaturesInteropTest, SoxMadeKeyTonesAreDetectedInBand) {
                 engine_->DetectDigitDTMF(std::stol(event.args[0]), 0, 1, 1, -1, &ok);
                 results.push_back(ok);
             };
-            StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
             kiv::test::RtpEndpoint media;
             // The engine sends alice's leg from the port it receives it on.
             uint16_t engine_port = 0;
@@ -1661,16 +1664,17 @@ TEST_F(CallFeaturesInteropTest, SoxMadeKeyTonesAreDetectedInBand) {
                 if (!voice && engine_port != 0 && results == std::vector<VARIANT_BOOL>{1})
                     voice.emplace(media, engine_port, payloads, c.payload_type);
             };
-            AliceCallsBob(media, "bridge-caller-codec.xml",
-                          {"-key", "audio_pt", std::to_string(c.payload_type), "-key",
-                           "audio_codec", c.rtpmap});
-            on_pump = nullptr;
-            on_heard = nullptr;
-            const PacedSender::Timing timing = voice ? voice->Stop() : PacedSender::Timing{};
-            EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
-            ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
-                                           kStateBound));
-            kiv::test::PumpAll();
+            PacedSender::Timing timing;
+            BobCall call("bridge-caller-codec.xml");
+            call.caller_keys = {"-key", "audio_pt",    std::to_string(c.payload_type),
+                                "-key", "audio_codec", c.rtpmap};
+            // The voice is judged for alice's call alone.
+            call.after_alice = [&] {
+                on_pump = nullptr;
+                on_heard = nullptr;
+                if (voice) timing = voice->Stop();
+            };
+            ASSERT_NO_FATAL_FAILURE(PlaceCall(call, media));
 
             std::printf(
                 "%s, attempt %d: %zu of %zu packets sent, longest gap %.0f ms, at most "
@@ -1729,16 +1733,10 @@ TEST_F(CallFeaturesInteropTest, AnOfferSharingNoCodecWithTheCallersLoginIsRefuse
             "-key", "audio_pt", std::to_string(c.payload_type), "-key", "audio_codec", c.codec};
         kiv::test::RtpEndpoint media;
         refused_before_routing = c.refused;
-        if (c.refused) {
-            AliceCallsBob(media, "bridge-caller-codec-refused.xml", keys);
-        } else {
-            StartAnswering(bob_, "bob", "bridge-callee.xml", {"-rtp_echo"});
-            AliceCallsBob(media, "bridge-caller-codec.xml", keys);
-            EXPECT_EQ(WaitFor(bob_), 0) << bob_.Output();
-        }
-        ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
-                                       kStateBound));
-        kiv::test::PumpAll();
+        BobCall call(c.refused ? "bridge-caller-codec-refused.xml" : "bridge-caller-codec.xml",
+                     c.refused ? "" : "bridge-callee.xml");
+        call.caller_keys = keys;
+        ASSERT_NO_FATAL_FAILURE(PlaceCall(call, media));
         if (!c.refused) {
             EXPECT_EQ(sink_->Of(kOnCallSessionConnected).size(), 1u);
             EXPECT_TRUE(sink_->Of(kOnCallSessionFailed).empty());

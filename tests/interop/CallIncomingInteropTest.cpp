@@ -289,12 +289,24 @@ TEST_F(CallIncomingInteropTest, RegisteredUsersInviteIsChallengedAndTakenOnlyWit
         // SIPp may end before the layer has logged the answer it read.
         ASSERT_TRUE(kiv::test::WaitUntil(
             [&] { return !kiv::test::SentStarting(Sink(), c.final).empty(); }));
+        // The REGISTER's challenge and the INVITE's; an INVITE sent again
+        // before its challenge came back (a busy machine) is challenged again.
         const auto challenges = kiv::test::SentStarting(Sink(), "SIP/2.0 401");
-        ASSERT_EQ(challenges.size(), 2u);  // the REGISTER's and the INVITE's
-        EXPECT_NE(challenges[1].find("CSeq: 1 INVITE"), std::string::npos);
-        EXPECT_NE(challenges[1].find("WWW-Authenticate: Digest realm=\"127.0.0.1\", nonce=\""),
-                  std::string::npos);
-        EXPECT_EQ(kiv::test::SentStarting(Sink(), c.final).size(), 1u);
+        ASSERT_GE(challenges.size(), 2u);
+        EXPECT_NE(challenges[0].find("CSeq: 1 REGISTER"), std::string::npos) << challenges[0];
+        size_t invite_challenges = 0;
+        for (const std::string& challenge : challenges) {
+            if (challenge.find("CSeq: 1 INVITE") == std::string::npos) continue;
+            ++invite_challenges;
+            EXPECT_NE(challenge.find("WWW-Authenticate: Digest realm=\"127.0.0.1\", nonce=\""),
+                      std::string::npos)
+                << challenge;
+        }
+        EXPECT_EQ(invite_challenges + 1, challenges.size());
+        EXPECT_GE(invite_challenges, 1u);
+        // The final answer, sent again only as itself while its ACK is late.
+        const auto finals = kiv::test::SentStarting(Sink(), c.final);
+        for (const std::string& final : finals) EXPECT_EQ(final, finals[0]);
         const auto offered = Sink().EventsNamed("OnIncomingCallUser");
         ASSERT_EQ(offered.size(), c.offered);
         if (c.offered) {

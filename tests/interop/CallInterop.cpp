@@ -15,22 +15,30 @@
 
 namespace kiv::test {
 
-bool Sipp::Start(const Options& options, const std::string& dir) {
-    // A port found free can be taken by another test before SIPp binds it;
-    // SIPp then exits at once, and another free port is tried.
-    const int attempts = options.port != 0 ? 1 : 3;
+bool StartSippAgainOnTakenPort(ChildProcess& process, int attempts,
+                               const std::function<bool()>& start_once, int* exit_code) {
+    *exit_code = -1;
     for (int i = 0; i < attempts; ++i) {
-        if (StartOnce(options, dir)) return true;
-        if (process_.Running()) return false;
-        // SIPp ended before it was seen holding its port. Only its exit code
-        // for a socket it could not bind (254) says it sent nothing: on a
-        // busy machine it may have run its whole call in between, and a
-        // second SIPp would place that call again. After its calls ran (0:
-        // all passed, 1: one failed) the outcome is for Wait to give.
-        const int code = process_.Wait(std::chrono::milliseconds(0));
-        if (code != 254) return code == 0 || code == 1;
+        *exit_code = -1;
+        if (start_once()) return true;
+        if (process.Running()) return false;
+        *exit_code = process.Wait(std::chrono::milliseconds(0));
+        if (*exit_code != kSippBindFailed) return false;
     }
     return false;
+}
+
+bool Sipp::Start(const Options& options, const std::string& dir) {
+    // A port the caller fixed is the same on every start: no point in another.
+    const int attempts = options.port != 0 ? 1 : 3;
+    int code = -1;
+    if (StartSippAgainOnTakenPort(
+            process_, attempts, [&] { return StartOnce(options, dir); }, &code)) {
+        return true;
+    }
+    // After its call ran (0: it passed, 1: it failed) the outcome is for Wait
+    // to give.
+    return code == 0 || code == 1;
 }
 
 bool Sipp::StartOnce(const Options& options, const std::string& dir) {

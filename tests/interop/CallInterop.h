@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,6 +18,25 @@
 #include "tests/support/UdpPeer.h"
 
 namespace kiv::test {
+
+// SIPp's exit code for a socket it could not bind.
+constexpr int kSippBindFailed = 254;
+
+// Starts a SIPp with start_once and starts it again, up to `attempts` starts
+// in all, while it ends at once with kSippBindFailed: a port found free was
+// taken by another program before SIPp bound it, and that SIPp sent nothing.
+// One that ended any other way may have placed its call on a busy machine
+// before it was seen under way, and a second would place it again: it is never
+// started again.
+//
+// start_once starts the process (on fresh ports where the caller lets them
+// change) and waits, within its own bound, until SIPp is under way: true
+// then; false when it could not be run, has ended, or is still not under way.
+// The result is true once a start is under way (exit_code -1); otherwise
+// exit_code gets the code of the SIPp that ended, or -1 (it could not be run,
+// or is still not under way: it is left running, for the caller to stop).
+bool StartSippAgainOnTakenPort(ChildProcess& process, int attempts,
+                               const std::function<bool()>& start_once, int* exit_code);
 
 class Sipp {
   public:
@@ -40,7 +60,8 @@ class Sipp {
 
     // Starts SIPp for one call; output in dir. True also when SIPp already
     // ended after its call ran (Wait gives how); it is started again only
-    // when another program held the port it was given.
+    // when another program held the port it was given
+    // (StartSippAgainOnTakenPort).
     bool Start(const Options& options, const std::string& dir);
     // The exit code (0: the call passed), -1 when it ran past the bound.
     int Wait(std::chrono::seconds bound = std::chrono::seconds(60));

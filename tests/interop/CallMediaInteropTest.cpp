@@ -144,7 +144,7 @@ TEST_F(CallMediaInteropTest, InBandDigitsReachBaresipsRecordingAsTonesMultimonDe
 
 TEST_F(CallMediaInteropTest, SippPlayingASpokenGreetingIsFoundToBeAMachine) {
     ASSERT_FALSE(kiv::test::FindProgram("sipp").empty()) << "sipp comes with tools/install-deps";
-    const std::string espeak = kiv::test::FindTool("espeak-ng");
+    const std::string espeak = kiv::test::FindProgram("espeak-ng");
     ASSERT_FALSE(espeak.empty()) << "espeak-ng comes with tools/install-deps";
     const kiv::test::ToolResult spoken = kiv::test::RunTool(
         {espeak, "-v", "en-us", "-s", "165", "-w", dir + "/spoken.wav",

@@ -212,8 +212,7 @@ class PickUpParkingInteropTest : public ::testing::Test {
         for (ChildProcess* p : {&bob_, &erin_, &alice_, &carol_, &frank_}) {
             if (p->Running()) p->Wait(seconds(1));
         }
-        if (engine_) engine_->UnInitialize();
-        sink_->on_event = nullptr;
+        kiv::test::UnInitializeWithoutCallback(engine_.Get(), sink_.Get());
         engine_.Reset();
         sink_.Reset();
         CoUninitialize();

@@ -167,8 +167,7 @@ class CallSessionInteropTest : public ::testing::Test {
         for (ChildProcess* p : {&caller_, &callee_}) {
             if (p->Running()) p->Wait(seconds(1));
         }
-        if (engine_) engine_->UnInitialize();
-        sink_->on_event = nullptr;
+        kiv::test::UnInitializeWithoutCallback(engine_.Get(), sink_.Get());
         engine_.Reset();
         sink_.Reset();
         CoUninitialize();

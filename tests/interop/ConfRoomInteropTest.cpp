@@ -329,7 +329,7 @@ TEST_F(ConfRoomInteropTest, WavesPlayIntoTheRoomAndTheRoomIsRecordedToFileAndMem
     ASSERT_TRUE(PumpFor(
         [&] {
             return RunTool(
-                       {FindTool("sox"), recorded, "-t", "raw", "-e", "signed", "-b", "16", raw})
+                       {FindProgram("sox"), recorded, "-t", "raw", "-e", "signed", "-b", "16", raw})
                            .exit_code == 0 &&
                    std::filesystem::file_size(raw) > 16000;
         },

@@ -148,8 +148,7 @@ class HostChatInteropTest : public ::testing::Test {
     void TearDown() override {
         // The policy may hold a finished test's locals.
         policy_ = nullptr;
-        if (engine_) engine_->UnInitialize();
-        sink_->on_event = nullptr;
+        kiv::test::UnInitializeWithoutCallback(engine_.Get(), sink_.Get());
         engine_.Reset();
         sink_.Reset();
         CoUninitialize();

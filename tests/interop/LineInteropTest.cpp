@@ -65,8 +65,7 @@ class LineInteropTest : public ::testing::Test {
         ASSERT_EQ(ok, 1);
     }
     void TearDown() override {
-        if (engine_) engine_->UnInitialize();
-        if (sink_) sink_->on_event = nullptr;
+        kiv::test::UnInitializeWithoutCallback(engine_.Get(), sink_.Get());
         engine_.Reset();
         sink_.Reset();
         CoUninitialize();

@@ -78,7 +78,7 @@ TEST_F(PlayRecordInteropTest, WavesLoadFromFilesAndBlocksOrFailWithTheirCodesAnd
     const std::string text = dir_ + "/text.wav";
     std::ofstream(text) << "this is not a wave file at all, only words";
     const std::string wide = dir_ + "/wide.wav";
-    const ToolResult made = RunTool({FindTool("sox"), "-n", "-r", "16000", "-c", "1", "-b", "16",
+    const ToolResult made = RunTool({FindProgram("sox"), "-n", "-r", "16000", "-c", "1", "-b", "16",
                                      "-e", "signed", wide, "synth", "0.5", "sine", "500"});
     ASSERT_EQ(made.exit_code, 0) << made.output;
     struct Row {

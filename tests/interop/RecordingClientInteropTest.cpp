@@ -193,8 +193,7 @@ class RecordingClientInteropTest : public ::testing::Test {
         for (ChildProcess* p : {&caller_, &callee_, &server_}) {
             if (p->Running()) p->Wait(seconds(1));
         }
-        if (engine_) engine_->UnInitialize();
-        sink_->on_event = nullptr;
+        kiv::test::UnInitializeWithoutCallback(engine_.Get(), sink_.Get());
         engine_.Reset();
         sink_.Reset();
         CoUninitialize();
@@ -456,8 +455,8 @@ class RecordingToneTest : public RecordingClientInteropTest,
     std::string Tone(const std::string& name, double frequency) {
         const std::string raw = dir_ + "/" + name + ".al";
         const kiv::test::ToolResult made = kiv::test::RunTool(
-            {kiv::test::FindTool("sox"), "-n", "-r", "8000", "-c", "1", "-e", "a-law", "-t", "raw",
-             raw, "synth", "4", "sine", std::to_string(frequency), "vol", "0.3"});
+            {kiv::test::FindProgram("sox"), "-n", "-r", "8000", "-c", "1", "-e", "a-law", "-t",
+             "raw", raw, "synth", "4", "sine", std::to_string(frequency), "vol", "0.3"});
         EXPECT_EQ(made.exit_code, 0) << made.output;
         std::ifstream in(raw, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -104,6 +104,20 @@ TEST_F(RegistrarInteropTest, SippRegistersWithDigestRefreshesAndRemoves) {
     EXPECT_EQ(harness.Sink().Count("OnUnRegisterUser"), 1u);
 }
 
+// Copies of a refresh and of a removal (same CSeq and Via branch, as a phone
+// sends when the 200 is lost) get the first answer again; SIPp compares the
+// answers. Nothing reaches the host twice, and the removal holds.
+TEST_F(RegistrarInteropTest, SippCopiesOfARefreshAndARemovalGetTheSameAnswer) {
+    const uint16_t phone = kiv::test::FreeUdpPort();
+    EXPECT_EQ(RunSipp("register-refresh-copies.xml", "alice", "secret", phone), 0);
+    ASSERT_TRUE(harness.Sink().WaitFor("OnUnRegisterUser"));
+    harness.Sync();
+    EXPECT_EQ(harness.Sink().Count("OnRegisterUser"), 1u);
+    EXPECT_EQ(harness.Sink().Count("OnRegisterUserSuccess"), 1u);
+    EXPECT_EQ(harness.Sink().Count("OnUnRegisterUser"), 1u);
+    EXPECT_FALSE(IsBound(phone));
+}
+
 TEST_F(RegistrarInteropTest, SippWithTheWrongPasswordGets403BadAuth) {
     EXPECT_EQ(RunSipp("register-wrong-password.xml", "alice", "guess", kiv::test::FreeUdpPort()),
               0);

@@ -76,8 +76,7 @@ class RegistrationInteropTest : public ::testing::Test {
         ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override {
-        if (engine_) engine_->UnInitialize();
-        sink_->on_event = nullptr;
+        kiv::test::UnInitializeWithoutCallback(engine_.Get(), sink_.Get());
         engine_.Reset();
         sink_.Reset();
         CoUninitialize();

@@ -94,8 +94,7 @@ class RingGroupInteropTest : public ::testing::Test {
             if (agent.process.Running()) agent.process.Wait(seconds(1));
         }
         if (caller_.Running()) caller_.Wait(seconds(1));
-        if (engine_) engine_->UnInitialize();
-        sink_->on_event = nullptr;
+        kiv::test::UnInitializeWithoutCallback(engine_.Get(), sink_.Get());
         engine_.Reset();
         sink_.Reset();
         CoUninitialize();

@@ -155,8 +155,7 @@ void RoomHostTest::TearDown() {
         if (phone->sipp.Running()) phone->sipp.Kill();
         phone->sipp.Wait(seconds(5));
     }
-    if (engine_) engine_->UnInitialize();
-    if (sink_) sink_->on_event = nullptr;
+    kiv::test::UnInitializeWithoutCallback(engine_.Get(), sink_.Get());
     engine_.Reset();
     sink_.Reset();
     CoUninitialize();
@@ -169,7 +168,7 @@ bool RoomHostTest::Connect(Phone& phone, const std::string& user, double frequen
     if (frequency > 0) {
         const std::string raw = dir_ + "/" + user + ".al";
         const ToolResult made =
-            RunTool({FindTool("sox"), "-n", "-r", "8000", "-c", "1", "-e", "a-law", "-t", "raw",
+            RunTool({FindProgram("sox"), "-n", "-r", "8000", "-c", "1", "-e", "a-law", "-t", "raw",
                      raw, "synth", "4", "sine", std::to_string(frequency), "vol", "0.3"});
         EXPECT_EQ(made.exit_code, 0) << made.output;
         std::ifstream in(raw, std::ios::binary);
@@ -193,20 +192,18 @@ bool RoomHostTest::Connect(Phone& phone, const std::string& user, double frequen
         scenario = "speaking-caller.xml";
     }
     started_.push_back(&phone);
-    // A port found free can be taken by another program before SIPp binds
-    // it; SIPp then ends before it sends anything, and the phone starts
-    // again on other ports. A phone that has called is never started again.
+    // A phone whose port was taken before SIPp bound it starts again on other
+    // ports; one that has called never does.
     std::string output;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const size_t registrations = Registrations(user);
+    const auto start_once = [&] {
         if (!StartPhone(phone, sipp, scenario, work, label)) return false;
         if (WaitConnected(phone)) return true;
-        const bool ended_at_once =
-            !phone.sipp.Running() && phone.session == 0 && Registrations(user) == registrations;
         output += phone.sipp.Output();
-        if (!ended_at_once) break;
-    }
-    ADD_FAILURE() << user << ": " << output;
+        return false;
+    };
+    int code = -1;
+    if (StartSippAgainOnTakenPort(phone.sipp, 3, start_once, &code)) return true;
+    ADD_FAILURE() << user << " (SIPp's exit code " << code << "): " << output;
     return false;
 }
 
@@ -255,12 +252,6 @@ bool RoomHostTest::StartPhone(Phone& phone, const std::string& sipp, const std::
     }
     argv.insert(argv.end() - 1, {"-mi", "127.0.0.1", "-mp", std::to_string(media)});
     return phone.sipp.Start(argv, dir_ + "/" + label + ".out", work);
-}
-
-size_t RoomHostTest::Registrations(const std::string& user) const {
-    size_t count = 0;
-    for (const FiredEvent& e : sink_->Of(kOnRegisterUser)) count += e.args[0] == user ? 1 : 0;
-    return count;
 }
 
 bool RoomHostTest::WaitConnected(Phone& phone) {
@@ -387,7 +378,7 @@ bool RoomHostTest::Silent(const Phone& phone, double frequency) const {
 std::string RoomHostTest::MakeToneWave(const std::string& name, double frequency,
                                        double seconds_long) {
     const std::string path = dir_ + "/" + name + ".wav";
-    const ToolResult made = RunTool({FindTool("sox"), "-n", "-r", "8000", "-c", "1", "-b", "16",
+    const ToolResult made = RunTool({FindProgram("sox"), "-n", "-r", "8000", "-c", "1", "-b", "16",
                                      "-e", "signed", path, "synth", std::to_string(seconds_long),
                                      "sine", std::to_string(frequency), "vol", "0.3"});
     EXPECT_EQ(made.exit_code, 0) << made.output;
@@ -399,10 +390,10 @@ std::string RoomHostTest::MakeSpeech(const std::string& name, const std::string&
     const std::string spoken = dir_ + "/" + name + "-spoken.wav";
     const std::string path = dir_ + "/" + name + ".wav";
     const ToolResult said =
-        RunTool({FindTool("espeak-ng"), "-v", "en-us", "-s", "165", "-w", spoken, words});
+        RunTool({FindProgram("espeak-ng"), "-v", "en-us", "-s", "165", "-w", spoken, words});
     EXPECT_EQ(said.exit_code, 0) << said.output;
     const ToolResult made =
-        RunTool({FindTool("sox"), spoken, "-r", "8000", "-c", "1", "-e", "u-law", path, "gain",
+        RunTool({FindProgram("sox"), spoken, "-r", "8000", "-c", "1", "-e", "u-law", path, "gain",
                  "-n", "-3", "pad", std::to_string(lead), std::to_string(tail)});
     EXPECT_EQ(made.exit_code, 0) << made.output;
     return path;

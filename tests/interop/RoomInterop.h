@@ -112,8 +112,6 @@ class RoomHostTest : public ::testing::Test {
     // Pumps until the phone's call is connected and its server port known,
     // or the phone ends (bounded).
     bool WaitConnected(Phone& phone);
-    // How many registrations of the user reached the host.
-    size_t Registrations(const std::string& user) const;
 
     VARIANT_BOOL Bool(const std::function<HRESULT(VARIANT_BOOL*)>& call);
     LONG Long(const std::function<HRESULT(LONG*)>& call);

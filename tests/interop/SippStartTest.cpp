@@ -1,15 +1,20 @@
-// The SIPp runner the call tests share: a SIPp is started once for its call.
-// One that ends before the runner sees it holding its port, for any reason
-// but a port another program took, is never started again: on a busy
-// machine it may have placed its whole call in between, and a second SIPp
-// would place it again.
+// Starting SIPp as the call tests do: a SIPp is started once for its call.
+// One that ends before it is seen under way, for any reason but a port
+// another program took, is never started again: on a busy machine it may
+// have placed its whole call in between, and a second SIPp would place it
+// again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/interop/CallInterop.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/UdpPeer.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -43,6 +48,50 @@ TEST(SippStartTest, ASippThatEndsBeforeItIsSeenListeningIsStartedOnce) {
     EXPECT_NE(sipp.Report().find("absent.csv"), std::string::npos) << sipp.Report();
     EXPECT_EQ(SippOutputs(dir, "call-in-cancel"), 1);
     std::filesystem::remove_all(dir);
+}
+
+// The rule itself, with stand-ins that end as SIPp does: a start that ended
+// for a port it could not bind is made again, up to the attempts given; any
+// other end, or a start still not under way, is final.
+TEST(SippStartTest, OnlyAStartThatCouldNotBindItsPortIsMadeAgain) {
+    // How one start goes: under way, still not under way at its bound, not
+    // run at all, or ended with an exit code (0 and up).
+    constexpr int kUnderWay = -1, kStillStarting = -2, kCannotRun = -3;
+    struct Case {
+        const char* name;
+        std::vector<int> starts;  // how each start goes, in order
+        bool under_way;
+        int exit_code;
+    };
+    const int taken = kiv::test::kSippBindFailed;
+    const Case cases[] = {
+        {"port taken, then under way", {taken, kUnderWay}, true, -1},
+        {"port taken on every start", {taken, taken, taken}, false, taken},
+        {"ended after its call failed", {1}, false, 1},
+        {"ended after its call passed", {0}, false, 0},
+        {"still starting", {kStillStarting}, false, -1},
+        {"could not be run", {kCannotRun}, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kiv::test::ChildProcess process;
+        size_t made = 0;
+        const auto start_once = [&] {
+            const int how = c.starts.at(std::min(made, c.starts.size() - 1));
+            ++made;
+            if (how == kCannotRun) return process.Start({"/nonexistent/kiv-sipp"}, "");
+            if (how == kUnderWay || how == kStillStarting) {
+                return process.Start({"sleep", "60"}, "") && how == kUnderWay;
+            }
+            process.Start({"sh", "-c", "exit " + std::to_string(how)}, "");
+            return !kiv::test::WaitUntil([&] { return !process.Running(); },
+                                         std::chrono::seconds(60));
+        };
+        int code = -7;
+        EXPECT_EQ(kiv::test::StartSippAgainOnTakenPort(process, 3, start_once, &code), c.under_way);
+        EXPECT_EQ(made, c.starts.size());
+        EXPECT_EQ(code, c.exit_code);
+    }
 }
 
 }  // namespace

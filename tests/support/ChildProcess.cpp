@@ -146,6 +146,7 @@ std::string FindProgram(const std::string& name) {
     std::stringstream dirs(path ? path : "/usr/bin:/bin");
     std::string dir;
     while (std::getline(dirs, dir, ':')) {
+        if (dir.empty()) continue;
         const std::string full = dir + "/" + name;
         if (access(full.c_str(), X_OK) == 0) return full;
     }

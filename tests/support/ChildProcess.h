@@ -55,7 +55,8 @@ class ChildProcess {
     std::string output_path_;
 };
 
-// The full path of a program in PATH, or "".
+// The full path of a program in PATH (or in /usr/sbin or /sbin, which a
+// user's PATH may leave out), or "" when it is not installed.
 std::string FindProgram(const std::string& name);
 // A fresh temporary folder for one test's files.
 std::string MakeTempDir(const std::string& prefix);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "brennic/KivTolvane.h"
@@ -70,6 +71,15 @@ class EngineHost {
     TempDir classes_;
     ScopedEnv class_path_;
 };
+
+// Stops the engine at the end of a test. UnInitialize hands the host every
+// event still queued, and the sink's callback may hold the locals of a test
+// body that has returned: the callback is dropped first, so those events are
+// recorded and reach no code of the test.
+inline void UnInitializeWithoutCallback(IKivTolvane* engine, RecordingEventSink* sink) {
+    if (sink) sink->on_event = nullptr;
+    if (engine) engine->UnInitialize();
+}
 
 // Pumps the calling thread's messages until the condition holds (bounded).
 inline bool PumpFor(const std::function<bool()>& done,

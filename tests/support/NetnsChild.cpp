@@ -4,10 +4,13 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 namespace kiv::test {
 
@@ -19,6 +22,13 @@ int OpenNetworkNamespace(const std::string& name) {
     return open(("/var/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
 }
 
+namespace {
+
+// How long a child that has ended its report may take to exit.
+constexpr std::chrono::seconds kExitGrace{10};
+
+}  // namespace
+
 NamespaceChildReport RunInNetworkNamespace(const std::string& name,
                                            const std::function<std::string()>& body,
                                            std::chrono::seconds bound) {
@@ -28,6 +38,7 @@ NamespaceChildReport RunInNetworkNamespace(const std::string& name,
         report.failures = "no pipe for the child's report";
         return report;
     }
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child < 0) {
         close(fds[0]);
@@ -37,6 +48,11 @@ NamespaceChildReport RunInNetworkNamespace(const std::string& name,
     }
     if (child == 0) {
         close(fds[0]);
+        // A process group of its own, so that what it starts in turn goes
+        // with it; and it goes should the test die before it could end it.
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(1);  // the test ended before the line above
         std::string failures;
         const int fd = OpenNetworkNamespace(name);
         if (fd < 0 || setns(fd, CLONE_NEWNET) != 0) {
@@ -52,6 +68,9 @@ NamespaceChildReport RunInNetworkNamespace(const std::string& name,
         }
         _exit(0);
     }
+    // Also set here, so that the group is there before any kill, whichever of
+    // the two runs first.
+    setpgid(child, child);
     close(fds[1]);
     // The report ends when the child closes its end of the pipe.
     const auto deadline = std::chrono::steady_clock::now() + bound;
@@ -67,10 +86,22 @@ NamespaceChildReport RunInNetworkNamespace(const std::string& name,
         }
     }
     close(fds[0]);
-    if (!report.finished) kill(child, SIGKILL);
+    // The report ends as the child exits: it is given a moment for that,
+    // even at the bound; one that does not end is killed with its group.
+    const auto exit_deadline =
+        report.finished ? std::max(deadline, std::chrono::steady_clock::now() + kExitGrace)
+                        : deadline;
     int status = 0;
-    waitpid(child, &status, 0);
-    report.exited = WIFEXITED(status);
+    pid_t reaped = 0;
+    while ((reaped = waitpid(child, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < exit_deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Whatever of the group is left; the group's id stays taken while any
+    // member lives, so this reaches none but them.
+    kill(-child, SIGKILL);
+    if (reaped != child) reaped = waitpid(child, &status, 0);
+    report.exited = reaped == child && WIFEXITED(status);
     return report;
 }
 

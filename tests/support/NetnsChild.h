@@ -1,8 +1,9 @@
 // A child process that joins a network namespace made by the test and runs a
 // piece of the test there: its threads and sockets belong to that namespace,
 // while the test's own stay where they were. The child reports its failures
-// as text through a pipe; the parent waits for it within a bound and kills it
-// (by its process id) when it runs past.
+// as text through a pipe; the parent waits for it within a bound and, when it
+// runs past, kills it by its process group: the child leads a group of its
+// own, with whatever it starts in turn. The child also dies with the test.
 //
 // Making namespaces needs root and ip(8); the tests that use this skip
 // without them.
@@ -27,7 +28,8 @@ struct NamespaceChildReport {
 };
 
 // Forks a child that joins namespace `name` and returns body()'s text as its
-// report ("cannot join the namespace" when it could not join).
+// report ("cannot join the namespace" when it could not join). The report and
+// the child's exit both come within the bound, or the child's group is killed.
 NamespaceChildReport RunInNetworkNamespace(const std::string& name,
                                            const std::function<std::string()>& body,
                                            std::chrono::seconds bound);

@@ -1,29 +1,6 @@
 #include "tests/support/RunTool.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-
-#include "tests/support/ChildProcess.h"
-
 namespace kiv::test {
-
-std::string FindTool(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        const std::string dir = dirs.substr(start, end - start);
-        if (!dir.empty()) {
-            const std::string candidate = dir + "/" + name;
-            if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        }
-        start = end + 1;
-    }
-    return "";
-}
 
 ToolResult RunTool(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
     ToolResult result;

@@ -1,17 +1,16 @@
 // Running outside command-line tools from tests (sox, ffmpeg, ...): found on
-// PATH, started with an argument vector (no shell), bounded in time.
+// PATH with FindProgram, started with an argument vector (no shell), bounded
+// in time.
 #pragma once
 
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace kiv::test {
-
-// The full path of a program on PATH, empty when it is not installed.
-std::string FindTool(const std::string& name);
 
 struct ToolResult {
     bool started = false;

@@ -64,6 +64,12 @@ void UdpPeer::Drain() {
     }
 }
 
+void UdpPeer::WidenReceiveBuffer() const {
+    const int size = 4 << 20;
+    if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+}
+
 namespace {
 
 // Whether a socket of the type could bind 127.0.0.1:port now (a socket bound

@@ -1,6 +1,6 @@
-// A plain UDP socket (on 127.0.0.1 unless told otherwise) that plays a SIP
-// peer in tests: it sends raw texts and receives what comes back, with
-// bounded waits.
+// A plain UDP socket (on 127.0.0.1 unless told otherwise) that plays a peer
+// in tests (a SIP phone, or whatever sends to and reads from a socket under
+// test): it sends raw texts and receives what comes back, with bounded waits.
 #pragma once
 
 #include <chrono>
@@ -27,6 +27,9 @@ class UdpPeer {
                                        uint16_t* from_port = nullptr);
     // Discards what has arrived.
     void Drain();
+    // Room for bursts: a receive buffer of some megabytes, above the system's
+    // bound where the process may raise it.
+    void WidenReceiveBuffer() const;
 
   private:
     int fd_ = -1;

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +57,36 @@ class CountingSocket : public CKivSocketUDP {
     for (;;) sendmmsg(fd, msgs, 32, 0);
 }
 
+// Forks the sending process. It leads a process group of its own and dies
+// with this process, so that no sender outlives a run that ends early.
+pid_t StartSender(uint16_t port) {
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(0);  // this process ended before the line above
+        SendForever(port);
+    }
+    // Also set here, so that the group is there before the kill, whichever
+    // of the two runs first.
+    if (child > 0) setpgid(child, child);
+    return child;
+}
+
+// Kills the sender's group and reaps the sender, within a bound; false when
+// it did not end in time.
+bool StopSender(pid_t child) {
+    kill(-child, SIGKILL);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        const pid_t reaped = waitpid(child, nullptr, WNOHANG);
+        if (reaped != 0) return reaped == child;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 void BM_DatagramsReceived(benchmark::State& state) {
     FunctionThread thread;
     thread.Start();
@@ -64,8 +95,12 @@ void BM_DatagramsReceived(benchmark::State& state) {
         sock.Open("127.0.0.1", 0, true);
         sock.SetBufferSizes(1 << 20, 8 << 20);
     });
-    const pid_t child = fork();
-    if (child == 0) SendForever(sock.GetLocalPort());
+    const pid_t child = StartSender(sock.GetLocalPort());
+    if (child < 0) {
+        state.SkipWithError("the sending process could not be started");
+        thread.Run([&] { sock.Close(); });
+        return;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     for (auto _ : state) {
         const int64_t before = sock.received.load();
@@ -77,8 +112,7 @@ void BM_DatagramsReceived(benchmark::State& state) {
         state.counters["datagrams_per_s"] =
             static_cast<double>(sock.received.load() - before) / seconds;
     }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    if (!StopSender(child)) state.SkipWithError("the sending process did not end");
     thread.Run([&] { sock.Close(); });
 }
 BENCHMARK(BM_DatagramsReceived)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

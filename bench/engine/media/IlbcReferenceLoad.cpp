@@ -10,21 +10,21 @@
 //   PROGRAM <20|30> <input.pcm> <encoded> <decoded>
 // that encodes the file and decodes what it wrote, enhancer on, as RFC 3951's
 // test program does. Its time is its user and system CPU time as the kernel
-// counts it for the child; ours is this thread's CPU time. Each figure is
-// the median over the rounds; the ratio is ours over the anchor's.
+// counts it for the child (run in a process group of its own, with a bound);
+// ours is this thread's CPU time. Each figure is the median over the rounds;
+// the ratio is ours over the anchor's.
 //
 //   bench_media_ilbc_reference [--reference PROGRAM] [--seconds 120]
 //                              [--rounds 5] [--modes 20,30]
 //
 // Without --reference only our figures are given, with a note that the
 // comparison was skipped. Pin it with taskset to compare on one core.
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -34,6 +34,7 @@
 #include "bench/engine/media/BenchSpeech.h"
 #include "engine/media/codecs/ilbc/IlbcDecoder.h"
 #include "engine/media/codecs/ilbc/IlbcEncoder.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -43,6 +44,13 @@ struct Options {
     int rounds = 5;
     std::vector<int> modes = {20, 30};
 };
+
+// How long one run of the outside coder may take: a coder runs many times
+// faster than real time, so ten times the speech's length (and ten minutes at
+// least) is far beyond any healthy run, even on a loaded machine.
+std::chrono::seconds ReferenceBound(const Options& options) {
+    return std::max(std::chrono::seconds(600), std::chrono::seconds(10 * options.seconds));
+}
 
 double ThreadCpuSeconds() {
     timespec ts;
@@ -81,32 +89,34 @@ double OursSeconds(int ms, const std::vector<int16_t>& pcm, uint32_t* checksum) 
     return spent;
 }
 
-// User and system CPU seconds of one run of the outside coder, or -1.
+// User and system CPU seconds of one run of the outside coder, or -1 when it
+// fails or runs past its bound. It is run as the tests run their programs: in
+// a process group of its own that is killed with it, and it dies should this
+// driver die first. Its time is what the kernel adds to the reaped children of
+// this process (the driver has no other child meanwhile).
 double ReferenceSeconds(const std::string& program, int ms, const std::string& input,
-                        const std::string& folder) {
-    const std::string encoded = folder + "/encoded.bit";
-    const std::string decoded = folder + "/decoded.pcm";
-    const std::string mode = std::to_string(ms);
-    const pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            dup2(null, 2);
-        }
-        execl(program.c_str(), program.c_str(), mode.c_str(), input.c_str(), encoded.c_str(),
-              decoded.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) return -1;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    const auto seconds = [](const timeval& tv) {
-        return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
+                        const std::string& folder, std::chrono::seconds bound) {
+    const auto cpu_seconds = [](const rusage& usage) {
+        const auto seconds = [](const timeval& tv) {
+            return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
+        };
+        return seconds(usage.ru_utime) + seconds(usage.ru_stime);
     };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    rusage before{};
+    if (getrusage(RUSAGE_CHILDREN, &before) != 0) return -1;
+    kiv::test::ChildProcess coder;
+    if (!coder.Start(
+            {program, std::to_string(ms), input, folder + "/encoded.bit", folder + "/decoded.pcm"},
+            "/dev/null")) {
+        return -1;
+    }
+    if (coder.Wait(bound) != 0) {
+        if (coder.TimedOut()) std::fprintf(stderr, "the reference coder ran past its bound\n");
+        return -1;
+    }
+    rusage after{};
+    if (getrusage(RUSAGE_CHILDREN, &after) != 0) return -1;
+    return cpu_seconds(after) - cpu_seconds(before);
 }
 
 std::string LoadAverage() {
@@ -190,7 +200,8 @@ int main(int argc, char** argv) {
         for (int round = 0; round < options.rounds; ++round) {
             ours.push_back(options.seconds / OursSeconds(ms, pcm, &checksum));
             if (options.reference.empty()) continue;
-            const double spent = ReferenceSeconds(options.reference, ms, input, folder);
+            const double spent =
+                ReferenceSeconds(options.reference, ms, input, folder, ReferenceBound(options));
             if (spent <= 0) {
                 std::fprintf(stderr, "the reference coder failed in mode %d\n", ms);
                 status = 1;

@@ -1,8 +1,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -21,6 +19,7 @@
 #include "engine/frame/KivSocketUDP.h"
 #include "engine/frame/KivThreadUI.h"
 #include "tests/support/ThreadState.h"
+#include "tests/support/UdpPeer.h"
 #include "tests/support/WaitUntil.h"
 
 namespace {
@@ -88,45 +87,6 @@ long WaitingBytes(uint16_t port) {
     return -1;
 }
 
-// A plain socket of the test that sends to the socket under test.
-class Peer {
-  public:
-    Peer() {
-        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    }
-    ~Peer() { close(fd_); }
-    void Send(uint16_t port, const std::string& data) const {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(port);
-        sendto(fd_, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    }
-    uint16_t Port() const {
-        sockaddr_in addr{};
-        socklen_t len = sizeof addr;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        return ntohs(addr.sin_port);
-    }
-    // Receives one datagram or times out.
-    bool Receive(std::string& out, int timeout_ms = 2000) const {
-        timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        char buffer[65536];
-        const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-        if (n < 0) return false;
-        out.assign(buffer, static_cast<size_t>(n));
-        return true;
-    }
-
-  private:
-    int fd_;
-};
-
 class KivSocketUDPTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(thread.Start()); }
@@ -143,7 +103,7 @@ class KivSocketUDPTest : public ::testing::Test {
     }
     // Sends a marker and waits for it, so everything sent before has been handled.
     void Flush(uint16_t port) {
-        peer.Send(port, "marker");
+        peer.SendTo(port, "marker");
         ASSERT_TRUE(WaitUntil([&] {
             auto r = socket.Received();
             return !r.empty() && r.back() == "marker";
@@ -152,13 +112,13 @@ class KivSocketUDPTest : public ::testing::Test {
 
     FunctionThread thread;
     RecordingSocket socket;
-    Peer peer;
+    kiv::test::UdpPeer peer;
 };
 
 TEST_F(KivSocketUDPTest, FullSizeDatagramArrivesWholeAndTerminated) {
     const uint16_t port = OpenOnThread();
     const std::string big(4096, 'x');
-    peer.Send(port, big);
+    peer.SendTo(port, big);
     ASSERT_TRUE(WaitUntil([&] { return !socket.Received().empty(); }));
     EXPECT_EQ(socket.Received()[0], big);
     std::lock_guard lock(socket.mu);
@@ -170,8 +130,8 @@ TEST_F(KivSocketUDPTest, FullSizeDatagramArrivesWholeAndTerminated) {
 
 TEST_F(KivSocketUDPTest, OversizedDatagramIsDroppedNeverCut) {
     const uint16_t port = OpenOnThread();
-    peer.Send(port, std::string(4097, 'y'));
-    peer.Send(port, std::string(9000, 'z'));
+    peer.SendTo(port, std::string(4097, 'y'));
+    peer.SendTo(port, std::string(9000, 'z'));
     Flush(port);
     EXPECT_EQ(socket.Received(), std::vector<std::string>{"marker"});
 }
@@ -179,8 +139,8 @@ TEST_F(KivSocketUDPTest, OversizedDatagramIsDroppedNeverCut) {
 TEST_F(KivSocketUDPTest, HandlerThatThrowsLosesOnlyItsOwnDatagram) {
     socket.throw_on = "boom";
     const uint16_t port = OpenOnThread();
-    peer.Send(port, "boom");
-    peer.Send(port, "after");
+    peer.SendTo(port, "boom");
+    peer.SendTo(port, "after");
     Flush(port);
     EXPECT_EQ(socket.Received(), (std::vector<std::string>{"boom", "after", "marker"}));
     // The worker thread still answers.
@@ -192,31 +152,29 @@ TEST_F(KivSocketUDPTest, HandlerThatThrowsLosesOnlyItsOwnDatagram) {
 TEST_F(KivSocketUDPTest, InactiveSocketDropsThenResumes) {
     const uint16_t port = OpenOnThread();
     socket.SetActive(false);
-    peer.Send(port, "dropped");
+    peer.SendTo(port, "dropped");
     // Loopback queues the datagram within the send; the worker reads it
     // while the socket is inactive.
     ASSERT_TRUE(WaitUntil([&] { return WaitingBytes(port) == 0; }));
     EXPECT_TRUE(socket.Received().empty());
     // Nothing is sent while inactive either.
     socket.SendTo("out", 3, htonl(INADDR_LOOPBACK), peer.Port());
-    std::string got;
-    EXPECT_FALSE(peer.Receive(got, 100));
+    EXPECT_FALSE(peer.Receive(milliseconds(100)));
 
     socket.SetActive(true);
     Flush(port);
     EXPECT_EQ(socket.Received(), std::vector<std::string>{"marker"});
     socket.SendTo("out", 3, htonl(INADDR_LOOPBACK), peer.Port());
-    ASSERT_TRUE(peer.Receive(got));
-    EXPECT_EQ(got, "out");
+    EXPECT_EQ(peer.Receive(milliseconds(2000)), "out");
 }
 
 TEST_F(KivSocketUDPTest, DatagramsQueuedBeforeReceivingAreDiscarded) {
     const uint16_t port = OpenOnThread("127.0.0.1", false);
     // All five wait on the socket: five times what one of them takes.
-    peer.Send(port, "early");
+    peer.SendTo(port, "early");
     ASSERT_TRUE(WaitUntil([&] { return WaitingBytes(port) > 0; }));
     const long one = WaitingBytes(port);
-    for (int i = 1; i < 5; ++i) peer.Send(port, "early");
+    for (int i = 1; i < 5; ++i) peer.SendTo(port, "early");
     ASSERT_TRUE(WaitUntil([&] { return WaitingBytes(port) >= 5 * one; }));
     int armed = -1;
     ASSERT_TRUE(thread.Run([&] {
@@ -241,7 +199,7 @@ TEST_F(KivSocketUDPTest, WorkQueuedWhileTheThreadSleptRunsBeforeTheSocketThatWak
         ran = true;
     };
     ASSERT_TRUE(thread.PostQuiet(0, &work, nullptr));
-    peer.Send(port, "wake");
+    peer.SendTo(port, "wake");
     ASSERT_TRUE(WaitUntil([&] { return ran.load() && !socket.Received().empty(); }));
     EXPECT_FALSE(socket_first.load());
 }
@@ -249,7 +207,7 @@ TEST_F(KivSocketUDPTest, WorkQueuedWhileTheThreadSleptRunsBeforeTheSocketThatWak
 TEST_F(KivSocketUDPTest, EnableReceiveOffAndOn) {
     const uint16_t port = OpenOnThread();
     ASSERT_TRUE(thread.Run([&] { socket.EnableReceive(0); }));
-    peer.Send(port, "while off");
+    peer.SendTo(port, "while off");
     ASSERT_TRUE(WaitUntil([&] { return WaitingBytes(port) > 0; }));  // it waits, unread
     EXPECT_TRUE(socket.Received().empty());
     ASSERT_TRUE(thread.Run([&] { socket.EnableReceive(1); }));  // discards what waited
@@ -266,7 +224,7 @@ TEST_F(KivSocketUDPTest, ADatagramThatWaitedComesWithItsArrivalTime) {
     uint32_t before_send = 0, after_send = 0, busy_until = 0;
     ASSERT_TRUE(thread.Run([&] {
         before_send = kiv::TickCount();
-        peer.Send(port, "waited");
+        peer.SendTo(port, "waited");
         after_send = kiv::TickCount();
         // The thread is busy for 300 ms: the length of the wait is what the
         // test makes, not a state it waits for.
@@ -290,7 +248,7 @@ TEST_F(KivSocketUDPTest, NothingArrivesAfterClose) {
     const int32_t open_before = CKivSocketUDP::OpenCount();
     ASSERT_TRUE(thread.Run([&] { socket.Close(); }));
     EXPECT_EQ(CKivSocketUDP::OpenCount(), open_before - 1);
-    peer.Send(port, "late");
+    peer.SendTo(port, "late");
     std::this_thread::sleep_for(milliseconds(50));
     EXPECT_EQ(socket.Received().size(), 1u);
     EXPECT_FALSE(socket.IsOpen());
@@ -302,7 +260,7 @@ TEST_F(KivSocketUDPTest, CloseFromAnotherThreadWhileReceiving) {
     const uint16_t port = OpenOnThread();
     std::atomic<bool> sending{true};
     std::thread sender([&] {
-        while (sending) peer.Send(port, "flood");
+        while (sending) peer.SendTo(port, "flood");
     });
     ASSERT_TRUE(WaitUntil([&] { return socket.Received().size() > 10; }));
     socket.Close();
@@ -335,7 +293,7 @@ TEST_F(KivSocketUDPTest, AHandlerThatClosesTheThreadsLastSocketStillReadsItsData
     // send is queued when it returns): the second closes the socket, the
     // third is not delivered.
     ASSERT_TRUE(thread.Run([&] {
-        for (const char* text : {"before", "close", "after"}) peer.Send(port, text);
+        for (const char* text : {"before", "close", "after"}) peer.SendTo(port, text);
     }));
     // The socket is closed inside the handler, before the handler records
     // what it was given: wait for both.
@@ -356,7 +314,7 @@ TEST_F(KivSocketUDPTest, EmptyAndAnyAddressBindEveryAddress) {
         bool ok = false;
         ASSERT_TRUE(thread.Run([&] { ok = any.Open(ip, 0, true); }));
         ASSERT_TRUE(ok);
-        peer.Send(any.GetLocalPort(), "hello");
+        peer.SendTo(any.GetLocalPort(), "hello");
         EXPECT_TRUE(WaitUntil([&] { return any.Received().size() == 1; }));
         ASSERT_TRUE(thread.Run([&] { any.Close(); }));
     }

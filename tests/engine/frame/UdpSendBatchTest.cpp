@@ -17,74 +17,17 @@
 #include "engine/frame/KivSocketUDP.h"
 #include "engine/frame/KivThreadUI.h"
 #include "engine/frame/UdpSendBatch.h"
+#include "tests/support/UdpPeer.h"
 #include "tests/support/WaitUntil.h"
 
 namespace {
 
 using kiv::UdpSendBatch;
+using kiv::test::UdpPeer;
 using kiv::test::WaitUntil;
 using std::chrono::milliseconds;
 
 constexpr uint32_t kLoopback = 0x0100007f;  // 127.0.0.1 in network byte order
-
-// A plain socket of the test that the sockets under test send to.
-class Peer {
-  public:
-    Peer() {
-        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = kLoopback;
-        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    }
-    ~Peer() { close(fd_); }
-    // Room for bursts: above the system's bound where the test may raise it.
-    void WidenReceiveBuffer() const {
-        const int size = 4 << 20;
-        if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
-            setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    }
-    Peer(const Peer&) = delete;
-    Peer& operator=(const Peer&) = delete;
-
-    uint16_t Port() const {
-        sockaddr_in addr{};
-        socklen_t len = sizeof addr;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        return ntohs(addr.sin_port);
-    }
-    void Send(uint16_t port, const std::string& data) const {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = kLoopback;
-        to.sin_port = htons(port);
-        sendto(fd_, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    }
-    // One datagram and the port it came from; false when none came in time
-    // (0 ms: only what is already waiting).
-    bool Receive(std::string& data, uint16_t& from_port, int timeout_ms) const {
-        if (timeout_ms > 0) {
-            timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-            setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        }
-        char buffer[2048];
-        sockaddr_in from{};
-        socklen_t len = sizeof from;
-        const ssize_t n = recvfrom(fd_, buffer, sizeof buffer, timeout_ms > 0 ? 0 : MSG_DONTWAIT,
-                                   reinterpret_cast<sockaddr*>(&from), &len);
-        if (n < 0) return false;
-        data.assign(buffer, static_cast<size_t>(n));
-        from_port = ntohs(from.sin_port);
-        return true;
-    }
-    bool Receive(std::string& data, int timeout_ms) const {
-        uint16_t port = 0;
-        return Receive(data, port, timeout_ms);
-    }
-
-  private:
-    int fd_;
-};
 
 // Runs the body on a thread of its own, where a batch can be opened and
 // closed without touching the test runner's thread.
@@ -100,7 +43,7 @@ void OnFreshThread(const std::function<void()>& body) {
 // leaves from its own socket, in the order sent. Without io_uring the batch
 // does not open and every datagram leaves at once.
 TEST(UdpSendBatchTest, DatagramsWaitForTheFlushThenLeaveFromTheirOwnSocketsInOrder) {
-    Peer peer;
+    UdpPeer peer;
     OnFreshThread([&] {
         CKivSocketUDP a, b;
         ASSERT_TRUE(a.Open("127.0.0.1", 0, true));
@@ -110,27 +53,28 @@ TEST(UdpSendBatchTest, DatagramsWaitForTheFlushThenLeaveFromTheirOwnSocketsInOrd
             {&a, "a1"}, {&b, "b1"}, {&a, "a2"}, {&b, "b2"}, {&b, "b3"}};
         for (const auto& [socket, text] : sent)
             socket->SendTo(text.data(), static_cast<int32_t>(text.size()), kLoopback, peer.Port());
-        std::string data;
         if (batched) {
             EXPECT_EQ(UdpSendBatch::PendingOnThisThread(), 5);
-            EXPECT_FALSE(peer.Receive(data, 0)) << "left before the flush: " << data;
+            const auto early = peer.Receive(milliseconds(0));
+            EXPECT_FALSE(early) << "left before the flush: " << *early;
             UdpSendBatch::FlushThisThread();
             EXPECT_EQ(UdpSendBatch::PendingOnThisThread(), 0);
         }
         for (const auto& [socket, text] : sent) {
             uint16_t from = 0;
-            ASSERT_TRUE(peer.Receive(data, from, 2000)) << "missing " << text;
-            EXPECT_EQ(data, text);
+            const auto data = peer.Receive(milliseconds(2000), &from);
+            ASSERT_TRUE(data) << "missing " << text;
+            EXPECT_EQ(*data, text);
             EXPECT_EQ(from, socket->GetLocalPort()) << text;
         }
-        EXPECT_FALSE(peer.Receive(data, 0));
+        EXPECT_FALSE(peer.Receive(milliseconds(0)));
     });
 }
 
 // More datagrams or bytes than the batch holds flush it by themselves, and
 // nothing is lost or reordered.
 TEST(UdpSendBatchTest, ABatchThatFillsFlushesItselfAndLosesNothing) {
-    Peer peer;
+    UdpPeer peer;
     const int small = UdpSendBatch::kMaxDatagrams * 2 + 7;
     const int large = 60;  // 84,000 bytes: more than the batch's bytes
     const std::string big(1400, 'b');
@@ -138,9 +82,11 @@ TEST(UdpSendBatchTest, ABatchThatFillsFlushesItselfAndLosesNothing) {
     // The peer reads as the datagrams come, so its receive buffer never overflows.
     std::vector<std::string> heard;
     std::thread reader([&] {
-        std::string data;
-        while (static_cast<int>(heard.size()) < small + large && peer.Receive(data, 5000))
-            heard.push_back(data);
+        while (static_cast<int>(heard.size()) < small + large) {
+            const auto data = peer.Receive(milliseconds(5000));
+            if (!data) break;
+            heard.push_back(*data);
+        }
     });
     OnFreshThread([&] {
         if (!UdpSendBatch::OpenOnThisThread()) return;
@@ -167,7 +113,7 @@ TEST(UdpSendBatchTest, ABatchThatFillsFlushesItselfAndLosesNothing) {
 // A socket closed on the thread that queued for it sends what was queued
 // first: the descriptor's number may be given to another socket at once.
 TEST(UdpSendBatchTest, ClosingASocketSendsWhatItsThreadQueuedFirst) {
-    Peer peer;
+    UdpPeer peer;
     OnFreshThread([&] {
         if (!UdpSendBatch::OpenOnThisThread()) GTEST_SKIP() << "io_uring is not available here";
         CKivSocketUDP socket;
@@ -178,12 +124,12 @@ TEST(UdpSendBatchTest, ClosingASocketSendsWhatItsThreadQueuedFirst) {
         CKivSocketUDP successor;  // likely takes the closed socket's number
         ASSERT_TRUE(successor.Open("127.0.0.1", 0, true));
         UdpSendBatch::FlushThisThread();
-        std::string data;
         uint16_t from = 0;
-        ASSERT_TRUE(peer.Receive(data, from, 0)) << "queued datagram lost at close";
-        EXPECT_EQ(data, "last");
+        const auto data = peer.Receive(milliseconds(0), &from);
+        ASSERT_TRUE(data) << "queued datagram lost at close";
+        EXPECT_EQ(*data, "last");
         EXPECT_EQ(from, port) << "sent from the socket that took the closed one's number";
-        EXPECT_FALSE(peer.Receive(data, 0)) << "sent twice or by the successor";
+        EXPECT_FALSE(peer.Receive(milliseconds(0))) << "sent twice or by the successor";
     });
 }
 
@@ -192,7 +138,7 @@ TEST(UdpSendBatchTest, ClosingASocketSendsWhatItsThreadQueuedFirst) {
 // ring did not take.
 TEST(UdpSendBatchTest, ADatagramForAClosedDescriptorFailsAloneAndNeverHoldsTheThread) {
     // Shared with the thread, which a held flush would leave behind the test.
-    auto peer = std::make_shared<Peer>();
+    auto peer = std::make_shared<UdpPeer>();
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::thread runner([peer, done] {
         if (UdpSendBatch::OpenOnThisThread()) {
@@ -220,11 +166,8 @@ TEST(UdpSendBatchTest, ADatagramForAClosedDescriptorFailsAloneAndNeverHoldsTheTh
         FAIL() << "the flush held its thread";
     }
     runner.join();
-    std::string data;
-    ASSERT_TRUE(peer->Receive(data, 2000));
-    EXPECT_EQ(data, "kept");
-    ASSERT_TRUE(peer->Receive(data, 2000));
-    EXPECT_EQ(data, "after");
+    ASSERT_EQ(peer->Receive(milliseconds(2000)), "kept");
+    EXPECT_EQ(peer->Receive(milliseconds(2000)), "after");
 }
 
 // A worker thread with a batch: what one of its items sent has left when a
@@ -249,7 +192,7 @@ class BatchingThread : public CKivThreadUI {
 };
 
 TEST(UdpSendBatchTest, AWorkerSendsWhatAnItemQueuedBeforeItReleasesItsSenderAndBeforeItSleeps) {
-    Peer peer;
+    UdpPeer peer;
     BatchingThread thread;
     ASSERT_TRUE(thread.Start());
     CKivSocketUDP socket;
@@ -260,14 +203,12 @@ TEST(UdpSendBatchTest, AWorkerSendsWhatAnItemQueuedBeforeItReleasesItsSenderAndB
             socket.SendTo(text.data(), static_cast<int32_t>(text.size()), kLoopback, peer.Port());
         }));
         // Loopback delivery is done when the kernel takes the datagram.
-        std::string data;
-        ASSERT_TRUE(peer.Receive(data, 0)) << "not sent when the sender was released: " << text;
-        EXPECT_EQ(data, text);
+        const auto data = peer.Receive(milliseconds(0));
+        ASSERT_TRUE(data) << "not sent when the sender was released: " << text;
+        EXPECT_EQ(*data, text);
     }
     ASSERT_TRUE(thread.Post([&] { socket.SendTo("posted", 6, kLoopback, peer.Port()); }));
-    std::string data;
-    ASSERT_TRUE(peer.Receive(data, 5000)) << "a posted item's datagram never left";
-    EXPECT_EQ(data, "posted");
+    ASSERT_EQ(peer.Receive(milliseconds(5000)), "posted") << "a posted item's datagram never left";
     thread.Run([&] { socket.Close(); });
     thread.Stop();
 }
@@ -296,7 +237,7 @@ class StallingSocket : public CKivSocketUDP {
 // the same poll has left the batch; a close that returned at once would hand
 // the flush a closed descriptor, and the answer would be lost.
 TEST(UdpSendBatchTest, ACloseFromAnotherThreadWaitsUntilWhatTheHandlerSentHasLeft) {
-    Peer peer;
+    UdpPeer peer;
     BatchingThread thread;
     ASSERT_TRUE(thread.Start());
     EchoSocket echo;
@@ -311,15 +252,14 @@ TEST(UdpSendBatchTest, ACloseFromAnotherThreadWaitsUntilWhatTheHandlerSentHasLef
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     ASSERT_TRUE(thread.Post([released] { released.wait(); }));
-    peer.Send(echo.GetLocalPort(), "ping");
-    peer.Send(stall.GetLocalPort(), "hold");
+    peer.SendTo(echo.GetLocalPort(), "ping");
+    peer.SendTo(stall.GetLocalPort(), "hold");
     release.set_value();
     ASSERT_EQ(stall.stalling.get_future().wait_for(std::chrono::seconds(10)),
               std::future_status::ready);
     echo.Close();
-    std::string data;
-    ASSERT_TRUE(peer.Receive(data, 2000)) << "the answer queued before the close was lost";
-    EXPECT_EQ(data, "ping");
+    ASSERT_EQ(peer.Receive(milliseconds(2000)), "ping")
+        << "the answer queued before the close was lost";
     thread.Run([&] { stall.Close(); });
     thread.Stop();
 }

@@ -22,7 +22,7 @@ constexpr int32_t kSilenceMs = 500;
 
 // espeak-ng saying the text, at 8 kHz, peaks at -3 dBFS.
 std::vector<int16_t> Spoken(const TempDir& dir, const std::string& text) {
-    const std::string espeak = FindTool("espeak-ng");
+    const std::string espeak = FindProgram("espeak-ng");
     if (espeak.empty()) return {};
     const std::string wav = dir / "spoken.wav";
     const ToolResult r = RunTool({espeak, "-v", "en-us", "-s", "165", "-w", wav, text});

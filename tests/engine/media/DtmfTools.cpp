@@ -37,7 +37,7 @@ std::vector<int16_t> ReadPcm(const std::string& path) {
 }
 
 std::string Sox(const std::vector<std::string>& args) {
-    const std::string sox = FindTool("sox");
+    const std::string sox = FindProgram("sox");
     if (sox.empty()) return "sox is not installed";
     std::vector<std::string> argv = {sox, "-R", "-D", "-V1"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -62,7 +62,7 @@ std::vector<int16_t> DecodeByTool(const TempDir& dir, int32_t codec,
     } else if (codec == kiv::kCodecGSM) {
         input = {"-t", "gsm", "-r", "8000", "-c", "1", in};
     } else if (codec == kiv::kCodecG729) {
-        const std::string ffmpeg = FindTool("ffmpeg");
+        const std::string ffmpeg = FindProgram("ffmpeg");
         if (ffmpeg.empty()) return {};
         const ToolResult r = RunTool({ffmpeg, "-nostdin", "-loglevel", "error", "-y", "-f", "g729",
                                       "-i", in, "-f", "s16le", "-ar", "8000", "-ac", "1", out});
@@ -78,7 +78,7 @@ std::vector<int16_t> DecodeByTool(const TempDir& dir, int32_t codec,
 }
 
 std::string MultimonDigits(const TempDir& dir, const std::vector<int16_t>& pcm) {
-    const std::string multimon = FindTool("multimon-ng");
+    const std::string multimon = FindProgram("multimon-ng");
     if (multimon.empty()) return "(multimon-ng is not installed)";
     std::vector<int16_t> padded(1600, 0);
     padded.insert(padded.end(), pcm.begin(), pcm.end());

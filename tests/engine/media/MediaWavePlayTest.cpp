@@ -185,8 +185,8 @@ TEST(MediaWavePlayTest, TheFarPeerHearsTheVolumeCurve) {
 }
 
 TEST(MediaWavePlayTest, EncodedFramesMatchSoxAndFfmpeg) {
-    const std::string sox = FindTool("sox");
-    const std::string ffmpeg = FindTool("ffmpeg");
+    const std::string sox = FindProgram("sox");
+    const std::string ffmpeg = FindProgram("ffmpeg");
     if (sox.empty() || ffmpeg.empty()) GTEST_SKIP() << "sox or ffmpeg not installed";
     TempDir dir;
     // 1.2 s of two tones, a whole number of frames of every codec. Every

@@ -161,8 +161,8 @@ bool SoxSignals(const TempDir& dir, const TalkOffVisitor& visit, std::string* er
 
 bool SynthesisedSpeech(const TempDir& dir, const SpeechGrid& grid, const TalkOffVisitor& visit,
                        std::string* error) {
-    const std::string espeak = FindTool("espeak-ng");
-    const std::string flite = FindTool("flite");
+    const std::string espeak = FindProgram("espeak-ng");
+    const std::string flite = FindProgram("flite");
     if (espeak.empty() || flite.empty()) {
         *error = "espeak-ng or flite is not installed";
         return false;

@@ -49,7 +49,7 @@ std::string Write(const TempDir& dir, const std::string& name, const std::vector
 std::string ByTool(const TempDir& dir, const std::string& tool,
                    const std::vector<std::string>& before, const std::string& name,
                    const std::vector<std::string>& after = {}) {
-    const std::string path = FindTool(tool);
+    const std::string path = FindProgram(tool);
     if (path.empty()) return "";
     std::vector<std::string> argv = {path};
     argv.insert(argv.end(), before.begin(), before.end());
@@ -63,14 +63,14 @@ std::string ByTool(const TempDir& dir, const std::string& tool,
 const std::vector<std::string> kSynth = {"synth", "0.1", "sine", "1000"};
 
 std::vector<int16_t> ToolSamples(const TempDir& dir, const std::string& file) {
-    const std::string sox = FindTool("sox");
+    const std::string sox = FindProgram("sox");
     return sox.empty() ? std::vector<int16_t>{} : SoxSamples(sox, file, dir / "samples.raw");
 }
 
 const LoadCase kCases[] = {
     {"sox 8 kHz mono 16-bit",
      [](const TempDir& dir, Expect* e) {
-         const std::string sox = FindTool("sox");
+         const std::string sox = FindProgram("sox");
          if (sox.empty()) return std::string();
          EXPECT_TRUE(Runs({sox, "-n", "-r", "8000", "-c", "1", "-b", "16", "-e", "signed-integer",
                            dir / "sox.wav", "synth", "0.5", "sine", "1000"}));
@@ -81,8 +81,8 @@ const LoadCase kCases[] = {
      }},
     {"ffmpeg 8 kHz mono 16-bit, a LIST chunk between fmt and data",
      [](const TempDir& dir, Expect* e) {
-         const std::string ffmpeg = FindTool("ffmpeg");
-         if (ffmpeg.empty() || FindTool("sox").empty()) return std::string();
+         const std::string ffmpeg = FindProgram("ffmpeg");
+         if (ffmpeg.empty() || FindProgram("sox").empty()) return std::string();
          EXPECT_TRUE(Runs({ffmpeg, "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                            "sine=frequency=440:sample_rate=8000:duration=0.25", "-ac", "1", "-c:a",
                            "pcm_s16le", dir / "ffmpeg.wav"}));
@@ -94,7 +94,7 @@ const LoadCase kCases[] = {
      }},
     {"ffmpeg streamed to a pipe: RIFF and data sizes 0xFFFFFFFF",
      [](const TempDir& dir, Expect* e) {
-         const std::string ffmpeg = FindTool("ffmpeg");
+         const std::string ffmpeg = FindProgram("ffmpeg");
          if (ffmpeg.empty()) return std::string();
          const auto result = RunTool({"/bin/sh", "-c",
                                       "\"$0\" -nostdin -loglevel error -f lavfi -i "

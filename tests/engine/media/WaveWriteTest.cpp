@@ -90,7 +90,7 @@ const WriterCase kWriterCases[] = {
          EXPECT_EQ(file, OurHeader(0));
          EXPECT_EQ(RiffSize(file), 38u);
          EXPECT_EQ(DataSize(file), 0u);
-         const std::string sox = FindTool("sox");
+         const std::string sox = FindProgram("sox");
          if (!sox.empty()) {
              EXPECT_TRUE(Runs({sox, dir / "new.wav", "-t", "raw", dir / "new.raw"}));
              EXPECT_TRUE(ReadFileBytes(dir / "new.raw").empty());
@@ -169,7 +169,7 @@ const WriterCase kWriterCases[] = {
      }},
     {"a WAV of another form (sox's 44-byte header) fails and is left untouched",
      [](const TempDir& dir) {
-         const std::string sox = FindTool("sox");
+         const std::string sox = FindProgram("sox");
          std::vector<uint8_t> file;
          if (sox.empty()) {
              file = PcmWav(std::vector<int16_t>(400, 5));

@@ -1,14 +1,11 @@
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
-#include <sched.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <random>
@@ -20,6 +17,7 @@
 #include "engine/sip/Registrar.h"
 #include "engine/sip/SIPLayerLibImpl.h"
 #include "engine/sip/SIPLayerObject.h"
+#include "tests/support/NetnsChild.h"
 
 namespace {
 
@@ -203,39 +201,29 @@ class NetnsTest : public ::testing::Test {
     void TearDown() override {
         if (created_) Sh("ip netns delete " + name_);
     }
-    static bool Sh(const std::string& command) {
-        return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-    }
+    static bool Sh(const std::string& command) { return kiv::test::RunQuietly(command); }
 
-    // Runs the checks in a child that has joined the namespace; the child
-    // writes its failures to the pipe.
+    // Runs the checks in a child that has joined the namespace, within a
+    // bound; what failed there, as text.
     std::string InNamespace(void (*checks)(std::string& failures)) {
-        int fds[2];
-        if (pipe(fds) != 0) return "pipe failed";
-        const pid_t child = fork();
-        if (child == 0) {
-            close(fds[0]);
-            std::string failures;
-            const int ns = open(("/var/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC);
-            if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) {
-                failures = "cannot join the namespace";
-            } else {
+        const kiv::test::NamespaceChildReport report = kiv::test::RunInNetworkNamespace(
+            name_,
+            [checks] {
+                std::string failures;
                 checks(failures);
-            }
-            [[maybe_unused]] ssize_t w = write(fds[1], failures.data(), failures.size());
-            _exit(0);
+                return failures;
+            },
+            kChildBound);
+        if (!report.finished) {
+            return "the child in the namespace ran past " + std::to_string(kChildBound.count()) +
+                   " s and was killed\n" + report.failures;
         }
-        close(fds[1]);
-        std::string out;
-        char buffer[512];
-        ssize_t n;
-        while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-            out.append(buffer, static_cast<size_t>(n));
-        close(fds[0]);
-        waitpid(child, nullptr, 0);
-        return out;
+        return report.failures;
     }
 
+    // Generous for a machine many times oversubscribed: the checks take
+    // milliseconds.
+    static constexpr std::chrono::seconds kChildBound{120};
     std::string name_;
     bool created_ = false;
 };

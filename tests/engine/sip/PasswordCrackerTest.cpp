@@ -76,7 +76,8 @@ TEST(PasswordCrackerTest, SvcrackGetsNowhereWithinItsRun) {
         std::chrono::minutes(10));
     RunQuietly("ip netns delete " + ns);
     std::filesystem::remove_all(dir);
-    EXPECT_TRUE(report.finished) << "the child did not finish in time";
+    EXPECT_TRUE(report.finished)
+        << "the child in the namespace ran past 10 minutes and was killed with svcrack";
     EXPECT_EQ(report.failures, "");
 }
 

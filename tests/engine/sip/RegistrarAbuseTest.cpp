@@ -185,6 +185,89 @@ TEST_F(RegistrarAbuseTest, RetransmissionOfAnAcceptedRegisterGetsTheSame200AndNo
     EXPECT_EQ(harness.Sink().Count("OnRegisterUserSuccess"), 1u);
 }
 
+// A refresh or removal from the bound phone whose 200 was lost is sent
+// again, byte for byte (same CSeq and top Via branch): the copy gets the very
+// same 200 and is not applied again. A removal's copy is not challenged and
+// raises no second event; a refresh's copy does not restart the expiry. The
+// phone's next request (new CSeq, new branch) is handled as new, and so is a
+// copy that comes after the phone has stopped retransmitting.
+TEST_F(RegistrarAbuseTest, CopyOfARefreshOrRemovalGetsTheSame200AndIsNotAppliedAgain) {
+    UseTestClock();
+    struct Case {
+        const char* what;
+        std::string expires;
+        std::string contact_suffix;
+        bool removal;
+    } cases[] = {
+        {"refresh", "3600", "", false},
+        {"removal by Expires", "0", "", true},
+        {"removal by the Contact", "", ";expires=0", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UdpPeer bound;
+        Register first;
+        first.call_id = "copy-" + std::to_string(++n) + "@127.0.0.1";
+        const int32_t id = Waiting(first, bound);
+        ASSERT_NE(id, -1);
+        ASSERT_TRUE(harness.Run([&] { return harness.Sink().AcceptRegister(id); }));
+        ASSERT_TRUE(bound.Receive());
+        ASSERT_TRUE(IsBound("alice", bound));
+        harness.Sink().ClearEvents();
+
+        Register request;
+        request.call_id = first.call_id;
+        request.cseq = 3;
+        request.expires = c.expires;
+        request.contact_suffix = c.contact_suffix;
+        const auto ok = Send(request, bound);
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(StatusLine(*ok), "SIP/2.0 200 OK");
+        EXPECT_EQ(HeaderOf(*ok, "Expires"), c.removal ? "0" : "30");
+
+        // Granted 30 s, a binding ends at the sixth 10-s sweep after its
+        // last refresh; the copy comes after three of them.
+        harness.Tick(203, 3);
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            const auto again = Send(request, bound);
+            ASSERT_TRUE(again);
+            EXPECT_EQ(*again, *ok);
+        }
+        EXPECT_EQ(harness.Sink().Count("OnUnRegisterUser"), c.removal ? 1u : 0u);
+        EXPECT_EQ(harness.Sink().Count("OnRegisterUser"), 0u);
+        harness.Tick(203, 3);
+        EXPECT_FALSE(IsBound("alice", bound));
+        EXPECT_EQ(harness.Sink().Count("OnUnRegisterUser"), 1u);
+
+        if (!c.removal) {
+            // Bound again a while later; the next refresh is a request of its own.
+            clock_ms += 1000;
+            const int32_t again_id = Waiting(first, bound);
+            ASSERT_NE(again_id, -1);
+            ASSERT_TRUE(harness.Run([&] { return harness.Sink().AcceptRegister(again_id); }));
+            ASSERT_TRUE(bound.Receive());
+        }
+        Register next = request;
+        next.cseq = 9;
+        const auto fresh = Send(next, bound);
+        ASSERT_TRUE(fresh);
+        if (c.removal) {
+            // The binding is gone: a new removal in that dialog is challenged.
+            EXPECT_EQ(StatusOf(*fresh), 401);
+            clock_ms += CUserRegPool::kRetransmitMs;
+            const auto late = Send(request, bound);
+            ASSERT_TRUE(late);
+            EXPECT_EQ(StatusOf(*late), 401);
+        } else {
+            EXPECT_EQ(StatusLine(*fresh), "SIP/2.0 200 OK");
+            EXPECT_NE(HeaderOf(*fresh, "To"), HeaderOf(*ok, "To"));
+            EXPECT_TRUE(IsBound("alice", bound));
+        }
+    }
+}
+
 // While a REGISTER of the dialog waits, the phone's next one over a new
 // nonce is told to come back later, and one over the waiting one's nonce is
 // challenged; the host still answers the first.

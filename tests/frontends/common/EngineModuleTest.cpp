@@ -141,6 +141,9 @@ class EngineModuleTest : public ::testing::Test {
             client_->Initialize(QString(), QStringLiteral("127.0.0.1"), 5070, QString(), 6000));
     }
     void TearDown() override {
+        // UnInitialize delivers what is still queued; a handler a test set may
+        // hold that test's finished locals.
+        if (client_) client_->on_event = nullptr;
         if (client_) client_->UnInitialize();
         client_.reset();
         if (script_) script_->Reset();

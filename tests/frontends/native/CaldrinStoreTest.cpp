@@ -797,6 +797,89 @@ TEST_F(CaldrinStoreTest, FileChangedByAnotherWriterBetweenReadsIsReadAndCheckedA
     }
 }
 
+// Another program's store saves a change of the same size, and the file
+// system stamps it with the time of the version before it: its clock stands
+// still here, a day ahead of the system's, as a clock that ticks coarsely or
+// a clock set back make it. QSettings tells a changed file by its size and
+// modification time in milliseconds only, and keeps what it parsed after
+// every QSettings on the file has gone; this program still reads the change.
+TEST_F(CaldrinStoreTest, SaveByAnotherProgramWithinOneFileTimeStampIsRead) {
+    ASSERT_TRUE(store_.WriteRoom("r", "1111"));
+    struct stat written {};
+    ASSERT_EQ(stat(SettingsFile().c_str(), &written), 0);
+    const timespec standing{written.st_mtim.tv_sec + 86400, 0};
+    // What the file system stamps a write with: its clock's time, unless a
+    // time later than that was set on the file.
+    const auto stamp = [&] {
+        struct stat now {};
+        ASSERT_EQ(stat(SettingsFile().c_str(), &now), 0);
+        if (now.st_mtim.tv_sec >= standing.tv_sec) return;
+        const timespec times[2] = {now.st_atim, standing};
+        ASSERT_EQ(utimensat(AT_FDCWD, SettingsFile().c_str(), times, 0), 0);
+    };
+    stamp();
+    std::string number;
+    ASSERT_TRUE(store_.ReadRoom("r", number));
+    EXPECT_EQ(number, "1111");
+    const size_t size = Bytes(SettingsFile()).size();
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CaldrinStore store(nullptr);
+        _exit(store.WriteRoom("r", "2222") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    stamp();
+    ASSERT_EQ(Bytes(SettingsFile()).size(), size);
+
+    ASSERT_TRUE(store_.ReadRoom("r", number));
+    EXPECT_EQ(number, "2222");
+    EXPECT_TRUE(errors_.lines.empty());
+}
+
+// The stamp a save leaves: past the replaced version's in whole
+// milliseconds, whatever the file system stamped; a later stamp and an
+// unchanged file are left as they are.
+TEST_F(CaldrinStoreTest, NewVersionIsStampedPastTheVersionItReplaced) {
+    constexpr time_t kAt = 1700000000;
+    struct Case {
+        const char* what;
+        timespec replaced;  // the stamp of the version replaced
+        bool rewritten;
+        timespec stamped;  // what the file system gave the new version
+        timespec expected;
+    };
+    const Case cases[] = {
+        {"stamped later", {kAt, 1000000}, true, {kAt, 2000000}, {kAt, 2000000}},
+        {"stamped in the same millisecond", {kAt, 1000000}, true, {kAt, 1999999}, {kAt, 2000000}},
+        {"stamped earlier", {kAt, 1000000}, true, {kAt - 5, 0}, {kAt, 2000000}},
+        {"at the end of a second", {kAt, 999000000}, true, {kAt, 999999999}, {kAt + 1, 0}},
+        {"not written", {kAt, 1000000}, false, {}, {kAt, 1000000}},
+    };
+    const std::string path = dir_ / "stamped.conf";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << "[COMM]\nA=1\n";
+        const timespec before[2] = {{0, UTIME_OMIT}, c.replaced};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), before, 0), 0);
+        kiv::FileIdentity replaced;
+        ASSERT_TRUE(kiv::StatFile(path, replaced));
+        if (c.rewritten) {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << "[COMM]\nA=2\n";
+            const timespec after[2] = {{0, UTIME_OMIT}, c.stamped};
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), after, 0), 0);
+        }
+        EXPECT_TRUE(kiv::ModifiedAfter(path, replaced));
+        struct stat now {};
+        ASSERT_EQ(stat(path.c_str(), &now), 0);
+        EXPECT_EQ(now.st_mtim.tv_sec, c.expected.tv_sec);
+        EXPECT_EQ(now.st_mtim.tv_nsec, c.expected.tv_nsec);
+    }
+}
+
 TEST_F(CaldrinStoreTest, FileWithUnreadableLinesIsReadButNotWritten) {
     const std::string file = "[Users]\nbob\\UserName=bob\nbob\\CodecList=8\nstray words\n";
     WriteAsAnotherProgram(SettingsFile(), file);

@@ -249,10 +249,12 @@ TYPED_TEST(ChatScenarioTest, AMessageFromOnePhoneIsDeliveredToTheOther) {
     ASSERT_FALSE(FindProgram("baresip").empty()) << "baresip comes with tools/install-deps";
     const uint16_t receiver_port = FreeUdpPort();
     {
+        // The receiver's scenario runs next on this port: the registration
+        // sends no copy whose answer could reach it there.
         ChildProcess registration;
-        ASSERT_TRUE(this->StartSipp(registration, "register-digest.xml", this->Fields(6159, 0),
+        ASSERT_TRUE(this->StartSipp(registration, "register-digest-once.xml", this->Fields(6159, 0),
                                     receiver_port, port));
-        ASSERT_EQ(this->SippResult(registration, "register-digest.xml"), 0);
+        ASSERT_EQ(this->SippResult(registration, "register-digest-once.xml"), 0);
     }
     ASSERT_TRUE(this->Registered(6159));
     ChildProcess receiver;

@@ -14,7 +14,7 @@
 
 namespace {
 
-using kiv::test::FindTool;
+using kiv::test::FindProgram;
 using kiv::test::RunTool;
 using kiv::test::TempDir;
 
@@ -69,7 +69,7 @@ std::vector<uint8_t> Decode(CAudioCodecPool& pool, int32_t codec,
 }
 
 TEST(CodecInteropTest, G711PayloadsDecodeExactlyAsSoxDecodesThem) {
-    const std::string sox = FindTool("sox");
+    const std::string sox = FindProgram("sox");
     if (sox.empty()) GTEST_SKIP() << "sox is not installed";
     TempDir dir;
     ASSERT_FALSE(dir.path().empty());
@@ -99,7 +99,7 @@ TEST(CodecInteropTest, G711PayloadsDecodeExactlyAsSoxDecodesThem) {
 }
 
 TEST(CodecInteropTest, GsmFramesRoundTripWithSoxInBothDirections) {
-    const std::string sox = FindTool("sox");
+    const std::string sox = FindProgram("sox");
     if (sox.empty()) GTEST_SKIP() << "sox is not installed";
     TempDir dir;
     ASSERT_FALSE(dir.path().empty());
@@ -134,7 +134,7 @@ TEST(CodecInteropTest, GsmFramesRoundTripWithSoxInBothDirections) {
 }
 
 TEST(CodecInteropTest, G729FramesDecodeToSpeechWithAnIndependentDecoder) {
-    const std::string ffmpeg = FindTool("ffmpeg");
+    const std::string ffmpeg = FindProgram("ffmpeg");
     if (ffmpeg.empty()) GTEST_SKIP() << "ffmpeg is not installed";
     TempDir dir;
     ASSERT_FALSE(dir.path().empty());

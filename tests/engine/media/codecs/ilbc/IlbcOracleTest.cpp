@@ -37,7 +37,7 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 class IlbcOracleTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ffmpeg_ = FindTool("ffmpeg");
+        ffmpeg_ = FindProgram("ffmpeg");
         if (ffmpeg_.empty()) GTEST_SKIP() << "ffmpeg is not installed";
         ASSERT_FALSE(dir_.path().empty());
     }
@@ -56,7 +56,7 @@ class IlbcOracleTest : public ::testing::Test {
 
     // A recording at 8 kHz, mono, 16 bits, without dither.
     std::vector<int16_t> Resampled(const std::string& wav) {
-        const std::string sox = FindTool("sox");
+        const std::string sox = FindProgram("sox");
         if (sox.empty()) return {};
         const std::string out = dir_ / "rec.raw";
         const auto result = RunTool({sox, "-D", wav, "-r", "8000", "-c", "1", "-b", "16", "-e",
@@ -78,7 +78,7 @@ struct Signal {
 TEST_F(IlbcOracleTest, OurFramesDecodeCloseToTheInputAndOurDecoderAgrees) {
     std::vector<Signal> signals = {{"speech-like", SpeechLike(24000), 0.93}};
     const std::string alsa = "/usr/share/sounds/alsa";
-    const std::string sox = FindTool("sox");
+    const std::string sox = FindProgram("sox");
     if (sox.empty() || !std::filesystem::is_directory(alsa)) {
         std::cout << "recordings left out: sox or " << alsa << " (alsa-utils) missing\n";
     } else {

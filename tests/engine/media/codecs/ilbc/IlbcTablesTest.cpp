@@ -18,7 +18,7 @@
 namespace kiv::ilbc {
 namespace {
 
-using kiv::test::FindTool;
+using kiv::test::FindProgram;
 using kiv::test::RunTool;
 
 const std::string kSource = KIV_SOURCE_DIR;
@@ -27,7 +27,7 @@ const std::string kReference = KIV_ILBC_REFERENCE_DIR;
 TEST(IlbcTablesTest, DataFilesAreWhatTheScriptWrites) {
     const std::string json = kReference + "/tables.json";
     if (!std::filesystem::exists(json)) GTEST_SKIP() << "no reference tables at " << json;
-    const std::string python = FindTool("python3");
+    const std::string python = FindProgram("python3");
     ASSERT_FALSE(python.empty());
     const auto result = RunTool({python, kSource + "/tools/gen-ilbc-tables", "--check", json,
                                  kSource + "/engine/media/codecs/ilbc/data"});
