@@ -272,8 +272,10 @@ TEST_F(ConfRoomInteropTest, WavesPlayIntoTheRoomAndTheRoomIsRecordedToFileAndMem
     EXPECT_EQ(kiv::BstrToUtf8(first), "sales");
     SysFreeString(first);
 
-    // A wave of 1.2 s, played once into the room.
-    Bstr file(MakeToneWave("room-wave", kWave, 1.2));
+    // A wave of 3 s, played once into the room: the talk that listens for it
+    // lasts one, so a test held back for up to two seconds after the start
+    // still hears a second of it.
+    Bstr file(MakeToneWave("room-wave", kWave, 3));
     const LONG wave = Long([&](LONG* r) { return engine_->LoadWaveFile(file, r); });
     ASSERT_NE(wave, -1) << LastError();
     ASSERT_EQ(Bool([&](VARIANT_BOOL* r) {
