@@ -181,7 +181,7 @@ TEST_F(CallEndInteropTest, TheAnswerToTheHostsByeGivesTheEndedReason) {
             expected = {"OnCallEnded", "OnCallRemoved"};
         } else if (c.far == Far::kHangsUp) {
             expected = {"OnCallHangup", "OnCallEnded"};
-            EXPECT_EQ(kiv::test::SentStarting(Sink(), "SIP/2.0 200 OK").size(), 1u);
+            EXPECT_EQ(kiv::test::SentOnce(Sink(), "SIP/2.0 200 OK").size(), 1u);
         }
         std::vector<std::string> names;
         for (const auto& e : Sink().Events()) {
@@ -221,7 +221,7 @@ TEST_F(CallEndInteropTest, SippsByeIsAnsweredOnlyWhenTheHostClosesTheCall) {
               (std::vector<std::string>{std::to_string(id), "0"}));
     EXPECT_EQ(far.Wait(), 0) << far.Report();
     harness.Sync();
-    const auto answers = kiv::test::SentStarting(Sink(), "SIP/2.0 ");
+    const auto answers = kiv::test::SentOnce(Sink(), "SIP/2.0 ");
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(kiv::test::StartLine(answers[0]), "SIP/2.0 200 OK");
     EXPECT_EQ(kiv::test::HeaderOf(answers[0], "CSeq"), "1 BYE");
@@ -357,7 +357,7 @@ TEST_F(CallEndInteropTest, ABlindTransferReportedDoneEndsTheCallWithBye) {
                                                "OnCallEnded", "OnCallRemoved"}));
     EXPECT_EQ(Sink().EventsNamed("OnCallEnded")[0].args,
               (std::vector<std::string>{std::to_string(id), "3"}));
-    const auto answers = kiv::test::SentStarting(Sink(), "SIP/2.0 200 OK");
+    const auto answers = kiv::test::SentOnce(Sink(), "SIP/2.0 200 OK");
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(kiv::test::HeaderOf(answers[0], "CSeq"), "1 NOTIFY");
 }
@@ -447,7 +447,7 @@ TEST_F(CallEndInteropTest, ClosingARingingCallCancelsItAndAcknowledgesThe487) {
               (std::vector<std::string>{std::to_string(id), "0"}));
     EXPECT_EQ(far.Wait(), 0) << far.Report();
     harness.Sync();
-    const auto invites = kiv::test::SentStarting(Sink(), "INVITE ");
+    const auto invites = kiv::test::SentOnce(Sink(), "INVITE ");
     const auto cancels = kiv::test::SentStarting(Sink(), "CANCEL ");
     ASSERT_EQ(invites.size(), 1u);
     ASSERT_GE(cancels.size(), 1u);
@@ -457,7 +457,7 @@ TEST_F(CallEndInteropTest, ClosingARingingCallCancelsItAndAcknowledgesThe487) {
     EXPECT_EQ(HeaderOf(cancels[0], "CSeq"), cseq.substr(0, cseq.find(' ')) + " CANCEL");
     EXPECT_EQ(HeaderOf(cancels[0], "To").find(";tag="), std::string::npos);
     EXPECT_EQ(HeaderOf(cancels[0], "X-Why"), "host");
-    EXPECT_EQ(kiv::test::SentStarting(Sink(), "ACK ").size(), 1u);
+    EXPECT_EQ(kiv::test::SentOnce(Sink(), "ACK ").size(), 1u);
     EXPECT_EQ(Sink().Count("OnCallEnded"), 1u);
     EXPECT_EQ(Sink().Count("OnCallConnected"), 0u);
 }

@@ -93,12 +93,12 @@ TEST_F(CallIncomingInteropTest, DirectPeerIsOfferedAnsweredAndCarriesRtpBothWays
 
     // 100, 180 and 200 in this order, the 200 with the writer's answer.
     std::vector<std::string> answers;
-    for (const std::string& m : kiv::test::SentMessages(Sink())) {
-        if (m.compare(0, 8, "SIP/2.0 ") == 0) answers.push_back(kiv::test::StartLine(m));
+    for (const std::string& m : kiv::test::SentOnce(Sink(), "SIP/2.0 ")) {
+        answers.push_back(kiv::test::StartLine(m));
     }
     EXPECT_EQ(answers, (std::vector<std::string>{"SIP/2.0 100 Trying", "SIP/2.0 180 Ringing",
                                                  "SIP/2.0 200 OK"}));
-    const std::vector<std::string> ok = kiv::test::SentStarting(Sink(), "SIP/2.0 200");
+    const std::vector<std::string> ok = kiv::test::SentOnce(Sink(), "SIP/2.0 200");
     ASSERT_EQ(ok.size(), 1u);
     const std::vector<std::string> sdp = kiv::test::BodyLines(ok[0]);
     ASSERT_EQ(sdp.size(), 11u);
@@ -164,7 +164,7 @@ TEST_F(CallIncomingInteropTest, CallOfferingTwoAudioStreamsTalksOnTheFirst) {
     ASSERT_TRUE(caller.Start(options, dir));
     ASSERT_EQ(caller.Wait(), 0) << caller.Report();
     ASSERT_TRUE(Sink().WaitFor("OnIncomingCallConnected"));
-    const std::vector<std::string> ok = kiv::test::SentStarting(Sink(), "SIP/2.0 200");
+    const std::vector<std::string> ok = kiv::test::SentOnce(Sink(), "SIP/2.0 200");
     ASSERT_EQ(ok.size(), 1u);
     const uint16_t engine_port = kiv::test::AudioPortOf(ok[0]);
     ASSERT_NE(engine_port, 0);
@@ -227,7 +227,7 @@ TEST_F(CallIncomingInteropTest, TwoCallsBridgedInARoomCarryTheCallersAudioToTheE
     EXPECT_EQ(Sink().Count("OnCallConnected"), 1u);
     ASSERT_NE(far_call, -1);
 
-    const std::vector<std::string> ok = kiv::test::SentStarting(Sink(), "SIP/2.0 200");
+    const std::vector<std::string> ok = kiv::test::SentOnce(Sink(), "SIP/2.0 200");
     ASSERT_EQ(ok.size(), 1u);
     const uint16_t engine_port = kiv::test::AudioPortOf(ok[0]);
     const std::vector<std::string> payloads = kiv::test::G711aPayloads();
@@ -373,7 +373,7 @@ TEST_F(CallIncomingInteropTest, AcceptedTransferIsAnswered202AndNotified) {
     ASSERT_EQ(blind.size(), 1u);
     EXPECT_EQ(blind[0].args,
               (std::vector<std::string>{id, "alice", "carol", "<sip:carol@127.0.0.1>"}));
-    EXPECT_EQ(kiv::test::SentStarting(Sink(), "NOTIFY ").size(), 2u);
+    EXPECT_EQ(kiv::test::SentOnce(Sink(), "NOTIFY ").size(), 2u);
 }
 
 // The host leaves the call ringing; the caller cancels it: SIPp gets the

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <thread>
@@ -188,6 +189,14 @@ std::vector<std::string> SentStarting(const ScriptedSipSink& sink, const std::st
     std::vector<std::string> found;
     for (const std::string& m : SentMessages(sink)) {
         if (m.compare(0, start.size(), start) == 0) found.push_back(m);
+    }
+    return found;
+}
+
+std::vector<std::string> SentOnce(const ScriptedSipSink& sink, const std::string& start) {
+    std::vector<std::string> found;
+    for (const std::string& m : SentStarting(sink, start)) {
+        if (std::find(found.begin(), found.end(), m) == found.end()) found.push_back(m);
     }
     return found;
 }

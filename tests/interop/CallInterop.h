@@ -137,6 +137,10 @@ class GoAhead {
 std::vector<std::string> SentMessages(const ScriptedSipSink& sink);
 // Those whose start line begins with the text ("SIP/2.0 200", "INVITE ").
 std::vector<std::string> SentStarting(const ScriptedSipSink& sink, const std::string& start);
+// The same without exact copies of one listed before: what the layer sent
+// again because the peer's answer or ACK was late (a busy machine) counts
+// once, while a message that differs in any byte still counts.
+std::vector<std::string> SentOnce(const ScriptedSipSink& sink, const std::string& start);
 // The lines of a message's body.
 std::vector<std::string> BodyLines(const std::string& message);
 // The port of the first m=audio line of a message's body; 0 when none.

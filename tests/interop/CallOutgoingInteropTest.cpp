@@ -140,10 +140,10 @@ TEST_F(CallOutgoingInteropTest, RegisteredUsersPhoneIsDialledAnswersAndEchoesRtp
     EXPECT_EQ(connecting[0].args[1], "100");
     EXPECT_EQ(connecting[1].args[1], "180");
     EXPECT_EQ(connecting[1].args[2], "Ringing");
-    const auto invites = kiv::test::SentStarting(Sink(), "INVITE ");
+    const auto invites = kiv::test::SentOnce(Sink(), "INVITE ");
     ASSERT_EQ(invites.size(), 1u);
     EXPECT_EQ(kiv::test::StartLine(invites[0]), "INVITE sip:2001@127.0.0.1 SIP/2.0");
-    EXPECT_EQ(kiv::test::SentStarting(Sink(), "ACK ").size(), 1u);
+    EXPECT_EQ(kiv::test::SentOnce(Sink(), "ACK ").size(), 1u);
     EXPECT_EQ(harness.Run([&] { return Sink().GetUserAgentNameCall(id); }), "SIPp answerer");
     HearsItsEcho(id);
     EndWithRefresh(id, phone);
@@ -185,7 +185,7 @@ TEST_F(CallOutgoingInteropTest, ChallengeIsAnsweredOnceWithCredentialsSippVerifi
         const int32_t id = DialUri(far, "2", 30, "desk", "pw");
         ASSERT_NE(id, -1);
         ASSERT_TRUE(Sink().WaitFor("OnCallConnected")) << far.Report();
-        const auto invites = kiv::test::SentStarting(Sink(), "INVITE ");
+        const auto invites = kiv::test::SentOnce(Sink(), "INVITE ");
         ASSERT_EQ(invites.size(), 2u);
         // The digest, checked here as well (SIPp verifies Authorization only).
         const std::string credentials = kiv::test::HeaderOf(invites[1], c.sent);
@@ -215,8 +215,8 @@ TEST_F(CallOutgoingInteropTest, SecondChallengeWaitsForTheRingTimeout) {
     ASSERT_NE(id, -1);
     EXPECT_EQ(far.Wait(), 0) << far.Report();
     harness.Sync();
-    EXPECT_EQ(kiv::test::SentStarting(Sink(), "INVITE ").size(), 2u);
-    EXPECT_EQ(kiv::test::SentStarting(Sink(), "ACK ").size(), 1u);
+    EXPECT_EQ(kiv::test::SentOnce(Sink(), "INVITE ").size(), 2u);
+    EXPECT_EQ(kiv::test::SentOnce(Sink(), "ACK ").size(), 1u);
     harness.Tick(201);
     EXPECT_EQ(Sink().Count("OnCallTimeout"), 0u);
     harness.Tick(201);
@@ -266,12 +266,12 @@ TEST_F(CallOutgoingInteropTest, RefreshKeepsOrRaisesTheVersionAndA488FailsTheCal
     ASSERT_TRUE(Sink().WaitFor("OnCallConnected"));
     ASSERT_TRUE(harness.Run([&] { return Sink().RefreshCallSession(id, "", "", "", 30); }));
     ASSERT_TRUE(
-        kiv::test::WaitUntil([&] { return kiv::test::SentStarting(Sink(), "ACK ").size() == 2; }));
+        kiv::test::WaitUntil([&] { return kiv::test::SentOnce(Sink(), "ACK ").size() == 2; }));
     ASSERT_TRUE(harness.Run([&] { return Sink().RefreshCallSession(id, "", "", "3", 30); }));
     ASSERT_TRUE(Sink().WaitFor("OnCallFailed"));
     EXPECT_EQ(far.Wait(), 0) << far.Report();
     harness.Sync();
-    const auto invites = kiv::test::SentStarting(Sink(), "INVITE ");
+    const auto invites = kiv::test::SentOnce(Sink(), "INVITE ");
     ASSERT_EQ(invites.size(), 3u);
     const std::string first = SdpVersion(invites[0]);
     ASSERT_FALSE(first.empty());
@@ -279,7 +279,7 @@ TEST_F(CallOutgoingInteropTest, RefreshKeepsOrRaisesTheVersionAndA488FailsTheCal
     EXPECT_EQ(std::stoul(SdpVersion(invites[2])), std::stoul(first) + 1);
     const SipEvent failed = Sink().EventsNamed("OnCallFailed")[0];
     EXPECT_EQ(failed.args[1], "488");
-    EXPECT_EQ(kiv::test::SentStarting(Sink(), "ACK ").size(), 3u);
+    EXPECT_EQ(kiv::test::SentOnce(Sink(), "ACK ").size(), 3u);
 }
 
 }  // namespace

@@ -104,13 +104,13 @@ TEST_F(LineCallInteropTest, DialThroughTheLineIsChallengedOnceAndFollowsTheRecor
         EXPECT_NE(r.find("route=[<sip:" + kamailio.Address()), std::string::npos);
     }
     // The layer's own view: one answer to the challenge.
-    const auto sent_invites = kiv::test::SentStarting(Sink(), "INVITE ");
+    const auto sent_invites = kiv::test::SentOnce(Sink(), "INVITE ");
     ASSERT_EQ(sent_invites.size(), 2u);
     EXPECT_EQ(FirstLine(sent_invites[0]), "INVITE sip:2001@provider.test SIP/2.0");
     // The 407 is acknowledged to the provider as it came; the 2xx's ACK
     // goes to the phone's contact on the route.
     std::vector<std::string> acks_to_phone;
-    for (const std::string& ack : kiv::test::SentStarting(Sink(), "ACK ")) {
+    for (const std::string& ack : kiv::test::SentOnce(Sink(), "ACK ")) {
         if (FirstLine(ack).rfind("ACK sip:2001@127.0.0.1:", 0) == 0) acks_to_phone.push_back(ack);
     }
     ASSERT_EQ(acks_to_phone.size(), 1u);

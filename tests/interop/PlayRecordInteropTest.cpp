@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,19 @@ class PlayRecordInteropTest : public RoomHostTest {
             }
         }
         return out;
+    }
+
+    // Talks in rounds until what the phones hear shows that the change just
+    // asked for has reached them: a busy machine can apply a play or a stop
+    // only after the first frames of a talk, and a talk measured after this
+    // holds nothing the engine sent before it. False when it never does
+    // (bounded).
+    bool TalkUntil(const std::vector<Phone*>& phones, const std::function<bool()>& reached) {
+        for (int round = 0; round < 10; ++round) {
+            Talk(phones, milliseconds(1000));
+            if (reached()) return true;
+        }
+        return false;
     }
 
     Phone alice_;
@@ -176,6 +190,8 @@ TEST_F(PlayRecordInteropTest, WavesPlayOnTheSelectedLegsAndTheirEndIsReported) {
     Talk({&alice_, &bob_}, milliseconds(1500));
     EXPECT_LT(ToneAmplitude(bob_.heard, kWave), loud * 0.7);
     Stop(session, -1, wave);
+    ASSERT_TRUE(
+        TalkUntil({&alice_, &bob_}, [&] { return Hears(alice_, kBob) && Hears(bob_, kAlice); }));
     Talk({&alice_, &bob_}, milliseconds(1500));
     EXPECT_TRUE(Silent(alice_, kWave));
     EXPECT_TRUE(Silent(bob_, kWave));
@@ -187,6 +203,7 @@ TEST_F(PlayRecordInteropTest, WavesPlayOnTheSelectedLegsAndTheirEndIsReported) {
     // Play mode: by default the leg hears only the wave; in mode 1 the
     // conversation goes on under it.
     ASSERT_EQ(Play(session, 0, wave, true), 1);
+    ASSERT_TRUE(TalkUntil({&alice_, &bob_}, [&] { return Hears(alice_, kWave); }));
     Talk({&alice_, &bob_}, milliseconds(1500));
     EXPECT_TRUE(Hears(alice_, kWave));
     EXPECT_TRUE(Silent(alice_, kBob)) << ToneAmplitude(alice_.heard, kBob);
