@@ -80,8 +80,8 @@ void CAudioCOMM::SendEncodedPayload(const uint8_t* payload, int32_t length) {
 void CAudioCOMM::SendEventPacket(const CEventRFC2833& event) {
     uint8_t packet[kiv::kHeaderBytesRTP + 4];
     int32_t length = 0;
-    BuildEventPacket(event.marker, event.end_of_event, event.advance_sequence, event.payload,
-                     event.payload_type, packet, &length);
+    BuildEventPacket(event.marker, event.starts_event, event.end_of_event, event.advance_sequence,
+                     event.payload, event.payload_type, packet, &length);
     SendPacket(packet, length);
 }
 

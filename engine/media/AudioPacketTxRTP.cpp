@@ -5,6 +5,7 @@
 #include "engine/frame/KivClock.h"
 #include "engine/frame/KivRandom.h"
 #include "engine/media/PacketRTP.h"
+#include "engine/media/SerialNumber.h"
 #include "engine/media/codecs/CodecTables.h"
 
 CAudioPacketTxRTP::CAudioPacketTxRTP() : clock_(&kiv::TickCount), ssrc_(kiv::SecureRandom32()) {}
@@ -57,21 +58,32 @@ void CAudioPacketTxRTP::BuildVoiceHeaderAt(uint32_t clock_ms, int32_t codec, int
     ++sequence_;
 }
 
-void CAudioPacketTxRTP::BuildEventPacket(bool marker, bool end_of_event, bool advance_sequence,
-                                         const uint8_t payload[4], int32_t payload_type,
-                                         uint8_t* output, int32_t* output_length) {
+void CAudioPacketTxRTP::BuildEventPacket(bool marker, bool starts_event, bool end_of_event,
+                                         bool advance_sequence, const uint8_t payload[4],
+                                         int32_t payload_type, uint8_t* output,
+                                         int32_t* output_length) {
     // An event that starts after a pause is stamped where the clock stands,
-    // not at the last voice packet of long ago.
-    if (marker && FollowClock()) last_sent_timestamp_ = next_timestamp_;
-    WriteHeaderRTP(marker, sequence_, last_sent_timestamp_, payload_type, ssrc_, output);
+    // not at the last voice packet of long ago. Every packet of the event
+    // then carries the stamp of its first, whatever goes out between them: a
+    // repeat that a stalled media thread sends late, or voice that it relays
+    // from a backlog, must not make the far end hear a new key press.
+    if (starts_event) {
+        if (FollowClock()) last_sent_timestamp_ = next_timestamp_;
+        event_timestamp_ = last_sent_timestamp_;
+    }
+    WriteHeaderRTP(marker, sequence_, event_timestamp_, payload_type, ssrc_, output);
     std::memcpy(output + kiv::kHeaderBytesRTP, payload, 4);
     *output_length = kiv::kHeaderBytesRTP + 4;
     if (advance_sequence) ++sequence_;
     if (end_of_event) {
-        // Voice after the event starts a new talk spurt.
+        // Voice after the event starts a new talk spurt. Voice that went out
+        // while the event lasted keeps the stream from moving back.
         marker_pending_ = true;
-        next_timestamp_ = last_sent_timestamp_ + 2880;
-        last_sent_timestamp_ += 960;
+        const uint32_t next_voice = event_timestamp_ + 2880;
+        if (kiv::TimestampAfter(next_voice, next_timestamp_)) next_timestamp_ = next_voice;
+        const uint32_t next_event = event_timestamp_ + 960;
+        if (kiv::TimestampAfter(next_event, last_sent_timestamp_))
+            last_sent_timestamp_ = next_event;
         ++sequence_;
     }
 }

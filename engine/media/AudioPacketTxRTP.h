@@ -50,10 +50,13 @@ class CAudioPacketTxRTP {
     void BuildVoiceHeaderAt(uint32_t clock_ms, int32_t codec, int32_t payload_bytes,
                             int32_t payload_type, uint8_t* output);
     // Writes a 16-byte telephone-event packet stamped with the last voice
-    // packet's timestamp (the clock's, when the event starts after a pause); then advances the
-    // sequence number when asked, and at the end of an event moves the timestamps on (next voice
-    // +2880, next event +960) and advances the sequence number.
-    void BuildEventPacket(bool marker, bool end_of_event, bool advance_sequence,
+    // packet's timestamp (the clock's, when the event's first packet starts
+    // it after a pause; the event's other packets keep that stamp, also when
+    // voice goes out between them); then advances the sequence number when
+    // asked, and at the end of an event moves the timestamps on (next voice
+    // +2880, next event +960, unless voice sent during the event is already
+    // further on) and advances the sequence number.
+    void BuildEventPacket(bool marker, bool starts_event, bool end_of_event, bool advance_sequence,
                           const uint8_t payload[4], int32_t payload_type, uint8_t* output,
                           int32_t* output_length);
 
@@ -83,6 +86,8 @@ class CAudioPacketTxRTP {
     uint32_t anchor_timestamp_ = 0;
     uint32_t next_timestamp_ = 160;
     uint32_t last_sent_timestamp_ = 160;
+    // The stamp of the telephone event being sent, from its first packet.
+    uint32_t event_timestamp_ = 160;
     uint16_t sequence_ = 1;
     uint32_t ssrc_;
     bool marker_pending_ = true;

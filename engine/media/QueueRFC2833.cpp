@@ -10,12 +10,14 @@ struct Step {
     bool marker;
     bool advance_sequence;
     bool end_of_event;
+    bool starts_event;
 };
 
 constexpr Step kDigitSteps[CQueueRFC2833::kPacketsPerDigit] = {
-    {false, true, false, false}, {false, true, false, false}, {false, true, true, false},
-    {false, false, true, false}, {false, false, true, false}, {true, false, false, false},
-    {true, false, false, false}, {true, false, false, true},
+    {false, true, false, false, true},  {false, true, false, false, false},
+    {false, true, true, false, false},  {false, false, true, false, false},
+    {false, false, true, false, false}, {true, false, false, false, false},
+    {true, false, false, false, false}, {true, false, false, true, false},
 };
 
 }  // namespace
@@ -34,6 +36,7 @@ bool CQueueRFC2833::QueueDigit(int32_t event_code, int32_t payload_type) {
         e.marker = step.marker;
         e.advance_sequence = step.advance_sequence;
         e.end_of_event = step.end_of_event;
+        e.starts_event = step.starts_event;
         ++count_;
     }
     return true;

@@ -12,6 +12,9 @@ struct CEventRFC2833 {
     bool advance_sequence = false;
     bool end_of_event = false;
     bool marker = false;
+    // The event's first packet: the only one whose stamp may move to the
+    // media clock. Its repeats and the rest of the event keep that stamp.
+    bool starts_event = false;
 };
 
 // First in, first out. One digit is eight packets: three starts with the

@@ -437,9 +437,10 @@ TEST_F(PickUpParkingInteropTest, ACallRingingAGroupMemberIsPickedUpByAnother) {
 
     // A few seconds of talk, then alice hangs up: carol's session closes.
     kiv::test::PumpFor([] { return false; }, seconds(4));
+    ASSERT_TRUE(alice.Command("/hangup"));
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return Closed(carol_session, "2001"); }, seconds(30)))
+        << alice.process.Output() << carol.process.Output();
     alice.process.Kill();
-    ASSERT_TRUE(kiv::test::PumpFor([&] { return Closed(carol_session, "2001"); }, seconds(10)))
-        << carol.process.Output();
     carol.process.Kill();
     kiv::test::PumpAll();
     ExpectHeardTone(carol, 1000.0);
@@ -536,9 +537,10 @@ TEST_F(PickUpParkingInteropTest, AParkedCallIsFetchedBackIntoAnotherSession) {
     EXPECT_EQ(WaitFor(erin_), 0) << erin_.Output();  // erin's INVITE was cancelled
 
     kiv::test::PumpFor([] { return false; }, seconds(4));
+    ASSERT_TRUE(alice.Command("/hangup"));
+    ASSERT_TRUE(kiv::test::PumpFor([&] { return Closed(dave_session, "2001"); }, seconds(30)))
+        << alice.process.Output() << dave.process.Output();
     alice.process.Kill();
-    ASSERT_TRUE(kiv::test::PumpFor([&] { return Closed(dave_session, "2001"); }, seconds(10)))
-        << dave.process.Output();
     dave.process.Kill();
     kiv::test::PumpAll();
     ExpectHeardTone(dave, 1000.0);

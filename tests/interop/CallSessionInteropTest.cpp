@@ -592,10 +592,13 @@ TEST_F(CallSessionInteropTest, TwoBaresipPhonesHearEachOthersToneThroughTheEngin
         << alice.process.Output() << bob.process.Output();
     // A few seconds of talk, while the engine's events flow.
     kiv::test::PumpFor([] { return false; }, seconds(4));
-    alice.process.Kill();  // alice hangs up: baresip ends its call as it stops
+    // alice hangs up. A phone stopped instead may be killed, on a loaded
+    // machine, before it has sent its BYE.
+    ASSERT_TRUE(alice.Command("/hangup"));
     ASSERT_TRUE(
-        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(10)))
-        << bob.process.Output();
+        kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); }, seconds(30)))
+        << alice.process.Output() << bob.process.Output();
+    alice.process.Kill();
     bob.process.Kill();
     kiv::test::PumpAll();
 
@@ -714,9 +717,11 @@ TEST_F(CallSessionInteropTest, BaresipBlindTransferReachesTheTargetOrGivesTheCal
         }
         // Four seconds of whatever talk the transfer left, then alice hangs up.
         kiv::test::PumpFor([] { return false; }, seconds(4));
-        alice.process.Kill();
+        ASSERT_TRUE(alice.Command("/hangup"));
         ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
-                                       seconds(15)));
+                                       seconds(30)))
+            << alice.process.Output();
+        alice.process.Kill();
         bob.process.Kill();
         if (c.carol_registered) carol.process.Kill();
         kiv::test::PumpAll();

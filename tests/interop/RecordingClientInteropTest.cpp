@@ -502,14 +502,21 @@ TEST_P(RecordingToneTest, EachStreamCarriesOneDirectionsToneAtItsLevel) {
     ASSERT_TRUE(
         kiv::test::PumpFor([&] { return !sink_->Of(kOnServerConnectedREC).empty(); }, kStateBound));
 
-    // Both phones talk for 2.5 s; the streams are decoded as they arrive, the
-    // first 300 ms dropped while the graph settles.
+    // Both phones talk for 2.5 s, and on until each stream has brought 1.5 s
+    // of samples (at most 20 s: the recording's streams may start late on a
+    // loaded machine); the streams are decoded as they arrive, the first
+    // 300 ms dropped while the graph settles.
     std::vector<int16_t> heard[2];
     std::map<int, int> types[2];
     size_t pos = 0;
     const auto start = std::chrono::steady_clock::now();
     auto next = start;
-    while (std::chrono::steady_clock::now() < start + milliseconds(2500)) {
+    const auto talking = [&] {
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        const bool enough = heard[0].size() >= 12000u && heard[1].size() >= 12000u;
+        return elapsed < milliseconds(2500) || (!enough && elapsed < seconds(20));
+    };
+    while (talking()) {
         // Every frame that is due goes out now: a pass that a busy machine
         // made longer than a frame must not leave the phones behind the time.
         const auto now = std::chrono::steady_clock::now();

@@ -8,6 +8,7 @@
 #include "engine/media/AudioPacketTxRTP.h"
 #include "engine/media/PacketRTP.h"
 #include "engine/media/QueueRFC2833.h"
+#include "engine/media/SerialNumber.h"
 #include "engine/media/codecs/CodecTables.h"
 #include "tests/support/PcapReader.h"
 
@@ -26,8 +27,8 @@ std::vector<Sent> Drain(CQueueRFC2833& queue, CAudioPacketTxRTP& tx) {
     while (queue.PopPacket(&e)) {
         uint8_t packet[16];
         int32_t length = 0;
-        tx.BuildEventPacket(e.marker, e.end_of_event, e.advance_sequence, e.payload, e.payload_type,
-                            packet, &length);
+        tx.BuildEventPacket(e.marker, e.starts_event, e.end_of_event, e.advance_sequence, e.payload,
+                            e.payload_type, packet, &length);
         EXPECT_EQ(length, 16);
         Sent s;
         EXPECT_TRUE(ParseHeaderRTP(packet, length, &s.header));
@@ -232,6 +233,82 @@ TEST(TelephoneEventTest, OwnDigitsAreRecognisedOnceEach) {
     for (const Sent& s : Drain(queue, tx)) packets.push_back(s.packet);
     kiv::TelephoneEventReceiver rx;
     EXPECT_EQ(Receive(rx, packets), digits);
+}
+
+uint32_t g_clock_ms = 0;
+uint32_t TestClock() {
+    return g_clock_ms;
+}
+
+// A voice packet's header (a packet of it with a payload byte, as the parser wants).
+kiv::HeaderRTP Parse(const uint8_t header[12]) {
+    uint8_t packet[13] = {};
+    std::copy(header, header + 12, packet);
+    kiv::HeaderRTP parsed;
+    EXPECT_TRUE(ParseHeaderRTP(packet, 13, &parsed));
+    return parsed;
+}
+
+// A media thread that stalls longer than the resync bound between an
+// event's packets (a loaded machine) sends each event under one stamp: a
+// late repeat of its first packet, or a backlog of relayed voice sent after
+// it, is no new key press. An event that starts after a pause still moves to
+// the clock, and the voice stream never moves back.
+TEST(TelephoneEventTest, AStalledSenderKeepsEachEventsStamp) {
+    for (const bool voice_between : {false, true}) {
+        SCOPED_TRACE(voice_between ? "voice between" : "events alone");
+        g_clock_ms = 5000;
+        CAudioPacketTxRTP tx(9);
+        tx.SetClock(&TestClock);
+        uint8_t voice[12];
+        tx.BuildVoiceHeader(kiv::kCodecPCMU, 160, 0, voice);  // stamped 160 at 5000 ms
+        uint32_t last_voice = 160;
+        CQueueRFC2833 queue;
+        const std::vector<int32_t> digits = {10, 10, 2};
+        for (int32_t d : digits) ASSERT_TRUE(queue.QueueDigit(d, 101));
+        std::vector<Sent> sent;
+        CEventRFC2833 e;
+        while (queue.PopPacket(&e)) {
+            g_clock_ms += 300;  // every packet comes 300 ms after the one before
+            uint8_t packet[16];
+            int32_t length = 0;
+            tx.BuildEventPacket(e.marker, e.starts_event, e.end_of_event, e.advance_sequence,
+                                e.payload, e.payload_type, packet, &length);
+            Sent s;
+            ASSERT_TRUE(ParseHeaderRTP(packet, length, &s.header));
+            s.packet.assign(packet, packet + length);
+            sent.push_back(s);
+            if (!voice_between || sent.size() % 8 != 3) continue;
+            // After the third start packet the thread relays 25 frames that
+            // waited for it.
+            for (int frame = 0; frame < 25; ++frame) {
+                tx.BuildVoiceHeader(kiv::kCodecPCMU, 160, 0, voice);
+                const uint32_t stamp = Parse(voice).timestamp;
+                EXPECT_TRUE(kiv::TimestampAfter(stamp, last_voice)) << stamp;
+                last_voice = stamp;
+            }
+        }
+        ASSERT_EQ(sent.size(), 24u);
+        for (size_t digit = 0; digit < 3; ++digit) {
+            SCOPED_TRACE(digit);
+            const uint32_t first = sent[digit * 8].header.timestamp;
+            if (!voice_between) {
+                // The first packet of each event starts it where the clock stands.
+                EXPECT_EQ(first, 160u + 8u * (300u * static_cast<uint32_t>(digit * 8 + 1)));
+            }
+            for (size_t i = 1; i < 8; ++i) {
+                EXPECT_EQ(sent[digit * 8 + i].header.timestamp, first) << i;
+            }
+        }
+        // Voice after the last event goes on from where the stream stands.
+        tx.BuildVoiceHeader(kiv::kCodecPCMU, 160, 0, voice);
+        EXPECT_TRUE(kiv::TimestampAfter(Parse(voice).timestamp, last_voice));
+        EXPECT_TRUE(Parse(voice).marker);
+        std::vector<std::vector<uint8_t>> packets;
+        for (const Sent& s : sent) packets.push_back(s.packet);
+        kiv::TelephoneEventReceiver rx;
+        EXPECT_EQ(Receive(rx, packets), digits);
+    }
 }
 
 // The event code a capture file of SIPp's carries, from its name.
