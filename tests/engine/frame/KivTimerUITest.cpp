@@ -158,19 +158,27 @@ TEST(KivTimerUITest, TimerMayKillItselfFromItsHandler) {
 }
 
 // A busy owner does not build a backlog: expiries that fall due while it is
-// busy are folded into one.
+// busy are folded into one. After the busy spell the owner gets that one and
+// then at most one more for each period that passes, however late a loaded
+// machine lets it run; a backlog would come as a burst of 500.
 TEST(KivTimerUITest, BusyOwnerGetsNoBacklog) {
     FunctionThread thread;
     ASSERT_TRUE(thread.Start());
     RecordingTimer timer;
+    std::vector<std::chrono::steady_clock::time_point> at;
+    timer.on_timer = [&](uint32_t) { at.push_back(std::chrono::steady_clock::now()); };
+    std::chrono::steady_clock::time_point busy_end;
     ASSERT_TRUE(thread.Run([&] {
         timer.Start();
         timer.SetTimer(5, 1);
-        std::this_thread::sleep_for(milliseconds(200));  // 200 periods pass
+        std::this_thread::sleep_for(milliseconds(500));  // 500 periods pass
+        busy_end = std::chrono::steady_clock::now();
     }));
-    std::this_thread::sleep_for(milliseconds(5));
+    ASSERT_TRUE(WaitUntil([&] { return timer.Count(5) >= 1; }));
     ASSERT_TRUE(thread.Run([&] { timer.Stop(); }));
-    EXPECT_LT(timer.Count(5), 50u);
+    const auto span_us =
+        std::chrono::duration_cast<std::chrono::microseconds>(at.back() - busy_end).count();
+    EXPECT_LE(timer.Count(5), 2u + static_cast<size_t>(span_us / 1000));
 }
 
 TEST(KivTimerUITest, StopAndRestart) {

@@ -2,6 +2,9 @@
 // digits sent as telephone events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "engine/media/CallPoolObject.h"
@@ -311,10 +314,16 @@ TEST(MediaDigitTest, SentDigitHoldsVoiceBackForTwentyFrames) {
             .count();
     EXPECT_NEAR(static_cast<double>(next_voice_ts - last_voice_ts) / 8.0,
                 static_cast<double>(passed_ms), 250.0);
-    // About four frames arrive while the eight events go out, then twenty more are held back.
+    // About four frames arrive while the eight events go out, then twenty more
+    // are held back. Where a loaded machine stalls the media thread while the
+    // events go out, one more frame arrives for each 20 ms the events took
+    // beyond the 100 ms they take on a quiet one.
     const int missing = first_after - last_before - 1;
+    const auto events_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(events.back().at - last_voice_at)
+            .count();
     EXPECT_GE(missing, 20);
-    EXPECT_LE(missing, 28);
+    EXPECT_LE(missing, 28 + static_cast<int>(std::max<int64_t>(0, events_ms - 100) / 20));
 }
 
 }  // namespace

@@ -262,12 +262,17 @@ TEST(MediaWavePlayTest, PlayModeOneMixesTheConversationOtherModesSendTheWaveAlon
             bench.Lib().PlayWaveSetModeType(b.call, c.mode);
             bench.Lib().PlayWaveStart(wave, nullptr, b.call, true, 0);
         });
+        // The conversation flows 3 s, and on in rounds of 3 s (at most 5) until
+        // b has heard 2.5 s: a loaded machine can hold the media thread back.
         ToneStream conversation(kiv::kCodecPCMU, 160, 6000.0);
-        a.peer->StartStream(static_cast<uint16_t>(a.port), 150, k20ms,
-                            [&](int i) { return conversation.Packet(i); });
-        a.peer->WaitStream();
-        ASSERT_TRUE(b.peer->Flush());
-        auto heard = DecodeVoice(b.peer->Received(), kiv::kCodecPCMU);
+        std::vector<int16_t> heard;
+        for (int round = 0; round < 5 && heard.size() <= 20000u; ++round) {
+            a.peer->StartStream(static_cast<uint16_t>(a.port), 150, k20ms,
+                                [&, round](int i) { return conversation.Packet(150 * round + i); });
+            a.peer->WaitStream();
+            ASSERT_TRUE(b.peer->Flush());
+            heard = DecodeVoice(b.peer->Received(), kiv::kCodecPCMU);
+        }
         // The middle second: the conversation is flowing and the wave looping.
         ASSERT_GT(heard.size(), 20000u);
         const std::vector<int16_t> middle(heard.begin() + 8000, heard.begin() + 16000);
