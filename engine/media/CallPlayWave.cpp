@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/media/PlayWave.h"
 #include "engine/media/codecs/CodecTables.h"
@@ -223,26 +224,29 @@ void CCallPlayWave::Tick() {
 void CCallPlayWave::TickPcm(CCallPlayWaveData& record) {
     uint8_t block[CCallPlayWaveData::kStepBytes];
     if (!record.ReadPcm(block)) return;
-    if (record.IsEnded()) OnWaveDone(record.GetWave(), record.IsSessionOwned());
     if (!ring_.Write(block, sizeof block)) {
         ring_.Clear();
         ring_.Write(block, sizeof block);
     }
     SendFromRing();
+    // The end is reported once the wave's last frame has gone out: a host
+    // that hangs up or plays on at the report cuts nothing of it.
+    if (record.IsEnded()) OnWaveDone(record.GetWave(), record.IsSessionOwned());
 }
 
 void CCallPlayWave::TickEncoded(CCallPlayWaveData& record) {
     const uint8_t* frame = nullptr;
     int32_t length = 0;
     if (!record.ReadEncoded(tx_codec_, &frame, &length)) return;
-    if (record.IsEnded()) OnWaveDone(record.GetWave(), record.IsSessionOwned());
     if (frame && length > 0) OnSendEncoded(frame, length);
+    if (record.IsEnded()) OnWaveDone(record.GetWave(), record.IsSessionOwned());
 }
 
 void CCallPlayWave::TickMix() {
     constexpr int32_t kSamples = CCallPlayWaveData::kStepBytes / 2;
     int32_t sum[kSamples] = {};
     bool any = false;
+    std::vector<CCallPlayWaveData*> ended;  // reported after this step's frame went out
     auto pos = records_.GetHeadPosition();
     while (pos) {
         CCallPlayWaveData& record = **records_.GetNext(pos);
@@ -250,7 +254,7 @@ void CCallPlayWave::TickMix() {
         if (!record.ReadPcm(reinterpret_cast<uint8_t*>(block))) continue;
         any = true;
         for (int32_t i = 0; i < kSamples; ++i) sum[i] += block[i];
-        if (record.IsEnded()) OnWaveDone(record.GetWave(), record.IsSessionOwned());
+        if (record.IsEnded()) ended.push_back(&record);
     }
     if (any) {
         int16_t mixed[kSamples];
@@ -263,6 +267,7 @@ void CCallPlayWave::TickMix() {
         }
     }
     SendFromRing();
+    for (CCallPlayWaveData* record : ended) OnWaveDone(record->GetWave(), record->IsSessionOwned());
 }
 
 void CCallPlayWave::SendFromRing() {

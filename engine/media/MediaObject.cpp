@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/frame/UdpSendBatch.h"
 #include "engine/media/MediaObjectLib.h"
 #include "engine/media/PlayWave.h"
 #include "engine/media/codecs/ilbc/IlbcCore.h"
@@ -192,6 +193,10 @@ void CMediaObject::PostPlayWaveDone(const CPlayWave& wave, CSessionPoolObject* s
     if (auto* thread = dynamic_cast<CMediaThread*>(CKivThreadUI::Current())) {
         thread->QueueDoneStop(wave.GetSerial(), session, call);
     }
+    // The wave's last frame may still wait in this thread's send batch: it
+    // leaves before the report, so whoever acts on the report (a hang-up,
+    // the next prompt) comes after it on the wire.
+    kiv::UdpSendBatch::FlushThisThread();
     auto record = std::make_unique<kiv::MediaCallEvent>();
     record->wave_serial = wave.GetSerial();
     record->session_serial = session ? session->GetSerial() : 0;

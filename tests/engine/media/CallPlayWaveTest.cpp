@@ -28,6 +28,7 @@ class RecordingPlayer : public CCallPlayWave {
     void OnWaveReleased(CPlayWave*) override { ++released; }
     void OnWaveDone(CPlayWave* wave, bool session_owned) override {
         done.push_back({wave, session_owned});
+        frames_at_done.push_back(encoded.size() + pcm_frames.size());
     }
     void OnSendEncoded(const uint8_t* payload, int32_t length) override {
         encoded.emplace_back(payload, payload + length);
@@ -50,6 +51,7 @@ class RecordingPlayer : public CCallPlayWave {
     int in_use = 0;
     int released = 0;
     std::vector<std::pair<CPlayWave*, bool>> done;
+    std::vector<size_t> frames_at_done;  // frames sent when each report was made
     std::vector<std::vector<uint8_t>> encoded;
     std::vector<std::vector<int16_t>> pcm_frames;
     std::vector<std::pair<bool, int32_t>> playing_changes;
@@ -293,6 +295,38 @@ TEST(CallPlayWaveTest, ALoneWaveAtVolumeZeroSendsTheCachedFramesOfTheCodec) {
         player.SetVolume(nullptr, 1);
         for (int i = 0; i < 12; ++i) player.Tick();
         EXPECT_EQ(static_cast<int32_t>(player.encoded.size()), c.frames);
+    }
+}
+
+// A host that hangs up or plays the next wave at the done report must not
+// cut the wave's last frame: on every path the report follows it.
+TEST(CallPlayWaveTest, TheDoneReportFollowsTheWavesLastFrame) {
+    struct PathCase {
+        const char* name;
+        int32_t mode;  // 0: the wave alone
+        int32_t volume;
+        bool second_wave;
+        std::vector<size_t> frames_at_done;
+    };
+    const PathCase cases[] = {
+        {"encoded frames", 0, 0, false, {6}},
+        {"PCM with a volume", 0, 1, false, {6}},
+        {"PCM mixed with the conversation", CCallPlayWave::kModeMixVoice, 0, false, {6}},
+        {"two waves mixed: the short one after its third frame", 0, 0, true, {3, 6}},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWave wave(1920);
+        TestWave short_wave(960);
+        RecordingPlayer player;
+        player.SetPlayMode(c.mode);
+        player.OnAudioStarted(kiv::kCodecPCMU);
+        player.Start(wave.cache.get(), false, 0);
+        if (c.second_wave) player.Start(short_wave.cache.get(), false, 0);
+        player.SetVolume(nullptr, c.volume);
+        for (int i = 0; i < 20; ++i) player.Tick();
+        EXPECT_EQ(player.encoded.size() + player.pcm_frames.size(), 6u);
+        EXPECT_EQ(player.frames_at_done, c.frames_at_done);
     }
 }
 

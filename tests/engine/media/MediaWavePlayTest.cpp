@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/frame/KivSocketUDP.h"
+#include "engine/frame/UdpSendBatch.h"
 #include "engine/media/CallPoolObject.h"
 #include "engine/media/MediaObject.h"
 #include "engine/media/PlayWaveFile.h"
@@ -26,6 +28,7 @@
 #include "tests/engine/media/MediaTestHarness.h"
 #include "tests/engine/media/WaveFiles.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/UdpPeer.h"
 #include "tests/support/WaitUntil.h"
 
 namespace kiv::test {
@@ -244,6 +247,36 @@ TEST(MediaWavePlayTest, EncodedFramesMatchSoxAndFfmpeg) {
         ASSERT_GE(heard.size(), 9000u);
         EXPECT_GT(BestCorrelation(samples, heard, 200), 0.9);
     }
+}
+
+// A media thread sends a step's frames together when its turn ends; the
+// report that a wave ended goes to the engine thread at once. The report
+// first hands the thread's waiting frames to the kernel, so a host that acts
+// on it (a hang-up, the next prompt) comes after the wave's last frame on the
+// wire, however long the thread is held up before its turn ends.
+TEST(MediaWavePlayTest, TheDoneReportSendsWhatItsThreadHeldBack) {
+    UdpPeer peer;
+    bool batched = false;
+    std::thread media_thread([&] {
+        batched = kiv::UdpSendBatch::OpenOnThisThread();
+        if (!batched) return;
+        CKivSocketUDP socket;
+        ASSERT_TRUE(socket.Open("127.0.0.1", 0, true));
+        const std::string last_frame = "the wave's last frame";
+        socket.SendTo(last_frame.data(), static_cast<int32_t>(last_frame.size()),
+                      RtpPeer::LoopbackIp(), peer.Port());
+        ASSERT_EQ(kiv::UdpSendBatch::PendingOnThisThread(), 1);
+        const std::vector<uint8_t> pcm(1920, 0);
+        CPlayWave wave(pcm.data(), static_cast<int32_t>(pcm.size()), 1);
+        CMediaObject core(nullptr);
+        core.PostPlayWaveDone(wave, nullptr, nullptr);
+        EXPECT_EQ(kiv::UdpSendBatch::PendingOnThisThread(), 0);
+        // Still inside the thread's turn: the frame is already on its way.
+        EXPECT_EQ(peer.Receive(std::chrono::seconds(5)), last_frame);
+        kiv::UdpSendBatch::CloseOnThisThread();
+    });
+    media_thread.join();
+    if (!batched) GTEST_SKIP() << "io_uring is not available: every datagram leaves at once";
 }
 
 TEST(MediaWavePlayTest, PlayModeOneMixesTheConversationOtherModesSendTheWaveAlone) {
