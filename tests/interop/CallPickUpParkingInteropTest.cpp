@@ -113,20 +113,7 @@ struct TonePhone {
             }
         }
         if (decoded.empty()) return {};
-        ChildProcess sox;
-        const std::string raw = dir + "/heard.raw";
-        if (!sox.Start({kiv::test::FindProgram("sox"), decoded, "-t", "raw", "-e", "signed", "-b",
-                        "16", "-c", "1", "-r", "8000", raw},
-                       dir + "/sox.out") ||
-            sox.Wait(seconds(20)) != 0) {
-            return {};
-        }
-        std::ifstream in(raw, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        std::vector<int16_t> samples(bytes.size() / 2);
-        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-        return samples;
+        return kiv::test::ReadWave(decoded, dir + "/heard.raw");
     }
 };
 

@@ -58,7 +58,8 @@ std::vector<int16_t> CompleteWav(const std::string& path, uint32_t* rate) {
         if (id == "data") {
             if (size == 0 || at + 8 + size != bytes.size()) return {};
             std::vector<int16_t> samples(size / 2);
-            std::memcpy(samples.data(), bytes.data() + at + 8, samples.size() * 2);
+            if (!samples.empty())
+                std::memcpy(samples.data(), bytes.data() + at + 8, samples.size() * 2);
             return samples;
         }
         at += 8 + size + (size & 1);
