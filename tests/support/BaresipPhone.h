@@ -159,6 +159,17 @@ struct BaresipPhone {
         std::sort(recordings.begin(), recordings.end());
         return recordings;
     }
+    // The bytes the phone has recorded of what it decoded, in all its calls:
+    // they grow as it decodes, which on a loaded machine is behind the clock.
+    uintmax_t RecordedBytes() const {
+        uintmax_t bytes = 0;
+        for (const std::string& recording : Recordings()) {
+            std::error_code error;
+            const uintmax_t size = std::filesystem::file_size(recording, error);
+            if (!error) bytes += size;
+        }
+        return bytes;
+    }
     // What the phone decoded in all its recordings, one after the other, as
     // 8 kHz mono 16-bit samples (sox converts them); empty while there is
     // none.

@@ -124,19 +124,6 @@ std::string Describe(const std::vector<unsigned>& stretches) {
     return "{" + text + "}";
 }
 
-// The bytes a phone has recorded of what it decoded, in all its calls.
-uintmax_t RecordedBytes(const BaresipPhone& phone) {
-    uintmax_t bytes = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(phone.dir, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("dump-", 0) == 0 && name.find("-dec.wav") != std::string::npos) {
-            bytes += entry.file_size(error);
-        }
-    }
-    return bytes;
-}
-
 // A number with star codes as a SIP URI's user part.
 std::string Escaped(const std::string& number) {
     std::string out;
@@ -211,11 +198,11 @@ class FeatureScenarioTest : public OperatorFixture<P> {
     // one that does not shows what it got in its own output (where the
     // streams it received came from).
     static bool HearsFor(const BaresipPhone& phone, int length) {
-        const uintmax_t until = RecordedBytes(phone) + static_cast<uintmax_t>(length) * 16000;
-        if (WaitFor([&] { return RecordedBytes(phone) >= until; }, seconds(3 * length + 10))) {
+        const uintmax_t until = phone.RecordedBytes() + static_cast<uintmax_t>(length) * 16000;
+        if (WaitFor([&] { return phone.RecordedBytes() >= until; }, seconds(3 * length + 10))) {
             return true;
         }
-        ADD_FAILURE() << phone.dir << " recorded " << RecordedBytes(phone) << " of " << until
+        ADD_FAILURE() << phone.dir << " recorded " << phone.RecordedBytes() << " of " << until
                       << " bytes:\n"
                       << phone.process.Output();
         return false;

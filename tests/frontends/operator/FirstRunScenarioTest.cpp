@@ -23,19 +23,6 @@ namespace {
 
 using std::chrono::seconds;
 
-// The bytes a phone has recorded of what it decoded.
-uintmax_t Recorded(const BaresipPhone& phone) {
-    uintmax_t bytes = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(phone.dir, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("dump-", 0) == 0 && name.find("-dec.wav") != std::string::npos) {
-            bytes += entry.file_size(error);
-        }
-    }
-    return bytes;
-}
-
 template <class P>
 class FirstRunScenarioTest : public OperatorFixture<P> {
   protected:
@@ -82,8 +69,8 @@ class FirstRunScenarioTest : public OperatorFixture<P> {
     }
     // Waits until the phone has recorded that many more seconds.
     static bool HearsFor(const BaresipPhone& phone, int length) {
-        const uintmax_t until = Recorded(phone) + static_cast<uintmax_t>(length) * 16000;
-        return WaitFor([&] { return Recorded(phone) >= until; }, seconds(3 * length + 10));
+        const uintmax_t until = phone.RecordedBytes() + static_cast<uintmax_t>(length) * 16000;
+        return WaitFor([&] { return phone.RecordedBytes() >= until; }, seconds(3 * length + 10));
     }
     // Waits until the phone, from now on, hears a second with sound
     // throughout and next to none of a tone: the hold music has taken the

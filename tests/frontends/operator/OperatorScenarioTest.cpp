@@ -6,7 +6,10 @@
 #include <QDir>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/BaresipPhone.h"
 #include "tests/support/CaldrinProgram.h"
@@ -37,6 +40,28 @@ class OperatorScenarioTest : public OperatorFixture<P> {
         const double level = 20.0 * std::log10(std::pow(10.0, -10.0 / 20.0) / std::sqrt(2.0));
         EXPECT_NEAR(Frequency(heard, from, kSpan), frequency, 5.0);
         EXPECT_NEAR(RmsDbfs(heard, from, kSpan), level, 3.0);
+    }
+    // The talk: waits until every phone has recorded that many more seconds
+    // of its call (bounded for a heavily loaded machine). A loaded phone
+    // decodes behind the clock, so a talk timed by the clock alone can leave
+    // it too little to judge. One that does not shows what it got.
+    static bool TalkFor(std::initializer_list<const BaresipPhone*> phones, int length) {
+        std::vector<std::pair<const BaresipPhone*, uintmax_t>> until;
+        for (const BaresipPhone* phone : phones) {
+            until.emplace_back(phone,
+                               phone->RecordedBytes() + static_cast<uintmax_t>(length) * 16000);
+        }
+        for (const auto& [phone, bytes] : until) {
+            if (WaitFor([&] { return phone->RecordedBytes() >= bytes; },
+                        seconds(3 * length + 30))) {
+                continue;
+            }
+            ADD_FAILURE() << phone->dir << " recorded " << phone->RecordedBytes() << " of " << bytes
+                          << " bytes:\n"
+                          << phone->process.Output();
+            return false;
+        }
+        return true;
     }
     // Every phone says its call is established (bounded for a heavily loaded
     // machine): the talk that the tests listen to starts from there.
@@ -173,8 +198,8 @@ TYPED_TEST(OperatorScenarioTest, TwoPhonesTalkThroughTheProgramAndTheCallCountRe
         << program.ErrorLog().join('\n').toStdString() << caller.process.Output();
     EXPECT_TRUE(this->Established({&caller, &callee}))
         << caller.process.Output() << callee.process.Output();
-    // The talk: four seconds of tone both ways.
-    WaitFor([] { return false; }, seconds(4));
+    // The talk: four seconds of tone both ways, as each phone records them.
+    EXPECT_TRUE(this->TalkFor({&caller, &callee}, 4));
     ASSERT_TRUE(caller.Command("/hangup"));
     EXPECT_TRUE(WaitFor([&] { return program.TotalCalls() == 0; }, seconds(60)))
         << program.TotalCalls();
@@ -217,8 +242,8 @@ TYPED_TEST(OperatorScenarioTest, TwoPhonesInTheSampleRoomHearEachOther) {
         << program.ErrorLog().join('\n').toStdString();
     EXPECT_TRUE(this->Established({&first, &second}))
         << first.process.Output() << second.process.Output();
-    // The talk: four seconds of both tones in the room.
-    WaitFor([] { return false; }, seconds(4));
+    // The talk: four seconds of both tones in the room, as each phone records them.
+    EXPECT_TRUE(this->TalkFor({&first, &second}, 4));
     ASSERT_TRUE(first.Command("/hangup"));
     ASSERT_TRUE(second.Command("/hangup"));
     EXPECT_TRUE(WaitFor([&] { return program.TotalCalls() == 0; }, seconds(60)));
@@ -286,7 +311,7 @@ TEST_F(CaldrinScenarioTest, TheRoomCallsHoldIsNotAnswered) {
     WaitFor([] { return false; }, seconds(2));
     ASSERT_TRUE(holder.Command("/resume"));
     ASSERT_TRUE(said("call: resume")) << holder.process.Output();
-    WaitFor([] { return false; }, seconds(4));
+    EXPECT_TRUE(this->TalkFor({&listener}, 4));
     EXPECT_EQ(program.TotalCalls(), 2);
     ASSERT_TRUE(listener.Command("/hangup"));
     ASSERT_TRUE(holder.Command("/hangup"));
