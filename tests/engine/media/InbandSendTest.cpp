@@ -79,6 +79,7 @@ TEST(InbandSendTest, HashLeavesAtOnceAsSixMuLawFramesOrFourILbcFrames) {
         // paced sending (100 ms for six frames) into less: the least span of
         // a few sendings is the engine's own.
         int64_t least_span_ms = 1000000;
+        int stamped_back_to_back = 0;
         for (int sending = 0; sending < 5 && least_span_ms >= 60; ++sending) {
             SCOPED_TRACE(sending);
             MediaBench bench;
@@ -91,15 +92,27 @@ TEST(InbandSendTest, HashLeavesAtOnceAsSixMuLawFramesOrFourILbcFrames) {
             const auto packets = VoicePackets(*leg.peer, CodecPayloadType(c.codec));
             ASSERT_EQ(leg.peer->Count(), c.frames);
             ASSERT_EQ(packets.size(), c.frames);
+            // Each frame is stamped right after the one before. A media thread
+            // stalled between two frames longer than the stream's resync
+            // distance rightly stamps the later one where the clock stands,
+            // forward and with the marker of a new talk spurt, as after any
+            // pause.
+            bool back_to_back = true;
             for (size_t i = 0; i < packets.size(); ++i) {
                 SCOPED_TRACE(i);
                 EXPECT_EQ(packets[i].header.payload_length, c.payload_bytes);
-                EXPECT_EQ(packets[i].header.timestamp - packets[0].header.timestamp,
-                          i * c.timestamp_step);
                 EXPECT_EQ(
                     static_cast<uint16_t>(packets[i].header.sequence - packets[0].header.sequence),
                     i);
+                if (i == 0) continue;
+                const uint32_t step = packets[i].header.timestamp - packets[i - 1].header.timestamp;
+                if (packets[i].header.marker && step > c.timestamp_step && step < 8000 * 60) {
+                    back_to_back = false;
+                    continue;
+                }
+                EXPECT_EQ(step, c.timestamp_step);
             }
+            stamped_back_to_back += back_to_back ? 1 : 0;
             const auto span = packets.back().at - packets.front().at;
             least_span_ms = std::min<int64_t>(
                 least_span_ms, std::chrono::duration_cast<std::chrono::milliseconds>(span).count());
@@ -113,6 +126,7 @@ TEST(InbandSendTest, HashLeavesAtOnceAsSixMuLawFramesOrFourILbcFrames) {
             }
         }
         EXPECT_LT(least_span_ms, 60);
+        EXPECT_GE(stamped_back_to_back, 1);
     }
 }
 
