@@ -83,13 +83,13 @@ inline std::vector<uint8_t> Riff(const std::vector<std::vector<uint8_t>>& chunks
 
 inline std::vector<uint8_t> SampleBytes(const std::vector<int16_t>& samples) {
     std::vector<uint8_t> out(samples.size() * 2);
-    std::memcpy(out.data(), samples.data(), out.size());
+    if (!out.empty()) std::memcpy(out.data(), samples.data(), out.size());
     return out;
 }
 
 inline std::vector<int16_t> BytesToSamples(const uint8_t* data, size_t bytes) {
     std::vector<int16_t> out(bytes / 2);
-    std::memcpy(out.data(), data, out.size() * 2);
+    if (!out.empty()) std::memcpy(out.data(), data, out.size() * 2);
     return out;
 }
 
