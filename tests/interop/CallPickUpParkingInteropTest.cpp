@@ -63,59 +63,9 @@ struct Text {
 };
 
 // A baresip phone registered as a user: sends its tone file, records what it
-// decodes into its folder, takes console commands over UDP.
-struct TonePhone {
-    std::string dir;
-    uint16_t console = 0;
-    ChildProcess process;
-
-    bool Start(const std::string& folder, const std::string& user, const std::string& password,
-               uint16_t engine_port, const std::string& tone) {
-        const std::string baresip = kiv::test::FindProgram("baresip");
-        if (baresip.empty()) return false;
-        dir = folder;
-        std::filesystem::create_directories(dir);
-        const uint16_t sip = kiv::test::FreeSipPort();
-        console = kiv::test::FreeUdpPort();
-        if (sip == 0 || console == 0 || sip == console) return false;
-        std::ofstream(dir + "/config") << "sip_listen 127.0.0.1:" << sip << "\n"
-                                       << kiv::test::BaresipRtpPortsLine() << "sip_trans_def udp\n"
-                                       << "module_path /usr/lib/baresip/modules\n"
-                                       << "module_tmp account.so\n"
-                                       << "module g711.so\n"
-                                       << "module alsa.so\n"
-                                       << "module aufile.so\n"
-                                       << "module sndfile.so\n"
-                                       << "module cons.so\n"
-                                       << "module_app menu.so\n"
-                                       << "cons_listen 127.0.0.1:" << console << "\n"
-                                       << "audio_player alsa,null\n"
-                                       << "audio_source aufile," << tone << "\n"
-                                       << "audio_alert alsa,null\n"
-                                       << "snd_path " << dir << "\n";
-        std::ofstream(dir + "/accounts")
-            << "<sip:" << user << "@127.0.0.1:" << engine_port
-            << ";transport=udp>;auth_pass=" << password << ";regint=600\n";
-        std::ofstream(dir + "/contacts");
-        return process.Start({baresip, "-f", dir, "-t", "90"}, dir + "/baresip.out");
-    }
-    bool Command(const std::string& line) const {
-        kiv::test::UdpPeer peer;
-        return peer.SendTo(console, line + "\n");
-    }
-    // What the phone decoded, 8 kHz mono 16-bit (sox converts the recording).
-    std::vector<int16_t> Heard() const {
-        std::string decoded;
-        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("dump-", 0) == 0 && name.find("-dec.wav") != std::string::npos) {
-                decoded = entry.path().string();
-            }
-        }
-        if (decoded.empty()) return {};
-        return kiv::test::ReadWave(decoded, dir + "/heard.raw");
-    }
-};
+// decodes into its folder, takes console commands over UDP; it does not
+// answer by itself.
+using TonePhone = kiv::test::BaresipPhone;
 
 double RmsDbfs(const std::vector<int16_t>& samples, size_t from, size_t count) {
     double sum = 0;
@@ -328,7 +278,7 @@ class PickUpParkingInteropTest : public ::testing::Test {
     }
     bool StartTonePhone(TonePhone& phone, const std::string& user, int frequency) {
         return phone.Start(dir_ + "/" + user, user, "secret-" + user, port_,
-                           dir_ + "/" + std::to_string(frequency) + ".wav");
+                           dir_ + "/" + std::to_string(frequency) + ".wav", false);
     }
     void Dial(const TonePhone& phone, const std::string& to) {
         ASSERT_TRUE(phone.Command("/dial sip:" + to + "@127.0.0.1:" + std::to_string(port_)));
@@ -422,8 +372,9 @@ TEST_F(PickUpParkingInteropTest, ACallRingingAGroupMemberIsPickedUpByAnother) {
         EXPECT_EQ(LastError(), 253);
     }
 
-    // A few seconds of talk, then alice hangs up: carol's session closes.
-    kiv::test::PumpFor([] { return false; }, seconds(4));
+    // A few seconds of talk as carol records it, then alice hangs up: carol's
+    // session closes.
+    EXPECT_TRUE(kiv::test::TalkFor({&carol}, 4, kiv::test::PumpFor));
     ASSERT_TRUE(alice.Command("/hangup"));
     ASSERT_TRUE(kiv::test::PumpFor([&] { return Closed(carol_session, "2001"); }, seconds(30)))
         << alice.process.Output() << carol.process.Output();
@@ -523,7 +474,7 @@ TEST_F(PickUpParkingInteropTest, AParkedCallIsFetchedBackIntoAnotherSession) {
     engine_->CloseCallSession(erin_session, &ok);
     EXPECT_EQ(WaitFor(erin_), 0) << erin_.Output();  // erin's INVITE was cancelled
 
-    kiv::test::PumpFor([] { return false; }, seconds(4));
+    EXPECT_TRUE(kiv::test::TalkFor({&dave}, 4, kiv::test::PumpFor));
     ASSERT_TRUE(alice.Command("/hangup"));
     ASSERT_TRUE(kiv::test::PumpFor([&] { return Closed(dave_session, "2001"); }, seconds(30)))
         << alice.process.Output() << dave.process.Output();

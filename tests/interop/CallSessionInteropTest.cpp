@@ -590,8 +590,8 @@ TEST_F(CallSessionInteropTest, TwoBaresipPhonesHearEachOthersToneThroughTheEngin
     ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionConnected).empty(); },
                                    seconds(15)))
         << alice.process.Output() << bob.process.Output();
-    // A few seconds of talk, while the engine's events flow.
-    kiv::test::PumpFor([] { return false; }, seconds(4));
+    // A few seconds of talk as both phones record it, while the engine's events flow.
+    EXPECT_TRUE(kiv::test::TalkFor({&alice, &bob}, 4, kiv::test::PumpFor));
     // alice hangs up. A phone stopped instead may be killed, on a loaded
     // machine, before it has sent its BYE.
     ASSERT_TRUE(alice.Command("/hangup"));
@@ -715,8 +715,14 @@ TEST_F(CallSessionInteropTest, BaresipBlindTransferReachesTheTargetOrGivesTheCal
                 seconds(15)))
                 << bob.process.Output();
         }
-        // Four seconds of whatever talk the transfer left, then alice hangs up.
-        kiv::test::PumpFor([] { return false; }, seconds(4));
+        // Four seconds of whatever talk the transfer left, then alice hangs
+        // up: of alice and carol's talk as both record it; without carol,
+        // bob's phone may end its call itself meanwhile.
+        if (c.carol_registered) {
+            EXPECT_TRUE(kiv::test::TalkFor({&alice, &carol}, 4, kiv::test::PumpFor));
+        } else {
+            kiv::test::PumpFor([] { return false; }, seconds(4));
+        }
         ASSERT_TRUE(alice.Command("/hangup"));
         ASSERT_TRUE(kiv::test::PumpFor([&] { return !sink_->Of(kOnCallSessionClosed).empty(); },
                                        seconds(30)))

@@ -5,6 +5,8 @@
 // process id. Tones are made and read back with sox.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -12,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -248,6 +252,33 @@ inline double Frequency(const std::vector<int16_t>& samples, size_t from, size_t
         }
     }
     return heard ? crossings * 8000.0 / static_cast<double>(heard) : 0.0;
+}
+
+// The talk: waits until every phone has recorded `length` more seconds of
+// its calls than it had when called (bounded for a heavily loaded machine).
+// A loaded phone decodes behind the clock, so a talk timed by the clock alone
+// can leave it too little to judge. `wait` polls the condition it is given
+// for up to the time given, doing meanwhile whatever the test must (pumping
+// the engine's events). A phone that does not record it fails, showing what
+// it got.
+inline bool TalkFor(
+    std::initializer_list<const BaresipPhone*> phones, int length,
+    const std::function<bool(const std::function<bool()>&, std::chrono::milliseconds)>& wait) {
+    std::vector<std::pair<const BaresipPhone*, uintmax_t>> until;
+    for (const BaresipPhone* phone : phones) {
+        until.emplace_back(phone, phone->RecordedBytes() + static_cast<uintmax_t>(length) * 16000);
+    }
+    for (const auto& [phone, bytes] : until) {
+        if (wait([&] { return phone->RecordedBytes() >= bytes; },
+                 std::chrono::seconds(3 * length + 30))) {
+            continue;
+        }
+        ADD_FAILURE() << phone->dir << " recorded " << phone->RecordedBytes() << " of " << bytes
+                      << " bytes:\n"
+                      << phone->process.Output();
+        return false;
+    }
+    return true;
 }
 
 // The tone of the last two seconds of a recording at 8 kHz but its final

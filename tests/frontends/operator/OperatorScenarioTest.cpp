@@ -41,27 +41,8 @@ class OperatorScenarioTest : public OperatorFixture<P> {
         EXPECT_NEAR(Frequency(heard, from, kSpan), frequency, 5.0);
         EXPECT_NEAR(RmsDbfs(heard, from, kSpan), level, 3.0);
     }
-    // The talk: waits until every phone has recorded that many more seconds
-    // of its call (bounded for a heavily loaded machine). A loaded phone
-    // decodes behind the clock, so a talk timed by the clock alone can leave
-    // it too little to judge. One that does not shows what it got.
     static bool TalkFor(std::initializer_list<const BaresipPhone*> phones, int length) {
-        std::vector<std::pair<const BaresipPhone*, uintmax_t>> until;
-        for (const BaresipPhone* phone : phones) {
-            until.emplace_back(phone,
-                               phone->RecordedBytes() + static_cast<uintmax_t>(length) * 16000);
-        }
-        for (const auto& [phone, bytes] : until) {
-            if (WaitFor([&] { return phone->RecordedBytes() >= bytes; },
-                        seconds(3 * length + 30))) {
-                continue;
-            }
-            ADD_FAILURE() << phone->dir << " recorded " << phone->RecordedBytes() << " of " << bytes
-                          << " bytes:\n"
-                          << phone->process.Output();
-            return false;
-        }
-        return true;
+        return kiv::test::TalkFor(phones, length, WaitFor);
     }
     // Every phone says its call is established (bounded for a heavily loaded
     // machine): the talk that the tests listen to starts from there.
