@@ -14,7 +14,12 @@ Registrar::Registrar(SipServiceContext& context, SipUserEvents& events)
     : users_(&events), registrations_(context, events, users_) {}
 
 void Registrar::OnLayerTimer(uint32_t timer_id) {
-    if (timer_id == kTimer60s) registrations_.Sweep();
+    if (timer_id == kTimer60s) {
+        // The count before the sweep is the table's peak since the last one.
+        freed_.OnCount(registrations_.GetCount());
+        registrations_.Sweep();
+        freed_.OnCount(registrations_.GetCount());
+    }
     if (timer_id == kTimer10s) users_.ExpirySweep();
 }
 

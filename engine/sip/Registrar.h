@@ -11,6 +11,7 @@
 #include "SipServiceContext.h"
 #include "UserPool.h"
 #include "UserRegPool.h"
+#include "engine/frame/HeapReturn.h"
 
 namespace kiv {
 
@@ -40,6 +41,9 @@ class Registrar final : public SipRegistrarService {
 
     CUserPool users_;
     CUserRegPool registrations_;
+    // After a burst of registrations is swept away, the memory its answered
+    // records took goes back to the system.
+    HeapReturn freed_;
 };
 
 }  // namespace kiv
