@@ -3,8 +3,10 @@
 // sends its own sox-made tone and the test hears what each phone hears.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,6 +146,106 @@ class ConfRoomInteropTest : public RoomHostTest {
         return {levels[0], levels[1]};
     }
 
+    // What the phones heard of a wave played once into the room: for each,
+    // the 10 ms frames carrying it by the time its end was reported, and all
+    // of them; and the longest time in which the test read none of the
+    // phones' sockets.
+    struct WaveHeard {
+        bool started = false;
+        std::vector<size_t> at_done;
+        std::vector<ToneFrames> frames;
+        milliseconds longest_pause{0};
+    };
+
+    // The phones' sockets are drained and start() starts the wave (false when
+    // it could not, and nothing is heard); from then on the phones send their
+    // tones and keep all they hear, nothing drained and nothing dropped: the
+    // media thread plays the wave in real time whether the test listens or
+    // not, and when held up it sends what it missed at once. Listens until
+    // the end is reported and each phone has heard the whole wave
+    // (wave_frames of 10 ms) or, after its last frame of it, half a second of
+    // the room again; bounded for a machine several times oversubscribed.
+    // Each phone's `heard` holds all it heard.
+    WaveHeard ListenToRoomWave(const std::vector<Phone*>& phones, double frequency,
+                               size_t wave_frames, const std::function<bool()>& start) {
+        constexpr size_t kFrame = 80;
+        constexpr size_t kPacketBytes = 160;  // 20 ms of A-law
+        constexpr size_t kRoomAgainFrames = 50;
+        struct Progress {
+            size_t scanned = 0;
+            size_t with_wave = 0;
+            size_t since_wave = 0;
+        };
+        std::vector<Progress> progress(phones.size());
+        WaveHeard out;
+        out.at_done.resize(phones.size());
+        for (Phone* phone : phones) {
+            phone->rtp.Drain();
+            phone->heard.clear();
+        }
+        auto last_receive = std::chrono::steady_clock::now();
+        out.started = start();
+        if (!out.started) return out;
+        const auto receive = [&] {
+            const auto now = std::chrono::steady_clock::now();
+            out.longest_pause = std::max(
+                out.longest_pause, std::chrono::duration_cast<milliseconds>(now - last_receive));
+            last_receive = now;
+            for (size_t i = 0; i < phones.size(); ++i) {
+                Phone& phone = *phones[i];
+                while (auto packet = phone.rtp.Receive(milliseconds(0))) {
+                    for (char c : packet->payload) {
+                        phone.heard.push_back(AlawToLinear(static_cast<uint8_t>(c)));
+                    }
+                }
+                Progress& p = progress[i];
+                for (; p.scanned + kFrame <= phone.heard.size(); p.scanned += kFrame) {
+                    const std::vector<int16_t> frame(
+                        phone.heard.begin() + static_cast<long>(p.scanned),
+                        phone.heard.begin() + static_cast<long>(p.scanned + kFrame));
+                    if (ToneAmplitude(frame, frequency) >= kHeardAmplitudeFloor) {
+                        ++p.with_wave;
+                        p.since_wave = 0;
+                    } else {
+                        ++p.since_wave;
+                    }
+                }
+            }
+        };
+        const auto over = [&] {
+            return std::all_of(progress.begin(), progress.end(), [&](const Progress& p) {
+                return p.with_wave >= wave_frames || p.since_wave >= kRoomAgainFrames;
+            });
+        };
+        bool done = false;
+        const auto until = std::chrono::steady_clock::now() + seconds(60);
+        auto next = std::chrono::steady_clock::now();
+        while (!(done && over()) && std::chrono::steady_clock::now() < until) {
+            // Every frame that is due goes out, as in a talk.
+            const auto now = std::chrono::steady_clock::now();
+            while (now >= next) {
+                next += milliseconds(20);
+                for (Phone* phone : phones) {
+                    if (phone->tone_pos + kPacketBytes > phone->tone.size()) phone->tone_pos = 0;
+                    phone->rtp.Send(phone->server_port,
+                                    phone->tone.substr(phone->tone_pos, kPacketBytes));
+                    phone->tone_pos += kPacketBytes;
+                }
+            }
+            receive();
+            kiv::PumpUntil([] { return false; }, milliseconds(2));
+            if (!done && !sink_->Of(kOnConferenceRoomPlayWaveDone).empty()) {
+                // What the engine handed the kernel before its report is in
+                // the sockets now.
+                done = true;
+                receive();
+                for (size_t i = 0; i < phones.size(); ++i) out.at_done[i] = progress[i].with_wave;
+            }
+        }
+        for (Phone* phone : phones) out.frames.push_back(FramesWithTone(phone->heard, frequency));
+        return out;
+    }
+
     Phone alice_;
     Phone bob_;
     Phone carol_;
@@ -272,21 +374,38 @@ TEST_F(ConfRoomInteropTest, WavesPlayIntoTheRoomAndTheRoomIsRecordedToFileAndMem
     EXPECT_EQ(kiv::BstrToUtf8(first), "sales");
     SysFreeString(first);
 
-    // A wave of 3 s, played once into the room: the talk that listens for it
-    // lasts one, so a test held back for up to two seconds after the start
-    // still hears a second of it.
+    // A wave of 3 s, played once into the room: each member hears the whole
+    // of it, and its end is reported once it has gone out. The phones listen
+    // from before the start, so a test held back meanwhile misses nothing.
+    constexpr size_t kWaveFrames = 300;
+    // The wave, made at 0.3 of full scale, arrives near 9,800 where it sounds.
+    constexpr double kWaveLevel = 2000;
     Bstr file(MakeToneWave("room-wave", kWave, 3));
     const LONG wave = Long([&](LONG* r) { return engine_->LoadWaveFile(file, r); });
     ASSERT_NE(wave, -1) << LastError();
-    ASSERT_EQ(Bool([&](VARIANT_BOOL* r) {
-                  return engine_->PlayWaveStartToConferenceRoom(room, wave, 0, 0, r);
-              }),
-              1);
-    Talk({&alice_, &bob_}, milliseconds(1000), {&alice_, &bob_});
-    EXPECT_TRUE(Hears(alice_, kWave)) << ToneAmplitude(alice_.heard, kWave);
-    EXPECT_TRUE(Hears(bob_, kWave)) << ToneAmplitude(bob_.heard, kWave);
-    ASSERT_TRUE(
-        PumpFor([&] { return !sink_->Of(kOnConferenceRoomPlayWaveDone).empty(); }, seconds(60)));
+    const WaveHeard heard = ListenToRoomWave({&alice_, &bob_}, kWave, kWaveFrames, [&] {
+        return Bool([&](VARIANT_BOOL* r) {
+                   return engine_->PlayWaveStartToConferenceRoom(room, wave, 0, 0, r);
+               }) == 1;
+    });
+    ASSERT_TRUE(heard.started) << LastError();
+    ASSERT_FALSE(sink_->Of(kOnConferenceRoomPlayWaveDone).empty());
+    // The engine hands the kernel the wave's last frame before it reports
+    // the end: by the report each phone's socket holds the whole wave. A
+    // socket holds 256 packets (5 s) of a phone's audio: between two reads
+    // at most a second apart it gets the wave and at most about a second of
+    // the other phone, and loses nothing. A test held back longer may have
+    // lost the end of it, not most of it.
+    const Phone* members[] = {&alice_, &bob_};
+    const size_t whole = heard.longest_pause <= seconds(1) ? kWaveFrames : kWaveFrames * 2 / 3;
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(members[i]->user);
+        SCOPED_TRACE("the sockets were read at most " +
+                     std::to_string(heard.longest_pause.count()) + " ms apart");
+        EXPECT_GE(heard.at_done[i], whole) << "frames of the wave heard when its end was reported";
+        EXPECT_GE(heard.frames[i].count, whole);
+        EXPECT_GT(ToneAmplitude(heard.frames[i].joined, kWave), kWaveLevel);
+    }
     Talk({&alice_, &bob_}, milliseconds(1000));
     const auto done = sink_->Of(kOnConferenceRoomPlayWaveDone);
     ASSERT_EQ(done.size(), 1u);
