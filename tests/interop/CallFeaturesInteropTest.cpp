@@ -1555,14 +1555,26 @@ TEST_F(CallFeaturesInteropTest, InbandDigitsReachTheCallerAsTones) {
 
 // In-band digits sent to bob come back in his phone's echo, and the in-band
 // detector on his channel reports them one by one.
+//
+// bob's phone echoes only what the engine sends him: the silence that starts
+// his stream, then each digit as a burst of 120 ms of tone (160 ms with the
+// gap before a later one), and nothing between. His jitter buffer plays once
+// it holds 160 ms, so a digit's echo may wait in it until the next one comes,
+// and when a held-up phone or host lets the echoes of more digits arrive
+// together, a buffer past its 400-ms bound drops its oldest audio: the
+// waiting tone. So a digit goes 600 ms after the one before it, and only once
+// every digit but the one before it has been reported: no more than two of
+// them (280 ms) are ever waiting. alice's call lasts 16 seconds, time enough
+// for a machine many times oversubscribed; a digit never reported holds back
+// the ones after it, and the test fails.
 TEST_F(CallFeaturesInteropTest, InbandDigitsInTheCalleesEchoAreDetected) {
     LONG session = 0;
-    std::chrono::steady_clock::time_point connected_at;
+    std::chrono::steady_clock::time_point last_sent_at;  // the connect, then the last digit
     std::vector<VARIANT_BOOL> results;
     on_event = [&](const FiredEvent& event) {
         if (event.dispid != kOnCallSessionConnected) return;
         session = std::stol(event.args[0]);
-        connected_at = std::chrono::steady_clock::now();
+        last_sent_at = std::chrono::steady_clock::now();
         VARIANT_BOOL ok = 0;
         engine_->DetectDigitDTMF(session, 1, 1, 1, -1, &ok);
         results.push_back(ok);
@@ -1570,14 +1582,17 @@ TEST_F(CallFeaturesInteropTest, InbandDigitsInTheCalleesEchoAreDetected) {
     const std::vector<LONG> digits = {3, 11, 8};
     on_pump = [&] {
         if (session == 0 || results.size() == digits.size() + 1) return;
-        const auto due = connected_at + milliseconds(600) * results.size();
-        if (std::chrono::steady_clock::now() < due) return;
+        const size_t next = results.size() - 1;
+        if (sink_->Of(kOnDetectedDigitDTMF).size() + 1 < next) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < last_sent_at + milliseconds(600)) return;
         VARIANT_BOOL ok = 0;
-        engine_->SendDTMFCallSession(session, 1, 1, digits[results.size() - 1], &ok);
+        engine_->SendDTMFCallSession(session, 1, 1, digits[next], &ok);
         results.push_back(ok);
+        last_sent_at = now;
     };
     kiv::test::RtpEndpoint media;
-    ASSERT_NO_FATAL_FAILURE(PlaceCall({}, media));
+    ASSERT_NO_FATAL_FAILURE(PlaceCall({"bridge-caller-long.xml"}, media));
 
     EXPECT_EQ(results, (std::vector<VARIANT_BOOL>{1, 1, 1, 1}));
     std::string reported;
