@@ -10,24 +10,13 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kGrid = 512;  // root search steps over 0..pi
 
-// Evaluates c0 + 2 * sum c[k] T_k(x), k = 1..5, for the symmetric halves of
-// the sum and difference polynomials.
-double CosineSeries(const double* c, double x) {
-    double t_prev = 1.0, t = x;
-    double sum = c[0] + 2.0 * c[1] * t;
-    for (int k = 2; k <= 5; ++k) {
-        const double t_next = 2.0 * x * t - t_prev;
-        t_prev = t;
-        t = t_next;
-        sum += 2.0 * c[k] * t;
-    }
-    return sum;
-}
-
-// The root search's grid: x = cos(pi g / kGrid) for g = 0..kGrid, and the
-// Chebyshev polynomials T_1..T_5 at every point, built by the recurrence
-// CosineSeries runs, so a series on the grid is a sum of products whose
-// value is bit for bit what CosineSeries gives.
+// A cosine series is c0 + 2 * sum c[k] T_k(x), k = 1..5, for the symmetric
+// halves of the sum and difference polynomials, evaluated with the Chebyshev
+// recurrence T_k = 2 x T_(k-1) - T_(k-2), adding each term as it comes.
+//
+// The root search's grid: x = cos(pi g / kGrid) for g = 0..kGrid, and
+// T_1..T_5 at every point, built by that recurrence, so a series on the
+// grid is a sum of products whose value is bit for bit the recurrence's.
 struct GridTable {
     double x[kGrid + 1];
     double t[6][kGrid + 1];  // t[k][g] = T_k(x[g]); row 0 unused
@@ -67,6 +56,48 @@ struct RootCount {
     int first;
     int second;
 };
+
+// Narrows every interval [lo, hi] that brackets a root of its series by 32
+// halvings, two intervals per vector: each lane runs the series' recurrence
+// in its order, so every value is the one the scalar steps give.
+void BisectIntervals(const double* const* series, int count, double* lo, double* hi, double* flo) {
+    typedef double Pair __attribute__((vector_size(16)));
+    constexpr int kMaxPairs = kSeriesRoots;
+    const int pairs = (count + 1) / 2;
+    Pair l[kMaxPairs], h[kMaxPairs], fl[kMaxPairs], c0[kMaxPairs], twice[6][kMaxPairs];
+    for (int p = 0; p < pairs; ++p) {
+        // An odd count leaves the last pair's second lane idle, a copy of its first.
+        const int a = 2 * p, b = 2 * p + 1 < count ? 2 * p + 1 : 2 * p;
+        l[p] = Pair{lo[a], lo[b]};
+        h[p] = Pair{hi[a], hi[b]};
+        fl[p] = Pair{flo[a], flo[b]};
+        c0[p] = Pair{series[a][0], series[b][0]};
+        for (int k = 1; k <= 5; ++k) twice[k][p] = Pair{2.0 * series[a][k], 2.0 * series[b][k]};
+    }
+    for (int i = 0; i < 32; ++i) {
+        for (int p = 0; p < pairs; ++p) {
+            // Selections rather than branches: which half holds the root
+            // is a coin toss the processor cannot predict.
+            const Pair mid = 0.5 * (l[p] + h[p]);
+            Pair t_prev = {1.0, 1.0}, t = mid;
+            Pair fm = c0[p] + twice[1][p] * t;
+            for (int k = 2; k <= 5; ++k) {
+                const Pair t_next = 2.0 * mid * t - t_prev;
+                t_prev = t;
+                t = t_next;
+                fm += twice[k][p] * t;
+            }
+            const auto lower = (fl[p] <= 0.0) == (fm <= 0.0);
+            l[p] = lower ? mid : l[p];
+            fl[p] = lower ? fm : fl[p];
+            h[p] = lower ? h[p] : mid;
+        }
+    }
+    for (int r = 0; r < count; ++r) {
+        lo[r] = l[r / 2][r % 2];
+        hi[r] = h[r / 2][r % 2];
+    }
+}
 
 RootCount SeriesRootPair(const double* c0, const double* c1, double* roots0, double* roots1) {
     const GridTable& table = Grid();
@@ -110,18 +141,7 @@ RootCount SeriesRootPair(const double* c0, const double* c1, double* roots0, dou
         }
         if (found[0] == kSeriesRoots && found[1] == kSeriesRoots) break;
     }
-    for (int i = 0; i < 32; ++i) {
-        for (int r = 0; r < intervals; ++r) {
-            // Selections rather than branches: which half holds the root
-            // is a coin toss the processor cannot predict.
-            const double mid = 0.5 * (lo[r] + hi[r]);
-            const double fm = CosineSeries(owner[r], mid);
-            const bool lower = (flo[r] <= 0.0) == (fm <= 0.0);
-            lo[r] = lower ? mid : lo[r];
-            flo[r] = lower ? fm : flo[r];
-            hi[r] = lower ? hi[r] : mid;
-        }
-    }
+    BisectIntervals(owner, intervals, lo, hi, flo);
     double* roots[2] = {roots0, roots1};
     for (int s = 0; s < 2; ++s) {
         for (int r = 0; r < found[s]; ++r) {
