@@ -62,6 +62,13 @@ struct RootCount {
 // in its order, so every value is the one the scalar steps give.
 void BisectIntervals(const double* const* series, int count, double* lo, double* hi, double* flo) {
     typedef double Pair __attribute__((vector_size(16)));
+    typedef long long Mask __attribute__((vector_size(16)));
+    // Lane by lane a where the mask is all ones, else b, in plain bit
+    // operations (a conditional on a mask would test it lane by lane).
+    const auto select = [](Mask mask, Pair a, Pair b) {
+        return reinterpret_cast<Pair>((reinterpret_cast<Mask>(a) & mask) |
+                                      (reinterpret_cast<Mask>(b) & ~mask));
+    };
     constexpr int kMaxPairs = kSeriesRoots;
     const int pairs = (count + 1) / 2;
     Pair l[kMaxPairs], h[kMaxPairs], fl[kMaxPairs], c0[kMaxPairs], twice[6][kMaxPairs];
@@ -87,10 +94,11 @@ void BisectIntervals(const double* const* series, int count, double* lo, double*
                 t = t_next;
                 fm += twice[k][p] * t;
             }
-            const auto lower = (fl[p] <= 0.0) == (fm <= 0.0);
-            l[p] = lower ? mid : l[p];
-            fl[p] = lower ? fm : fl[p];
-            h[p] = lower ? h[p] : mid;
+            // All ones in a lane whose root lies below mid (the signs differ).
+            const Mask below = (fl[p] <= 0.0) ^ (fm <= 0.0);
+            l[p] = select(below, l[p], mid);
+            fl[p] = select(below, fl[p], fm);
+            h[p] = select(below, mid, h[p]);
         }
     }
     for (int r = 0; r < count; ++r) {
