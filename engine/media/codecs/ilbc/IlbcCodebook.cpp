@@ -1,6 +1,6 @@
 #include "engine/media/codecs/ilbc/IlbcCodebook.h"
 
-#include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "engine/media/codecs/ilbc/IlbcFilters.h"
@@ -99,21 +99,37 @@ void Correlate(const float* a, const float* const* vectors, const float* mem, co
 // energy is positive, whose gain cross / energy is below the codebook's
 // largest in magnitude and, on the first stage, whose correlation is
 // positive, the first with the largest cross^2 / energy; 0 when none
-// qualifies. Every quotient is worked out in plain loops the compiler turns
-// into vector code (a vector division rounds as a scalar one does), then
-// the largest measure and the first entry that has it are found.
+// qualifies. Four entries at a time, with both quotients worked out for
+// every entry and the tests as lane masks (a vector division rounds as a
+// scalar one does); then the largest measure and the first entry with it.
 int BestCandidate(const float* crosses, const float* energies, int size, const bool* sendable,
                   bool positive_only) {
     typedef float Lanes __attribute__((vector_size(16)));
+    typedef int32_t Mask __attribute__((vector_size(16)));
     constexpr int kLanes = 4;
     const float none = -std::numeric_limits<float>::infinity();
     const float bound = tables::kCbMaxGain;
+    const Lanes nones = {none, none, none, none};
+    const Mask any_sign = positive_only ? Mask{} : Mask{-1, -1, -1, -1};
     alignas(16) float measures[kMaxCodebook + kLanes];
-    for (int n = 0; n < size; ++n) {
+    int n = 0;
+    for (; n + kLanes <= size; n += kLanes) {
+        Lanes cross, energy;
+        __builtin_memcpy(&cross, crosses + n, sizeof cross);
+        __builtin_memcpy(&energy, energies + n, sizeof energy);
+        const Lanes gain = cross / energy;
+        const Lanes measure = cross * cross / energy;
+        const Mask qualifies =
+            (energy > 0.0f) & (any_sign | (cross > 0.0f)) & (gain < bound) & (gain > -bound);
+        const Mask chosen = (reinterpret_cast<Mask>(measure) & qualifies) |
+                            (reinterpret_cast<Mask>(nones) & ~qualifies);
+        __builtin_memcpy(measures + n, &chosen, sizeof chosen);
+    }
+    for (; n < size; ++n) {
         const float cross = crosses[n];
         const float energy = energies[n];
-        const bool qualifies = (energy > 0.0f) & (!positive_only | (cross > 0.0f)) &
-                               (std::fabs(cross / energy) < bound);
+        const bool qualifies = energy > 0.0f && (!positive_only || cross > 0.0f) &&
+                               cross / energy < bound && cross / energy > -bound;
         measures[n] = qualifies ? cross * cross / energy : none;
     }
     if (sendable) {
