@@ -5,13 +5,14 @@
 // before the event that reports it is raised.
 #pragma once
 
+#include <kiv/heap_return.h>
+
 #include <cstdint>
 
 #include "SIPServices.h"
 #include "SipServiceContext.h"
 #include "UserPool.h"
 #include "UserRegPool.h"
-#include "engine/frame/HeapReturn.h"
 
 namespace kiv {
 
@@ -42,8 +43,9 @@ class Registrar final : public SipRegistrarService {
     CUserPool users_;
     CUserRegPool registrations_;
     // After a burst of registrations is swept away, the memory its answered
-    // records took goes back to the system.
-    HeapReturn freed_;
+    // records took goes back to the system; a peak below 1,024 records frees
+    // too little to be worth it.
+    HeapReturn freed_{1024};
 };
 
 }  // namespace kiv

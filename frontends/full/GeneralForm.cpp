@@ -189,7 +189,7 @@ void TGeneralForm::UpdateStats() {
     try {
         const int32_t calls = m_pNerlowSIP->GetCallCount();
         LabelTotalCalls->setText(QStringLiteral("Total Calls: %1").arg(calls));
-        m_objFreedMemory.OnCallCount(calls);
+        m_objFreedMemory.OnCount(calls);
         LabelTotalUsers->setText(
             QStringLiteral("Total Users: %1").arg(m_pNerlowSIP->GetRegUserCount()));
     } catch (const kiv::FrontEndError& error) {

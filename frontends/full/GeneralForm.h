@@ -11,13 +11,14 @@
 // and a figure that cannot be read keeps its last value.
 #pragma once
 
+#include <kiv/heap_return.h>
+
 #include <QMap>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 
-#include "frontends/common/FreedMemory.h"
 #include "frontends/full/ProjectPage.h"
 
 class QLabel;
@@ -73,7 +74,7 @@ class TGeneralForm : public QWidget, public kiv::ProjectPage {
     TCaldrin* m_pNerlowSIP;
     kiv::Prompt* m_pPrompt;
     // Memory freed after a peak of calls goes back to the system.
-    kiv::FreedMemoryReturn m_objFreedMemory;
+    kiv::HeapReturn m_objFreedMemory{1};
     QMap<int32_t, QString> m_objPasswords;
     bool m_bTimerFailureShown = false;
 

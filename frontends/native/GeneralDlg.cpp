@@ -147,7 +147,7 @@ void CGeneralDlg::OnBnClickedStop() {
 void CGeneralDlg::OnTimer() {
     const int32_t calls = client_.GetCallCount();
     calls_->setText(QString::number(calls));
-    freed_memory_.OnCallCount(calls);
+    freed_memory_.OnCount(calls);
     users_->setText(QString::number(client_.GetRegUserCount()));
     cpu_->setText(QString::number(m_objCpuUsage->GetUsage()));
     const std::optional<int64_t> memory = kiv::AvailableMemoryMiB(memory_);

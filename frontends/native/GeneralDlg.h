@@ -8,12 +8,13 @@
 // goes on with the port read before.
 #pragma once
 
+#include <kiv/heap_return.h>
+
 #include <QString>
 #include <cstdint>
 #include <memory>
 
 #include "frontends/common/CpuUsage.h"
-#include "frontends/common/FreedMemory.h"
 #include "frontends/common/Prompt.h"
 #include "frontends/common/SystemMemory.h"
 #include "frontends/native/CaldrinPage.h"
@@ -59,7 +60,7 @@ class CGeneralDlg : public kiv::CaldrinPage {
     kiv::MemInfoReader memory_;
     std::unique_ptr<CCpuUsage> m_objCpuUsage;
     // Memory freed after a peak of calls goes back to the system.
-    kiv::FreedMemoryReturn freed_memory_;
+    kiv::HeapReturn freed_memory_{1};
 
     QString m_sHoldWave;
     QString m_sDialToneWave;

@@ -1,5 +1,8 @@
 #include "engine/media/codecs/ilbc/IlbcCodebook.h"
 
+#include <cstdint>
+#include <limits>
+
 #include "engine/media/codecs/ilbc/IlbcFilters.h"
 #include "engine/media/codecs/ilbc/IlbcGains.h"
 #include "engine/media/codecs/ilbc/IlbcPacking.h"
@@ -90,6 +93,63 @@ void Correlate(const float* a, const float* const* vectors, const float* mem, co
             result[n] = Dot(a ? a : v, v, target_len);
         }
     }
+}
+
+// The entry a stage takes: among those it may send (all with a null) whose
+// energy is positive, whose gain cross / energy is below the codebook's
+// largest in magnitude and, on the first stage, whose correlation is
+// positive, the first with the largest cross^2 / energy; 0 when none
+// qualifies. Four entries at a time, with both quotients worked out for
+// every entry and the tests as lane masks (a vector division rounds as a
+// scalar one does); then the largest measure and the first entry with it.
+int BestCandidate(const float* crosses, const float* energies, int size, const bool* sendable,
+                  bool positive_only) {
+    typedef float Lanes __attribute__((vector_size(16)));
+    typedef int32_t Mask __attribute__((vector_size(16)));
+    constexpr int kLanes = 4;
+    const float none = -std::numeric_limits<float>::infinity();
+    const float bound = tables::kCbMaxGain;
+    const Lanes nones = {none, none, none, none};
+    const Mask any_sign = positive_only ? Mask{} : Mask{-1, -1, -1, -1};
+    alignas(16) float measures[kMaxCodebook + kLanes];
+    int n = 0;
+    for (; n + kLanes <= size; n += kLanes) {
+        Lanes cross, energy;
+        __builtin_memcpy(&cross, crosses + n, sizeof cross);
+        __builtin_memcpy(&energy, energies + n, sizeof energy);
+        const Lanes gain = cross / energy;
+        const Lanes measure = cross * cross / energy;
+        const Mask qualifies =
+            (energy > 0.0f) & (any_sign | (cross > 0.0f)) & (gain < bound) & (gain > -bound);
+        const Mask chosen = (reinterpret_cast<Mask>(measure) & qualifies) |
+                            (reinterpret_cast<Mask>(nones) & ~qualifies);
+        __builtin_memcpy(measures + n, &chosen, sizeof chosen);
+    }
+    for (; n < size; ++n) {
+        const float cross = crosses[n];
+        const float energy = energies[n];
+        const bool qualifies = energy > 0.0f && (!positive_only || cross > 0.0f) &&
+                               cross / energy < bound && cross / energy > -bound;
+        measures[n] = qualifies ? cross * cross / energy : none;
+    }
+    if (sendable) {
+        for (int n = 0; n < size; ++n) measures[n] = sendable[n] ? measures[n] : none;
+    }
+    const int padded = (size + kLanes - 1) / kLanes * kLanes;
+    for (int n = size; n < padded; ++n) measures[n] = none;
+    // No measure is NaN, so the largest does not depend on the order.
+    Lanes top = {none, none, none, none};
+    for (int n = 0; n < padded; n += kLanes) {
+        Lanes m;
+        __builtin_memcpy(&m, measures + n, sizeof m);
+        top = m > top ? m : top;
+    }
+    float largest = none;
+    for (int k = 0; k < kLanes; ++k) largest = top[k] > largest ? top[k] : largest;
+    if (largest == none) return 0;
+    int best = 0;
+    while (measures[best] != largest) ++best;
+    return best;
 }
 
 }  // namespace
@@ -186,28 +246,11 @@ void SearchTarget(const float* mem, int mem_len, const float* target, int target
     float gains[kStages];
     const float* chosen[kStages];
     for (int stage = 0; stage < kStages; ++stage) {
-        int best = -1;
-        float best_measure = 0.0f;
-        const bool* sendable = SendableIndices(row, stage);
         // The correlations first, on their own, then the choice.
         float crosses[kMaxCodebook];
         Correlate(residual, vectors, wmem, wexpanded, mem_len, target_len, crosses);
-        for (int n = 0; n < size; ++n) {
-            if (sendable && !sendable[n]) continue;
-            const float energy = energies[n];
-            if (!(energy > 0.0f)) continue;
-            const float cross = crosses[n];
-            if (stage == 0 && !(cross > 0.0f)) continue;
-            if (!QuotientBelow(cross, energy, tables::kCbMaxGain)) continue;
-            const float square = cross * cross;
-            if (best >= 0 && !QuotientMayExceed(square, energy, best_measure)) continue;
-            const float measure = square / energy;
-            if (best < 0 || measure > best_measure) {
-                best = n;
-                best_measure = measure;
-            }
-        }
-        if (best < 0) best = 0;
+        const int best =
+            BestCandidate(crosses, energies, size, SendableIndices(row, stage), stage == 0);
         chosen[stage] = vectors[best];
         const float energy = energies[best];
         const float gain = energy > 0.0f ? Dot(residual, chosen[stage], target_len) / energy : 0.0f;

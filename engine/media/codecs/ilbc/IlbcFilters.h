@@ -87,18 +87,6 @@ inline bool QuotientMayExceed(float numerator, float denominator, float bound) {
     return !(static_cast<double>(numerator) <= static_cast<double>(bound) * denominator);
 }
 
-// |numerator / denominator| < bound, exactly as the rounded float quotient
-// says; only a quotient too close to the bound to tell is computed.
-inline bool QuotientBelow(float numerator, float denominator, float bound) {
-    const double magnitude = numerator < 0.0f ? -static_cast<double>(numerator) : numerator;
-    const double limit = static_cast<double>(bound) * denominator;
-    if (magnitude >= limit) return false;  // the quotient is at least the bound
-    // Below the bound by more than a float's rounding can bridge.
-    if (magnitude < limit * (1.0 - 0x1p-22)) return true;
-    const float quotient = numerator / denominator;
-    return (quotient < 0.0f ? -quotient : quotient) < bound;
-}
-
 // a[i] *= factor^i for i = 0..10.
 void Chirp(const float* in, float* out, float factor);
 

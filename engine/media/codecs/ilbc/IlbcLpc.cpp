@@ -10,24 +10,13 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kGrid = 512;  // root search steps over 0..pi
 
-// Evaluates c0 + 2 * sum c[k] T_k(x), k = 1..5, for the symmetric halves of
-// the sum and difference polynomials.
-double CosineSeries(const double* c, double x) {
-    double t_prev = 1.0, t = x;
-    double sum = c[0] + 2.0 * c[1] * t;
-    for (int k = 2; k <= 5; ++k) {
-        const double t_next = 2.0 * x * t - t_prev;
-        t_prev = t;
-        t = t_next;
-        sum += 2.0 * c[k] * t;
-    }
-    return sum;
-}
-
-// The root search's grid: x = cos(pi g / kGrid) for g = 0..kGrid, and the
-// Chebyshev polynomials T_1..T_5 at every point, built by the recurrence
-// CosineSeries runs, so a series on the grid is a sum of products whose
-// value is bit for bit what CosineSeries gives.
+// A cosine series is c0 + 2 * sum c[k] T_k(x), k = 1..5, for the symmetric
+// halves of the sum and difference polynomials, evaluated with the Chebyshev
+// recurrence T_k = 2 x T_(k-1) - T_(k-2), adding each term as it comes.
+//
+// The root search's grid: x = cos(pi g / kGrid) for g = 0..kGrid, and
+// T_1..T_5 at every point, built by that recurrence, so a series on the
+// grid is a sum of products whose value is bit for bit the recurrence's.
 struct GridTable {
     double x[kGrid + 1];
     double t[6][kGrid + 1];  // t[k][g] = T_k(x[g]); row 0 unused
@@ -53,48 +42,122 @@ const GridTable& Grid() {
     return grid;
 }
 
-// Roots of a cosine series in x = cos(w), scanning w from 0 to pi: the
-// series on the whole grid first (each point on its own, so the compiler
-// may evaluate several at once), then a bisection of every interval where
-// the sign changes, all intervals in step.
-int SeriesRoots(const double* c, double* roots, int max_roots) {
-    const GridTable& table = Grid();
-    const double* grid = table.x;
-    double twice[6];
-    for (int k = 1; k <= 5; ++k) twice[k] = 2.0 * c[k];
-    double f[kGrid + 1];
-    for (int g = 0; g <= kGrid; ++g) {
-        double sum = c[0] + twice[1] * table.t[1][g];
-        for (int k = 2; k <= 5; ++k) sum += twice[k] * table.t[k][g];
-        f[g] = sum;
-    }
-    constexpr int kMaxRoots = 5;
-    double lo[kMaxRoots], hi[kMaxRoots], flo[kMaxRoots];
-    int found = 0;
-    const int limit = max_roots < kMaxRoots ? max_roots : kMaxRoots;
-    for (int g = 1; g <= kGrid && found < limit; ++g) {
-        const double f0 = f[g - 1], f1 = f[g];
-        if ((f0 <= 0.0 && f1 > 0.0) || (f0 >= 0.0 && f1 < 0.0)) {
-            lo[found] = grid[g - 1];
-            hi[found] = grid[g];
-            flo[found] = f0;
-            ++found;
-        }
+// The first roots of two cosine series in x = cos(w), scanning w from 0 to
+// pi (up to kSeriesRoots each). The grid is evaluated a block at a time and
+// the scan stops once both series have all their roots, since the grid's
+// far end usually holds none that are needed. Then every interval where a
+// sign changes is bisected, the intervals of both series in step: each
+// bisection is a chain of dependent steps, and running ten side by side
+// lets them overlap. Every value is computed as it would be one series and
+// one root at a time.
+constexpr int kSeriesRoots = 5;
+
+struct RootCount {
+    int first;
+    int second;
+};
+
+// Narrows every interval [lo, hi] that brackets a root of its series by 32
+// halvings, two intervals per vector: each lane runs the series' recurrence
+// in its order, so every value is the one the scalar steps give.
+void BisectIntervals(const double* const* series, int count, double* lo, double* hi, double* flo) {
+    typedef double Pair __attribute__((vector_size(16)));
+    typedef long long Mask __attribute__((vector_size(16)));
+    // Lane by lane a where the mask is all ones, else b, in plain bit
+    // operations (a conditional on a mask would test it lane by lane).
+    const auto select = [](Mask mask, Pair a, Pair b) {
+        return reinterpret_cast<Pair>((reinterpret_cast<Mask>(a) & mask) |
+                                      (reinterpret_cast<Mask>(b) & ~mask));
+    };
+    constexpr int kMaxPairs = kSeriesRoots;
+    const int pairs = (count + 1) / 2;
+    Pair l[kMaxPairs], h[kMaxPairs], fl[kMaxPairs], c0[kMaxPairs], twice[6][kMaxPairs];
+    for (int p = 0; p < pairs; ++p) {
+        // An odd count leaves the last pair's second lane idle, a copy of its first.
+        const int a = 2 * p, b = 2 * p + 1 < count ? 2 * p + 1 : 2 * p;
+        l[p] = Pair{lo[a], lo[b]};
+        h[p] = Pair{hi[a], hi[b]};
+        fl[p] = Pair{flo[a], flo[b]};
+        c0[p] = Pair{series[a][0], series[b][0]};
+        for (int k = 1; k <= 5; ++k) twice[k][p] = Pair{2.0 * series[a][k], 2.0 * series[b][k]};
     }
     for (int i = 0; i < 32; ++i) {
-        for (int r = 0; r < found; ++r) {
+        for (int p = 0; p < pairs; ++p) {
             // Selections rather than branches: which half holds the root
             // is a coin toss the processor cannot predict.
-            const double mid = 0.5 * (lo[r] + hi[r]);
-            const double fm = CosineSeries(c, mid);
-            const bool lower = (flo[r] <= 0.0) == (fm <= 0.0);
-            lo[r] = lower ? mid : lo[r];
-            flo[r] = lower ? fm : flo[r];
-            hi[r] = lower ? hi[r] : mid;
+            const Pair mid = 0.5 * (l[p] + h[p]);
+            Pair t_prev = {1.0, 1.0}, t = mid;
+            Pair fm = c0[p] + twice[1][p] * t;
+            for (int k = 2; k <= 5; ++k) {
+                const Pair t_next = 2.0 * mid * t - t_prev;
+                t_prev = t;
+                t = t_next;
+                fm += twice[k][p] * t;
+            }
+            // All ones in a lane whose root lies below mid (the signs differ).
+            const Mask below = (fl[p] <= 0.0) ^ (fm <= 0.0);
+            l[p] = select(below, l[p], mid);
+            fl[p] = select(below, fl[p], fm);
+            h[p] = select(below, mid, h[p]);
         }
     }
-    for (int r = 0; r < found; ++r) roots[r] = std::acos(0.5 * (lo[r] + hi[r]));
-    return found;
+    for (int r = 0; r < count; ++r) {
+        lo[r] = l[r / 2][r % 2];
+        hi[r] = h[r / 2][r % 2];
+    }
+}
+
+RootCount SeriesRootPair(const double* c0, const double* c1, double* roots0, double* roots1) {
+    const GridTable& table = Grid();
+    const double* grid = table.x;
+    const double* series[2] = {c0, c1};
+    double twice[2][6];
+    for (int s = 0; s < 2; ++s) {
+        for (int k = 1; k <= 5; ++k) twice[s][k] = 2.0 * series[s][k];
+    }
+    constexpr int kIntervals = 2 * kSeriesRoots;
+    double lo[kIntervals], hi[kIntervals], flo[kIntervals];
+    const double* owner[kIntervals];
+    int found[2] = {0, 0};
+    int slot[2][kSeriesRoots];
+    int intervals = 0;
+    constexpr int kBlock = 32;
+    double f[2][kBlock + 1];
+    for (int start = 0; start < kGrid; start += kBlock) {
+        const int end = start + kBlock < kGrid ? start + kBlock : kGrid;
+        for (int s = 0; s < 2; ++s) {
+            if (found[s] == kSeriesRoots) continue;
+            const double* w = twice[s];
+            const double c = series[s][0];
+            // f[s][0] carries the last point of the previous block.
+            for (int g = start == 0 ? start : start + 1; g <= end; ++g) {
+                double sum = c + w[1] * table.t[1][g];
+                for (int k = 2; k <= 5; ++k) sum += w[k] * table.t[k][g];
+                f[s][g - start] = sum;
+            }
+            for (int g = start + 1; g <= end && found[s] < kSeriesRoots; ++g) {
+                const double f0 = f[s][g - 1 - start], f1 = f[s][g - start];
+                if ((f0 <= 0.0 && f1 > 0.0) || (f0 >= 0.0 && f1 < 0.0)) {
+                    lo[intervals] = grid[g - 1];
+                    hi[intervals] = grid[g];
+                    flo[intervals] = f0;
+                    owner[intervals] = series[s];
+                    slot[s][found[s]++] = intervals++;
+                }
+            }
+            f[s][0] = f[s][end - start];
+        }
+        if (found[0] == kSeriesRoots && found[1] == kSeriesRoots) break;
+    }
+    BisectIntervals(owner, intervals, lo, hi, flo);
+    double* roots[2] = {roots0, roots1};
+    for (int s = 0; s < 2; ++s) {
+        for (int r = 0; r < found[s]; ++r) {
+            const int at = slot[s][r];
+            roots[s][r] = std::acos(0.5 * (lo[at] + hi[at]));
+        }
+    }
+    return {found[0], found[1]};
 }
 
 // Multiplies poly (degree deg) by 1 - 2 cos(w) z^-1 + z^-2.
@@ -169,8 +232,9 @@ bool LpcToLsf(const float* a, float* lsf) {
         pc[k] = pd[5 - k];
         qc[k] = qd[5 - k];
     }
-    double pr[5], qr[5];
-    if (SeriesRoots(pc, pr, 5) != 5 || SeriesRoots(qc, qr, 5) != 5) return false;
+    double pr[kSeriesRoots], qr[kSeriesRoots];
+    const RootCount count = SeriesRootPair(pc, qc, pr, qr);
+    if (count.first != kSeriesRoots || count.second != kSeriesRoots) return false;
     for (int k = 0; k < 5; ++k) {
         lsf[2 * k] = static_cast<float>(pr[k]);
         lsf[2 * k + 1] = static_cast<float>(qr[k]);

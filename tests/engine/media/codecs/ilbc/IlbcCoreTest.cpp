@@ -322,10 +322,6 @@ TEST(IlbcSearchTest, QuotientTestsDecideAsTheDivisionDoes) {
                                 std::nextafter(quotient, INFINITY),
                                 std::ldexp(unit(random), exponent(random))};
         for (float bound : bounds) {
-            if (bound > 0.0f) {
-                ASSERT_EQ(QuotientBelow(numerator, denominator, bound), magnitude < bound)
-                    << numerator << " / " << denominator << " against " << bound;
-            }
             // Skipping a candidate is allowed only when it cannot win.
             if (!QuotientMayExceed(numerator, denominator, bound)) {
                 ASSERT_LE(quotient, bound) << numerator << " / " << denominator;
@@ -337,11 +333,8 @@ TEST(IlbcSearchTest, QuotientTestsDecideAsTheDivisionDoes) {
         }
     }
     EXPECT_GT(near_bound, 100000);  // the close calls were really tried
-    // What cannot be a number never passes the gain test and is never skipped.
-    EXPECT_FALSE(QuotientBelow(NAN, 1.0f, 1.3f));
+    // What cannot be a number is never skipped.
     EXPECT_TRUE(QuotientMayExceed(NAN, 1.0f, 1.3f));
-    EXPECT_FALSE(QuotientBelow(INFINITY, 1.0f, 1.3f));
-    EXPECT_TRUE(QuotientBelow(1.0f, INFINITY, 1.3f));
 }
 
 // A frame of our encoder, unpacked, to be altered by the cases below.

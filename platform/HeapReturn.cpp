@@ -1,13 +1,13 @@
-#include "engine/frame/HeapReturn.h"
-
 #include <malloc.h>
 
 #include <utility>
 
+#include "kiv/heap_return.h"
+
 namespace kiv {
 
-HeapReturn::HeapReturn(Return give_back, int32_t least)
-    : give_back_(std::move(give_back)), least_(least) {}
+HeapReturn::HeapReturn(int32_t least, Return give_back)
+    : least_(least), give_back_(std::move(give_back)) {}
 
 HeapReturn::Return HeapReturn::TrimHeap() {
     return [] { malloc_trim(0); };
@@ -19,7 +19,7 @@ void HeapReturn::OnCount(int32_t count) {
         return;
     }
     if (count > peak_ / 2) return;
-    if (peak_ >= least_ && give_back_) give_back_();
+    if (peak_ > 0 && peak_ >= least_ && give_back_) give_back_();
     peak_ = count;
 }
 
