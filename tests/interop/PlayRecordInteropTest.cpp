@@ -173,7 +173,10 @@ TEST_F(PlayRecordInteropTest, WavesPlayOnTheSelectedLegsAndTheirEndIsReported) {
               1);
     const LONG session = alice_.session;
     bob_.session = 0;
-    Talk({&alice_, &bob_}, milliseconds(1500));
+    // What the phones hear of each other is judged only from a talk the
+    // machine did not hold back: a held-up test sends nothing meanwhile, then
+    // all the frames that fell due at once.
+    ASSERT_TRUE(TalkSteadily({&alice_, &bob_}, milliseconds(1500)));
     EXPECT_TRUE(Hears(alice_, kBob));
     EXPECT_TRUE(Hears(bob_, kAlice));
 
@@ -211,7 +214,11 @@ TEST_F(PlayRecordInteropTest, WavesPlayOnTheSelectedLegsAndTheirEndIsReported) {
                   return engine_->PlayWaveSetModeTypeToCallSession(session, -1, 1, r);
               }),
               1);
-    Talk({&alice_, &bob_}, milliseconds(1500));
+    // Bob's frames sent at once after a hold-up are more than the wave holds
+    // back for its mix: they pass on their own while alice heard the wave
+    // alone during it. So the mix is judged from a steady talk.
+    ASSERT_TRUE(TalkUntil({&alice_, &bob_}, [&] { return Hears(alice_, kBob); }));
+    ASSERT_TRUE(TalkSteadily({&alice_, &bob_}, milliseconds(1500)));
     EXPECT_TRUE(Hears(alice_, kWave));
     EXPECT_TRUE(Hears(alice_, kBob)) << ToneAmplitude(alice_.heard, kBob);
     Stop(session, 0, wave);
