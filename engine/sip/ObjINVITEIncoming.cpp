@@ -442,6 +442,14 @@ void CObjINVITE::OnAck(const kiv::SipInbound& in) {
         case CSIPCall::kAnswered: {
             if (!c.IsInviteCSeq(kiv::CSeqNumberOf(ack, in.arena))) return;
             c.StopSlot0();
+            if (c.bye_.EndedReported() || c.IsEnded()) {
+                // The host closed the call while its answer waited for this
+                // ACK: the phone holds the call as connected, so it is ended
+                // with a BYE now that a BYE may go.
+                c.SetState(CSIPCall::kTerminated);
+                c.EndLateAnswer();
+                return;
+            }
             c.SetState(CSIPCall::kConnected);
             // The ACK's SDP (an answer to this side's offer), else the INVITE's offer.
             const char* sdp = ack.GetBody();

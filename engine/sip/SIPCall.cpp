@@ -174,8 +174,9 @@ void CSIPCall::HangUpTransferred() {
 }
 
 void CSIPCall::EndLateAnswer() {
-    // Acknowledged already (the peer stops resending its answer); ended at
-    // once. The host heard of the call's end, or hears it from the BYE.
+    // The dialog is confirmed (this side acknowledged the peer's answer, or
+    // the peer this side's, or its resends ran out); ended at once. The host
+    // heard of the call's end, or hears it from the BYE.
     active_ = false;
     StopCountdown();
     StopStreams();
@@ -433,7 +434,15 @@ void CSIPCall::OnTimeout(int32_t kind) {
             invite_.EndRefusal();  // no ACK came: its transaction is over all the same
             break;
         case kTickAnswer:
-            if (GetState() != kConnected) SetState(kIdle);
+            if (GetState() == kAnswered && (bye_.EndedReported() || IsEnded())) {
+                // No ACK came for an answer the host has closed: the dialog
+                // is confirmed all the same (RFC 3261, 13.3.1.4) and a BYE
+                // ends it, as no one else will.
+                SetState(kTerminated);
+                EndLateAnswer();
+            } else if (GetState() != kConnected) {
+                SetState(kIdle);
+            }
             break;
         case kTickRefer:
             refer_.OnReferTimeout();

@@ -125,7 +125,8 @@ class CSIPCall : public CTick, public CSIP, public CPacketBuildSDP, public kiv::
     bool Refresh(int32_t timeout, const char* from_override);
     // Ends the call in whatever state it is: 480 to an offered call, CANCEL
     // of a ringing outgoing one, BYE (or the 200 to the peer's BYE) of a
-    // connected one.
+    // connected one. An answered one whose ACK has not come keeps resending
+    // its 200 and gets its BYE at the ACK, or once the resends run out.
     void Close();
     // A REFER with Refer-To and, for an attended transfer, Replaces (unescaped).
     bool SendRefer(const char* refer_to, const char* replaces) {
@@ -271,8 +272,11 @@ class CSIPCall : public CTick, public CSIP, public CPacketBuildSDP, public kiv::
     // with the call's credentials; false when the challenge does not read.
     bool ChallengeCredentials(const kiv::SipInbound& in, bool proxy, const char* method,
                               const char* uri, const char*& credentials);
-    // A 2xx to an INVITE this side gave up (cancelled, or unanswered in
-    // time): the dialog exists at the peer, so it is acknowledged and ended.
+    // A dialog the host has closed that is confirmed only afterwards: a 2xx
+    // to an INVITE this side gave up (cancelled, or unanswered in time),
+    // which is acknowledged first, or this side's 200 that the peer
+    // acknowledged, or resent until it timed out, after the close. The dialog
+    // exists at the peer, so it is ended with a BYE.
     void EndLateAnswer();
     // A transfer this side asked for has completed: the host hears of the
     // hang-up and the call ends (BYE, or CANCEL while it still rings).

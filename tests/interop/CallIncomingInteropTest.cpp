@@ -3,7 +3,8 @@
 // with the SDP writer's answer and carrying RTP both ways; two calls bridged
 // in one room carrying the capture's payloads to SIPp's echo and back; the
 // digits a caller sends by INFO; the transfer a caller asks for; a caller's
-// CANCEL of a call the host leaves ringing.
+// CANCEL of a call the host leaves ringing; a call the host closes before
+// the caller's ACK of its answer came.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -390,6 +391,29 @@ TEST_F(CallIncomingInteropTest, CallerCancelsARingingCall) {
     const std::string id = std::to_string(Id(Sink().EventsNamed("OnIncomingCallDirect").at(0)));
     EXPECT_EQ(Sink().EventsNamed("OnCallCancelled").at(0).args, (std::vector<std::string>{id}));
     EXPECT_EQ(Sink().Count("OnCallCancelled"), 1u);
+    EXPECT_EQ(Sink().Count("OnIncomingCallConnected"), 0u);
+}
+
+// The host answers and closes at once, and the caller's ACK comes 1.5 s
+// later: the caller, which holds the call as connected, gets one BYE after
+// its ACK and answers it. The host hears of the end at its close alone.
+TEST_F(CallIncomingInteropTest, ACallClosedBeforeTheCallersAckGetsItsByeAfterTheAck) {
+    harness.Run([&] {
+        Sink().On("OnIncomingCallDirect", [](ScriptedSipSink& sink, const SipEvent& e) {
+            sink.AcceptCall(Id(e), "23", "", "", "", 30);
+            sink.CloseCall(Id(e));
+        });
+    });
+    Sipp::Options options;
+    options.scenario = "call-in-late-ack.xml";
+    options.target = Target();
+    options.keys = {{"rtp_port", std::to_string(kiv::test::FreeMediaPort())}};
+    Sipp caller;
+    ASSERT_TRUE(caller.Start(options, dir));
+    ASSERT_EQ(caller.Wait(), 0) << caller.Report();
+    ASSERT_TRUE(Sink().WaitFor("OnCallRemoved"));
+    EXPECT_EQ(kiv::test::SentOnce(Sink(), "BYE ").size(), 1u);
+    EXPECT_EQ(Sink().Count("OnCallEnded"), 1u);
     EXPECT_EQ(Sink().Count("OnIncomingCallConnected"), 0u);
 }
 

@@ -1,10 +1,11 @@
 // How calls end, on the wire (DialogWire.h): the host's BYE and the reasons
 // its answers give, the peer's BYE answered only when the host closes, the
 // peer's CANCEL of a ringing call, the host's CANCEL of a ringing outgoing
-// call and the 2xx that crosses it, and the sweep and the reaper that take
-// calls out of the pool.
+// call and the 2xx that crosses it, the host's close of an answer not yet
+// acknowledged, and the sweep and the reaper that take calls out of the pool.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -509,6 +510,64 @@ TEST_F(CallEndTest, ALateAnswerIsAcknowledgedAndEndedWithBye) {
         EXPECT_EQ(harness.Sink().Count("OnCallEnded"), 1u);
         EXPECT_EQ(Args("OnCallEnded")[1], closed_by_host ? "0" : "3");
         EXPECT_TRUE(Removed(HeaderOf(*invite, "Call-ID")));
+    }
+}
+
+// The host closes an incoming call it has answered before the phone's ACK
+// came (a phone held up, or a host that hangs up at once). The phone holds
+// the call as connected, so the 200 is still resent until the ACK, and the
+// BYE goes at the ACK or, when none comes, once the resends have run out.
+// The host hears of the end at its close, and of nothing after it.
+TEST_F(CallEndTest, AnAnswerClosedBeforeItsAckEndsWithAByeAtTheAckOrWhenItsResendsRunOut) {
+    for (const bool acknowledged : {true, false}) {
+        SCOPED_TRACE(acknowledged ? "the ACK comes after the close" : "no ACK comes");
+        harness.Sink().ClearEvents();
+        AcceptOffers(true);
+        Request invite;
+        invite.call_id = acknowledged ? "late-ack@127.0.0.1" : "no-ack@127.0.0.1";
+        invite.body = "offer";
+        Send(invite);
+        std::optional<std::string> answer;
+        while ((answer = Final()) && StatusOf(*answer) != 200) {
+        }
+        AcceptOffers(false);
+        ASSERT_TRUE(answer);
+        const int32_t id = Offered().at(0);
+        ASSERT_TRUE(Close(id));
+        ASSERT_TRUE(harness.Sink().WaitFor("OnCallEnded"));
+        EXPECT_EQ(Args("OnCallEnded")[1], "0");
+        // Resent on ticks 2 to 6 as before the close; no BYE yet.
+        const int last_tick = acknowledged ? 2 : 6;
+        for (int tick = 1; tick <= last_tick; ++tick) {
+            SCOPED_TRACE(tick);
+            harness.Tick(201);
+            if (tick >= 2) {
+                const auto again = Next();
+                ASSERT_TRUE(again);
+                EXPECT_EQ(*again, *answer);
+            } else {
+                EXPECT_TRUE(Quiet());
+            }
+        }
+        if (acknowledged) {
+            Send(AckOf(invite, *answer));
+        } else {
+            harness.Tick(201);  // the seventh: the answer's transaction is over
+        }
+        const auto bye = NextStarting("BYE ");
+        ASSERT_TRUE(bye);
+        EXPECT_EQ(HeaderOf(*bye, "Call-ID"), invite.call_id);
+        EXPECT_EQ(HeaderOf(*bye, "From"), HeaderOf(*answer, "To"));
+        EXPECT_EQ(HeaderOf(*bye, "To"), HeaderOf(*answer, "From"));
+        if (acknowledged) {
+            Send(AckOf(invite, *answer));  // a copy of the ACK sends no second BYE
+            EXPECT_TRUE(Quiet());
+        }
+        Reply(*bye, 200, "OK");
+        ASSERT_TRUE(harness.Sink().WaitFor("OnCallRemoved"));
+        EXPECT_TRUE(Removed(invite.call_id));
+        EXPECT_EQ(harness.Sink().Count("OnIncomingCallConnected"), 0u);
+        EXPECT_EQ(harness.Sink().Count("OnCallEnded"), 1u);
     }
 }
 
