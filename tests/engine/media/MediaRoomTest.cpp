@@ -3,6 +3,8 @@
 // one room, and members that join and leave while the audio flows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -165,16 +167,43 @@ TEST(MediaRoomTest, MembersOfEveryCodecShareOneRoom) {
     }
 }
 
+// The longest time in ms that a peer's stream left between two packets that
+// went around the span from..to: how long a busy machine held that sender back
+// while the span was heard.
+double HeldBackWithinMs(const RtpPeer& peer, Clock::time_point from, Clock::time_point to) {
+    const std::vector<Clock::time_point> sent = peer.StreamSent();
+    double held = 0.0;
+    for (size_t i = 1; i < sent.size(); ++i) {
+        if (sent[i] < from || sent[i - 1] > to) continue;
+        held = std::max(held,
+                        std::chrono::duration<double, std::milli>(sent[i] - sent[i - 1]).count());
+    }
+    // A stream that stopped before the span ended was held for all the rest.
+    if (!sent.empty() && sent.back() < to) {
+        held = std::max(held, std::chrono::duration<double, std::milli>(to - sent.back()).count());
+    }
+    return held;
+}
+
 TEST(MediaRoomTest, MembersJoinAndLeaveWhileTheAudioFlows) {
     MediaBench bench(2);
     constexpr int kMembers = 6;
+    // Whole cycles in every 20 ms, at least 300 Hz apart (G.729's coder
+    // spreads a tone over its neighbourhood), and no third-order product of
+    // two or three tones (what the coder makes of the mix it sends) within
+    // 150 Hz of a member's own tone. The two voices judged are mu-law's.
+    const double kFrequencies[kMembers] = {400, 850, 1450, 3100, 3400, 2200};
+    // Thirty seconds: still talking at the end whatever the machine's load
+    // (each peer stops with the test).
+    constexpr int kPackets = 1500;
     std::vector<Member> members(kMembers);
     for (int k = 0; k < kMembers; ++k) {
         Member& m = members[static_cast<size_t>(k)];
         m.codec = k % 3 == 2 ? kiv::kCodecG729 : kiv::kCodecPCMU;
-        m.frequency = 400.0 + 350.0 * k;
+        m.frequency = kFrequencies[k];
         m.leg = bench.MakeLeg(k + 1, m.codec);
-        m.packets = TonePackets(m.codec, m.frequency, 3000.0, 500, static_cast<uint32_t>(k + 1));
+        m.packets =
+            TonePackets(m.codec, m.frequency, 3000.0, kPackets, static_cast<uint32_t>(k + 1));
     }
     std::vector<CSessionPoolObject*> rooms;
     bench.Run([&] {
@@ -186,8 +215,7 @@ TEST(MediaRoomTest, MembersJoinAndLeaveWhileTheAudioFlows) {
         }
     });
     for (Member& m : members) {
-        // Ten seconds: still talking at the end (each peer stops with the test).
-        m.leg.peer->StartStream(static_cast<uint16_t>(m.leg.port), 500, k20ms,
+        m.leg.peer->StartStream(static_cast<uint16_t>(m.leg.port), kPackets, k20ms,
                                 [&m](int i) { return m.packets[static_cast<size_t>(i)]; });
     }
     std::mt19937 random(4242);
@@ -212,21 +240,42 @@ TEST(MediaRoomTest, MembersJoinAndLeaveWhileTheAudioFlows) {
         if (round % 8 == 0) bench.WaitSteps(2);
     }
     EXPECT_EQ(moves, 120);
-    // Everyone back in one room while the far ends still talk: they hear each other.
+    // Everyone back in one room while the far ends still talk: they hear each
+    // other. Each member is judged on hearing member 0 (member 0 on member 1),
+    // whose sender must have kept time while it was heard: a sender held back
+    // for longer than the jitter buffer's first depth leaves a hole in its
+    // voice that the room cannot fill. The span is heard again, a few times at
+    // most, until both kept time.
     bench.Run([&] {
         for (Member& m : members) bench.Lib().AddCallToSession(rooms[2], m.leg.call, 100);
     });
     ASSERT_TRUE(bench.WaitSteps(60));
-    for (Member& m : members) m.leg.peer->Clear();
-    ASSERT_TRUE(bench.WaitSteps(60));
-    for (Member& m : members) {
-        ASSERT_TRUE(m.leg.peer->Flush());
-        const auto heard = DecodeVoice(m.leg.peer->Received(), m.codec);
-        ASSERT_GT(heard.size(), 2000u);
-        const double own = ToneShare(heard, m.frequency);
-        const double other = ToneShare(heard, members[(&m == &members[0]) ? 1 : 0].frequency);
-        EXPECT_GT(other, 0.05);
-        EXPECT_LT(own, other * 0.01);
+    const double kHeldMs = CJitterBufferRTP::kInitialTarget / 16.0;
+    constexpr int kAttempts = 5;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        SCOPED_TRACE(attempt);
+        for (Member& m : members) m.leg.peer->Clear();
+        const Clock::time_point from = Clock::now();
+        ASSERT_TRUE(bench.WaitSteps(60));
+        const Clock::time_point to = Clock::now();
+        const auto within = std::chrono::milliseconds(static_cast<int>(kHeldMs));
+        const double held = std::max(HeldBackWithinMs(*members[0].leg.peer, from - within, to),
+                                     HeldBackWithinMs(*members[1].leg.peer, from - within, to));
+        if (held > kHeldMs && attempt < kAttempts) {
+            std::printf("a judged member's sender was held back for %.0f ms: heard again\n", held);
+            continue;
+        }
+        for (Member& m : members) {
+            SCOPED_TRACE(&m - members.data());
+            ASSERT_TRUE(m.leg.peer->Flush());
+            const auto heard = DecodeVoice(m.leg.peer->Received(), m.codec);
+            ASSERT_GT(heard.size(), 2000u);
+            const double own = ToneShare(heard, m.frequency);
+            const double other = ToneShare(heard, members[(&m == &members[0]) ? 1 : 0].frequency);
+            EXPECT_GT(other, 0.05);
+            EXPECT_LT(own, other * 0.01);
+        }
+        break;
     }
     bench.Run([&] {
         for (CSessionPoolObject* room : rooms) bench.Lib().CloseSession(room);
