@@ -136,11 +136,22 @@ bool RtpEndpoint::Send(uint16_t to_port, const std::string& payload, uint8_t pay
 }
 
 std::optional<RtpPacket> RtpEndpoint::Receive(std::chrono::milliseconds timeout) {
+    // More than a receive buffer holds.
+    constexpr int kMostLateReads = 4096;
+    int late_reads = 0;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() < 0) return std::nullopt;
+        // A datagram that waits in the socket has arrived in time: once the
+        // wait has run out the socket is still read, without waiting. A test
+        // held up past the deadline (a busy machine), or one that skipped a
+        // datagram that is no RTP, must not leave waiting packets unread, or
+        // a loop that reads until nothing is left would stop short. The reads
+        // past the deadline are bounded, so a sender of anything else that
+        // keeps pace with them cannot hold the reader for ever.
+        const auto left = std::max(std::chrono::milliseconds(0),
+                                   std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       deadline - std::chrono::steady_clock::now()));
+        if (left.count() == 0 && ++late_reads > kMostLateReads) return std::nullopt;
         uint16_t from_port = 0;
         const auto datagram = socket_.Receive(left, &from_port);
         if (!datagram) return std::nullopt;

@@ -95,7 +95,9 @@ class RtpEndpoint {
     // One RTP packet of the payload type (8 PCMA unless given, or 0 PCMU),
     // sequence and timestamp rising.
     bool Send(uint16_t to_port, const std::string& payload, uint8_t payload_type = 8);
-    // The next RTP packet that arrives in time; datagrams that are no RTP are skipped.
+    // The next RTP packet that waits in the socket or arrives within the
+    // timeout; datagrams that are no RTP are skipped. One that waits is
+    // returned even when the wait has run out (a timeout of 0 or below).
     std::optional<RtpPacket> Receive(std::chrono::milliseconds timeout);
     void Drain() { socket_.Drain(); }
 

@@ -70,6 +70,24 @@ void UdpPeer::WidenReceiveBuffer() const {
         setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
 }
 
+long WaitingBytes(uint16_t port) {
+    char local[16];
+    std::snprintf(local, sizeof local, "%08X:%04X", htonl(INADDR_LOOPBACK), port);
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line);  // the column names
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, address, remote, state, queues;
+        fields >> slot >> address >> remote >> state >> queues;
+        const size_t colon = queues.find(':');
+        if (address == local && colon != std::string::npos) {
+            return std::stol(queues.substr(colon + 1), nullptr, 16);
+        }
+    }
+    return -1;
+}
+
 namespace {
 
 // Whether a socket of the type could bind 127.0.0.1:port now (a socket bound

@@ -60,6 +60,11 @@ uint16_t FreeMediaPort();
 // that address or on every address). It binds the port for a moment: never
 // ask it of a port a peer is about to bind (UdpPortBound is for that).
 bool UdpPortFree(uint16_t port);
+// The bytes waiting in the receive queue of the UDP socket bound to
+// 127.0.0.1:port, as the kernel lists them; -1 when there is no such socket.
+// Datagrams of one length from one kind of socket take the same room, so a
+// test can wait here until a queue holds all it sent.
+long WaitingBytes(uint16_t port);
 // Whether a UDP socket is bound to the port on 127.0.0.1 or on every address,
 // IPv4 or IPv6 (and so receives on 127.0.0.1), read from the kernel's table, so the check
 // never takes the port from the process about to bind it: a peer started as a

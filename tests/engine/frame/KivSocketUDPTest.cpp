@@ -4,11 +4,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <functional>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,6 +22,7 @@
 namespace {
 
 using kiv::test::ThreadState;
+using kiv::test::WaitingBytes;
 using kiv::test::WaitUntil;
 using std::chrono::milliseconds;
 
@@ -66,26 +64,6 @@ class RecordingSocket : public CKivSocketUDP {
     std::vector<uint32_t> delivered;  // the same
     std::string throw_on;             // a datagram with this text makes the handler throw
 };
-
-// The bytes waiting in the receive queue of the UDP socket bound to
-// 127.0.0.1:port, as the kernel lists them; -1 when there is no such socket.
-long WaitingBytes(uint16_t port) {
-    char local[16];
-    std::snprintf(local, sizeof local, "%08X:%04X", htonl(INADDR_LOOPBACK), port);
-    std::ifstream table("/proc/net/udp");
-    std::string line;
-    std::getline(table, line);  // the column names
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, address, remote, state, queues;
-        fields >> slot >> address >> remote >> state >> queues;
-        const size_t colon = queues.find(':');
-        if (address == local && colon != std::string::npos) {
-            return std::stol(queues.substr(colon + 1), nullptr, 16);
-        }
-    }
-    return -1;
-}
 
 class KivSocketUDPTest : public ::testing::Test {
   protected:
