@@ -14,7 +14,28 @@ namespace {
 
 using std::chrono::milliseconds;
 
-class ChatReceiveTest : public ChatWire {};
+// The layer logs each datagram it takes, so a test can wait until a copy
+// has been taken before it acts on what the copy must not change.
+SipLayerHarness::Options LogsWhatItTakes() {
+    SipLayerHarness::Options options;
+    options.inbound_log = true;
+    return options;
+}
+
+class ChatReceiveTest : public ChatWire {
+  protected:
+    ChatReceiveTest() : ChatWire(LogsWhatItTakes()) {}
+
+    // The MESSAGEs the layer has taken so far; after Sync each one has been
+    // handled, not only logged.
+    size_t MessagesTaken() {
+        harness.Sync();
+        size_t n = 0;
+        for (const SipEvent& e : harness.Sink().EventsNamed("OnIncomingDiagnosticLog"))
+            n += e.args[0].rfind("MESSAGE ", 0) == 0 ? 1 : 0;
+        return n;
+    }
+};
 
 TEST_F(ChatReceiveTest, TextIsReportedByTheKindOfSender) {
     UdpPeer phone;  // registered as bob
@@ -87,6 +108,10 @@ TEST_F(ChatReceiveTest, ARetransmissionRaisesNothingAndGetsTheSameAnswer) {
     RawRequest again = r;
     again.from_user = "BOB";
     Send(peer, again);
+    // The copy is taken before the host decides: on a busy machine the layer
+    // may take it later than the test would wait for an answer, and a copy
+    // taken after the decision is answered with it.
+    ASSERT_TRUE(WaitUntil([&] { return MessagesTaken() == 2; }, std::chrono::seconds(30)));
     EXPECT_FALSE(peer.Receive(milliseconds(300)));
     EXPECT_EQ(harness.Sink().Count("OnChatMessageTextDirect"), 1u);
     const int32_t id = std::stoi(harness.Sink().EventsNamed("OnChatMessageTextDirect")[0].args[0]);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/sip/Digest.h"
@@ -59,6 +60,9 @@ struct RawRequest {
 
 class ChatWire : public ::testing::Test {
   protected:
+    ChatWire() = default;
+    explicit ChatWire(SipLayerHarness::Options options) : harness(std::move(options)) {}
+
     void SetUp() override {
         ASSERT_TRUE(harness.Start());
         harness.Run([&] {
