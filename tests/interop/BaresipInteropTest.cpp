@@ -66,22 +66,13 @@ class BaresipInteropTest : public ::testing::Test {
     // Incoming REGISTERs that carry digest credentials.
     size_t WithCredentials() {
         size_t n = 0;
-        for (const SipEvent& e : harness->Sink().EventsNamed("OnIncomingDiagnosticLog")) {
-            if (e.args[0].rfind("REGISTER ", 0) == 0 &&
-                e.args[0].find("\nAuthorization: Digest ") != std::string::npos) {
-                ++n;
-            }
+        for (const std::string& text : harness->Sink().ReceivedRequests("REGISTER")) {
+            if (text.find("\nAuthorization: Digest ") != std::string::npos) ++n;
         }
         return n;
     }
 
-    size_t IncomingRegisters() {
-        size_t n = 0;
-        for (const SipEvent& e : harness->Sink().EventsNamed("OnIncomingDiagnosticLog")) {
-            if (e.args[0].rfind("REGISTER ", 0) == 0) ++n;
-        }
-        return n;
-    }
+    size_t IncomingRegisters() { return harness->Sink().ReceivedRequests("REGISTER").size(); }
 
     bool IsBound(uint16_t port) {
         return harness->Run([&] {

@@ -65,12 +65,7 @@ class CallEndInteropTest : public ::testing::Test {
     ScriptedSipSink& Sink() { return harness.Sink(); }
     // The requests of the method the layer received, in order.
     std::vector<std::string> Received(const std::string& method) {
-        std::vector<std::string> found;
-        for (const auto& e : Sink().EventsNamed("OnIncomingDiagnosticLog")) {
-            if (e.args[0].compare(0, method.size() + 1, method + " ") == 0)
-                found.push_back(e.args[0]);
-        }
-        return found;
+        return Sink().ReceivedRequests(method);
     }
 
     SipLayerHarness harness{Logged()};

@@ -30,10 +30,7 @@ class ChatReceiveTest : public ChatWire {
     // handled, not only logged.
     size_t MessagesTaken() {
         harness.Sync();
-        size_t n = 0;
-        for (const SipEvent& e : harness.Sink().EventsNamed("OnIncomingDiagnosticLog"))
-            n += e.args[0].rfind("MESSAGE ", 0) == 0 ? 1 : 0;
-        return n;
+        return harness.Sink().ReceivedRequests("MESSAGE").size();
     }
 };
 

@@ -40,6 +40,15 @@ size_t ScriptedSipSink::Count(const std::string& name) const {
     return EventsNamed(name).size();
 }
 
+std::vector<std::string> ScriptedSipSink::ReceivedRequests(const std::string& method) const {
+    const std::string start = method + " ";
+    std::vector<std::string> found;
+    for (const SipEvent& e : EventsNamed("OnIncomingDiagnosticLog")) {
+        if (!e.args.empty() && e.args[0].rfind(start, 0) == 0) found.push_back(e.args[0]);
+    }
+    return found;
+}
+
 void ScriptedSipSink::ClearEvents() {
     std::lock_guard lock(mu_);
     events_.clear();

@@ -31,6 +31,9 @@ class ScriptedSipSink : public CKivSIPLayerLib {
     std::vector<SipEvent> Events() const;
     std::vector<SipEvent> EventsNamed(const std::string& name) const;
     size_t Count(const std::string& name) const;
+    // The texts of the requests of the method ("REGISTER") the layer took, in
+    // order, as its incoming diagnostic log gave them (the log must be on).
+    std::vector<std::string> ReceivedRequests(const std::string& method) const;
     void ClearEvents();
     // Waits until at least count events of the name have arrived.
     bool WaitFor(const std::string& name, size_t count = 1,
